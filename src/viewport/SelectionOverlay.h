@@ -18,9 +18,24 @@
 #include "model/UnitSettings.h"
 #include "render/ViewOverlay.h"
 
+namespace model {
+class Model;
+class ModelChangeSet;
+}  // namespace model
+
 namespace viewport {
 
 class View;
+
+/// Model changes noted since the highlight was built: the revisions they lead from and to,
+/// and the ids of the entities whose entries they may have changed (ascending, no repeats).
+struct NotedModelChanges {
+  std::uint64_t revisionBefore = 0;
+  std::uint64_t revisionAfter = 0;
+  std::vector<std::uint64_t> ids;
+  /// Any entry may have changed: the next frame rebuilds.
+  bool everything = false;
+};
 
 /// A container box whose edges depend on the camera.
 struct CameraFacingBox {
@@ -33,6 +48,18 @@ struct CameraFacingBox {
   std::optional<model::ComponentDefinition> definition;
 };
 
+/// How many entries one selected element added to each of the highlight's lists.
+struct HighlightShare {
+  std::uint32_t lines = 0;
+  std::uint32_t faceTriangles = 0;
+  std::uint32_t guideLines = 0;
+  std::uint32_t guidePoints = 0;
+  std::uint32_t labelElements = 0;
+  std::uint32_t cameraBoxes = 0;
+
+  friend bool operator==(const HighlightShare&, const HighlightShare&) = default;
+};
+
 /// What the highlight was built for (the key) and the geometry it holds. A default overlay is
 /// invalid and empty.
 struct SelectionOverlay {
@@ -40,12 +67,20 @@ struct SelectionOverlay {
   std::optional<model::InstancePath> path;
   std::optional<std::uint64_t> revision;
   std::vector<model::DrawingElement> elements;
+  /// The selection's revision when `elements` was taken from it.
+  std::optional<std::uint64_t> selectionRevision;
+  /// Per entry of `elements`, its share of the lists below, so that a selection change
+  /// patches only the entries of the elements that came or went.
+  std::vector<HighlightShare> shares;
   bool showsHiddenGeometry = false;
   bool showsHiddenObjects = false;
   bool showsGuides = true;
   bool showsSectionPlanes = true;
   /// The cache may be reused.
   bool valid = false;
+  /// What the model changes since `revision` may have touched; a frame that finds them
+  /// leading from `revision` to the model's revision recollects only those entries.
+  std::optional<NotedModelChanges> noted;
   /// World segments, two points each: edges, section-plane outlines and boxes that do not
   /// depend on the camera. The lists are shared with the items recorded from them.
   SharedPoints lines;
@@ -65,11 +100,18 @@ struct SelectionOverlay {
 };
 
 /// Records the highlight of `selection` for one frame into `recorder`, rebuilding the cache
-/// when its key no longer matches or a model operation is open. `view` may be null (then
+/// when its key no longer matches or a model operation is open. When only the selection
+/// changed, the entries of the elements it kept are kept and those of the others patched in. `view` may be null (then
 /// every display flag counts as on and no label is outlined); `units` format dimension labels.
 void RecordFrameAnnotations(SelectionOverlay& overlay, drawing::OverlayRecorder& recorder,
                             const model::Selection& selection, const View* view,
                             const model::UnitSettings& units);
+
+/// Notes a change of `model` (taken once by its owner, after the change was made) for the next
+/// frame: the ids of the selectable elements whose highlight it may have changed. A change that
+/// reaches containers, definitions, layers or section planes, or whose touched entities are not
+/// known, makes the next frame rebuild.
+void NoteModelChanges(SelectionOverlay& overlay, const model::Model& model, const model::ModelChangeSet& changes);
 
 /// Rebuilds the overlay's geometry from `selection` (the key is left to the caller). With a
 /// view, elements on paths it does not show are skipped, and guides, section planes and soft

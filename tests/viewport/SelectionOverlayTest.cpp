@@ -4,15 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "model/Entities.h"
 #include "model/InstancePath.h"
 #include "model/Model.h"
+#include "model/ModelChangeSet.h"
 #include "model/ModelBuilder.h"
 #include "model/ModelOperation.h"
 #include "model/Selection.h"
@@ -490,5 +496,203 @@ TEST(SelectionOverlayTest, AContainerScaledToNothingGetsItsBoxUnturned) {
   }
 }
 
+
+// A 3 x 3 grid of unit faces sharing vertices and edges, with a guide point and a text beside it.
+struct Grid {
+  model::Model model;
+  std::vector<model::Vertex> vertices;
+  std::vector<model::Edge> edges;
+  std::vector<model::Face> faces;
+  std::vector<model::DrawingElement> all;
+};
+
+Grid MakeGrid() {
+  constexpr std::uint32_t kSide = 3;
+  model::ModelBuilder b = model::testing::MakeBuilder();
+  const model::Entities root = b.RootContext();
+  std::vector<model::Vertex> vertices;
+  for (std::uint32_t y = 0; y <= kSide; ++y) {
+    for (std::uint32_t x = 0; x <= kSide; ++x) vertices.push_back(b.AddVertex(root, {double(x), double(y), 0}));
+  }
+  const auto at = [&](std::uint32_t x, std::uint32_t y) { return vertices[y * (kSide + 1) + x]; };
+  std::vector<model::Edge> across;
+  std::vector<model::Edge> up;
+  for (std::uint32_t y = 0; y <= kSide; ++y) {
+    for (std::uint32_t x = 0; x < kSide; ++x) across.push_back(b.AddEdge(root, at(x, y), at(x + 1, y), std::nullopt, {}));
+  }
+  for (std::uint32_t y = 0; y < kSide; ++y) {
+    for (std::uint32_t x = 0; x <= kSide; ++x) up.push_back(b.AddEdge(root, at(x, y), at(x, y + 1), std::nullopt, {}));
+  }
+  std::vector<model::Face> faces;
+  for (std::uint32_t y = 0; y < kSide; ++y) {
+    for (std::uint32_t x = 0; x < kSide; ++x) {
+      const model::EdgeUse uses[] = {b.AddEdgeUse(root, across[y * kSide + x], model::UseDirection::Forward),
+                                     b.AddEdgeUse(root, up[y * (kSide + 1) + x + 1], model::UseDirection::Forward),
+                                     b.AddEdgeUse(root, across[(y + 1) * kSide + x], model::UseDirection::Reversed),
+                                     b.AddEdgeUse(root, up[y * (kSide + 1) + x], model::UseDirection::Reversed)};
+      const model::Loop loop = b.AddLoop(root, uses);
+      faces.push_back(b.AddFace(root, std::span<const model::Loop>(&loop, 1), std::nullopt,
+                                model::Visibility::Visible, std::nullopt));
+    }
+  }
+  std::vector<model::Edge> edges = across;
+  edges.insert(edges.end(), up.begin(), up.end());
+  const model::Guide guide = b.AddGuide(root, {5, 5, 1}, {0, 0, 0}, model::Visibility::Visible);
+  const model::Text text = b.AddText(root, "Note", {4, 0, 0}, {0, 0, 1}, std::nullopt, model::Visibility::Visible, {});
+  auto finished = b.Finish();
+  EXPECT_TRUE(finished.has_value()) << (finished ? "" : finished.error().message);
+  // Faces and edges interleaved, so that a change in the middle of the list is patched there.
+  std::vector<model::DrawingElement> all;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    all.push_back(edges[i]);
+    if (i < faces.size()) all.push_back(faces[i]);
+  }
+  all.push_back(guide);
+  all.push_back(text);
+  return {.model = std::move(*finished),
+          .vertices = std::move(vertices),
+          .edges = std::move(edges),
+          .faces = std::move(faces),
+          .all = std::move(all)};
+}
+
+void ExpectSameHighlight(const SelectionOverlay& kept, const SelectionOverlay& fresh) {
+  EXPECT_EQ(kept.lines, fresh.lines);
+  EXPECT_EQ(kept.faceTriangles, fresh.faceTriangles);
+  EXPECT_EQ(kept.guideLines, fresh.guideLines);
+  EXPECT_EQ(kept.guidePoints, fresh.guidePoints);
+  EXPECT_EQ(kept.labelElements, fresh.labelElements);
+  EXPECT_EQ(kept.cameraBoxes.size(), fresh.cameraBoxes.size());
+  EXPECT_EQ(kept.elements, fresh.elements);
+  EXPECT_EQ(kept.shares, fresh.shares);
+  EXPECT_EQ(kept.revision, fresh.revision);
+}
+
+// One highlight kept through a run of selection changes and edits, fed the model's changes as
+// the session feeds it, against one built afresh after each: they agree, and where a change
+// leaves a list's entries alone the kept list is not built again.
+TEST(SelectionOverlayTest, AKeptHighlightEqualsAFreshOneThroughSelectionChangesEditsUndoAndRedo) {
+  Grid g = MakeGrid();
+  const View view = ViewFrom({1.5, -10, 6}, {1.5, 1.5, 0});
+  model::Selection selection(Root(g.model));
+  const auto edit = [&g](const std::function<bool(model::ModelOperation&)>& change) {
+    auto op = g.model.BeginOperation("Edit");
+    ASSERT_TRUE(op.has_value());
+    ASSERT_TRUE(change(*op));
+    ASSERT_TRUE(op->Commit().has_value());
+  };
+  const auto move = [&](double dx) {
+    edit([&](model::ModelOperation& op) {
+      const model::Vertex centre[] = {g.vertices[5]};
+      const cgmath::Vector3<double> offset[] = {{dx, 0.1, 0}};
+      return g.model.RootContext().MoveVertices(op, centre, offset).has_value();
+    });
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool keepsLines;
+    bool keepsFaces;
+  };
+  const Step steps[] = {
+      {"select all", [&] { ASSERT_TRUE(selection.Apply(g.all, model::SelectionMode::Replace)); }, false, false},
+      {"a face toggled off", [&] { ASSERT_TRUE(selection.Toggle(g.faces[4])); }, true, false},
+      {"an edge toggled off", [&] { ASSERT_TRUE(selection.Toggle(g.edges[7])); }, false, true},
+      {"the face toggled on again", [&] { ASSERT_TRUE(selection.Toggle(g.faces[4])); }, true, false},
+      {"a vertex of selected edges and faces moved", [&] { move(0.25); }, false, false},
+      {"a line drawn beside the grid",
+       [&] {
+         edit([&](model::ModelOperation& op) {
+           return g.model.RootContext().AddEdge(op, {-5, -5, 0}, {-4, -5, 0}, std::nullopt, model::FaceFill{})
+               .has_value();
+         });
+       },
+       true, true},
+      {"the line undone", [&] { ASSERT_TRUE(g.model.Undo().has_value()); }, true, true},
+      {"the move undone", [&] { ASSERT_TRUE(g.model.Undo().has_value()); }, false, false},
+      {"the move redone", [&] { ASSERT_TRUE(g.model.Redo().has_value()); }, false, false},
+      {"a selected face erased",
+       [&] { edit([&](model::ModelOperation& op) { return g.model.RootContext().Erase(op, g.faces[0]).has_value(); }); },
+       true, false},
+      {"select all again",
+       [&] {
+         std::vector<model::DrawingElement> left;
+         std::ranges::copy_if(g.all, std::back_inserter(left), [](const auto& e) { return e.IsValid(); });
+         ASSERT_TRUE(selection.Apply(left, model::SelectionMode::Replace));
+       },
+       false, false},
+  };
+  SelectionOverlay kept;
+  Frame(kept, selection, &view);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const SharedPoints lines = kept.lines;
+    const SharedPoints faces = kept.faceTriangles;
+    step.change();
+    if (const std::optional<model::ModelChangeSet> changes = g.model.TakeChanges()) {
+      NoteModelChanges(kept, g.model, *changes);
+    }
+    const drawing::OverlayRecorder keptFrame = Frame(kept, selection, &view);
+    SelectionOverlay fresh;
+    const drawing::OverlayRecorder freshFrame = Frame(fresh, selection, &view);
+    ExpectSameHighlight(kept, fresh);
+    for (const OverlayPrimitiveKind kind : {OverlayPrimitiveKind::Triangles, OverlayPrimitiveKind::Lines}) {
+      EXPECT_EQ(WorldPoints(keptFrame, kind), WorldPoints(freshFrame, kind));
+    }
+    EXPECT_EQ(keptFrame.Items().size(), freshFrame.Items().size());
+    EXPECT_EQ(kept.lines.SharesBufferWith(lines), step.keepsLines);
+    EXPECT_EQ(kept.faceTriangles.SharesBufferWith(faces), step.keepsFaces);
+    EXPECT_TRUE(kept.valid);
+  }
+}
+
+// Changes the highlight cannot follow entry by entry, or that do not lead from its revision,
+// make the next frame build it again.
+TEST(SelectionOverlayTest, ChangesThatReachEveryEntryOrSkipARevisionRebuildTheHighlight) {
+  struct Case {
+    const char* name;
+    std::function<void(Grid&, SelectionOverlay&)> change;
+  };
+  const Case cases[] = {
+      {"a layer made and an edge put on it",
+       [](Grid& g, SelectionOverlay& overlay) {
+         auto op = g.model.BeginOperation("Layer");
+         ASSERT_TRUE(op.has_value());
+         auto layer = g.model.CreateLayer(*op, "Other", {0.5f, 0.5f, 0.5f, 1.0f});
+         ASSERT_TRUE(layer.has_value());
+         ASSERT_TRUE(g.edges[0].SetLayer(*op, *layer).has_value());
+         ASSERT_TRUE(op->Commit().has_value());
+         NoteModelChanges(overlay, g.model, *g.model.TakeChanges());
+       }},
+      {"a change the highlight was not told of",
+       [](Grid& g, SelectionOverlay& overlay) {
+         auto op = g.model.BeginOperation("Hide");
+         ASSERT_TRUE(op.has_value());
+         ASSERT_TRUE(g.edges[1].SetHidden(*op, true).has_value());
+         ASSERT_TRUE(op->Commit().has_value());
+         (void)g.model.TakeChanges();
+         auto again = g.model.BeginOperation("Hide");
+         ASSERT_TRUE(again.has_value());
+         ASSERT_TRUE(g.edges[2].SetHidden(*again, true).has_value());
+         ASSERT_TRUE(again->Commit().has_value());
+         NoteModelChanges(overlay, g.model, *g.model.TakeChanges());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Grid g = MakeGrid();
+    const View view = ViewFrom({1.5, -10, 6}, {1.5, 1.5, 0});
+    const model::Selection selection = Select(Root(g.model), g.all);
+    SelectionOverlay kept;
+    Frame(kept, selection, &view);
+    const SharedPoints faces = kept.faceTriangles;
+    c.change(g, kept);
+    Frame(kept, selection, &view);
+    SelectionOverlay fresh;
+    Frame(fresh, selection, &view);
+    ExpectSameHighlight(kept, fresh);
+    EXPECT_FALSE(kept.faceTriangles.SharesBufferWith(faces)) << "built again";
+  }
+}
 }  // namespace
 }  // namespace viewport

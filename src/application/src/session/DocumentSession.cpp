@@ -294,6 +294,7 @@ bool DocumentSession::Data::SynchronizeScenes(SyncMode mode) {
   const FlagScope scope(synchronizing);
   auto taken = TakeModelChanges(*documentState, view, sceneSync, mode);
   if (!taken) return true;
+  if (taken->changes) viewport::NoteModelChanges(selectionOverlay, documentState->document.Model(), *taken->changes);
   if (taken->visibilityChanged) CancelToolOperation(tools::CancelReason::History);
   CountEdit(*taken);
   RevalidateEditPath();

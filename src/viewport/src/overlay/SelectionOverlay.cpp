@@ -1,11 +1,17 @@
 // Building, reusing and recording the selection highlight.
 #include "viewport/SelectionOverlay.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "model/Entity.h"
 #include "model/FacingCamera.h"
+#include "model/Model.h"
+#include "model/ModelChangeSet.h"
 #include "model/Occurrences.h"
 #include "model/TransformationCheck.h"
 #include "render/CameraProjection.h"
@@ -54,14 +60,48 @@ bool SameCamera(const model::Camera& a, const model::Camera& b) {
          a.IsPerspective() == b.IsPerspective() && a.GetFieldOfView() == b.GetFieldOfView();
 }
 
-/// The lists a rebuild fills before they are shared.
+/// The lists a rebuild or a patch fills before they are shared, with each element's share.
 struct Collected {
   SelectionOverlay& overlay;
   std::vector<cgmath::Point3<double>> lines;
   std::vector<drawing::InfiniteLine> guideLines;
   std::vector<cgmath::Point3<double>> faceTriangles;
   std::vector<cgmath::Point3<double>> guidePoints;
+  std::vector<model::DrawingElement> labelElements;
+  std::vector<CameraFacingBox> cameraBoxes;
+  std::vector<HighlightShare> shares;
 };
+
+/// The sizes of the lists, as a share.
+HighlightShare SizesOf(const Collected& c) {
+  return {static_cast<std::uint32_t>(c.lines.size()),         static_cast<std::uint32_t>(c.faceTriangles.size()),
+          static_cast<std::uint32_t>(c.guideLines.size()),    static_cast<std::uint32_t>(c.guidePoints.size()),
+          static_cast<std::uint32_t>(c.labelElements.size()), static_cast<std::uint32_t>(c.cameraBoxes.size())};
+}
+
+HighlightShare SizesOf(const SelectionOverlay& o) {
+  return {static_cast<std::uint32_t>(o.lines.size()),         static_cast<std::uint32_t>(o.faceTriangles.size()),
+          static_cast<std::uint32_t>(o.guideLines.size()),    static_cast<std::uint32_t>(o.guidePoints.size()),
+          static_cast<std::uint32_t>(o.labelElements.size()), static_cast<std::uint32_t>(o.cameraBoxes.size())};
+}
+
+void Accumulate(HighlightShare& sum, const HighlightShare& add) {
+  sum.lines += add.lines;
+  sum.faceTriangles += add.faceTriangles;
+  sum.guideLines += add.guideLines;
+  sum.guidePoints += add.guidePoints;
+  sum.labelElements += add.labelElements;
+  sum.cameraBoxes += add.cameraBoxes;
+}
+
+HighlightShare Difference(const HighlightShare& a, const HighlightShare& b) {
+  return {a.lines - b.lines,
+          a.faceTriangles - b.faceTriangles,
+          a.guideLines - b.guideLines,
+          a.guidePoints - b.guidePoints,
+          a.labelElements - b.labelElements,
+          a.cameraBoxes - b.cameraBoxes};
+}
 
 bool CameraLinesCurrent(const SelectionOverlay& overlay, const View* view) {
   if (overlay.cameraLines.empty()) return false;
@@ -79,10 +119,10 @@ void AddContainer(Collected& collected, const model::DrawingElement& element, co
   if (!box) return;
   const cgmath::Affine3<double> world = t * container.Transformation();
   if (!facingAncestor && !isGroup && definition.FacingCamera()) {
-    overlay.cameraBoxes.push_back({*box, world, std::nullopt});
+    collected.cameraBoxes.push_back({*box, world, std::nullopt});
   } else if (!facingAncestor &&
              !model::detail::CachedDefinitionBounds(definition, overlay.definitionBounds).facing_parts.empty()) {
-    overlay.cameraBoxes.push_back({*box, world, definition});
+    collected.cameraBoxes.push_back({*box, world, definition});
   } else {
     scene::CollectEdgeSegments(collected.lines, *box, world);
   }
@@ -100,7 +140,7 @@ void AddElement(Collected& collected, const model::DrawingElement& element, cons
   switch (element.Kind()) {
     case model::EntityKind::Text:
     case model::EntityKind::LinearDimension:
-      collected.overlay.labelElements.push_back(element);
+      collected.labelElements.push_back(element);
       return;
     case model::EntityKind::SectionPlane: {
       if (!element.IsValid() || (view != nullptr && !view->ShowsSectionPlanes())) return;
@@ -142,33 +182,257 @@ void AddElement(Collected& collected, const model::DrawingElement& element, cons
   }
 }
 
-}  // namespace
-
-void CollectContextAnnotations(SelectionOverlay& overlay, const model::Selection& selection, const View* view) {
-  overlay.labelElements.clear();
-  overlay.cameraBoxes.clear();
-  overlay.cameraLines = {};
-  overlay.hasCamera = false;
-  overlay.definitionBounds.clear();
-  Collected collected{overlay, {}, {}, {}, {}};
-
+/// Collects `elements` of `selection`, each with its share; with a view, an element on a path
+/// it does not show adds nothing.
+void CollectElements(Collected& collected, std::span<const model::DrawingElement> elements,
+                     const model::Selection& selection, const View* view) {
   const std::optional<model::InstancePath>& context = selection.Context();
   const cgmath::Affine3<double> t = context ? context->Transformation() : cgmath::Affine3<double>::Identity();
   const bool showHidden = view == nullptr || view->ShowsHiddenGeometry();
   const bool facingAncestor = context && model::FindFacingCameraInstance(*context).has_value();
 
-  for (const model::DrawingElement& element : selection.Elements()) {
-    if (view != nullptr) {
-      if (!context) continue;
+  collected.shares.reserve(elements.size());
+  for (const model::DrawingElement& element : elements) {
+    const HighlightShare before = SizesOf(collected);
+    const bool shown = [&] {
+      if (view == nullptr) return true;
+      if (!context) return false;
       const auto path = IsContainer(element) ? context->Append(element) : context->WithLeaf(element);
-      if (!path || !view->IsPathVisible(*path)) continue;
-    }
-    AddElement(collected, element, t, context, view, showHidden, facingAncestor);
+      return path && view->IsPathVisible(*path);
+    }();
+    if (shown) AddElement(collected, element, t, context, view, showHidden, facingAncestor);
+    collected.shares.push_back(Difference(SizesOf(collected), before));
   }
+}
+
+/// `old` with its `gone` entries from `at` replaced by `came`.
+template <class T>
+SharedList<T> Spliced(const SharedList<T>& old, std::size_t at, std::size_t gone, std::vector<T>&& came) {
+  if (gone == 0 && came.empty()) return old;
+  if (at == 0 && gone == old.size()) return SharedList<T>(std::move(came));
+  std::vector<T> items;
+  items.reserve(old.size() - gone + came.size());
+  items.insert(items.end(), old.begin(), old.begin() + at);
+  items.insert(items.end(), came.begin(), came.end());
+  items.insert(items.end(), old.begin() + at + gone, old.end());
+  return SharedList<T>(std::move(items));
+}
+
+template <class T>
+void SpliceInPlace(std::vector<T>& items, std::size_t at, std::size_t gone, std::span<const T> came) {
+  const auto first = items.begin() + static_cast<std::ptrdiff_t>(at);
+  items.erase(first, first + static_cast<std::ptrdiff_t>(gone));
+  items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), came.begin(), came.end());
+}
+
+/// Brings an overlay built for other elements of the same context, model revision and display
+/// up to `selection`: the entries of the elements the two lists share at their front and back
+/// stay, those between are collected anew. False when the overlay's lists do not add up to its
+/// shares (they were changed from outside); the caller then rebuilds.
+bool PatchSelection(SelectionOverlay& overlay, const model::Selection& selection, const View* view) {
+  const std::vector<model::DrawingElement>& old = overlay.elements;
+  const std::vector<model::DrawingElement>& now = selection.Elements();
+  if (overlay.shares.size() != old.size()) return false;
+  const std::size_t n = old.size();
+  const std::size_t m = now.size();
+  const std::size_t limit = std::min(n, m);
+  std::size_t front = 0;
+  while (front < limit && old[front] == now[front]) ++front;
+  std::size_t back = 0;
+  while (back < limit - front && old[n - 1 - back] == now[m - 1 - back]) ++back;
+
+  HighlightShare before;
+  HighlightShare gone;
+  HighlightShare total;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i < front) {
+      Accumulate(before, overlay.shares[i]);
+    } else if (i < n - back) {
+      Accumulate(gone, overlay.shares[i]);
+    }
+    Accumulate(total, overlay.shares[i]);
+  }
+  if (!(total == SizesOf(overlay))) return false;
+
+  Collected came{overlay, {}, {}, {}, {}, {}, {}, {}};
+  CollectElements(came, std::span(now).subspan(front, m - back - front), selection, view);
+  overlay.lines = Spliced(overlay.lines, before.lines, gone.lines, std::move(came.lines));
+  overlay.faceTriangles =
+      Spliced(overlay.faceTriangles, before.faceTriangles, gone.faceTriangles, std::move(came.faceTriangles));
+  overlay.guideLines = Spliced(overlay.guideLines, before.guideLines, gone.guideLines, std::move(came.guideLines));
+  overlay.guidePoints =
+      Spliced(overlay.guidePoints, before.guidePoints, gone.guidePoints, std::move(came.guidePoints));
+  SpliceInPlace(overlay.labelElements, before.labelElements, gone.labelElements,
+                std::span<const model::DrawingElement>(came.labelElements));
+  SpliceInPlace(overlay.cameraBoxes, before.cameraBoxes, gone.cameraBoxes,
+                std::span<const CameraFacingBox>(came.cameraBoxes));
+  SpliceInPlace(overlay.shares, front, n - back - front, std::span<const HighlightShare>(came.shares));
+  SpliceInPlace(overlay.elements, front, n - back - front, std::span(now).subspan(front, m - back - front));
+  overlay.cameraLines = {};
+  overlay.hasCamera = false;
+  return true;
+}
+
+/// The selectable elements whose highlight a write of `id` may change, added to `ids`: the
+/// entity itself and, for a live vertex, edge, edge use or loop, the edges and faces drawn with
+/// it. False for an entity whose change may reach every entry (a container, a definition, a
+/// layer, a section plane).
+bool AddDependents(const model::Model& model, std::uint64_t id, std::vector<std::uint64_t>& ids) {
+  ids.push_back(id);
+  const std::optional<model::Entity> entity = model.FindEntity(model::EntityId(id));
+  if (!entity) return true;  // erased: what drew it was written too
+  const auto addEdge = [&ids](const model::Edge& edge) {
+    ids.push_back(edge.Id().GetValue());
+    for (const model::Face& face : edge.Faces()) ids.push_back(face.Id().GetValue());
+  };
+  switch (entity->Kind()) {
+    case model::EntityKind::Vertex:
+      for (const model::Edge& edge : model::Vertex(entity->State(), entity->Id()).Edges()) addEdge(edge);
+      return true;
+    case model::EntityKind::Edge:
+      addEdge(model::Edge(entity->State(), entity->Id()));
+      return true;
+    case model::EntityKind::EdgeUse:
+      addEdge(model::EdgeUse(entity->State(), entity->Id()).Edge());
+      return true;
+    case model::EntityKind::Loop:
+      ids.push_back(model::Loop(entity->State(), entity->Id()).Face().Id().GetValue());
+      return true;
+    case model::EntityKind::Face:
+    case model::EntityKind::Curve:
+    case model::EntityKind::ArcCurve:
+    case model::EntityKind::Material:
+    case model::EntityKind::Guide:
+    case model::EntityKind::Text:
+    case model::EntityKind::LinearDimension:
+      return true;
+    default:
+      return false;
+  }
+}
+
+/// `old` with the entries of the elements at `positions` (ascending) replaced by `fresh`, whose
+/// shares are per position; `offsets` are where each position's old entries start.
+template <class List, class T>
+List Replaced(const List& old, std::vector<T>&& fresh, std::span<const std::size_t> positions,
+              std::span<const HighlightShare> offsets, std::span<const HighlightShare> oldShares,
+              std::span<const HighlightShare> freshShares, std::uint32_t HighlightShare::*field) {
+  const bool untouched = std::ranges::all_of(positions, [&](std::size_t p) { return oldShares[p].*field == 0; }) &&
+                         fresh.empty();
+  if (untouched) return old;
+  std::vector<T> items;
+  std::size_t dropped = 0;
+  for (std::size_t p : positions) dropped += oldShares[p].*field;
+  items.reserve(old.size() - dropped + fresh.size());
+  std::size_t cursor = 0;
+  std::size_t freshCursor = 0;
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    const std::size_t at = offsets[k].*field;
+    items.insert(items.end(), old.begin() + cursor, old.begin() + at);
+    items.insert(items.end(), fresh.begin() + freshCursor, fresh.begin() + freshCursor + freshShares[k].*field);
+    freshCursor += freshShares[k].*field;
+    cursor = at + oldShares[positions[k]].*field;
+  }
+  items.insert(items.end(), old.begin() + cursor, old.end());
+  return List(std::move(items));
+}
+
+/// Brings an overlay built at an earlier model revision up to `revision` when the noted
+/// changes lead exactly there: the entries of the elements they may have touched are collected
+/// anew, the others kept. False when they do not, when a selected container or section plane
+/// (whose highlight follows what it holds or bounds) is among the entries, or when the lists
+/// do not add up to the shares; the caller then rebuilds.
+bool PatchModelChanges(SelectionOverlay& overlay, const model::Selection& selection, const View* view,
+                       std::uint64_t revision) {
+  if (!overlay.noted || overlay.noted->everything || overlay.noted->revisionBefore != *overlay.revision ||
+      overlay.noted->revisionAfter != revision || overlay.shares.size() != overlay.elements.size()) {
+    return false;
+  }
+  const std::vector<std::uint64_t>& ids = overlay.noted->ids;
+  std::vector<std::size_t> positions;
+  std::vector<model::DrawingElement> touched;
+  std::vector<HighlightShare> offsets;
+  HighlightShare total;
+  for (std::size_t i = 0; i < overlay.elements.size(); ++i) {
+    const model::DrawingElement& element = overlay.elements[i];
+    if (IsContainer(element) || element.Kind() == model::EntityKind::SectionPlane) return false;
+    if (std::ranges::binary_search(ids, element.Id().GetValue())) {
+      positions.push_back(i);
+      touched.push_back(element);
+      offsets.push_back(total);
+    }
+    Accumulate(total, overlay.shares[i]);
+  }
+  if (!(total == SizesOf(overlay))) return false;
+
+  Collected fresh{overlay, {}, {}, {}, {}, {}, {}, {}};
+  CollectElements(fresh, touched, selection, view);
+  const std::span<const std::size_t> at(positions);
+  const std::span<const HighlightShare> from(offsets);
+  const std::span<const HighlightShare> was(overlay.shares);
+  const std::span<const HighlightShare> now(fresh.shares);
+  overlay.lines = Replaced(overlay.lines, std::move(fresh.lines), at, from, was, now, &HighlightShare::lines);
+  overlay.faceTriangles = Replaced(overlay.faceTriangles, std::move(fresh.faceTriangles), at, from, was, now,
+                                   &HighlightShare::faceTriangles);
+  overlay.guideLines =
+      Replaced(overlay.guideLines, std::move(fresh.guideLines), at, from, was, now, &HighlightShare::guideLines);
+  overlay.guidePoints =
+      Replaced(overlay.guidePoints, std::move(fresh.guidePoints), at, from, was, now, &HighlightShare::guidePoints);
+  overlay.labelElements = Replaced(overlay.labelElements, std::move(fresh.labelElements), at, from, was, now,
+                                   &HighlightShare::labelElements);
+  overlay.cameraBoxes =
+      Replaced(overlay.cameraBoxes, std::move(fresh.cameraBoxes), at, from, was, now, &HighlightShare::cameraBoxes);
+  for (std::size_t k = 0; k < positions.size(); ++k) overlay.shares[positions[k]] = fresh.shares[k];
+  overlay.definitionBounds.clear();
+  overlay.cameraLines = {};
+  overlay.hasCamera = false;
+  overlay.revision = revision;
+  return true;
+}
+
+}  // namespace
+
+void CollectContextAnnotations(SelectionOverlay& overlay, const model::Selection& selection, const View* view) {
+  overlay.cameraLines = {};
+  overlay.hasCamera = false;
+  overlay.definitionBounds.clear();
+  Collected collected{overlay, {}, {}, {}, {}, {}, {}, {}};
+  CollectElements(collected, selection.Elements(), selection, view);
   overlay.lines = std::move(collected.lines);
   overlay.guideLines = std::move(collected.guideLines);
   overlay.faceTriangles = std::move(collected.faceTriangles);
   overlay.guidePoints = std::move(collected.guidePoints);
+  overlay.labelElements = std::move(collected.labelElements);
+  overlay.cameraBoxes = std::move(collected.cameraBoxes);
+  overlay.shares = std::move(collected.shares);
+}
+
+void NoteModelChanges(SelectionOverlay& overlay, const model::Model& model, const model::ModelChangeSet& changes) {
+  if (!overlay.valid || !overlay.revision) {
+    overlay.noted.reset();
+    return;
+  }
+  NotedModelChanges noted =
+      overlay.noted.value_or(NotedModelChanges{*overlay.revision, *overlay.revision, {}, false});
+  const std::optional<std::vector<std::uint64_t>>& touched = changes.TouchedEntities();
+  if (noted.revisionAfter != changes.RevisionBefore() || !changes.IsFor(model) || changes.RequiresFullRebuild() ||
+      !touched) {
+    noted.everything = true;
+  }
+  noted.revisionAfter = changes.RevisionAfter();
+  // Past about a quarter of the entries a rebuild costs no more than the patch.
+  const std::size_t limit = overlay.elements.size() / 4 + 64;
+  if (!noted.everything && touched->size() > limit) noted.everything = true;
+  for (std::size_t k = 0; !noted.everything && k < touched->size(); ++k) {
+    noted.everything = !AddDependents(model, (*touched)[k], noted.ids) || noted.ids.size() > 8 * limit;
+  }
+  if (noted.everything) {
+    noted.ids.clear();
+  } else {
+    std::ranges::sort(noted.ids);
+    noted.ids.erase(std::ranges::unique(noted.ids).begin(), noted.ids.end());
+  }
+  overlay.noted = std::move(noted);
 }
 
 void AppendCameraFacingBox(SelectionOverlay& overlay, std::vector<cgmath::Point3<double>>& lines,
@@ -208,10 +472,14 @@ void RecordFrameAnnotations(SelectionOverlay& overlay, drawing::OverlayRecorder&
   const bool open = context && context->HasOpenOperation();
   const DisplayFlags flags = FlagsOf(view);
 
-  const bool reuse = overlay.valid && !open && revision && overlay.revision && *revision == *overlay.revision &&
-                     overlay.path == context && overlay.elements == selection.Elements() &&
-                     CachedFlags(overlay) == flags;
-  if (!reuse) {
+  // The same context and display: an unchanged model and selection reuse the cache; noted
+  // model changes and a changed selection patch it.
+  const bool sameKey =
+      overlay.valid && !open && revision && overlay.revision && overlay.path == context && CachedFlags(overlay) == flags;
+  const bool current =
+      sameKey && (*revision == *overlay.revision || PatchModelChanges(overlay, selection, view, *revision));
+  const bool reuse = current && overlay.selectionRevision == selection.Revision();
+  if (!reuse && !(current && PatchSelection(overlay, selection, view))) {
     CollectContextAnnotations(overlay, selection, view);
     overlay.path = context;
     overlay.revision = revision;
@@ -222,6 +490,8 @@ void RecordFrameAnnotations(SelectionOverlay& overlay, drawing::OverlayRecorder&
     overlay.showsSectionPlanes = flags.sectionPlanes;
     overlay.valid = !open;
   }
+  overlay.noted.reset();
+  overlay.selectionRevision = selection.Revision();
 
   if (!overlay.faceTriangles.empty()) {
     recorder.SetColor(kFaceColor);
