@@ -36,6 +36,10 @@ namespace application {
     model::Model& model, const std::vector<model::DrawingElement>& selected, std::optional<bool> soft,
     std::optional<bool> smooth);
 
+/// Whether one of the valid edges among `elements`, or an edge of one of their curves, is soft
+/// or smooth.
+[[nodiscard]] bool AnySoftOrSmoothEdge(std::span<const model::DrawingElement> elements);
+
 /// The selection test, then whether a collected edge is soft or smooth.
 [[nodiscard]] std::expected<bool, document::DocumentError> HasSoftOrSmoothEdges(const document::EditContext& edit);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -126,6 +127,68 @@ TEST(PresentationCacheTest, LargeSelectionStaysEqualToAFreshBuildThroughDisplayU
   EXPECT_EQ(more.kept, more.fresh);
   EXPECT_NE(more.kept.find("summary: 1 face, 100000 edges\n"), std::string::npos) << more.kept;
   EXPECT_NE(more.kept.find("holds: true true false"), std::string::npos) << more.kept;
+}
+
+// Three loose edges, the last soft, and a curve of two edges, the second smooth.
+struct SoftEdges {
+  model::Model model;
+  std::vector<model::Edge> loose;
+  std::vector<model::Edge> curve;
+};
+
+SoftEdges MakeSoftEdges() {
+  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
+  const model::Entities root = b.RootContext();
+  const auto edge = [&](double y, double x0, double x1, model::EdgeFlags flags) {
+    return b.AddEdge(root, b.AddVertex(root, {x0, y, 0}), b.AddVertex(root, {x1, y, 0}), std::nullopt, flags);
+  };
+  std::vector<model::Edge> loose{edge(0, 0, 1, {}), edge(1, 0, 1, {}), edge(2, 0, 1, {.soft = true})};
+  const model::Vertex a = b.AddVertex(root, {0, 5, 0});
+  const model::Vertex m = b.AddVertex(root, {1, 5, 0});
+  const model::Vertex z = b.AddVertex(root, {2, 6, 0});
+  std::vector<model::Edge> curve{b.AddEdge(root, a, m, std::nullopt, {}),
+                                 b.AddEdge(root, m, z, std::nullopt, {.smooth = true})};
+  b.AddCurve(root, curve);
+  return {Finish(b), std::move(loose), std::move(curve)};
+}
+
+// The soft-edge fact follows a changed selection from the elements that came and went; it must
+// read as a walk of the whole selection does, also when the one soft edge leaves.
+TEST(PresentationCacheTest, TheSoftEdgeFactFollowsElementsComingAndGoing) {
+  SoftEdges edges = MakeSoftEdges();
+  const std::vector<model::Edge> loose = edges.loose;
+  const std::vector<model::Edge> curve = edges.curve;
+  PresentedDocument document(std::move(edges.model));
+  model::Selection& selection = document.Selection();
+  PresentationCache cache;
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool canUnsoften;
+  };
+  const Step steps[] = {
+      {"two hard edges", [&] { ASSERT_TRUE(selection.Apply({loose[0], loose[1]}, model::SelectionMode::Replace)); },
+       false},
+      {"the soft edge joins", [&] { ASSERT_TRUE(selection.Toggle(loose[2])); }, true},
+      {"a hard edge leaves", [&] { ASSERT_TRUE(selection.Remove(loose[0])); }, true},
+      {"the soft edge leaves", [&] { ASSERT_TRUE(selection.Remove(loose[2])); }, false},
+      {"an edge of a curve with a smooth edge joins", [&] { ASSERT_TRUE(selection.Add(curve[0])); }, true},
+      {"it leaves and a hard edge joins",
+       [&] {
+         ASSERT_TRUE(selection.Remove(curve[0]));
+         ASSERT_TRUE(selection.Add(loose[0]));
+       },
+       false},
+      {"cleared", [&] { selection.Clear(); }, false},
+      {"the soft edge alone", [&] { ASSERT_TRUE(selection.Add(loose[2])); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    const PresentationState kept = document.Fill(&cache);
+    EXPECT_EQ(kept.canUnsoften, step.canUnsoften);
+    EXPECT_EQ(Describe(kept), Describe(document.Fill(nullptr)));
+  }
 }
 
 // A selection assigned in place of another (as entering and leaving a context does) starts its

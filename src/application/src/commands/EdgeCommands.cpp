@@ -130,14 +130,11 @@ std::expected<void, document::DocumentError> SetSelectedEdgeFlags(model::Model& 
   return {};
 }
 
-std::expected<bool, document::DocumentError> HasSoftOrSmoothEdges(const document::EditContext& edit) {
-  auto checked = CheckEditSelection(edit);
-  if (!checked || !*checked) return checked;
-  if (edit.selection.CountOf(model::EntityKind::Edge) == 0) return false;
-  // The selected edges and the edges of their curves, each curve looked through once.
+bool AnySoftOrSmoothEdge(std::span<const model::DrawingElement> elements) {
+  // The edges and the edges of their curves, each curve looked through once.
   auto softOrSmooth = [](const model::Edge& edge) { return edge.IsSoft() || edge.IsSmooth(); };
   std::unordered_set<std::uint64_t> curves;
-  for (const model::DrawingElement& element : edit.selection.Elements()) {
+  for (const model::DrawingElement& element : elements) {
     if (element.Kind() != model::EntityKind::Edge || !element.IsValid()) continue;
     const model::Edge edge(element.State(), element.Id());
     if (softOrSmooth(edge)) return true;
@@ -146,6 +143,13 @@ std::expected<bool, document::DocumentError> HasSoftOrSmoothEdges(const document
     if (std::ranges::any_of(curve->Edges(), softOrSmooth)) return true;
   }
   return false;
+}
+
+std::expected<bool, document::DocumentError> HasSoftOrSmoothEdges(const document::EditContext& edit) {
+  auto checked = CheckEditSelection(edit);
+  if (!checked || !*checked) return checked;
+  if (edit.selection.CountOf(model::EntityKind::Edge) == 0) return false;
+  return AnySoftOrSmoothEdge(edit.selection.Elements());
 }
 
 }  // namespace application

@@ -1,7 +1,11 @@
 // The facts that enable commands and the context menu, the paint facts, and the cache that
 // keeps the selection's facts while nothing they depend on changes.
 #include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "application/ContainerCommands.h"
 #include "application/EdgeCommands.h"
@@ -81,10 +85,33 @@ std::optional<ContextTextureRecord> TextureRecordOf(const ContextTarget& target)
   return ContextTextureRecord{face, ContextMenuHit{target.hitPoint, target.point}, face.TexturePlacement().has_value()};
 }
 
-}  // namespace
+/// Whether an edge of `now` (or of its curves) is soft or smooth, told from the facts of the
+/// selection before it, in the same model state and edit path, and the elements that came or
+/// went: elements leaving a selection without such an edge leave none, elements joining one
+/// with such an edge keep it; otherwise unknown.
+std::optional<bool> SoftOrSmoothAfterChange(const SelectionFacts& before, const model::Selection& now) {
+  if (!before.selection || !before.usable || before.selection->Elements().empty()) return std::nullopt;
+  const std::vector<model::DrawingElement>& old = before.selection->Elements();
+  const std::vector<model::DrawingElement>& current = now.Elements();
+  const std::size_t limit = std::min(old.size(), current.size());
+  // Both lists hold elements of the one model, where an id names one element.
+  std::size_t front = 0;
+  while (front < limit && old[front].Id() == current[front].Id()) ++front;
+  std::size_t back = 0;
+  while (back < limit - front &&
+         old[old.size() - 1 - back].Id() == current[current.size() - 1 - back].Id()) {
+    ++back;
+  }
+  const bool gone = old.size() - back > front;
+  if (before.canUnsoften) {
+    if (gone) return std::nullopt;
+    return true;
+  }
+  return AnySoftOrSmoothEdge(std::span(current).subspan(front, current.size() - back - front));
+}
 
-SelectionFacts ComputeSelectionFacts(const SessionDocument* document, const viewport::View& view, bool editable) {
-  (void)view;
+SelectionFacts BuildSelectionFacts(const SessionDocument* document, bool editable,
+                                   std::optional<bool> softOrSmooth) {
   SelectionFacts facts;
   if (document == nullptr) return facts;
   const document::EditContext& edit = document->editContext;
@@ -104,7 +131,11 @@ SelectionFacts ComputeSelectionFacts(const SessionDocument* document, const view
   facts.canMakeUnique = Accepts(CanMakeUnique(edit));
   facts.canMakeFaces = Accepts(CanMakeFaces(edit));
   facts.canDivide = Accepts(CanEditEdges(edit));
-  facts.canUnsoften = Accepts(HasSoftOrSmoothEdges(edit));
+  if (softOrSmooth) {
+    facts.canUnsoften = Accepts(CheckEditSelection(edit)) && *softOrSmooth;
+  } else {
+    facts.canUnsoften = Accepts(HasSoftOrSmoothEdges(edit));
+  }
   facts.canIntersect = Accepts(CanIntersectFaces(edit));
   facts.canOuterShell = Accepts(CanCombineSolids(edit, static_cast<std::uint32_t>(SolidOperation::OuterShell)));
   facts.canUnion = Accepts(CanCombineSolids(edit, static_cast<std::uint32_t>(SolidOperation::Union)));
@@ -113,6 +144,13 @@ SelectionFacts ComputeSelectionFacts(const SessionDocument* document, const view
     facts.solidMessage = DescribeSolidProblem(document->document.Model(), edit).value_or(std::string());
   }
   return facts;
+}
+
+}  // namespace
+
+SelectionFacts ComputeSelectionFacts(const SessionDocument* document, const viewport::View& view, bool editable) {
+  (void)view;
+  return BuildSelectionFacts(document, editable, std::nullopt);
 }
 
 SelectionFacts::MenuFacts ComputeMenuFacts(const SessionDocument& document, const viewport::View& view, bool usable) {
@@ -160,7 +198,13 @@ SelectionFacts& PresentationCache::Facts(const SessionDocument* document, const 
   // Without a document there is nothing to walk; with an open operation the revision does not
   // yet tell every change.
   if (!key || key != key_) {
-    facts_ = ComputeSelectionFacts(document, view, editable);
+    // Only the selection changed: the soft-edge fact follows from the elements that came or went.
+    const bool onlySelection = key && key_ && key->modelId == key_->modelId &&
+                               key->modelRevision == key_->modelRevision && key->editPath == key_->editPath &&
+                               key->editable == key_->editable && key->display == key_->display;
+    const std::optional<bool> softOrSmooth =
+        onlySelection ? SoftOrSmoothAfterChange(facts_, document->editContext.selection) : std::nullopt;
+    facts_ = BuildSelectionFacts(document, editable, softOrSmooth);
     key_ = std::move(key);
     ++builds_;
   }

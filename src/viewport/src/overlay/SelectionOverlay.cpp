@@ -236,10 +236,11 @@ bool PatchSelection(SelectionOverlay& overlay, const model::Selection& selection
   const std::size_t n = old.size();
   const std::size_t m = now.size();
   const std::size_t limit = std::min(n, m);
+  // Both lists hold elements of the one context's model, where an id names one element.
   std::size_t front = 0;
-  while (front < limit && old[front] == now[front]) ++front;
+  while (front < limit && old[front].Id() == now[front].Id()) ++front;
   std::size_t back = 0;
-  while (back < limit - front && old[n - 1 - back] == now[m - 1 - back]) ++back;
+  while (back < limit - front && old[n - 1 - back].Id() == now[m - 1 - back].Id()) ++back;
 
   HighlightShare before;
   HighlightShare gone;
