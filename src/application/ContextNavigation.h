@@ -17,6 +17,7 @@
 #include "model/Camera.h"
 #include "model/Id.h"
 #include "model/InstancePath.h"
+#include "model/ModelChangeSet.h"
 #include "model/ModelError.h"
 #include "model/Selection.h"
 
@@ -91,8 +92,12 @@ class ContextNavigation {
   /// Climbs to the longest prefix of the edit path whose steps still exist with the definitions
   /// recorded, then to its first ancestor the view shows. True when the edit path changed (the
   /// caller cancels the tool operation); otherwise only the selection is pruned of what no
-  /// longer lies in the context or is not shown.
-  bool Revalidate(document::EditContext& context, const model::Model& model, viewport::View& view);
+  /// longer lies in the context or is not shown. With `changes` (the model's changes since the
+  /// last call) leading on from the last walk of the selection, in the same edit path and
+  /// display, only the selected elements they touched and those selected since are looked at;
+  /// a change that reaches layers or containers, like a call without changes, walks them all.
+  bool Revalidate(document::EditContext& context, const model::Model& model, viewport::View& view,
+                  const model::ModelChangeSet* changes = nullptr);
   /// Forgets the path's definitions and the boundary (a new document).
   void Reset();
   /// Per step of the edit path, the id of its definition when the path was set.
@@ -162,7 +167,26 @@ class ContextNavigation {
     bool hiddenObjects = false;
   };
 
+  /// What the last walk of the selection saw.
+  struct Walked {
+    std::uint64_t modelId = 0;
+    std::uint64_t modelRevision = 0;
+    model::InstancePath path;
+    bool hiddenGeometry = false;
+    bool hiddenObjects = false;
+    /// The selection walked, sharing its list until either changes.
+    model::Selection selection;
+  };
+
+  /// The selected elements whose visibility may have changed since `walked_`; none when that
+  /// cannot be told from `changes` and every element must be looked at.
+  std::optional<std::vector<model::DrawingElement>> ChangedSinceWalk(const document::EditContext& context,
+                                                                     const model::Model& model,
+                                                                     const viewport::View& view,
+                                                                     const model::ModelChangeSet* changes) const;
+
   std::vector<model::Id<model::EntityIdTag>> definitionIds_;
+  std::optional<Walked> walked_;
   ContextBoundary boundary_;
   bool cameraDependent_ = false;
   model::Camera camera_;

@@ -17,6 +17,7 @@
 #include "model/EdgeInsertion.h"
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
+#include "model/ModelChangeSet.h"
 #include "model/ModelOperation.h"
 #include "model/Selection.h"
 #include "render/FrameSnapshot.h"
@@ -376,6 +377,63 @@ TEST_F(NavigationTest, OutlinerClicksChangeTheSelectionByMode) {
 }
 
 // ---- Revalidation --------------------------------------------------------------------------------
+
+// After an edit only the selected elements it touched and those selected since the last look
+// are looked at again; the selection must end as a walk of every element leaves it.
+TEST_F(NavigationTest, AfterAnEditTheSelectionEndsAsAWalkOfEveryElementLeavesIt) {
+  Edit([&](model::ModelOperation& op) {
+    for (const double y : {0.0, 1.0, 2.0, 3.0}) AddEdge(op, model.RootContext(), {0, y, 0}, {1, y, 0});
+  });
+  const std::vector<model::Edge> edges = model.RootContext().Edges();
+  ASSERT_EQ(edges.size(), 4u);
+  ASSERT_TRUE(context.selection.Apply({edges.begin(), edges.end()}, model::SelectionMode::Replace).has_value());
+  const auto revalidate = [&](std::size_t selected) {
+    document::EditContext walked = context;
+    ContextNavigation everything;
+    const std::optional<model::ModelChangeSet> changes = model.TakeChanges();
+    ASSERT_TRUE(changes.has_value());
+    EXPECT_FALSE(navigation.Revalidate(context, model, view, &*changes));
+    EXPECT_FALSE(everything.Revalidate(walked, model, view));
+    EXPECT_EQ(context.selection.Elements(), walked.selection.Elements());
+    EXPECT_EQ(context.selection.Elements().size(), selected);
+  };
+  const auto lineBeside = [&](double y) {
+    Edit([&](model::ModelOperation& op) { AddEdge(op, model.RootContext(), {5, y, 0}, {6, y, 0}); });
+  };
+  {
+    SCOPED_TRACE("a line drawn beside");
+    lineBeside(0);
+    revalidate(4);
+  }
+  {
+    SCOPED_TRACE("a selected edge hidden");
+    Edit([&](model::ModelOperation& op) { ASSERT_TRUE(edges[0].SetHidden(op, true).has_value()); });
+    revalidate(3);
+  }
+  {
+    SCOPED_TRACE("the hidden edge selected again, then a line drawn beside");
+    ASSERT_EQ(context.selection.Add(edges[0]), true);
+    lineBeside(1);
+    revalidate(3);
+  }
+  std::optional<model::Layer> layer;
+  {
+    SCOPED_TRACE("a selected edge put on a new layer");
+    Edit([&](model::ModelOperation& op) {
+      auto created = model.CreateLayer(op, "Other", model::Color{0.5f, 0.5f, 0.5f, 1.0f});
+      ASSERT_TRUE(created.has_value());
+      layer = *created;
+      ASSERT_TRUE(edges[1].SetLayer(op, layer).has_value());
+    });
+    revalidate(3);
+  }
+  {
+    SCOPED_TRACE("that layer hidden");
+    ASSERT_TRUE(layer.has_value());
+    Edit([&](model::ModelOperation& op) { ASSERT_TRUE(layer->SetVisible(op, false).has_value()); });
+    revalidate(2);
+  }
+}
 
 TEST_F(NavigationTest, HidingTheOpenContextClimbsToTheFirstVisibleAncestor) {
   model::Group outer;

@@ -3,6 +3,8 @@
 #include "application/ContextNavigation.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -64,6 +66,7 @@ void ContextNavigation::SetEditPath(document::EditContext& context, viewport::Vi
   view.SetActivePath(path);
   context.selection = model::Selection(path);
   definitionIds_.clear();
+  walked_.reset();
   RefreshBoundary(context, view);
   for (const model::DrawingElement& step : path.Steps()) {
     // A step that does not resolve records an id no definition has, so Revalidate leaves it.
@@ -73,13 +76,57 @@ void ContextNavigation::SetEditPath(document::EditContext& context, viewport::Vi
 
 void ContextNavigation::Reset() {
   definitionIds_.clear();
+  walked_.reset();
   boundary_ = ContextBoundary{};
   cameraDependent_ = false;
   camera_ = model::Camera{};
   facing_ = FacingParts{};
 }
 
-bool ContextNavigation::Revalidate(document::EditContext& context, const model::Model& model, viewport::View& view) {
+std::optional<std::vector<model::DrawingElement>> ContextNavigation::ChangedSinceWalk(
+    const document::EditContext& context, const model::Model& model, const viewport::View& view,
+    const model::ModelChangeSet* changes) const {
+  if (!walked_ || changes == nullptr || !changes->IsFor(model) || changes->RequiresFullRebuild()) return std::nullopt;
+  const std::optional<std::vector<std::uint64_t>>& touched = changes->TouchedEntities();
+  const std::vector<model::DrawingElement>& now = context.selection.Elements();
+  if (!touched || walked_->modelId != model.GetId() || walked_->modelRevision != changes->RevisionBefore() ||
+      changes->RevisionAfter() != model.GetRevision() || !(walked_->path == context.path) ||
+      walked_->hiddenGeometry != view.ShowsHiddenGeometry() || walked_->hiddenObjects != view.ShowsHiddenObjects() ||
+      touched->size() > now.size() / 4 + 64) {
+    return std::nullopt;
+  }
+  std::vector<model::DrawingElement> changed;
+  for (const std::uint64_t id : *touched) {
+    const std::optional<model::Entity> entity = model.FindEntity(model::EntityId(id));
+    if (!entity) continue;  // erased: pruned
+    switch (entity->Kind()) {
+      case model::EntityKind::Layer:
+      case model::EntityKind::Group:
+      case model::EntityKind::ComponentInstance:
+      case model::EntityKind::ComponentDefinition:
+        return std::nullopt;  // may hide or show what it holds or colours
+      default:
+        break;
+    }
+    if (!model::IsDrawingElementKind(entity->Kind())) continue;
+    const model::DrawingElement element(entity->State(), entity->Id(), entity->Kind());
+    if (context.selection.Contains(element)) changed.push_back(element);
+  }
+  // Those selected since the walk: what lies between the front and back the two lists share
+  // (both of the one model, where an id names one element).
+  const std::vector<model::DrawingElement>& old = walked_->selection.Elements();
+  const std::size_t limit = std::min(old.size(), now.size());
+  std::size_t front = 0;
+  while (front < limit && old[front].Id() == now[front].Id()) ++front;
+  std::size_t back = 0;
+  while (back < limit - front && old[old.size() - 1 - back].Id() == now[now.size() - 1 - back].Id()) ++back;
+  changed.insert(changed.end(), now.begin() + static_cast<std::ptrdiff_t>(front),
+                 now.end() - static_cast<std::ptrdiff_t>(back));
+  return changed;
+}
+
+bool ContextNavigation::Revalidate(document::EditContext& context, const model::Model& model, viewport::View& view,
+                                   const model::ModelChangeSet* changes) {
   auto root = model::InstancePath::Root(model);
   if (!root) return false;
   model::InstancePath result = std::move(*root);
@@ -101,14 +148,24 @@ bool ContextNavigation::Revalidate(document::EditContext& context, const model::
     return true;
   }
   context.selection.Prune();
-  std::vector<model::DrawingElement> unseen;
-  for (const model::DrawingElement& element : context.selection.Elements()) {
+  const auto shown = [&](const model::DrawingElement& element) {
     const bool container =
         element.Kind() == model::EntityKind::Group || element.Kind() == model::EntityKind::ComponentInstance;
     auto path = container ? context.path.Append(element) : context.path.WithLeaf(element);
-    if (!path || !view.IsPathVisible(*path)) unseen.push_back(element);
+    return path && view.IsPathVisible(*path);
+  };
+  std::vector<model::DrawingElement> unseen;
+  const std::optional<std::vector<model::DrawingElement>> changed = ChangedSinceWalk(context, model, view, changes);
+  for (const model::DrawingElement& element : changed ? *changed : context.selection.Elements()) {
+    if (!shown(element)) unseen.push_back(element);
   }
   for (const model::DrawingElement& element : unseen) (void)context.selection.Remove(element);
+  walked_ = Walked{model.GetId(),
+                   model.GetRevision(),
+                   context.path,
+                   view.ShowsHiddenGeometry(),
+                   view.ShowsHiddenObjects(),
+                   context.selection};
   return false;
 }
 

@@ -37,9 +37,9 @@ std::expected<void, DocumentError> DocumentSession::Data::LeaveContext() {
   return {};
 }
 
-void DocumentSession::Data::RevalidateEditPath() {
+void DocumentSession::Data::RevalidateEditPath(const model::ModelChangeSet* changes) {
   if (!documentState) return;
-  if (navigation.Revalidate(documentState->editContext, documentState->document.Model(), view)) {
+  if (navigation.Revalidate(documentState->editContext, documentState->document.Model(), view, changes)) {
     CancelToolOperation(tools::CancelReason::FocusLost);
   }
 }

@@ -297,7 +297,7 @@ bool DocumentSession::Data::SynchronizeScenes(SyncMode mode) {
   if (taken->changes) viewport::NoteModelChanges(selectionOverlay, documentState->document.Model(), *taken->changes);
   if (taken->visibilityChanged) CancelToolOperation(tools::CancelReason::History);
   CountEdit(*taken);
-  RevalidateEditPath();
+  RevalidateEditPath(taken->changes ? &*taken->changes : nullptr);
   SyncOutcome outcome = RebuildScenes(*taken, sceneSync, *documentState, view, navigation, message);
   if (outcome.message) ShowMessage(std::move(*outcome.message));
   return outcome.ok;

@@ -150,7 +150,7 @@ struct DocumentSession::Data final : EditHost {
   std::expected<void, document::DocumentError> LeaveContext();
   /// After a synchronisation with model changes or a hidden-display switch: moves the edit
   /// path out of what vanished or is hidden, cancelling the tool operation (focusLost) then.
-  void RevalidateEditPath();
+  void RevalidateEditPath(const model::ModelChangeSet* changes = nullptr);
 
   // NavigationClickActions.cpp
   /// Classifies a tool's click report and carries out what it means (editable only).
