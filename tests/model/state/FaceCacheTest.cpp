@@ -19,6 +19,7 @@
 #include "model/Model.h"
 #include "model/src/edits/CommitMend.h"
 #include "model/src/state/FaceCache.h"
+#include "model/src/state/FaceCacheEntries.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/History.h"
 #include "model/src/state/ModelState.h"
@@ -742,6 +743,73 @@ TEST_F(FaceCacheTest, ABoundaryListingAnotherKindRaises) {
     }
     ASSERT_TRUE(operation->Commit().has_value());
     EXPECT_THROW((void)GetFaceCache(state(), context), std::bad_variant_access);
+  }
+}
+
+// The shared step of the loop table and the face list against a set model of it, with a
+// column beside the ids that must follow them entry for entry.
+TEST(FaceCacheEntries, AReplacementMatchesTheSetItStandsFor) {
+  struct Case {
+    std::vector<std::uint64_t> ids;
+    std::vector<std::uint64_t> touched;
+    std::vector<std::uint64_t> fresh;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}, {}},
+      {{}, {3, 5}, {3, 5}},
+      {{1, 2, 3}, {2}, {}},
+      {{1, 2, 3}, {2}, {2}},
+      {{1, 2, 3}, {4, 9}, {4, 9}},
+      {{4, 8, 12}, {1, 2, 6, 8, 13}, {1, 6, 13}},
+      {{4, 8, 12}, {4, 5, 12}, {5}},
+      {{2, 4, 6, 8, 10}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {1, 3, 4, 7, 11}},
+      {{2, 4, 6, 8, 10}, {2, 4, 6, 8, 10}, {}},
+      {{10, 20}, {5, 15, 25}, {5, 15, 25}},
+  };
+  for (const Case& c : cases) {
+    std::vector<EntityId> ids;
+    std::vector<std::uint64_t> column;  // each entry's id times ten, plus one once refreshed
+    for (const std::uint64_t id : c.ids) {
+      ids.emplace_back(id);
+      column.push_back(10 * id);
+    }
+    std::vector<EntityId> touched;
+    std::vector<EntityId> fresh;
+    for (const std::uint64_t id : c.touched) touched.emplace_back(id);
+    for (const std::uint64_t id : c.fresh) fresh.emplace_back(id);
+
+    std::set<std::uint64_t> expected(c.ids.begin(), c.ids.end());
+    for (const std::uint64_t id : c.touched) expected.erase(id);
+    expected.insert(c.fresh.begin(), c.fresh.end());
+    std::set<std::uint64_t> expectedHeld;
+    for (const std::uint64_t id : c.touched) {
+      if (std::ranges::binary_search(c.ids, id)) expectedHeld.insert(id);
+    }
+
+    std::set<std::uint64_t> held;
+    const SortedReplacement replacement =
+        SortedReplacement::Apply(ids, touched, fresh, [&](std::size_t position, std::size_t f) {
+          held.insert(ids[position].GetValue());
+          EXPECT_EQ(column[position], 10 * ids[position].GetValue());
+          if (f == SortedReplacement::kNotFresh) {
+            EXPECT_FALSE(std::ranges::binary_search(c.fresh, ids[position].GetValue()));
+          } else {
+            EXPECT_EQ(fresh[f], ids[position]);
+            column[position] += 1;
+          }
+        });
+    replacement.Follow(column, [&](std::size_t f) { return 10 * fresh[f].GetValue() + 1; });
+
+    EXPECT_EQ(held, expectedHeld);
+    ASSERT_EQ(ids.size(), expected.size());
+    ASSERT_EQ(column.size(), ids.size());
+    std::size_t k = 0;
+    for (const std::uint64_t id : expected) {
+      EXPECT_EQ(ids[k].GetValue(), id);
+      const bool refreshed = std::ranges::binary_search(c.fresh, id);
+      EXPECT_EQ(column[k], 10 * id + (refreshed ? 1 : 0)) << "entry " << k;
+      ++k;
+    }
   }
 }
 

@@ -2,7 +2,6 @@
 #include "model/src/state/FaceCache.h"
 
 #include <algorithm>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "cgmath/Tolerance.h"
 #include "model/src/state/ContextIndexes.h"
 #include "model/src/state/EntityRecord.h"
+#include "model/src/state/FaceCacheEntries.h"
 #include "model/src/state/FaceBoundaryWalk.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/RecordPrefetch.h"
@@ -331,47 +331,6 @@ struct TouchedWriter {
   void EndFace() { boxes.push_back(box); }
 };
 
-// Takes the positions `removed` (ascending) out of `values`, keeping the order of the rest.
-template <typename T>
-void EraseAt(std::vector<T>& values, std::span<const std::size_t> removed) {
-  if (removed.empty()) return;
-  std::size_t to = removed.front();
-  std::size_t next = 0;
-  for (std::size_t from = removed.front(); from < values.size(); ++from) {
-    if (next < removed.size() && removed[next] == from) {
-      ++next;
-      continue;
-    }
-    values[to++] = std::move(values[from]);
-  }
-  values.resize(to);
-}
-
-// `sorted` without the ids of the ascending `touched` that `kept` (ascending, some of
-// `touched`) lacks, and with those of `kept` it lacked. Ids that stay cost a bisection, and
-// ids put in past the last cost an append.
-void ReplaceSorted(std::vector<EntityId>& sorted, std::span<const EntityId> touched, std::span<const EntityId> kept) {
-  std::vector<std::size_t> removed;
-  std::vector<EntityId> inserted;
-  for (const EntityId face : touched) {
-    const auto at = std::ranges::lower_bound(sorted, face);
-    const bool held = at != sorted.end() && *at == face;
-    const bool keep = std::ranges::binary_search(kept, face);
-    if (held && !keep) removed.push_back(static_cast<std::size_t>(at - sorted.begin()));
-    if (!held && keep) inserted.push_back(face);
-  }
-  EraseAt(sorted, std::span<const std::size_t>(removed));
-  if (inserted.empty()) return;
-  if (sorted.empty() || sorted.back() < inserted.front()) {
-    sorted.insert(sorted.end(), inserted.begin(), inserted.end());
-    return;
-  }
-  const auto first = std::ranges::lower_bound(sorted, inserted.front());
-  std::vector<EntityId> tail(first, sorted.end());
-  sorted.erase(first, sorted.end());
-  std::ranges::merge(tail, inserted, std::back_inserter(sorted));
-}
-
 // Brings the record up to date with the faces `touched` (ascending) in place of a whole
 // build. False, with the record unchanged, when a touched face's boundary does not read as
 // one (the whole build then raises as it does for any).
@@ -418,7 +377,7 @@ bool UpdateFaces(ModelState& state, std::uint64_t context, FaceCache& record, st
   }
   if (!runs.empty() && runs.back().live == 0) runs.pop_back();
   record.loops.Replace(touched, fresh);
-  ReplaceSorted(record.faces, touched, live);
+  SortedReplacement::Apply(record.faces, touched, live, [](std::size_t, std::size_t) {});
   record.updatedSinceBuild += touched.size();
   ++record.updates;
   return true;
@@ -470,42 +429,12 @@ void FaceLoopTable::Replace(std::span<const EntityId> touched, const FaceLoopTab
     return LoopRange{fresh.faceLoops_[f].first + loopBase, fresh.faceLoops_[f].count};
   };
   // Entries that stay take their fresh loops in place; the others go or come.
-  std::vector<std::size_t> removed;
-  std::vector<std::size_t> inserted;  // into fresh
-  std::size_t f = 0;
-  for (const EntityId face : touched) {
-    while (f < fresh.faces_.size() && fresh.faces_[f] < face) ++f;
-    const bool inFresh = f < fresh.faces_.size() && fresh.faces_[f] == face;
-    const auto at = std::lower_bound(faces_.begin(), faces_.end(), face);
-    const auto position = static_cast<std::size_t>(at - faces_.begin());
-    const bool held = at != faces_.end() && *at == face;
-    if (held) unreferenced_ += pointsOf(faceLoops_[position]);
-    if (held && inFresh) faceLoops_[position] = freshRange(f);
-    if (held && !inFresh) removed.push_back(position);
-    if (!held && inFresh) inserted.push_back(f);
-  }
-  EraseAt(faces_, std::span<const std::size_t>(removed));
-  EraseAt(faceLoops_, std::span<const std::size_t>(removed));
-  if (inserted.empty()) return;
-  const EntityId firstNew = fresh.faces_[inserted.front()];
-  const auto first = std::lower_bound(faces_.begin(), faces_.end(), firstNew);
-  const auto from = static_cast<std::size_t>(first - faces_.begin());
-  std::vector<EntityId> tailFaces(first, faces_.end());
-  std::vector<LoopRange> tailLoops(faceLoops_.begin() + static_cast<std::ptrdiff_t>(from), faceLoops_.end());
-  faces_.resize(from);
-  faceLoops_.resize(from);
-  std::size_t i = 0;
-  for (const std::size_t n : inserted) {
-    while (i < tailFaces.size() && tailFaces[i] < fresh.faces_[n]) {
-      faces_.push_back(tailFaces[i]);
-      faceLoops_.push_back(tailLoops[i]);
-      ++i;
-    }
-    faces_.push_back(fresh.faces_[n]);
-    faceLoops_.push_back(freshRange(n));
-  }
-  faces_.insert(faces_.end(), tailFaces.begin() + static_cast<std::ptrdiff_t>(i), tailFaces.end());
-  faceLoops_.insert(faceLoops_.end(), tailLoops.begin() + static_cast<std::ptrdiff_t>(i), tailLoops.end());
+  const SortedReplacement replacement =
+      SortedReplacement::Apply(faces_, touched, fresh.faces_, [&](std::size_t position, std::size_t f) {
+        unreferenced_ += pointsOf(faceLoops_[position]);
+        if (f != SortedReplacement::kNotFresh) faceLoops_[position] = freshRange(f);
+      });
+  replacement.Follow(faceLoops_, freshRange);
 }
 
 void FaceLoopTable::Clear() {
