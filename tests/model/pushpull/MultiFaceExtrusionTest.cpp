@@ -347,6 +347,50 @@ TEST(MultiFaceExtrusion, RefusalsChangeNothing) {
   }
 }
 
+// Two squares facing each other 1 apart among a row of separate squares, all pulled 0.6 at
+// once: the pair crosses wherever it stands in the row, however many faces the row adds to
+// the checks; without the pair's upper square the same row pulls up.
+TEST(MultiFaceExtrusion, FacesRunningIntoEachOtherAmongManyAreFound) {
+  struct Case {
+    int bystanders;
+    int pairAt;  // the pair's place in the row
+  };
+  const Case kCases[] = {{0, 0}, {9, 0}, {9, 9}, {60, 0}, {60, 31}, {60, 60}, {300, 7}, {300, 150}, {300, 300}};
+  for (const Case& c : kCases) {
+    for (const bool withUpper : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << c.bystanders << " squares, pair at " << c.pairAt
+                                      << (withUpper ? "" : ", lower square alone"));
+      TopologyModel m;
+      Mesh row;
+      const auto square = [&](double x, double z, bool up) {
+        const int base = static_cast<int>(row.points.size());
+        row.points.insert(row.points.end(), {{x, 0, z}, {x + 1, 0, z}, {x + 1, 1, z}, {x, 1, z}});
+        if (up) {
+          row.faces.push_back({{base, base + 1, base + 2, base + 3}});
+        } else {
+          row.faces.push_back({{base + 3, base + 2, base + 1, base}});
+        }
+      };
+      for (int k = 0; k <= c.bystanders; ++k) {
+        const double x = 2.0 * k;
+        square(x, 0, true);
+        if (k == c.pairAt && withUpper) square(x, 1, false);
+      }
+      const std::vector<EntityId> faces = WriteMesh(m, row);
+      const std::string before = ExactDump(m.State());
+      auto result = PushPull(m, faces, 0.6);
+      if (withUpper) {
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().message, kSelfCollision);
+        EXPECT_EQ(ExactDump(m.State()), before);
+      } else {
+        ASSERT_TRUE(result.has_value()) << result.error().message;
+        EXPECT_EQ(LiveFaceCount(m.State()), 6 * faces.size());
+      }
+    }
+  }
+}
+
 TEST(MultiFaceExtrusion, NeighboursKeepTheirAttributes) {
   TopologyModel m;
   EntityId paint;

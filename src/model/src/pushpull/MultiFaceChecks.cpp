@@ -2,7 +2,9 @@
 // turn a neighbour over are refused, and so are faces that run into other geometry or into
 // each other.
 #include <algorithm>
+#include <cmath>
 #include <numeric>
+#include <utility>
 
 #include "model/detail/BoxTree.h"
 #include "model/src/extrusion/ShellCuts.h"
@@ -22,6 +24,61 @@ cgmath::BBox3<double> GrownBox(const PolygonSet& loops) {
   }
   const cgmath::Vector3<double> pad{kMultiFaceBoxPad, kMultiFaceBoxPad, kMultiFaceBoxPad};
   return cgmath::BBox3<double>{box.min - pad, box.max + pad};
+}
+
+bool FiniteBox(const cgmath::BBox3<double>& box) {
+  return std::isfinite(box.min.x) && std::isfinite(box.min.y) && std::isfinite(box.min.z) &&
+         std::isfinite(box.max.x) && std::isfinite(box.max.y) && std::isfinite(box.max.z);
+}
+
+// Calls `pair(i, j)` once for each two positions i != j of `tree` whose boxes overlap, in no
+// set order, until a call returns true (true then). The tree is walked over pairs of nodes,
+// so that each subtree meets the others once instead of once per box. A node's box bounds
+// its boxes only when they are finite: the caller checks that.
+template <typename Pair>
+bool AnyOverlappingPair(const BoxTree& tree, std::vector<std::pair<std::uint64_t, std::uint64_t>>& stack,
+                        const Pair& pair) {
+  stack.clear();
+  if (tree.nodes.empty()) return false;
+  const auto test = [&](std::uint64_t i, std::uint64_t j) {
+    return tree.boxes[i].Overlaps(tree.boxes[j]) && pair(i, j);
+  };
+  stack.emplace_back(0, 0);
+  while (!stack.empty()) {
+    const auto [a, b] = stack.back();
+    stack.pop_back();
+    const BoxTree::Node& na = tree.nodes[a];
+    const BoxTree::Node& nb = tree.nodes[b];
+    if (a == b) {
+      if (na.left == 0) {
+        for (std::uint64_t k = na.begin; k < na.end; ++k) {
+          for (std::uint64_t m = k + 1; m < na.end; ++m) {
+            if (test(tree.order[k], tree.order[m])) return true;
+          }
+        }
+      } else {
+        stack.emplace_back(na.left, na.left);
+        stack.emplace_back(na.left, na.right);
+        stack.emplace_back(na.right, na.right);
+      }
+      continue;
+    }
+    if (!na.box.Overlaps(nb.box)) continue;
+    if (na.left == 0 && nb.left == 0) {
+      for (std::uint64_t k = na.begin; k < na.end; ++k) {
+        for (std::uint64_t m = nb.begin; m < nb.end; ++m) {
+          if (test(tree.order[k], tree.order[m])) return true;
+        }
+      }
+    } else if (nb.left == 0 || (na.left != 0 && na.end - na.begin >= nb.end - nb.begin)) {
+      stack.emplace_back(na.left, b);
+      stack.emplace_back(na.right, b);
+    } else {
+      stack.emplace_back(a, nb.left);
+      stack.emplace_back(a, nb.right);
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -90,9 +147,24 @@ void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
   std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return boxes[a].min.x < boxes[b].min.x; });
   std::vector<std::size_t> rank(order.size());
   for (std::size_t p = 0; p < order.size(); ++p) rank[order[p]] = p;
+  const bool finite = std::ranges::all_of(boxes, FiniteBox);
   BoxTree tree;
   tree.BuildInCurveOrder(std::move(boxes));
   CrossingScratch crossing;
+  // The order of the pairs does not matter: any crossing pair refuses alike. Each pair is
+  // tested with the face earlier along x first.
+  const auto crosses = [&](std::size_t i, std::size_t j) {
+    if (rank[j] < rank[i]) std::swap(i, j);
+    return PolygonsIntersect(plannedWorld_[i], planes[i], plannedWorld_[j], planes[j], crossing);
+  };
+  if (finite) {
+    if (AnyOverlappingPair(tree, pairStack_, crosses)) {
+      status = std::unexpected(MakeModelError("The extruded faces would run into each other; try a smaller distance."));
+      return;
+    }
+    status = {};
+    return;
+  }
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
     // The order of the pairs does not matter: any crossing pair refuses alike.
     const cgmath::BBox3<double>& box = tree.boxes[i];

@@ -308,6 +308,7 @@ class ExtrudeFacesPlanner {
   std::vector<EntityId> nearFaces_;
   std::vector<std::uint64_t> found_;
   std::vector<std::uint64_t> descent_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pairStack_;
 };
 
 /// A union-find over ordered keys with path compression; roots are found without recursion,
