@@ -268,6 +268,11 @@ bool IsSimplePolygonSet(const PolygonSet& polygons, const Plane& plane) {
   std::vector<extrusion::SegmentSplits> records;
   // Record index of each loop's first edge, and one past the last loop's edges.
   std::vector<std::size_t> loopStarts;
+  // Sized once: growing would move every record's splits.
+  std::size_t sides = 0;
+  for (const PointLoop& loop : polygons) sides += loop.size();
+  records.reserve(sides);
+  loopStarts.reserve(polygons.size() + 1);
   for (const PointLoop& loop : polygons) {
     const std::size_t n = loop.size();
     // A loop of fewer than three points bounds nothing.
