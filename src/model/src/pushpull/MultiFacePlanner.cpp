@@ -372,7 +372,12 @@ Status ExtrudeFacesPlanner::BuildSurfaces(std::optional<EntityId> referenceFace)
   return {};
 }
 
-PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& start) const {
+PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& key) const {
+  EdgesBetweenMemo memo;
+  return ResolveEdge(key, memo);
+}
+
+PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& start, EdgesBetweenMemo& memo) const {
   // Follow the origins without recursion; a chain that comes back to a key met before ends
   // at the key whose origin was met.
   EdgeKey key = start;
@@ -412,10 +417,20 @@ PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& start) const {
       }
     }
   } else {
-    const std::span<const EntityId> between = state->EdgesBetween(context, a.vertex, b.vertex);
-    if (!between.empty()) {
-      result = PlannedEdge{between.front(), !a.IsNew() && !b.IsNew() ? Kind::kReuse : Kind::kInherit};
+    if (memo.from != a.vertex) {
+      memo.from = a.vertex;
+      memo.to.clear();
     }
+    const auto known = std::ranges::find(memo.to, b.vertex, &std::pair<EntityId, EntityId>::first);
+    EntityId first = EntityId::Invalid();
+    if (known != memo.to.end()) {
+      first = known->second;
+    } else {
+      const std::span<const EntityId> between = state->EdgesBetween(context, a.vertex, b.vertex);
+      if (!between.empty()) first = between.front();
+      memo.to.emplace_back(b.vertex, first);
+    }
+    if (first.IsValid()) result = PlannedEdge{first, !a.IsNew() && !b.IsNew() ? Kind::kReuse : Kind::kInherit};
   }
   if (derived && result.Reuses()) result.kind = Kind::kInherit;
   return result;
@@ -454,10 +469,11 @@ Status ExtrudeFacesPlanner::FinishPlan(ExtrudeFacesPlanData& plan) {
     for (std::size_t i = 0; i < sides.size(); ++i) edgeCount += i == 0 || !sides[i].SameKey(sides[i - 1]);
     plan.newEdges.reserve(edgeCount);
     plan.loopEdges.resize(sides.size());
+    EdgesBetweenMemo memo;
     for (std::size_t i = 0; i < sides.size(); ++i) {
       if (i == 0 || !sides[i].SameKey(sides[i - 1])) {
         const EdgeKey key = sides[i].Key();
-        plan.newEdges.emplace(key, ResolveEdge(key));
+        plan.newEdges.emplace(key, ResolveEdge(key, memo));
       }
       plan.loopEdges[sides[i].position] = plan.newEdges.size() - 1;
     }

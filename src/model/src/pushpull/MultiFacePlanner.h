@@ -220,6 +220,14 @@ class ExtrudeFacesPlanner {
   /// The key's own position before the move.
   [[nodiscard]] cgmath::Point3<double> RestPosition(const VertexKey& key) const;
   [[nodiscard]] PlannedEdge ResolveEdge(const EdgeKey& key) const;
+  /// The first edge between two vertices, remembered for the vertex asked about last: the
+  /// planned edges come in key order, so a base edge and its cap ask about the same two.
+  struct EdgesBetweenMemo {
+    EntityId from = EntityId::Invalid();
+    std::vector<std::pair<EntityId, EntityId>> to;  // vertex, first edge (or invalid)
+  };
+  /// ResolveEdge asking for the edges between two vertices through `memo`.
+  [[nodiscard]] PlannedEdge ResolveEdge(const EdgeKey& key, EdgesBetweenMemo& memo) const;
   /// The alias of a new key (itself when it has none).
   [[nodiscard]] VertexKey Alias(const VertexKey& key) const;
   /// The record of `id` as payload `T` (a wrong kind throws std::bad_variant_access).
@@ -300,6 +308,7 @@ class ExtrudeFacesPlanner {
   std::vector<EntityId> walkStack_;
   std::vector<std::vector<OrientedEdge>> turnedLoops_;
   PolygonSet worldScratch_;
+  std::vector<cgmath::Point3<double>> cornerScratch_;
   // Each planned face's world loops, made by CheckPlannedFaces once the loops are final and
   // read by the later checks and the preview.
   std::vector<PolygonSet> plannedWorld_;

@@ -26,16 +26,23 @@ void ExtrudeFacesPlanner::SimplifyLoops() {
   while (changed) {
     changed = false;
 
+    // Each loop's corners are placed once, and again after a corner leaves it.
+    std::vector<cgmath::Point3<double>>& corners = cornerScratch_;
     for (PlannedFace& face : plannedFaces) {
       for (auto& loop : face.loops) {
+        const auto place = [&] {
+          corners.clear();
+          for (const VertexKey& key : loop) corners.push_back(WorldPosition(key));
+        };
+        place();
         for (std::size_t i = 0; loop.size() > 3 && i < loop.size();) {
           const std::size_t n = loop.size();
           const VertexKey prev = loop[(i + n - 1) % n];
           const VertexKey cur = loop[i];
           const VertexKey next = loop[(i + 1) % n];
-          const cgmath::Point3<double> c = WorldPosition(cur);
-          const Vector d1 = WorldPosition(prev) - c;
-          const Vector d2 = WorldPosition(next) - c;
+          const cgmath::Point3<double> c = corners[i];
+          const Vector d1 = corners[(i + n - 1) % n] - c;
+          const Vector d2 = corners[(i + 1) % n] - c;
           if (!SameRay(d1, d2)) {
             ++i;
             continue;
@@ -46,6 +53,7 @@ void ExtrudeFacesPlanner::SimplifyLoops() {
           RemoveRepeatedCorners(loop);
           changed = true;
           i = 0;
+          place();
         }
       }
     }
