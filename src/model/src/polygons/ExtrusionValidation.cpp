@@ -16,12 +16,17 @@ constexpr const char* kIntersecting = "extrusion produces intersecting polygon b
 }  // namespace
 
 [[nodiscard]] std::expected<void, ModelError> ValidateExtrusionPolygons(const PolygonSet& polygons) {
+  Plane plane;
+  return ValidateExtrusionPolygons(polygons, plane);
+}
+
+[[nodiscard]] std::expected<void, ModelError> ValidateExtrusionPolygons(const PolygonSet& polygons, Plane& plane) {
   if (polygons.empty() || polygons.front().size() < 3) {
     return std::unexpected(GeometryError(kDegenerate));
   }
   const std::optional<cgmath::Vector3<double>> outerNormal = NewellNormal(polygons.front());
   if (!outerNormal) return std::unexpected(GeometryError(kDegenerate));
-  const Plane plane = PlaneOfPolygon(polygons);
+  plane = PlaneOfPolygon(polygons);
   for (std::size_t i = 0; i < polygons.size(); ++i) {
     const std::optional<cgmath::Vector3<double>> normal = i == 0 ? outerNormal : NewellNormal(polygons[i]);
     if (!normal) return std::unexpected(GeometryError(kWinding));

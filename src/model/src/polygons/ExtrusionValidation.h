@@ -21,6 +21,9 @@ namespace model::detail {
 ///   than 1e-9 from the outer loop's plane (each loop's checks run before the next loop's);
 /// "extrusion produces intersecting polygon boundaries": IsSimplePolygonSet refuses the set.
 [[nodiscard]] std::expected<void, ModelError> ValidateExtrusionPolygons(const PolygonSet& polygons);
+/// ValidateExtrusionPolygons that also gives the plane it checked the points against
+/// (PlaneOfPolygon of the set), set whenever the outer loop has a Newell normal.
+[[nodiscard]] std::expected<void, ModelError> ValidateExtrusionPolygons(const PolygonSet& polygons, Plane& plane);
 
 namespace extrusion {
 

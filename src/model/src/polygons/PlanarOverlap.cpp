@@ -282,7 +282,8 @@ bool IsSimplePolygonSet(const PolygonSet& polygons, const Plane& plane) {
       const cgmath::Point3<double>& a = loop[i];
       const cgmath::Point3<double>& b = loop[(i + 1) % n];
       if (!(cgmath::Distance(a, b) > extrusion::kDistance)) return false;
-      records.push_back({a, b, {0.0, 1.0}});
+      // The ends only: a pair that may touch is split on copies that start whole.
+      records.push_back({a, b, {}});
     }
   }
   loopStarts.push_back(records.size());
@@ -303,8 +304,8 @@ bool IsSimplePolygonSet(const PolygonSet& polygons, const Plane& plane) {
   };
   const auto touches = [&](std::size_t i, std::size_t j) {
     if (adjacent(i, j)) return false;
-    extrusion::SegmentSplits first = records[i];
-    extrusion::SegmentSplits second = records[j];
+    extrusion::SegmentSplits first{records[i].a, records[i].b};
+    extrusion::SegmentSplits second{records[j].a, records[j].b};
     extrusion::SplitSegmentPair(first, second);
     return first.parameters.size() > 2 || second.parameters.size() > 2;
   };

@@ -86,6 +86,8 @@ bool AnyOverlappingPair(const BoxTree& tree, std::vector<std::pair<std::uint64_t
 void ExtrudeFacesPlanner::CheckPlannedFaces(Status& status) {
   plannedWorld_.clear();
   plannedWorld_.reserve(plannedFaces.size());
+  plannedPlanes_.clear();
+  plannedPlanes_.reserve(plannedFaces.size());
   for (const PlannedFace& face : plannedFaces) {
     if (std::ranges::any_of(face.loops, [](const auto& loop) { return loop.size() < 3; })) {
       status =
@@ -94,7 +96,7 @@ void ExtrudeFacesPlanner::CheckPlannedFaces(Status& status) {
     }
     PolygonSet& world = plannedWorld_.emplace_back();
     WorldLoopsInto(face.loops, world);
-    if (!ValidateExtrusionPolygons(world)) {
+    if (!ValidateExtrusionPolygons(world, plannedPlanes_.emplace_back())) {
       status = std::unexpected(MakeModelError("Extrude would make an invalid face; try a smaller distance."));
       return;
     }
@@ -115,15 +117,12 @@ void ExtrudeFacesPlanner::CheckPlannedFaces(Status& status) {
 
 void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
   const std::vector<EntityId> erased = ErasedFaces();
-  // Every planned face's outline is valid (CheckPlannedFaces), so each has a plane.
+  // Every planned face's outline is valid (CheckPlannedFaces), so each has a plane, which
+  // the validation gave.
   std::vector<cgmath::BBox3<double>> boxes;
-  std::vector<Plane> planes;
   boxes.reserve(plannedFaces.size());
-  planes.reserve(plannedFaces.size());
-  for (const PolygonSet& world : plannedWorld_) {
-    boxes.push_back(GrownBox(world));
-    planes.push_back(PlaneOfPolygon(world));
-  }
+  for (const PolygonSet& world : plannedWorld_) boxes.push_back(GrownBox(world));
+  const std::vector<Plane>& planes = plannedPlanes_;
 
   const FaceCache& cache = GetFaceCache(*state, context);
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {

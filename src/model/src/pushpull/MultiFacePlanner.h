@@ -312,6 +312,8 @@ class ExtrudeFacesPlanner {
   // Each planned face's world loops, made by CheckPlannedFaces once the loops are final and
   // read by the later checks and the preview.
   std::vector<PolygonSet> plannedWorld_;
+  // Each planned face's plane, as the validation found it in CheckPlannedFaces.
+  std::vector<Plane> plannedPlanes_;
   // Box queries' storage, reused from query to query.
   FaceQueryScratch faceQuery_;
   std::vector<EntityId> nearFaces_;
