@@ -26,12 +26,14 @@ void ExtrudeFacesPlanner::SimplifyLoops() {
   while (changed) {
     changed = false;
 
-    // Each loop's corners are placed once, and again after a corner leaves it.
+    // Each loop's corners are placed once, and again after a corner leaves it; a loop of
+    // three is left as it is, unplaced.
     std::vector<cgmath::Point3<double>>& corners = cornerScratch_;
     for (PlannedFace& face : plannedFaces) {
       for (auto& loop : face.loops) {
         const auto place = [&] {
           corners.clear();
+          if (loop.size() <= 3) return;
           for (const VertexKey& key : loop) corners.push_back(WorldPosition(key));
         };
         place();
