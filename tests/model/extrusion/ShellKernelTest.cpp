@@ -678,5 +678,102 @@ TEST(ShellKernel, RandomPrismsAndBoxesTrimToExactVolumes) {
   }
 }
 
+// Prisms of many sides, their tops pushed half way down. Beside each side's cut, a sample
+// lies a short way from the edge it shares with its neighbour, close to that neighbour's
+// plane though far from the neighbour's own surface: such samples must not lose their
+// clearance. The caps have enough edges to be indexed.
+TEST(ShellKernel, ManySidedPrismsTrimToExactVolumes) {
+  for (const int sides : {40, 250}) {
+    SCOPED_TRACE(fmt::format("{} sides", sides));
+    std::vector<cgmath::Point2<double>> base;
+    for (int i = 0; i < sides; ++i) {
+      const double angle = 2.0 * std::numbers::pi * i / sides;
+      base.push_back({10.0 * std::cos(angle), 10.0 * std::sin(angle)});
+    }
+    const std::vector<PolygonSet> shell = Prism(base, 0.0, 4.0);
+    const double baseArea = Area(shell[0]);
+    const auto top = Trim(shell, 1, -2.0);
+    ASSERT_TRUE(top.has_value()) << top.error().message;
+    const Measured measured = Measure(*top);
+    ExpectRelative(measured.volume, baseArea * 2.0, "volume");
+    ExpectRelative(measured.capArea, baseArea, "cap area");
+    EXPECT_TRUE(top->sides.empty());
+  }
+}
+
+// Where a face lies and whether a ray meets an edge, asked of every face in turn: the
+// classifier's culled answers must equal these.
+std::expected<ShellPointClass, ModelError> ClassifyFaceByFace(const std::vector<PolygonSet>& shell,
+                                                             const std::vector<Plane>& planes, const P& point) {
+  for (std::size_t i = 0; i < shell.size(); ++i) {
+    if (planes[i].Contains(point) && (PointOnPolygonBoundary(shell[i], point) ||
+                                      PointInPolygonSet(shell[i], planes[i], planes[i].Project(point)))) {
+      return ShellPointClass::OnSurface;
+    }
+  }
+  const cgmath::Vector3<double> directions[] = {{1.0, 0.371, 0.529},  {0.217, 1.0, 0.613}, {0.419, 0.283, 1.0},
+                                                {-1.0, 0.723, 0.193}, {0.631, -1.0, 0.457}, {0.829, 0.137, -1.0}};
+  for (const cgmath::Vector3<double>& raw : directions) {
+    const cgmath::Vector3<double> direction = raw / cgmath::Length(raw);
+    std::uint32_t count = 0;
+    bool refused = false;
+    for (std::size_t i = 0; i < shell.size() && !refused; ++i) {
+      const double denominator = cgmath::Dot(planes[i].normal, direction);
+      const double numerator = cgmath::Dot(planes[i].origin - point, planes[i].normal);
+      if (std::abs(denominator) <= 1e-9) {
+        refused = std::abs(numerator) <= 1e-9;
+        continue;
+      }
+      const double t = numerator / denominator;
+      if (t <= 1e-9) continue;
+      const P hit = point + direction * t;
+      if (PointOnPolygonBoundary(shell[i], hit)) {
+        refused = true;
+      } else if (PointInPolygonSet(shell[i], planes[i], planes[i].Project(hit))) {
+        ++count;
+      }
+    }
+    if (!refused) return count % 2 == 1 ? ShellPointClass::Inside : ShellPointClass::Outside;
+  }
+  return std::unexpected(GeometryError("extrusion cannot classify a degenerate solid intersection"));
+}
+
+TEST(ShellKernel, ClassifierAnswersAsEveryFaceDoes) {
+  std::vector<cgmath::Point2<double>> base;
+  for (int i = 0; i < 60; ++i) {
+    const double angle = 2.0 * std::numbers::pi * i / 60;
+    base.push_back({3.0 + 2.0 * std::cos(angle), -1.0 + 2.0 * std::sin(angle)});
+  }
+  std::vector<PolygonSet> shell = Prism(base, 0.5, 2.0);
+  const std::vector<PolygonSet> box = Box(0.5, -1.5, 1.0, 1.5, -0.5, 2.0);
+  shell.insert(shell.end(), box.begin(), box.end());
+  const std::vector<Plane> planes = *PlanesOf(shell);
+  const ShellClassifier classifier(shell, planes);
+
+  std::vector<P> points;
+  std::mt19937_64 random(20261231);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 400; ++i) points.push_back({unit(random) * 6.0, unit(random) * 5.0 - 3.5, unit(random) * 3.0});
+  for (const PolygonSet& face : shell) {
+    const PointLoop& loop = face.front();
+    for (std::size_t i = 0; i < loop.size(); i += 7) {
+      const P& a = loop[i];
+      const P& b = loop[(i + 1) % loop.size()];
+      points.push_back(a);
+      points.push_back(a + (b - a) * 0.5);
+      points.push_back(a + (b - a) * 0.5 + cgmath::Vector3<double>{6e-10, -6e-10, 3e-10});
+      points.push_back(a + (b - a) * 0.5 + cgmath::Vector3<double>{3e-9, 0.0, 0.0});
+      points.push_back(a + (loop[(i + 2) % loop.size()] - a) * 0.25);
+    }
+  }
+  for (const P& point : points) {
+    SCOPED_TRACE(fmt::format("{:.17g} {:.17g} {:.17g}", point.x, point.y, point.z));
+    const auto expected = ClassifyFaceByFace(shell, planes, point);
+    const auto actual = classifier.Classify(point);
+    ASSERT_EQ(actual.has_value(), expected.has_value());
+    if (expected) EXPECT_EQ(*actual, *expected);
+  }
+}
+
 }  // namespace
 }  // namespace model::detail::extrusion

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cgmath/Tolerance.h"
+#include "model/src/extrusion/IndexedPolygon.h"
 #include "model/src/polygons/ExtrusionValidation.h"
 #include "model/src/polygons/PlanarOverlap.h"
 
@@ -33,6 +34,13 @@ Location Locate(const PolygonSet& polygons, const Plane& plane, const cgmath::Po
   if (!plane.Contains(point)) return {};
   if (PointOnPolygonBoundary(polygons, point)) return {true, true};
   return {PointInPolygonSet(polygons, plane, plane.Project(point)), false};
+}
+
+// Locate through `indexed`, built over the set in `plane`.
+Location Locate(const extrusion::IndexedPolygon& indexed, const Plane& plane, const cgmath::Point3<double>& point) {
+  if (!plane.Contains(point)) return {};
+  if (indexed.OnBoundary(point)) return {true, true};
+  return {indexed.Contains(plane.Project(point)), false};
 }
 
 }  // namespace
@@ -73,9 +81,10 @@ namespace {
 
 // Calls `piece(p, q, onBoth)` for each piece CrossingSegments gives, in its order, until a
 // call returns true (true then); `onBoth`: the piece's middle lies on both sets' boundaries.
+// `indexedA`: `a` prepared in `planeA`, or null.
 template <typename Piece>
-bool ForEachCrossingPiece(const PolygonSet& a, const Plane& planeA, const PolygonSet& b, const Plane& planeB,
-                          CrossingScratch& scratch, Piece&& piece) {
+bool ForEachCrossingPiece(const PolygonSet& a, const Plane& planeA, const extrusion::IndexedPolygon* indexedA,
+                          const PolygonSet& b, const Plane& planeB, CrossingScratch& scratch, Piece&& piece) {
   cgmath::Vector3<double> direction = cgmath::Cross(planeA.normal, planeB.normal);
   const double length = cgmath::Length(direction);
   // Written so that a NaN normal counts as parallel too.
@@ -111,7 +120,7 @@ bool ForEachCrossingPiece(const PolygonSet& a, const Plane& planeA, const Polygo
     const cgmath::Point3<double>& q = ordered[i].second;
     if (!(cgmath::Distance(p, q) > kTolerance)) continue;
     const cgmath::Point3<double> middle = p + (q - p) * 0.5;
-    const Location inA = Locate(a, planeA, middle);
+    const Location inA = indexedA != nullptr ? Locate(*indexedA, planeA, middle) : Locate(a, planeA, middle);
     if (!inA.in) continue;
     const Location inB = Locate(b, planeB, middle);
     if (inB.in && piece(p, q, inA.on && inB.on)) return true;
@@ -121,15 +130,30 @@ bool ForEachCrossingPiece(const PolygonSet& a, const Plane& planeA, const Polygo
 
 }  // namespace
 
-std::vector<PointLoop> CrossingSegments(const PolygonSet& a, const Plane& planeA, const PolygonSet& b,
-                                        const Plane& planeB) {
+namespace {
+
+std::vector<PointLoop> CrossingPieces(const PolygonSet& a, const Plane& planeA, const extrusion::IndexedPolygon* indexedA,
+                                      const PolygonSet& b, const Plane& planeB) {
   CrossingScratch scratch;
   std::vector<PointLoop> pieces;
-  ForEachCrossingPiece(a, planeA, b, planeB, scratch, [&](const auto& p, const auto& q, bool) {
+  ForEachCrossingPiece(a, planeA, indexedA, b, planeB, scratch, [&](const auto& p, const auto& q, bool) {
     pieces.push_back({p, q});
     return false;
   });
   return pieces;
+}
+
+}  // namespace
+
+std::vector<PointLoop> CrossingSegments(const PolygonSet& a, const Plane& planeA, const PolygonSet& b,
+                                        const Plane& planeB) {
+  return CrossingPieces(a, planeA, nullptr, b, planeB);
+}
+
+std::vector<PointLoop> CrossingSegments(const PolygonSet& a, const Plane& planeA,
+                                        const extrusion::IndexedPolygon& indexedA, const PolygonSet& b,
+                                        const Plane& planeB) {
+  return CrossingPieces(a, planeA, &indexedA, b, planeB);
 }
 
 bool PolygonsIntersect(const PolygonSet& a, const PolygonSet& b) {
@@ -141,7 +165,7 @@ bool PolygonsIntersect(const PolygonSet& a, const PolygonSet& b) {
 bool PolygonsIntersect(const PolygonSet& a, const Plane& planeA, const PolygonSet& b, const Plane& planeB,
                        CrossingScratch& scratch) {
   if (planeA.IsCoplanar(planeB)) return extrusion::Overlap(a, b, planeA);
-  return ForEachCrossingPiece(a, planeA, b, planeB, scratch,
+  return ForEachCrossingPiece(a, planeA, nullptr, b, planeB, scratch,
                               [](const auto&, const auto&, bool onBoth) { return !onBoth; });
 }
 

@@ -32,6 +32,16 @@ void PlaneCrossings(std::vector<cgmath::Point3<double>>& points, std::span<const
 [[nodiscard]] std::vector<PointLoop> CrossingSegments(const PolygonSet& a, const Plane& planeA,
                                                       const PolygonSet& b, const Plane& planeB);
 
+namespace extrusion {
+class IndexedPolygon;
+}
+
+/// CrossingSegments with `a` prepared as `indexedA`, built over `a` in `planeA`: the same
+/// pieces, each located in `a` through the index.
+[[nodiscard]] std::vector<PointLoop> CrossingSegments(const PolygonSet& a, const Plane& planeA,
+                                                      const extrusion::IndexedPolygon& indexedA,
+                                                      const PolygonSet& b, const Plane& planeB);
+
 /// Coplanar sets (either facing) intersect when their interiors overlap; others when a piece
 /// of their crossing line runs through the interior of either while lying in both. Faces that
 /// only share an edge or a corner do not intersect; a set without a plane intersects nothing.

@@ -2,12 +2,16 @@
 // planar surface by region selection.
 #include "model/src/extrusion/ShellSubtraction.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "cgmath/Tolerance.h"
+#include "model/src/extrusion/IndexedPolygon.h"
 #include "model/src/extrusion/ShellCuts.h"
 #include "model/src/polygons/ExtrusionValidation.h"
 
@@ -32,29 +36,28 @@ bool InsideFace(const PolygonSet& face, const Plane& plane, const cgmath::Point3
   return PointInPolygonSet(face, plane, plane.Project(point));
 }
 
-// The number of faces the ray crosses, or nothing when it runs in a face's plane or meets an
-// edge.
-std::optional<std::uint32_t> RayCrossings(std::span<const PolygonSet> shell,
-                                          std::span<const Plane> planes,
-                                          const cgmath::Point3<double>& origin,
-                                          const cgmath::Vector3<double>& direction) {
-  std::uint32_t count = 0;
-  for (std::size_t i = 0; i < shell.size(); ++i) {
-    const Plane& plane = planes[i];
-    const double denominator = cgmath::Dot(plane.normal, direction);
-    const double numerator = cgmath::Dot(plane.origin - origin, plane.normal);
-    if (std::abs(denominator) <= kTolerance) {
-      if (std::abs(numerator) <= kTolerance) return std::nullopt;
+// Whether the ray from `origin` along `direction` passes through `box` at some t >= 0.
+bool RayMeetsBox(const cgmath::Point3<double>& origin, const cgmath::Vector3<double>& direction,
+                 const cgmath::BBox3<double>& box) {
+  double near = 0.0;
+  double far = std::numeric_limits<double>::infinity();
+  for (int axis = 0; axis < 3; ++axis) {
+    const double d = direction[axis];
+    if (d == 0.0) {
+      if (!(origin[axis] >= box.min[axis] && origin[axis] <= box.max[axis])) return false;
       continue;
     }
-    const double t = numerator / denominator;
-    if (t <= kTolerance) continue;
-    const cgmath::Point3<double> hit = origin + direction * t;
-    if (PointOnPolygonBoundary(shell[i], hit)) return std::nullopt;
-    if (InsideFace(shell[i], plane, hit)) ++count;
+    double a = (box.min[axis] - origin[axis]) / d;
+    double b = (box.max[axis] - origin[axis]) / d;
+    if (a > b) std::swap(a, b);
+    near = std::max(near, a);
+    far = std::min(far, b);
+    if (!(near <= far)) return false;
   }
-  return count;
+  return true;
 }
+
+cgmath::Vector3<double> RayDirection(std::size_t k) { return kRayDirections[k] / cgmath::Length(kRayDirections[k]); }
 
 }  // namespace
 
@@ -87,31 +90,116 @@ std::vector<PolygonSet> SweptWalls(const PolygonSet& base, const cgmath::Vector3
 }
 
 void AppendCuts(std::vector<PolygonSet>& boundaries, const PolygonSet& polygons, const Plane& plane,
-                const PolygonSet& other, const Plane& otherPlane) {
+                const PolygonSet& other, const Plane& otherPlane, const IndexedPolygon* indexed) {
   if (plane.IsCoplanar(otherPlane)) {
     boundaries.push_back(other);
     return;
   }
-  for (PointLoop& piece : CrossingSegments(polygons, plane, other, otherPlane)) {
+  std::vector<PointLoop> pieces = indexed != nullptr ? CrossingSegments(polygons, plane, *indexed, other, otherPlane)
+                                                     : CrossingSegments(polygons, plane, other, otherPlane);
+  for (PointLoop& piece : pieces) {
     boundaries.push_back(PolygonSet{std::move(piece)});
   }
+}
+
+std::vector<cgmath::BBox3<double>> ReachBoxes(std::span<const PolygonSet> polygonSets) {
+  std::vector<cgmath::BBox3<double>> boxes;
+  boxes.reserve(polygonSets.size());
+  for (const PolygonSet& set : polygonSets) {
+    cgmath::BBox3<double> box;
+    for (const PointLoop& loop : set) {
+      for (const cgmath::Point3<double>& p : loop) box.Extend(p);
+    }
+    boxes.push_back(box.IsEmpty() ? box : box.Widened(ReachPad(box)));
+  }
+  return boxes;
+}
+
+ShellClassifier::ShellClassifier(std::span<const PolygonSet> shell, std::span<const Plane> planes)
+    : shell_(shell), planes_(planes), boxes_(ReachBoxes(shell)), parallel_(kRayDirections.size()), large_(shell.size()) {
+  std::vector<cgmath::BBox3<double>> treeBoxes;
+  treeBoxes.reserve(boxes_.size());
+  for (const cgmath::BBox3<double>& box : boxes_) treeBoxes.push_back(box.IsEmpty() ? box : box.Widened(ReachPad(box)));
+  faceTree_.Build(std::move(treeBoxes));
+  for (std::size_t k = 0; k < kRayDirections.size(); ++k) {
+    const cgmath::Vector3<double> direction = RayDirection(k);
+    for (std::size_t i = 0; i < shell.size(); ++i) {
+      if (std::abs(cgmath::Dot(planes[i].normal, direction)) <= kTolerance) parallel_[k].push_back(i);
+    }
+  }
+  for (std::size_t i = 0; i < shell.size(); ++i) {
+    if (EdgeCount(shell[i]) > kIndexedPolygonEdges) large_[i] = std::make_unique<IndexedPolygon>(shell[i], planes[i]);
+  }
+}
+
+ShellClassifier::ShellClassifier(ShellClassifier&&) noexcept = default;
+ShellClassifier::~ShellClassifier() = default;
+
+// PointOnPolygonBoundary, then PointInPolygonSet of the point's projection.
+bool ShellClassifier::OnFace(std::size_t face, const cgmath::Point3<double>& point) const {
+  if (const IndexedPolygon* large = large_[face].get()) {
+    return large->OnBoundary(point) || large->Contains(planes_[face].Project(point));
+  }
+  return PointOnPolygonBoundary(shell_[face], point) || InsideFace(shell_[face], planes_[face], point);
+}
+
+// The number of faces the ray crosses, or nothing when it runs in a face's plane or meets an
+// edge. Only the faces whose boxes the ray passes are measured, in no set order: neither the
+// count nor a refusal found anywhere depends on it.
+std::optional<std::uint32_t> ShellClassifier::RayCrossings(const cgmath::Point3<double>& origin, std::size_t k) const {
+  for (const std::size_t i : parallel_[k]) {
+    if (std::abs(cgmath::Dot(planes_[i].origin - origin, planes_[i].normal)) <= kTolerance) return std::nullopt;
+  }
+  const cgmath::Vector3<double> direction = RayDirection(k);
+  std::uint32_t count = 0;
+  std::vector<std::uint64_t> stack;
+  const bool refused = faceTree_.AnyMatching(
+      [&](const cgmath::BBox3<double>& box) { return RayMeetsBox(origin, direction, box); },
+      [&](std::uint64_t position) {
+        const auto i = static_cast<std::size_t>(position);
+        const Plane& plane = planes_[i];
+        const double denominator = cgmath::Dot(plane.normal, direction);
+        if (std::abs(denominator) <= kTolerance) return false;
+        const double t = cgmath::Dot(plane.origin - origin, plane.normal) / denominator;
+        if (t <= kTolerance) return false;
+        const cgmath::Point3<double> hit = origin + direction * t;
+        // Beyond its box the hit is neither on the face's boundary nor inside it.
+        if (!boxes_[i].Contains(hit)) return false;
+        if (const IndexedPolygon* large = large_[i].get()) {
+          if (large->OnBoundary(hit)) return true;
+          if (large->Contains(plane.Project(hit))) ++count;
+          return false;
+        }
+        if (PointOnPolygonBoundary(shell_[i], hit)) return true;
+        if (InsideFace(shell_[i], plane, hit)) ++count;
+        return false;
+      },
+      stack);
+  if (refused) return std::nullopt;
+  return count;
+}
+
+std::expected<ShellPointClass, ModelError> ShellClassifier::Classify(const cgmath::Point3<double>& point) const {
+  std::vector<std::uint64_t> stack;
+  const bool onSurface = faceTree_.AnyMatching(
+      [&](const cgmath::BBox3<double>& box) { return box.Contains(point); },
+      [&](std::uint64_t position) {
+        const auto i = static_cast<std::size_t>(position);
+        return boxes_[i].Contains(point) && planes_[i].Contains(point) && OnFace(i, point);
+      },
+      stack);
+  if (onSurface) return ShellPointClass::OnSurface;
+  for (std::size_t k = 0; k < kRayDirections.size(); ++k) {
+    const std::optional<std::uint32_t> crossings = RayCrossings(point, k);
+    if (crossings) return *crossings % 2 == 1 ? ShellPointClass::Inside : ShellPointClass::Outside;
+  }
+  return std::unexpected(GeometryError("extrusion cannot classify a degenerate solid intersection"));
 }
 
 std::expected<ShellPointClass, ModelError> ClassifyPointInShell(std::span<const PolygonSet> shell,
                                                                 std::span<const Plane> planes,
                                                                 const cgmath::Point3<double>& point) {
-  for (std::size_t i = 0; i < shell.size(); ++i) {
-    if (planes[i].Contains(point) &&
-        (PointOnPolygonBoundary(shell[i], point) || InsideFace(shell[i], planes[i], point))) {
-      return ShellPointClass::OnSurface;
-    }
-  }
-  for (const cgmath::Vector3<double>& direction : kRayDirections) {
-    const std::optional<std::uint32_t> crossings =
-        RayCrossings(shell, planes, point, direction / cgmath::Length(direction));
-    if (crossings) return *crossings % 2 == 1 ? ShellPointClass::Inside : ShellPointClass::Outside;
-  }
-  return std::unexpected(GeometryError("extrusion cannot classify a degenerate solid intersection"));
+  return ShellClassifier(shell, planes).Classify(point);
 }
 
 std::expected<TrimmedSurface, ModelError> SubtractClosedShell(const PolygonSet& surface,
@@ -120,6 +208,7 @@ std::expected<TrimmedSurface, ModelError> SubtractClosedShell(const PolygonSet& 
   if (!plane) return std::unexpected(plane.error());
   const std::expected<std::vector<Plane>, ModelError> shellPlanes = PlanesOf(shell);
   if (!shellPlanes) return std::unexpected(shellPlanes.error());
+  const ShellClassifier classifier(shell, *shellPlanes);
 
   std::vector<PolygonSet> boundaries{surface};
   for (std::size_t i = 0; i < shell.size(); ++i) {
@@ -132,7 +221,7 @@ std::expected<TrimmedSurface, ModelError> SubtractClosedShell(const PolygonSet& 
   const RegionRule outside = [&](const RegionSample& s) {
     if (!s.Inside(0)) return false;
     const std::expected<ShellPointClass, ModelError> where =
-        ClassifyPointInShell(shell, *shellPlanes, LiftToPlane(*plane, s.Point()));
+        classifier.Classify(LiftToPlane(*plane, s.Point()));
     if (!where) {
       recorded = where.error();
       return false;

@@ -2,14 +2,16 @@
 #include "model/src/extrusion/SweptOverlap.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "cgmath/Tolerance.h"
+#include "model/src/extrusion/IndexedPolygon.h"
 #include "model/src/extrusion/ShellCuts.h"
 #include "model/src/extrusion/ShellSubtraction.h"
-#include "model/src/geometry/PolygonLocator.h"
 #include "model/src/polygons/ExtrusionValidation.h"
 
 namespace model::detail::extrusion {
@@ -43,15 +45,25 @@ std::expected<bool, ModelError> SweptOverlap(const PolygonSet& tested, const Pol
   const cgmath::Vector3<double>& normal = movingPlane->normal;
 
   std::vector<PolygonSet> boundaries{tested};
-  for (const PolygonSet& face : PrismFaces(moving, normal * distance)) {
+  const std::vector<PolygonSet> prism = PrismFaces(moving, normal * distance);
+  const std::vector<cgmath::BBox3<double>> boxes = ReachBoxes(prism);
+  const cgmath::BBox3<double> testedBox = ReachBoxes(std::span(&tested, 1)).front();
+  const std::optional<IndexedPolygon> indexedTested =
+      EdgeCount(tested) > kIndexedPolygonEdges ? std::optional<IndexedPolygon>(std::in_place, tested, testedPlane)
+                                               : std::nullopt;
+  for (std::size_t i = 0; i < prism.size(); ++i) {
+    const PolygonSet& face = prism[i];
     // A wall of a zero push, or of an edge too short, has no plane and bounds no volume.
     if (!NewellNormal(face.front())) continue;
-    AppendCuts(boundaries, tested, testedPlane, face, PlaneOfPolygon(face));
+    const Plane plane = PlaneOfPolygon(face);
+    // A crossing lies in both; a coplanar face is taken whole wherever it lies.
+    if (!boxes[i].Overlaps(testedBox) && !testedPlane.IsCoplanar(plane)) continue;
+    AppendCuts(boundaries, tested, testedPlane, face, plane, indexedTested ? &*indexedTested : nullptr);
   }
 
   const double low = std::min(distance, 0.0) + kTolerance;
   const double high = std::max(distance, 0.0) - kTolerance;
-  const PolygonSetLocator inMoving(moving, *movingPlane);
+  const IndexedPolygon inMoving(moving, *movingPlane);
   // The tested face is the first boundary set.
   const RegionRule insidePrism = [&](const RegionSample& s) {
     if (!s.Inside(0)) return false;
@@ -59,8 +71,8 @@ std::expected<bool, ModelError> SweptOverlap(const PolygonSet& tested, const Pol
     const double height = cgmath::Dot(x - movingPlane->origin, normal);
     if (height <= low || height >= high) return false;
     const cgmath::Point3<double> foot = x - normal * height;
-    if (PointOnPolygonBoundary(moving, foot)) return false;
-    return inMoving.Contains(0, movingPlane->Project(foot));
+    if (inMoving.OnBoundary(foot)) return false;
+    return inMoving.Contains(movingPlane->Project(foot));
   };
   std::expected<std::vector<PolygonSet>, ModelError> regions =
       MakeValidPolygons(boundaries, testedPlane, insidePrism);

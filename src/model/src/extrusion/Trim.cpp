@@ -6,12 +6,16 @@
 #include "model/src/extrusion/Trim.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 
+#include "cgmath/BBox3.h"
 #include "cgmath/Tolerance.h"
+#include "model/src/extrusion/IndexedPolygon.h"
 #include "model/src/extrusion/ShellCuts.h"
 #include "model/src/extrusion/ShellSubtraction.h"
 #include "model/src/geometry/PolygonLocator.h"
@@ -86,31 +90,54 @@ std::vector<std::vector<std::size_t>> GroupWork(std::size_t shellSize, std::uint
   return groups;
 }
 
-// Half the way to the nearest other plane or edge, as far as sampling may step off a plane.
-double SamplingClearance(const cgmath::Point3<double>& x, double distance,
-                         std::span<const PolygonSet> work, std::span<const Plane> workPlanes) {
+struct TrimWork {
+  std::span<const PolygonSet> shell;
+  std::vector<PolygonSet> polygons;
+  std::vector<Plane> planes;
+  std::vector<cgmath::BBox3<double>> boxes;
+  BoxTree boxTree;
+  /// Per polygon, its indexes when it has many edges.
+  std::vector<std::unique_ptr<IndexedPolygon>> large;
+  TrimSampleContext sample;
+  double orientation = 1.0;
+};
+
+// Half the way to the nearest other polygon, as far as sampling may step off a plane: its
+// plane where the foot of `x` lies in it, else its nearest edge. Only polygons and edges
+// whose boxes come within reach are measured.
+double SamplingClearance(const cgmath::Point3<double>& x, double distance, const TrimWork& work,
+                         std::vector<std::uint64_t>& near, std::vector<std::uint64_t>& stack) {
+  // The boxes are widened beyond rounding, so no edge or foot inside a polygon lies nearer
+  // than its box, and one farther than 4h leaves h as it is.
   double h = std::min(0.125 * std::abs(distance), kMaxClearance);
-  for (std::size_t m = 0; m < work.size(); ++m) {
-    const double fromPlane = std::abs(cgmath::Dot(x - workPlanes[m].origin, workPlanes[m].normal));
-    if (fromPlane > kTolerance) h = std::min(h, 0.25 * fromPlane);
-    for (const PointLoop& loop : work[m]) {
+  const cgmath::BBox3<double> reach = cgmath::BBox3<double>::FromPoint(x).Widened(4.0 * h);
+  work.boxTree.Overlapping(reach, near, stack);
+  for (const std::uint64_t position : near) {
+    const auto m = static_cast<std::size_t>(position);
+    const Plane& plane = work.planes[m];
+    const IndexedPolygon* large = work.large[m].get();
+    const double fromPlane = std::abs(cgmath::Dot(x - plane.origin, plane.normal));
+    if (fromPlane > kTolerance && 0.25 * fromPlane < h &&
+        (large != nullptr ? large->Contains(plane.Project(x)) : PointInPolygonSet(work.polygons[m], plane, plane.Project(x)))) {
+      h = 0.25 * fromPlane;
+    }
+    const auto edge = [&](const cgmath::Point3<double>& a, const cgmath::Point3<double>& b) {
+      const double fromEdge = DistanceToSegment(x, a, b);
+      if (fromEdge > kTolerance) h = std::min(h, 0.25 * fromEdge);
+    };
+    if (large != nullptr) {
+      // Edges beyond the first h's reach leave h as it is.
+      large->ForEachEdgeNear(reach, edge);
+      continue;
+    }
+    for (const PointLoop& loop : work.polygons[m]) {
       const std::size_t n = loop.size();
-      for (std::size_t i = 0; i < n; ++i) {
-        const double fromEdge = DistanceToSegment(x, loop[i], loop[(i + 1) % n]);
-        if (fromEdge > kTolerance) h = std::min(h, 0.25 * fromEdge);
-      }
+      for (std::size_t i = 0; i < n; ++i) edge(loop[i], loop[(i + 1) % n]);
     }
   }
   return h;
 }
 
-struct TrimWork {
-  std::span<const PolygonSet> shell;
-  std::vector<PolygonSet> polygons;
-  std::vector<Plane> planes;
-  TrimSampleContext sample;
-  double orientation = 1.0;
-};
 
 // The kept regions of one group on its plane.
 std::expected<std::vector<PolygonSet>, ModelError> SelectGroupPieces(
@@ -123,7 +150,11 @@ std::expected<std::vector<PolygonSet>, ModelError> SelectGroupPieces(
     memberSets.push_back(boundaries.size());
     boundaries.push_back(work.polygons[j]);
     for (std::size_t k = 0; k < work.polygons.size(); ++k) {
-      AppendCuts(boundaries, work.polygons[j], plane, work.polygons[k], work.planes[k]);
+      // A crossing lies in both polygons; a coplanar polygon is taken whole wherever it lies.
+      if (!work.boxes[j].Overlaps(work.boxes[k]) && !plane.IsCoplanar(work.planes[k])) continue;
+      // A polygon's own index holds for its own plane only.
+      AppendCuts(boundaries, work.polygons[j], plane, work.polygons[k], work.planes[k],
+                 j == group ? work.large[j].get() : nullptr);
     }
   }
 
@@ -138,13 +169,15 @@ std::expected<std::vector<PolygonSet>, ModelError> SelectGroupPieces(
   const PolygonSetLocator inShell(coplanarShell, plane);
 
   std::optional<ModelError> recorded;
+  std::vector<std::uint64_t> near;
+  std::vector<std::uint64_t> stack;
   const RegionRule keep = [&](const RegionSample& s) {
     const bool inMember =
         std::any_of(memberSets.begin(), memberSets.end(), [&](std::size_t m) { return s.Inside(m); });
     if (!inMember) return false;
     const cgmath::Point3<double> x = LiftToPlane(plane, s.Point());
     if (inShell.ContainsAny(s.Point())) return false;
-    const double h = SamplingClearance(x, work.sample.distance, work.polygons, work.planes);
+    const double h = SamplingClearance(x, work.sample.distance, work, near, stack);
     const cgmath::Vector3<double> step = plane.normal * (work.orientation * h);
     const std::expected<bool, ModelError> behind = ClassifyTrimmedPoint(work.sample, x - step);
     if (!behind) {
@@ -183,7 +216,7 @@ double SignedShellVolume(std::span<const PolygonSet> shell, const cgmath::Point3
 std::expected<bool, ModelError> ClassifyTrimmedPoint(const TrimSampleContext& context,
                                                      const cgmath::Point3<double>& point) {
   const std::expected<ShellPointClass, ModelError> where =
-      ClassifyPointInShell(context.shell, context.shellPlanes, point);
+      context.classifier->Classify(point);
   if (!where) return std::unexpected(where.error());
   if (*where == ShellPointClass::OnSurface) {
     return std::unexpected(GeometryError("extrusion intersection has insufficient sampling clearance"));
@@ -192,8 +225,7 @@ std::expected<bool, ModelError> ClassifyTrimmedPoint(const TrimSampleContext& co
   const bool inSlab =
       std::min(context.distance, 0.0) < height && height < std::max(context.distance, 0.0);
   const bool inPrism =
-      inSlab && PointInPolygonSet(context.shell[context.index], context.capPlane,
-                                  context.capPlane.Project(point));
+      inSlab && context.cap->Contains(0, context.capPlane.Project(point));
   const bool inOld = *where == ShellPointClass::Inside;
   return context.outward ? (inPrism || inOld) : (!inPrism && inOld);
 }
@@ -221,8 +253,18 @@ std::expected<TrimmedShell, ModelError> Trim(std::span<const PolygonSet> shell, 
   std::expected<std::vector<Plane>, ModelError> workPlanes = PlanesOf(work.polygons);
   if (!workPlanes) return std::unexpected(std::move(workPlanes.error()));
   work.planes = std::move(*workPlanes);
-  work.sample = TrimSampleContext{shell,    *shellPlanes, capPlane,
-                                  distance, index,        work.orientation * distance > 0.0};
+  work.boxes = ReachBoxes(work.polygons);
+  work.boxTree.Build(work.boxes);
+  work.large.resize(work.polygons.size());
+  for (std::size_t m = 0; m < work.polygons.size(); ++m) {
+    if (EdgeCount(work.polygons[m]) > kIndexedPolygonEdges) {
+      work.large[m] = std::make_unique<IndexedPolygon>(work.polygons[m], work.planes[m]);
+    }
+  }
+  const ShellClassifier classifier(shell, *shellPlanes);
+  const PolygonSetLocator cap(shell[index], capPlane);
+  work.sample = TrimSampleContext{shell, *shellPlanes, &classifier, &cap, capPlane, distance, index,
+                                  work.orientation * distance > 0.0};
 
   const std::size_t shellSize = shell.size();
   TrimmedShell result;

@@ -9,8 +9,10 @@
 #include "cgmath/Point3.h"
 #include "model/ModelError.h"
 #include "model/src/extrusion/ExtrusionRecords.h"
+#include "model/src/extrusion/ShellSubtraction.h"
 #include "model/src/geometry/PlanarMeasures.h"
 #include "model/src/geometry/PlanarPrimitives.h"
+#include "model/src/geometry/PolygonLocator.h"
 
 namespace model::detail::extrusion {
 
@@ -19,6 +21,10 @@ struct TrimSampleContext {
   std::span<const PolygonSet> shell;
   /// The plane of every shell face, in shell order.
   std::span<const Plane> shellPlanes;
+  /// Prepared over `shell` and `shellPlanes`; not null.
+  const ShellClassifier* classifier = nullptr;
+  /// Over the face at `index` in `capPlane`; not null.
+  const PolygonSetLocator* cap = nullptr;
   Plane capPlane;
   /// Along the cap's normal.
   double distance = 0.0;
