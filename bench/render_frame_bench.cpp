@@ -1,6 +1,8 @@
 // The model being edited on the GPU, at 10,000 and 100,000 faces: the first upload of its
 // render scene, and one frame of the whole model drawn at 1920 × 1080 (backdrop, axes, lit
-// surfaces and edges, 4 samples a pixel), waited for until the GPU is done.
+// surfaces and edges, 4 samples a pixel), waited for until the GPU is done. And the upload
+// after one of 10,000 or 100,000 component instances moved, as the frame after the move
+// makes it: to grow no faster than the instances.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +15,7 @@
 #include "render/SnapshotTarget.h"
 #include "render/gpu/Gpu.h"
 #include "scene/RenderSceneBuilder.h"
+#include "support/CubeGrid.h"
 #include "support/GroupedGrids.h"
 #include "support/SurfacelessContext.h"
 
@@ -117,6 +120,45 @@ void BM_DrawFrame(benchmark::State& state) {
   target.Release();
   renderer.ReleaseResources();
 }
+// A cube per component instance; one instance moved, the scene rebuilt from the last one (not
+// timed), then uploaded into the renderer that holds the last one.
+void BM_UploadAfterMovingOneInstance(benchmark::State& state) {
+  if (!GpuReady()) {
+    state.SkipWithError("no OpenGL 4.1 core context");
+    return;
+  }
+  benchsupport::CubeGrid grid = benchsupport::MakeCubeGrid(12 * state.range(0), benchsupport::CubeGridForm::ComponentPerCube);
+  model::Model& model = grid.model;
+  auto scene = scene::BuildRenderScene(model, nullptr, nullptr, nullptr);
+  if (!scene) throw std::runtime_error(scene.error().message);
+  render::Renderer renderer;
+  if (!renderer.Initialize(kSamples) || !renderer.UploadScene(drawing::RenderScene(*scene))) {
+    state.SkipWithError("renderer or first upload failed");
+    return;
+  }
+  const model::ComponentInstance moved = model.RootContext().Instances().front();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto op = model.BeginOperation("Move");
+    if (!op || !moved.Transform(*op, cgmath::Affine3<double>::Translation({0.25, 0.0, 0.0}))) throw std::runtime_error("move");
+    auto changes = op->Commit();
+    if (!changes) throw std::runtime_error(changes.error().message);
+    auto next = scene::BuildRenderScene(model, &*scene, &*changes, nullptr);
+    if (!next) throw std::runtime_error(next.error().message);
+    scene = std::move(next);
+    drawing::RenderScene upload = *scene;
+    state.ResumeTiming();
+    auto uploaded = renderer.UploadScene(std::move(upload));
+    render::gpu::Finish();
+    if (!uploaded) {
+      state.SkipWithError(uploaded.error().message.c_str());
+      break;
+    }
+  }
+  renderer.ReleaseResources();
+}
+BENCHMARK(BM_UploadAfterMovingOneInstance)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_DrawFrame)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -2,9 +2,11 @@
 // decoding once per image, edge segments, section items and world bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <random>
+#include <vector>
 #include <utility>
 
 #include "model/FacingCamera.h"
@@ -282,6 +284,52 @@ TEST_F(SceneUploadTest, SectionItemsAndFacingFlag) {
   ASSERT_TRUE(renderer_.UploadScene(HundredSquares(7, SquareMesh())).has_value());
   EXPECT_TRUE(Impl().scene->section_outline_items.empty());
   EXPECT_TRUE(Impl().scene->section_fill_items.empty());
+}
+
+// After the hundred squares, a scene whose instances moved, were inserted, removed or
+// reordered: the bounds kept from the last upload and those made again together equal what a
+// renderer that never saw the last scene makes.
+TEST_F(SceneUploadTest, BoundsAfterReorderedInstancesEqualAFreshUpload) {
+  const drawing::MeshPointer square = SquareMesh();
+  const auto variant = [&](auto&& change) {
+    drawing::RenderScene base = HundredSquares(7, square);
+    std::vector<drawing::MeshInstance> items(base.instances.begin(), base.instances.end());
+    change(items);
+    base.instances = drawing::InstanceList(std::move(items));
+    return base;
+  };
+  const struct {
+    const char* name;
+    drawing::RenderScene scene;
+  } cases[] = {
+      {"one moved", variant([](auto& items) { items[40].transform = cgmath::Affine3<double>::Translation({-30, 4, 0}); })},
+      {"one inserted first", variant([](auto& items) { items.insert(items.begin(), Instance(1, {999}, {7, 7, 7})); })},
+      {"one removed", variant([](auto& items) { items.erase(items.begin() + 10); })},
+      {"two swapped", variant([](auto& items) { std::swap(items[3], items[60]); })},
+      {"paths swapped, places kept", variant([](auto& items) { std::swap(items[5].pathIds, items[6].pathIds); })},
+      {"reversed", variant([](auto& items) { std::reverse(items.begin(), items.end()); })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(renderer_.UploadScene(HundredSquares(7, square)).has_value());
+    ASSERT_TRUE(renderer_.UploadScene(drawing::RenderScene(c.scene)).has_value());
+    const std::vector<InstanceBounds> kept = Impl().scene->instance_bounds;
+    const auto scene = Impl().scene->bounds;
+    Renderer fresh;
+    ASSERT_TRUE(fresh.Initialize(1).has_value());
+    ASSERT_TRUE(fresh.UploadScene(drawing::RenderScene(c.scene)).has_value());
+    const UploadedScene& made = *fresh.GetImpl().scene;
+    ASSERT_EQ(kept.size(), made.instance_bounds.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(kept[i].boxes[k].valid, made.instance_bounds[i].boxes[k].valid) << i;
+        EXPECT_EQ(kept[i].boxes[k].min, made.instance_bounds[i].boxes[k].min) << i;
+        EXPECT_EQ(kept[i].boxes[k].max, made.instance_bounds[i].boxes[k].max) << i;
+      }
+    }
+    for (std::size_t j = 0; j < 4; ++j) EXPECT_EQ(scene[j].max, made.bounds[j].max) << j;
+    fresh.ReleaseResources();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // cache, instance and scene bounds, and the section-cut overlays; committed only at the end.
 #include <map>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -58,24 +59,57 @@ bool SameFacing(const drawing::MeshInstance& a, const drawing::MeshInstance& b) 
   return !a.facing || (a.facing->transform == b.facing->transform && a.facing->steps == b.facing->steps);
 }
 
-// Bounds of instances whose path, placement, facing and mesh source did not change are taken
-// from the previous upload.
-void AddInstanceBounds(const Renderer::Impl& impl, const MeshList& meshes, detail::UploadedScene& uploaded) {
-  std::map<drawing::PathIds, std::size_t> previousByPath;
-  const bool sameModel = impl.scene && impl.scene->model_id == uploaded.model_id;
-  if (sameModel) {
-    std::size_t j = 0;
-    for (const drawing::MeshInstance& before : impl.scene->instances) previousByPath.emplace(before.pathIds, j++);
+// The position in the previous upload of an instance with the same path, asked first at the
+// same position: the lists mostly keep their order, so a map by path is made only when the
+// instance there has another path.
+class EarlierInstances {
+ public:
+  explicit EarlierInstances(const drawing::InstanceList* previous) : previous_(previous) {
+    if (previous_ != nullptr) inStep_ = previous_->begin();
   }
+
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  // Called once per instance of the new list, in order.
+  std::size_t Find(const drawing::MeshInstance& instance) {
+    if (previous_ == nullptr) return kNone;
+    const std::size_t position = next_++;
+    if (position < previous_->size()) {
+      const drawing::MeshInstance& before = *inStep_;
+      ++inStep_;
+      if (before.pathIds == instance.pathIds) return position;
+    }
+    if (!byPath_) {
+      byPath_.emplace();
+      std::size_t j = 0;
+      for (const drawing::MeshInstance& before : *previous_) byPath_->emplace(before.pathIds, j++);
+    }
+    const auto found = byPath_->find(instance.pathIds);
+    return found != byPath_->end() ? found->second : kNone;
+  }
+
+ private:
+  const drawing::InstanceList* previous_;
+  drawing::InstanceList::const_iterator inStep_{};
+  std::size_t next_ = 0;
+  std::optional<std::map<drawing::PathIds, std::size_t>> byPath_;
+};
+
+// Bounds of instances whose path, placement, facing and mesh source did not change are taken
+// from the previous upload; they equal what ComputeInstanceBounds gives, whichever earlier
+// instance of the path they come from.
+void AddInstanceBounds(const Renderer::Impl& impl, const MeshList& meshes, detail::UploadedScene& uploaded) {
+  const bool sameModel = impl.scene && impl.scene->model_id == uploaded.model_id;
+  EarlierInstances earlier(sameModel ? &impl.scene->instances : nullptr);
   uploaded.instance_bounds.reserve(uploaded.instances.size());
   for (const drawing::MeshInstance& instance : std::as_const(uploaded.instances)) {
     const GpuMesh* mesh = instance.meshIndex < meshes.size() ? meshes[instance.meshIndex].get() : nullptr;
-    if (auto found = previousByPath.find(instance.pathIds); found != previousByPath.end()) {
-      const drawing::MeshInstance& before = impl.scene->instances[found->second];
+    if (const std::size_t j = earlier.Find(instance); j != EarlierInstances::kNone) {
+      const drawing::MeshInstance& before = impl.scene->instances[j];
       const GpuMesh* beforeMesh = before.meshIndex < impl.meshes.size() ? impl.meshes[before.meshIndex].get() : nullptr;
       if (before.transform == instance.transform && SameFacing(before, instance) && mesh && beforeMesh &&
           beforeMesh->source == mesh->source) {
-        uploaded.instance_bounds.push_back(impl.scene->instance_bounds[found->second]);
+        uploaded.instance_bounds.push_back(impl.scene->instance_bounds[j]);
         continue;
       }
     }
