@@ -135,12 +135,17 @@ ShellClassifier::ShellClassifier(std::span<const PolygonSet> shell, std::span<co
 ShellClassifier::ShellClassifier(ShellClassifier&&) noexcept = default;
 ShellClassifier::~ShellClassifier() = default;
 
-// PointOnPolygonBoundary, then PointInPolygonSet of the point's projection.
-bool ShellClassifier::OnFace(std::size_t face, const cgmath::Point3<double>& point) const {
-  if (const IndexedPolygon* large = large_[face].get()) {
-    return large->OnBoundary(point) || large->Contains(planes_[face].Project(point));
-  }
-  return PointOnPolygonBoundary(shell_[face], point) || InsideFace(shell_[face], planes_[face], point);
+// PointOnPolygonBoundary of the face, through its index where it has one.
+bool ShellClassifier::OnBoundary(std::size_t face, const cgmath::Point3<double>& point) const {
+  if (const IndexedPolygon* large = large_[face].get()) return large->OnBoundary(point);
+  return PointOnPolygonBoundary(shell_[face], point);
+}
+
+// PointInPolygonSet of the point's projection into the face's plane, through its index where
+// it has one.
+bool ShellClassifier::Inside(std::size_t face, const cgmath::Point3<double>& point) const {
+  if (const IndexedPolygon* large = large_[face].get()) return large->Contains(planes_[face].Project(point));
+  return InsideFace(shell_[face], planes_[face], point);
 }
 
 // The number of faces the ray crosses, or nothing when it runs in a face's plane or meets an
@@ -165,13 +170,8 @@ std::optional<std::uint32_t> ShellClassifier::RayCrossings(const cgmath::Point3<
         const cgmath::Point3<double> hit = origin + direction * t;
         // Beyond its box the hit is neither on the face's boundary nor inside it.
         if (!boxes_[i].Contains(hit)) return false;
-        if (const IndexedPolygon* large = large_[i].get()) {
-          if (large->OnBoundary(hit)) return true;
-          if (large->Contains(plane.Project(hit))) ++count;
-          return false;
-        }
-        if (PointOnPolygonBoundary(shell_[i], hit)) return true;
-        if (InsideFace(shell_[i], plane, hit)) ++count;
+        if (OnBoundary(i, hit)) return true;
+        if (Inside(i, hit)) ++count;
         return false;
       },
       stack);
@@ -185,7 +185,7 @@ std::expected<ShellPointClass, ModelError> ShellClassifier::Classify(const cgmat
       [&](const cgmath::BBox3<double>& box) { return box.Contains(point); },
       [&](std::uint64_t position) {
         const auto i = static_cast<std::size_t>(position);
-        return boxes_[i].Contains(point) && planes_[i].Contains(point) && OnFace(i, point);
+        return boxes_[i].Contains(point) && planes_[i].Contains(point) && (OnBoundary(i, point) || Inside(i, point));
       },
       stack);
   if (onSurface) return ShellPointClass::OnSurface;

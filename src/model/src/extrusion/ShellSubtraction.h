@@ -56,7 +56,8 @@ class ShellClassifier {
   [[nodiscard]] std::expected<ShellPointClass, ModelError> Classify(const cgmath::Point3<double>& point) const;
 
  private:
-  [[nodiscard]] bool OnFace(std::size_t face, const cgmath::Point3<double>& point) const;
+  [[nodiscard]] bool OnBoundary(std::size_t face, const cgmath::Point3<double>& point) const;
+  [[nodiscard]] bool Inside(std::size_t face, const cgmath::Point3<double>& point) const;
   [[nodiscard]] std::optional<std::uint32_t> RayCrossings(const cgmath::Point3<double>& origin,
                                                           std::size_t direction) const;
 
