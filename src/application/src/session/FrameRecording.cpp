@@ -101,19 +101,20 @@ std::optional<FrameRecordingCache::State::LabelKey> LabelKeyOf(
   const std::expected<model::InstancePath, model::ModelError> root = model::InstancePath::Root(model);
   if (!root || root->HasOpenOperation()) return std::nullopt;
   const model::Camera& camera = view.Camera();
-  return FrameRecordingCache::State::LabelKey{model.GetId(),
-                                              model.GetRevision(),
-                                              units,
+  FrameRecordingCache::State::PlacementKey placement{model.GetId(),
+                                                     model.GetRevision(),
+                                                     units,
+                                                     view.ShowsHiddenGeometry(),
+                                                     view.ShowsHiddenObjects(),
+                                                     view.ShowsSectionPlanes(),
+                                                     view.ActivePath()};
+  return FrameRecordingCache::State::LabelKey{std::move(placement),
                                               camera.GetEye(),
                                               camera.GetTarget(),
                                               camera.GetUp(),
                                               camera.IsPerspective(),
                                               camera.GetFieldOfView(),
                                               view.Size(),
-                                              view.ShowsHiddenGeometry(),
-                                              view.ShowsHiddenObjects(),
-                                              view.ShowsSectionPlanes(),
-                                              view.ActivePath(),
                                               style};
 }
 
@@ -155,12 +156,7 @@ void RefreshLabels(FrameRecordingCache& kept, const model::Model& model, const v
   std::optional<FrameRecordingCache::State::LabelKey> key = LabelKeyOf(model, view, units, style);
   if (key && key == state.labelKey) return;
   std::optional<FrameRecordingCache::State::PlacementKey> placement;
-  if (key) {
-    placement = FrameRecordingCache::State::PlacementKey{key->modelId,        key->revision,
-                                                         key->units,          key->hiddenGeometry,
-                                                         key->hiddenObjects,  key->sectionPlanes,
-                                                         key->activePath};
-  }
+  if (key) placement = key->placement;
   if (!placement || placement != state.placementKey || state.placedFollowCamera) {
     state.placed.clear();
     state.placedFollowCamera = false;

@@ -67,23 +67,29 @@ struct FrameRecordingCache::State {
     friend bool operator==(const RecorderStyle&, const RecorderStyle&) = default;
   };
 
-  /// What the kept labels were laid out for: the model state, the camera, the view's size and
-  /// the view settings that decide which labels show and how they are placed.
-  struct LabelKey {
+  /// What placed labels stay valid for: the model state and the view settings that decide
+  /// which labels show and how they are placed.
+  struct PlacementKey {
     std::uint64_t modelId = 0;
     std::uint64_t revision = 0;
     model::UnitSettings units;
+    bool hiddenGeometry = false;
+    bool hiddenObjects = false;
+    bool sectionPlanes = false;
+    std::optional<model::InstancePath> activePath;
+
+    friend bool operator==(const PlacementKey&, const PlacementKey&) = default;
+  };
+  /// What the kept labels were recorded for: what they were placed for, the camera, the
+  /// view's size and the recorder's style before recording.
+  struct LabelKey {
+    PlacementKey placement;
     cgmath::Point3<double> eye{};
     cgmath::Point3<double> target{};
     cgmath::Vector3<double> up{};
     bool perspective = true;
     double fieldOfView = 0.0;
     viewport::PixelSize size;
-    bool hiddenGeometry = false;
-    bool hiddenObjects = false;
-    bool sectionPlanes = false;
-    std::optional<model::InstancePath> activePath;
-    /// The recorder's style before recording.
     RecorderStyle style;
 
     friend bool operator==(const LabelKey&, const LabelKey&) = default;
@@ -97,19 +103,6 @@ struct FrameRecordingCache::State {
   /// Times the label items were recorded afresh.
   std::uint64_t labelBuilds = 0;
 
-  /// What placed labels stay valid for: the label key without the camera, the view size and
-  /// the recorder's style.
-  struct PlacementKey {
-    std::uint64_t modelId = 0;
-    std::uint64_t revision = 0;
-    model::UnitSettings units;
-    bool hiddenGeometry = false;
-    bool hiddenObjects = false;
-    bool sectionPlanes = false;
-    std::optional<model::InstancePath> activePath;
-
-    friend bool operator==(const PlacementKey&, const PlacementKey&) = default;
-  };
   /// The shown labels and section plane symbols placed for a model state, in the walk's
   /// order; a camera move draws them again without laying their texts out. None while an
   /// operation is open.
