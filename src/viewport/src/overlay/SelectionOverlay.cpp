@@ -72,17 +72,12 @@ struct Collected {
   std::vector<HighlightShare> shares;
 };
 
-/// The sizes of the lists, as a share.
-HighlightShare SizesOf(const Collected& c) {
+/// The sizes of the lists of a Collected or a SelectionOverlay, as a share.
+template <class Lists>
+HighlightShare SizesOf(const Lists& c) {
   return {static_cast<std::uint32_t>(c.lines.size()),         static_cast<std::uint32_t>(c.faceTriangles.size()),
           static_cast<std::uint32_t>(c.guideLines.size()),    static_cast<std::uint32_t>(c.guidePoints.size()),
           static_cast<std::uint32_t>(c.labelElements.size()), static_cast<std::uint32_t>(c.cameraBoxes.size())};
-}
-
-HighlightShare SizesOf(const SelectionOverlay& o) {
-  return {static_cast<std::uint32_t>(o.lines.size()),         static_cast<std::uint32_t>(o.faceTriangles.size()),
-          static_cast<std::uint32_t>(o.guideLines.size()),    static_cast<std::uint32_t>(o.guidePoints.size()),
-          static_cast<std::uint32_t>(o.labelElements.size()), static_cast<std::uint32_t>(o.cameraBoxes.size())};
 }
 
 void Accumulate(HighlightShare& sum, const HighlightShare& add) {
