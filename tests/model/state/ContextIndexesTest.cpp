@@ -582,6 +582,86 @@ TEST(IndexesLarge, FreshBuildsEqualTheListsThroughEditsUndoAndRedo) {
   }
 }
 
+// Every answer of context 0's indexes over every vertex and edge id the model has held.
+struct LargeAnswers {
+  std::vector<std::vector<EntityId>> edges_at, between, uses_of, in_box;
+  /// The entries of each table: a removal that missed an entry shows here, if not in a lookup.
+  std::vector<std::size_t> sizes;
+};
+
+LargeAnswers AskEverything(ModelState& s) {
+  LargeAnswers a;
+  for (std::uint64_t value = 0; value < s.EntityCount(); ++value) {
+    const EntityId id(value);
+    const EntityKind kind = s.RecordAt(id).kind;
+    if (kind == EntityKind::Vertex) a.edges_at.push_back(ToVector(s.EdgesAtVertex(0, id)));
+    if (kind != EntityKind::Edge) continue;
+    a.uses_of.push_back(ToVector(s.EdgeUsesOfEdge(0, id)));
+    if (Live(s, id) == nullptr) continue;
+    const auto& edge = std::get<detail::EdgeData>(s.RecordAt(id).payload);
+    a.between.push_back(ToVector(s.EdgesBetween(0, edge.start, edge.end)));
+  }
+  for (const Box& box : {Box{{-kInf, -kInf, -kInf}, {kInf, kInf, kInf}}, Box{{10, 10, -1}, {60, 40, 1}},
+                         Box{{-90, -90, -1}, {-10, 40, 9}}}) {
+    a.in_box.push_back(s.VerticesInBox(0, box));
+    a.in_box.push_back(s.EdgesInBox(0, box));
+  }
+  const detail::ContextIndex& index = s.context_indexes.At(0);
+  a.sizes = {index.edge_ends.size(),  index.edges_at_vertex.size(), index.edges_between.size(),
+             index.use_edge.size(),   index.uses_of_edge.size(),    index.grid.ItemCount()};
+  return a;
+}
+
+// Tables filled on threads, then patched with what an undone operation touched (ids noted more
+// than once, new ones in a run): the answers equal those of tables built again.
+TEST(IndexesLarge, PatchesAfterAnUndoEqualFreshBuilds) {
+  constexpr int kTriangles = 22'000;
+  Model model = Model::CreateEmpty();
+  ModelState& s = *model.State();
+  std::vector<EntityId> corners;
+  Edit(model, [&](MutationWriter& w) {
+    for (int i = 0; i < kTriangles; ++i) {
+      const double x = 2.0 * (i % 150), y = 2.0 * (i / 150);
+      const EntityId a = AddVertex(w, 0, {x, y, 0});
+      const EntityId b = AddVertex(w, 0, {x + 1.0, y, 0});
+      const EntityId c = AddVertex(w, 0, {x, y + 1.0, 0});
+      AddFace(w, 0, {AddEdge(w, 0, a, b), AddEdge(w, 0, b, c), AddEdge(w, 0, c, a)});
+      corners.push_back(c);
+    }
+  });
+  ASSERT_GE(s.contexts[0].edge_uses.size(), detail::kParallelMinItems);
+  (void)AskEverything(s);  // builds every part on threads
+  // Far fewer ids change than the context holds, so that each part is patched.
+  Edit(model, [&](MutationWriter& w) {
+    for (int i = 0; i < 1'000; ++i) {
+      const double x = -10.0 - 2.0 * (i % 40), y = -10.0 - 2.0 * (i / 40);
+      const EntityId a = AddVertex(w, 0, {x, y, 0});
+      const EntityId b = AddVertex(w, 0, {x + 1.0, y, 0});
+      const EntityId c = AddVertex(w, 0, {x, y + 1.0, 0});
+      const EntityId shared = AddEdge(w, 0, a, b);
+      AddFace(w, 0, {shared, AddEdge(w, 0, b, c), AddEdge(w, 0, c, a)});
+      AddEdge(w, 0, a, b);  // a second edge between the same two vertices
+      if (i % 30 == 0) AddEdge(w, 0, c, corners[static_cast<std::size_t>(i) * 7]);  // long: oversized in the grid
+    }
+    for (int i = 1; i < kTriangles; i += 13) MoveVertex(w, corners[static_cast<std::size_t>(i)], {2.0 * (i % 150), 2.0 * (i / 150) + 1.5, 1.0});
+  });
+  for (const bool undo : {true, false, true}) {
+    SCOPED_TRACE(undo ? "undo" : "redo");
+    ASSERT_TRUE(undo ? model.Undo().has_value() : model.Redo().has_value());
+    const std::uint64_t rebuilds = s.index_rebuild_count;
+    const LargeAnswers patched = AskEverything(s);
+    EXPECT_EQ(s.index_rebuild_count, rebuilds);
+    s.InvalidateContextIndex(0);
+    const LargeAnswers rebuilt = AskEverything(s);
+    EXPECT_EQ(patched.edges_at, rebuilt.edges_at);
+    EXPECT_EQ(patched.between, rebuilt.between);
+    EXPECT_EQ(patched.uses_of, rebuilt.uses_of);
+    EXPECT_EQ(patched.in_box, rebuilt.in_box);
+    EXPECT_EQ(patched.sizes, rebuilt.sizes);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
 }  // namespace
 }  // namespace model::testing
 

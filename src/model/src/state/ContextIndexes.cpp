@@ -12,11 +12,19 @@
 #include "model/src/state/ModelState.h"
 #include "model/src/state/ParallelFor.h"
 #include "model/src/state/RecordPrefetch.h"
+#include "model/src/state/SortedIdMap.h"
 
 namespace model::detail {
 namespace {
 
 constexpr std::uint64_t kPendingSlack = 64;
+
+// How many ids ahead the index walks ask for the table slots, half as many for the list a slot
+// holds and a quarter for that list's block: on a large context the tables are far larger
+// than the cache.
+constexpr std::size_t kSlotAhead = 16;
+constexpr std::size_t kListAhead = kSlotAhead / 2;
+constexpr std::size_t kBlockAhead = kSlotAhead / 4;
 
 const IdList& EmptyList() {
   static const IdList empty;
@@ -31,10 +39,9 @@ const IdList& ListOf(const ModelState& state, std::uint64_t context, IdList Draw
 
 bool SortedContains(const IdList& list, EntityId id) { return list.Contains(id); }
 
-void SortUnique(std::vector<EntityId>& ids) {
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-}
+// Pending ids mostly come in runs of new ids noted more than once: SortUniqueIds takes a dense
+// range by its bits.
+void SortUnique(std::vector<EntityId>& ids) { SortUniqueIds(ids); }
 
 // Appends `ids` to a valid part's pending list, or invalidates the part once the pending ids
 // would outnumber what it has indexed by more than the slack: as appending them one by one
@@ -362,6 +369,45 @@ void BuildEdgeTopology(const ModelState& state, ContextIndex& index, const IdLis
       [&](std::uint64_t i) { return live[i].edge; });
 }
 
+
+// The removals of the pending ids from a part read a slot, then slots found from it, then
+// lists' blocks: each is asked for that many steps ahead, from what the step before brought
+// in.
+
+// An edge's removal reads its ends' slot, then the slots of both ends, then their lists.
+[[gnu::always_inline]] inline void AskEdgeRemovalAhead(const ContextIndex& index, std::span<const EntityId> pending,
+                                                       std::size_t i) {
+  const std::size_t n = pending.size();
+  if (i + kSlotAhead < n) index.edge_ends.PrefetchHome(pending[i + kSlotAhead]);
+  if (i + kListAhead < n) {
+    if (const std::pair<EntityId, EntityId>* ends = index.edge_ends.Find(pending[i + kListAhead])) {
+      index.edges_at_vertex.PrefetchHome(ends->first);
+      index.edges_at_vertex.PrefetchHome(ends->second);
+    }
+  }
+  if (i + kBlockAhead < n) {
+    if (const std::pair<EntityId, EntityId>* ends = index.edge_ends.Find(pending[i + kBlockAhead])) {
+      for (const EntityId end : {ends->first, ends->second}) {
+        if (const std::vector<EntityId>* list = index.edges_at_vertex.Find(end)) __builtin_prefetch(list->data());
+      }
+    }
+  }
+}
+
+// A use's removal reads its slot, then its edge's slot, then that edge's list.
+[[gnu::always_inline]] inline void AskUseRemovalAhead(const ContextIndex& index, std::span<const EntityId> pending,
+                                                      std::size_t i) {
+  const std::size_t n = pending.size();
+  if (i + kSlotAhead < n) index.use_edge.PrefetchHome(pending[i + kSlotAhead]);
+  if (i + kListAhead < n) {
+    if (const EntityId* edge = index.use_edge.Find(pending[i + kListAhead])) index.uses_of_edge.PrefetchHome(*edge);
+  }
+  if (i + kBlockAhead < n) {
+    if (const EntityId* edge = index.use_edge.Find(pending[i + kBlockAhead])) {
+      if (const std::vector<EntityId>* list = index.uses_of_edge.Find(*edge)) __builtin_prefetch(list->data());
+    }
+  }
+}
 }  // namespace
 
 ContextIndex& ModelState::GetContextIndex(std::uint64_t context) {
@@ -396,7 +442,9 @@ ContextIndex& ModelState::GetContextIndex(std::uint64_t context) {
   std::vector<EntityId> pending = std::move(index.edges_pending);
   index.edges_pending.clear();
   SortUnique(pending);
-  for (EntityId id : pending) {
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    AskEdgeRemovalAhead(index, pending, i);
+    const EntityId id = pending[i];
     if (const std::pair<EntityId, EntityId>* ends = index.edge_ends.Find(id)) {
       const auto [a, b] = *ends;
       EraseFromIdList(index.edges_at_vertex, a, id);
@@ -454,6 +502,9 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
   std::vector<SpatialGrid::Item> inserts;
   const std::vector<std::uint8_t> wasIndexed = index.grid.RemoveMany(vertexQueue);
   for (std::size_t i = 0; i < vertexQueue.size(); ++i) {
+    if (i + kSlotAhead < vertexQueue.size() && wasIndexed[i + kSlotAhead]) {
+      index.edges_at_vertex.PrefetchHome(vertexQueue[i + kSlotAhead]);
+    }
     const EntityId id = vertexQueue[i];
     if (!RecordAt(id).IsDeleted() && SortedContains(vertices, id)) {
       inserts.push_back({id, cgmath::BBox3<double>::FromPoint(PositionOf(*this, id))});
@@ -526,8 +577,15 @@ ContextIndex& ModelState::GetEdgeIdBoxes(std::uint64_t context) {
   // A changed edge grows its blocks over its ends as they are now; a moved vertex, over the
   // edges at it. An edge can come to end at a vertex only through a change of its own record.
   std::vector<EntityId> grown;
-  for (EntityId id : pending) {
-    if (id.GetValue() < EntityCount() && RecordAt(id).kind == EntityKind::Vertex) {
+  const auto isVertex = [&](EntityId id) {
+    return id.GetValue() < EntityCount() && RecordAt(id).kind == EntityKind::Vertex;
+  };
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (i + kSlotAhead < pending.size() && isVertex(pending[i + kSlotAhead])) {
+      index.edges_at_vertex.PrefetchHome(pending[i + kSlotAhead]);
+    }
+    const EntityId id = pending[i];
+    if (isVertex(id)) {
       // The topology part lives in the same record, so `index` stays valid.
       const std::span<const EntityId> atVertex = EdgesAtVertex(context, id);
       grown.insert(grown.end(), atVertex.begin(), atVertex.end());
@@ -543,11 +601,6 @@ ContextIndex& ModelState::GetEdgeIdBoxes(std::uint64_t context) {
 }
 
 namespace {
-
-// How many uses ahead the index walks ask for the table slots, and half as many for the list a
-// slot holds: on a large context both tables are far larger than the cache.
-constexpr std::size_t kSlotAhead = 16;
-constexpr std::size_t kListAhead = kSlotAhead / 2;
 
 // Indexes each (use, edge) pair in order, with the slots and lists the pairs ahead will touch
 // already asked for.
@@ -619,7 +672,7 @@ void ModelState::PatchEdgeUses(std::uint64_t context, ContextIndex& index) {
   std::vector<std::pair<EntityId, EntityId>> back;
   back.reserve(pending.size());
   for (std::size_t i = 0; i < pending.size(); ++i) {
-    if (i + kSlotAhead < pending.size()) index.use_edge.PrefetchHome(pending[i + kSlotAhead]);
+    AskUseRemovalAhead(index, pending, i);
     const EntityId id = pending[i];
     if (const EntityId* edge = index.use_edge.Find(id)) {
       EraseFromIdList(index.uses_of_edge, *edge, id);

@@ -228,6 +228,17 @@ std::vector<std::uint8_t> SpatialGrid::RemoveMany(std::span<const EntityId> ids)
   for (std::size_t i = 0; i < std::min(kAhead, ids.size()); ++i) items_.PrefetchHome(ids[i]);
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (i + kAhead < ids.size()) items_.PrefetchHome(ids[i + kAhead]);
+    // The slot of the item half as far ahead is in by now: its first cells are asked for.
+    if (i + kAhead / 2 < ids.size()) {
+      if (const grid_detail::ItemSlot* ahead = items_.Find(ids[i + kAhead / 2])) {
+        if (ahead->cells.placement == grid_detail::Placement::Cells) {
+          int asked = 0;
+          ForEachCell(ahead->cells.Range(), [&](const CellKey& cell) {
+            if (asked++ < kCellsAhead) cells_.PrefetchHome(cell);
+          });
+        }
+      }
+    }
     grid_detail::ItemSlot* slot = items_.Find(ids[i]);
     if (slot == nullptr) continue;
     held[i] = 1;
