@@ -607,8 +607,8 @@ LargeAnswers AskEverything(ModelState& s) {
     a.in_box.push_back(s.EdgesInBox(0, box));
   }
   const detail::ContextIndex& index = s.context_indexes.At(0);
-  a.sizes = {index.edge_ends.size(),  index.edges_at_vertex.size(), index.edges_between.size(),
-             index.use_edge.size(),   index.uses_of_edge.size(),    index.grid.ItemCount()};
+  a.sizes = {index.edge_ends.size(), index.edges_at_vertex.size(), index.edges_between.size(),
+             index.use_edge.size(),  index.uses_of_edge.size(),    index.grid.ItemCount()};
   return a;
 }
 
@@ -643,7 +643,9 @@ TEST(IndexesLarge, PatchesAfterAnUndoEqualFreshBuilds) {
       AddEdge(w, 0, a, b);  // a second edge between the same two vertices
       if (i % 30 == 0) AddEdge(w, 0, c, corners[static_cast<std::size_t>(i) * 7]);  // long: oversized in the grid
     }
-    for (int i = 1; i < kTriangles; i += 13) MoveVertex(w, corners[static_cast<std::size_t>(i)], {2.0 * (i % 150), 2.0 * (i / 150) + 1.5, 1.0});
+    for (int i = 1; i < kTriangles; i += 13) {
+      MoveVertex(w, corners[static_cast<std::size_t>(i)], {2.0 * (i % 150), 2.0 * (i / 150) + 1.5, 1.0});
+    }
   });
   for (const bool undo : {true, false, true}) {
     SCOPED_TRACE(undo ? "undo" : "redo");

@@ -369,7 +369,6 @@ void BuildEdgeTopology(const ModelState& state, ContextIndex& index, const IdLis
       [&](std::uint64_t i) { return live[i].edge; });
 }
 
-
 // The removals of the pending ids from a part read a slot, then slots found from it, then
 // lists' blocks: each is asked for that many steps ahead, from what the step before brought
 // in.
@@ -408,6 +407,7 @@ void BuildEdgeTopology(const ModelState& state, ContextIndex& index, const IdLis
     }
   }
 }
+
 }  // namespace
 
 ContextIndex& ModelState::GetContextIndex(std::uint64_t context) {
