@@ -1,5 +1,5 @@
 // Lines of any width: the model's edges and the frame's overlay lines, expanded on the GPU
-// from one 44-byte record per segment into native lines or screen-space quads.
+// from one 64-byte record per segment into native lines or screen-space quads.
 #pragma once
 
 #include <array>
@@ -25,14 +25,27 @@ struct LinePipelines {
   gpu::Pipeline screen_pipeline;        ///< quads without depth test
 };
 
-/// One segment as the vertex shaders read it (stride 44, stepped per instance).
-struct EdgeSegment {
-  std::array<float, 3> start;
-  std::array<float, 3> end;
+/// One end of a segment: its point, with the segment's colour and flag on both ends.
+struct LineEnd {
+  std::array<float, 3> position;
   std::array<float, 4> color;
   float explicit_color;  ///< 1: keeps `color`; 0: takes an inherited colour when one is given
 };
-static_assert(sizeof(EdgeSegment) == 44);
+static_assert(sizeof(LineEnd) == 32);
+
+/// One segment as the vertex shaders read it: native lines take the ends as the vertices of
+/// one draw (stride 32), quads a segment per instance (stride 64), so a segment list is drawn
+/// either way from one buffer.
+struct EdgeSegment {
+  LineEnd start;
+  LineEnd end;
+};
+static_assert(sizeof(EdgeSegment) == 64);
+
+[[nodiscard]] inline EdgeSegment MakeSegment(const std::array<float, 3>& start, const std::array<float, 3>& end,
+                                             const std::array<float, 4>& color, float explicitColor) {
+  return {{start, color, explicitColor}, {end, color, explicitColor}};
+}
 
 /// The colour taken by segments whose `explicit_color` is 0, when `use` is set.
 struct InheritedColor {

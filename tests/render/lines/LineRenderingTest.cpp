@@ -108,7 +108,7 @@ TEST_F(LineRenderingTest, NothingForNoWidthNoViewOrTooShort) {
 }
 
 TEST_F(LineRenderingTest, DottedSegmentsRestartAtTheirStart) {
-  const EdgeSegment segment{{-16, 0, 0.5}, {16, 0, 0.5}, {0, 0, 1, 1}, 1.0f};
+  const EdgeSegment segment = MakeSegment({-16, 0, 0.5}, {16, 0, 0.5}, {0, 0, 1, 1}, 1.0f);
   const auto pixels =
       DrawStyled(PixelFrame(), segment, {.width = 1.0f, .space = LineSpace::Screen, .pattern = LinePattern::Dotted});
   // Runs of two lit pixels every six along the row, starting at the segment's start.
@@ -148,11 +148,11 @@ TEST_F(LineRenderingTest, NearPlaneCutsSegmentsBehindTheEye) {
 }
 
 TEST_F(LineRenderingTest, InheritedColourFadeAndNativeLines) {
-  const EdgeSegment inheriting{{-10, 0, 0.5}, {10, 0, 0.5}, {1, 0, 0, 1}, 0.0f};
+  const EdgeSegment inheriting = MakeSegment({-10, 0, 0.5}, {10, 0, 0.5}, {1, 0, 0, 1}, 0.0f);
   const InheritedColor green{{0, 1, 0, 1}, true};
   EXPECT_EQ(PixelAt(DrawStyled(PixelFrame(), inheriting, {.width = 3.0f}, green), kSize, 32, 31),
             (std::array<int, 4>{0, 255, 0, 255}));
-  const EdgeSegment explicitRed{{-10, 0, 0.5}, {10, 0, 0.5}, {1, 0, 0, 1}, 1.0f};
+  const EdgeSegment explicitRed = MakeSegment({-10, 0, 0.5}, {10, 0, 0.5}, {1, 0, 0, 1}, 1.0f);
   EXPECT_EQ(PixelAt(DrawStyled(PixelFrame(), explicitRed, {.width = 3.0f}, green), kSize, 32, 31),
             (std::array<int, 4>{255, 0, 0, 255}));
   const auto faded = DrawStyled(PixelFrame(), explicitRed, {.width = 3.0f, .fade = 1.0f});
@@ -162,8 +162,40 @@ TEST_F(LineRenderingTest, InheritedColourFadeAndNativeLines) {
   EXPECT_EQ(LitInRow(native, 31), 20);
 }
 
+// Several segments in one buffer, drawn natively and as quads: each keeps its own ends, colour
+// and flag, whichever way the buffer is read.
+TEST_F(LineRenderingTest, OneBufferOfSegmentsDrawsAlikeAsNativeLinesAndQuads) {
+  const std::array<EdgeSegment, 3> segments{MakeSegment({-10, 0, 10.5}, {10, 0, 10.5}, {1, 0, 0, 1}, 1.0f),
+                                            MakeSegment({-4, 0, 0.5}, {4, 0, 0.5}, {0, 0, 1, 1}, 0.0f),
+                                            MakeSegment({0, 0, -5.5}, {15, 0, -5.5}, {0, 0, 1, 1}, 1.0f)};
+  const InheritedColor green{{0, 1, 0, 1}, true};
+  const FrameCamera camera = ComputeFrameCamera({}, PixelFrame(), ClipDepth::MinusOneToOne);
+  const gpu::Buffer buffer = gpu::MakeBuffer({.data = std::as_bytes(std::span(segments))});
+  for (const LinePrimitive primitive : {LinePrimitive::Native, LinePrimitive::Quads}) {
+    SCOPED_TRACE(primitive == LinePrimitive::Native ? "native" : "quads");
+    const auto pixels = Render([&] {
+      DrawLineSegments(lines_, buffer, 3, PixelFrame(), camera, kIdentityMatrix, green,
+                       {.width = 1.0f, .primitive = primitive}, std::nullopt);
+    });
+    // Rows 21, 31 and 37 hold the three segments, 20, 8 and 15 pixels long; quads add their
+    // square caps.
+    const int caps = primitive == LinePrimitive::Native ? 0 : 1;
+    int lit = 0;
+    for (const auto [row, length] : {std::pair{21, 20}, {31, 8}, {37, 15}}) {
+      EXPECT_GE(LitInRow(pixels, row), length) << row;
+      EXPECT_LE(LitInRow(pixels, row), length + caps) << row;
+      lit += LitInRow(pixels, row);
+    }
+    EXPECT_EQ(CountLit(pixels), lit) << "nothing outside the three rows";
+    EXPECT_EQ(PixelAt(pixels, kSize, 32, 21), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(PixelAt(pixels, kSize, 32, 31), (std::array<int, 4>{0, 255, 0, 255})) << "inherits";
+    EXPECT_EQ(PixelAt(pixels, kSize, 40, 37), (std::array<int, 4>{0, 0, 255, 255}));
+  }
+  gpu::Destroy(buffer);
+}
+
 TEST_F(LineRenderingTest, SectionPlanesClipWhileCutsShow) {
-  const EdgeSegment segment{{-10, 0, 0.5}, {10, 0, 0.5}, {1, 0, 0, 1}, 1.0f};
+  const EdgeSegment segment = MakeSegment({-10, 0, 0.5}, {10, 0, 0.5}, {1, 0, 0, 1}, 1.0f);
   const std::array<SectionPlane, 1> keepRight{{{{0, 0, 0}, {1, 0, 0}}}};
   drawing::FrameSnapshot frame = PixelFrame();
   const auto clipped = DrawStyled(frame, segment, {.width = 1.0f}, {}, keepRight);
@@ -172,7 +204,7 @@ TEST_F(LineRenderingTest, SectionPlanesClipWhileCutsShow) {
   // A line lying in the plane stays; 2e-5 behind it goes.
   const std::array<SectionPlane, 1> horizontal{{{{0, 0, 0.5}, {0, 0, 1}}}};
   EXPECT_GT(CountLit(DrawStyled(frame, segment, {.width = 1.0f}, {}, horizontal)), 0);
-  const EdgeSegment below{{-10, 0, -2e-5}, {10, 0, -2e-5}, {1, 0, 0, 1}, 1.0f};
+  const EdgeSegment below = MakeSegment({-10, 0, -2e-5}, {10, 0, -2e-5}, {1, 0, 0, 1}, 1.0f);
   const std::array<SectionPlane, 1> atOrigin{{{{0, 0, 0}, {0, 0, 1}}}};
   EXPECT_EQ(CountLit(DrawStyled(frame, below, {.width = 1.0f}, {}, atOrigin)), 0);
   frame.section_cuts = false;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "render/ClipPlanes.h"
@@ -14,15 +15,32 @@ namespace {
 
 constexpr std::array<const char*, gpu::kMaxVertexAttributes> kSegmentAttributes{"start", "end", "color",
                                                                                   "explicit_color"};
+constexpr std::array<const char*, gpu::kMaxVertexAttributes> kLineEndAttributes{"position", "color",
+                                                                                 "explicit_color"};
 
+// Quads: a segment per instance, its colour and flag read from its start.
 gpu::PipelineDesc SegmentPipeline(gpu::Shader shader, int sampleCount) {
   gpu::PipelineDesc desc;
   desc.shader = shader;
   desc.buffers[0] = {.stride = sizeof(EdgeSegment), .step = gpu::VertexStep::PerInstance};
-  desc.attributes[0] = {.format = gpu::VertexFormat::Float3, .offset = 0};
-  desc.attributes[1] = {.format = gpu::VertexFormat::Float3, .offset = 12};
-  desc.attributes[2] = {.format = gpu::VertexFormat::Float4, .offset = 24};
-  desc.attributes[3] = {.format = gpu::VertexFormat::Float1, .offset = 40};
+  desc.attributes[0] = {.format = gpu::VertexFormat::Float3, .offset = offsetof(EdgeSegment, start)};
+  desc.attributes[1] = {.format = gpu::VertexFormat::Float3, .offset = offsetof(EdgeSegment, end)};
+  desc.attributes[2] = {.format = gpu::VertexFormat::Float4, .offset = offsetof(LineEnd, color)};
+  desc.attributes[3] = {.format = gpu::VertexFormat::Float1, .offset = offsetof(LineEnd, explicit_color)};
+  desc.blend = gpu::kAlphaOver;
+  desc.sampleCount = sampleCount;
+  return desc;
+}
+
+// Native lines: the ends are the vertices of one draw. One instance per segment would cost a
+// software renderer a pass of its whole vertex pipeline per segment.
+gpu::PipelineDesc LineEndPipeline(gpu::Shader shader, int sampleCount) {
+  gpu::PipelineDesc desc;
+  desc.shader = shader;
+  desc.buffers[0] = {.stride = sizeof(LineEnd), .step = gpu::VertexStep::PerVertex};
+  desc.attributes[0] = {.format = gpu::VertexFormat::Float3, .offset = offsetof(LineEnd, position)};
+  desc.attributes[1] = {.format = gpu::VertexFormat::Float4, .offset = offsetof(LineEnd, color)};
+  desc.attributes[2] = {.format = gpu::VertexFormat::Float1, .offset = offsetof(LineEnd, explicit_color)};
   desc.blend = gpu::kAlphaOver;
   desc.sampleCount = sampleCount;
   return desc;
@@ -48,7 +66,7 @@ std::expected<void, document::DocumentError> CreateLinePipelines(LinePipelines& 
   }
   lines.native_lines_shader = gpu::MakeShader({.vertexSource = kNativeLinesVertexShader,
                                                .fragmentSource = kNativeLinesFragmentShader,
-                                               .attributes = kSegmentAttributes,
+                                               .attributes = kLineEndAttributes,
                                                .vertexUniforms = {{{"native_lines_vs_params", 224}}},
                                                .fragmentUniforms = {},
                                                .textures = {},
@@ -57,7 +75,7 @@ std::expected<void, document::DocumentError> CreateLinePipelines(LinePipelines& 
     ReleaseLinePipelines(lines);
     return Unavailable("failed to create the native line shader");
   }
-  gpu::PipelineDesc native = SegmentPipeline(lines.native_lines_shader, sampleCount);
+  gpu::PipelineDesc native = LineEndPipeline(lines.native_lines_shader, sampleCount);
   native.primitive = gpu::Primitive::Lines;
   native.depth.compare = gpu::CompareFunc::LessEqual;
   native.label = "native-world-line-pipeline";
@@ -128,7 +146,11 @@ void DrawLineSegments(const LinePipelines& lines, gpu::Buffer buffer, std::int32
   }
   const std::size_t bytes = native ? 224 : 240;
   gpu::ApplyUniforms(gpu::Stage::Vertex, 0, std::as_bytes(std::span(block)).first(bytes));
-  gpu::Draw(0, native ? 2 : 6, count);
+  if (native) {
+    gpu::Draw(0, 2 * count, 1);
+  } else {
+    gpu::Draw(0, 6, count);
+  }
 }
 
 void DrawTransientLines(const LinePipelines& lines, std::span<const cgmath::Point3<double>> points,
@@ -141,7 +163,7 @@ void DrawTransientLines(const LinePipelines& lines, std::span<const cgmath::Poin
     return std::array<float, 3>{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
   };
   for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
-    segments.push_back({f(points[i]), f(points[i + 1]), color, 1.0f});
+    segments.push_back(MakeSegment(f(points[i]), f(points[i + 1]), color, 1.0f));
   }
   const gpu::Buffer buffer =
       gpu::MakeBuffer({.data = std::as_bytes(std::span(segments)), .label = "transient-line-segments"});

@@ -94,8 +94,7 @@ void main() {
 // options (9), clip_planes (10..13).
 inline constexpr const char* kNativeLinesVertexShader = R"(#version 410
 uniform vec4 native_lines_vs_params[14];
-in vec3 start;
-in vec3 end;
+in vec3 position;
 in vec4 color;
 in float explicit_color;
 out vec4 v_color;
@@ -106,7 +105,7 @@ void main() {
   mat4 model = mat4(native_lines_vs_params[4], native_lines_vs_params[5], native_lines_vs_params[6],
                     native_lines_vs_params[7]);
   vec4 options = native_lines_vs_params[9];
-  vec4 w = model * vec4(gl_VertexID == 0 ? start : end, 1.0);
+  vec4 w = model * vec4(position, 1.0);
   v_clip = vec4(dot(native_lines_vs_params[10], w), dot(native_lines_vs_params[11], w),
                 dot(native_lines_vs_params[12], w), dot(native_lines_vs_params[13], w));
   vec4 p = view_projection * w;

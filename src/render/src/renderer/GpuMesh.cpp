@@ -50,15 +50,12 @@ void UploadEdgeSegments(std::span<const drawing::RenderVertex> vertices, gpu::Bu
   for (std::size_t i = 0; i + 1 < vertices.size(); i += 2) {
     const drawing::RenderVertex& a = vertices[i];
     const drawing::RenderVertex& b = vertices[i + 1];
-    EdgeSegment segment{.start = {a.position[0], a.position[1], a.position[2]},
-                        .end = {b.position[0], b.position[1], b.position[2]},
-                        .color = {0, 0, 0, 1},
-                        .explicit_color = 0.0f};
-    if ((a.appearance_mask & 1u) != 0) {
-      segment.color = {a.color[0], a.color[1], a.color[2], a.color[3]};
-      segment.explicit_color = 1.0f;
-    }
-    segments.push_back(segment);
+    const bool own = (a.appearance_mask & 1u) != 0;
+    segments.push_back(MakeSegment({a.position[0], a.position[1], a.position[2]},
+                                   {b.position[0], b.position[1], b.position[2]},
+                                   own ? std::array<float, 4>{a.color[0], a.color[1], a.color[2], a.color[3]}
+                                       : std::array<float, 4>{0, 0, 0, 1},
+                                   own ? 1.0f : 0.0f));
   }
   if (segments.empty()) return;
   buffer = gpu::MakeBuffer({.type = gpu::BufferType::Vertex,
