@@ -6,8 +6,8 @@
 //
 //   peers_orbit <file.plen> <frames> <degrees> <width> <height> [<last-frame.png>]
 //
-// Prints one line "OURS {json}" with the frame times in seconds, the main thread's CPU time in
-// each, and the counts of the model;
+// Prints one line "OURS {json}" with the frame times in seconds, the main thread's CPU time and
+// the whole process's in each, and the counts of the model;
 // with a picture path, writes the last frame there to be looked at.
 #include <chrono>
 #include <cmath>
@@ -88,6 +88,13 @@ double ThreadCpuSeconds() {
   return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
 }
 
+// The CPU time of every thread of the process.
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,14 +145,16 @@ int main(int argc, char** argv) {
   model::Camera camera = session.GetCamera();
   frame(camera);
   const double step = degrees * 3.14159265358979323846 / 180.0;
-  std::vector<double> seconds, threadSeconds;
+  std::vector<double> seconds, threadSeconds, processSeconds;
   for (int i = 0; i < frames; ++i) {
     const double cpu = ThreadCpuSeconds();
+    const double all = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     camera = Turned(camera, step);
     frame(camera);
     seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     threadSeconds.push_back(ThreadCpuSeconds() - cpu);
+    processSeconds.push_back(ProcessCpuSeconds() - all);
   }
   if (argc == 7) {
     if (auto written = render::WritePngSnapshot(target, argv[6], render::AlphaMode::AsDrawn); !written) {
@@ -157,8 +166,9 @@ int main(int argc, char** argv) {
     for (const double value : values) text += (text.empty() ? "" : ", ") + std::to_string(value);
     return text;
   };
-  std::printf("OURS {\"frame_seconds\": [%s], \"main_thread_cpu_seconds\": [%s], %s}\n", list(seconds).c_str(),
-              list(threadSeconds).c_str(), Counts(session.GetModel()).c_str());
+  std::printf("OURS {\"frame_seconds\": [%s], \"main_thread_cpu_seconds\": [%s], \"cpu_seconds\": [%s], %s}\n",
+              list(seconds).c_str(), list(threadSeconds).c_str(), list(processSeconds).c_str(),
+              Counts(session.GetModel()).c_str());
   target.Release();
   renderer.ReleaseResources();
   return 0;

@@ -16,12 +16,6 @@ out vec4 v_color;
 out vec3 v_normal;
 out vec3 v_uv;
 out vec4 v_clip;
-flat out float v_lighting;
-flat out float v_fade;
-flat out float v_pixel_scale;
-flat out vec2 v_texture_scale;
-flat out vec3 v_light;
-flat out float v_flip_back_facing;
 void main() {
   mat4 view_projection = mat4(vs_params[0], vs_params[1], vs_params[2], vs_params[3]);
   mat4 model = mat4(vs_params[4], vs_params[5], vs_params[6], vs_params[7]);
@@ -32,44 +26,40 @@ void main() {
                 dot(vs_params[20], world));
   gl_Position = view_projection * world;
   vec3 n = options.z == 1.0 ? -normal : normal;
-  v_flip_back_facing = options.z == 2.0 ? 1.0 : 0.0;
   v_normal = (normal_matrix * vec4(n, 0.0)).xyz;
   float inherit = (appearance_mask & 1u) == 0u ? options.x : 0.0;
   v_color = mix(color, vs_params[12], inherit);
-  v_lighting = options.y;
-  v_fade = options.w;
-  v_pixel_scale = vs_params[14].x;
   v_uv = uv;
-  v_texture_scale = vs_params[16].xy;
-  v_light = vs_params[15].xyz;
 }
 )";
 
 inline constexpr const char* kModelFragmentShader = R"(#version 410
 uniform sampler2D surface_image_surface_sampler;
+// The draw's values that are the same for every vertex: read here, not passed along.
+uniform vec4 vs_params[21];
 in vec4 v_color;
 in vec3 v_normal;
 in vec3 v_uv;
 in vec4 v_clip;
-flat in float v_lighting;
-flat in float v_fade;
-flat in float v_pixel_scale;
-flat in vec2 v_texture_scale;
-flat in vec3 v_light;
-flat in float v_flip_back_facing;
 out vec4 frag_color;
 void main() {
+  float lighting = vs_params[13].y;
+  float fade = vs_params[13].w;
+  float pixel_scale = vs_params[14].x;
+  vec2 texture_scale = vs_params[16].xy;
+  vec3 light = vs_params[15].xyz;
+  bool flip_back_facing = vs_params[13].z == 2.0;
   if (min(min(v_clip.x, v_clip.y), min(v_clip.z, v_clip.w)) < 0.0) discard;
-  if (v_lighting > 1.5) {
-    vec2 cell = mod(floor(gl_FragCoord.xy / v_pixel_scale), 4.0);
+  if (lighting > 1.5) {
+    vec2 cell = mod(floor(gl_FragCoord.xy / pixel_scale), 4.0);
     if (cell.x >= 2.0 || cell.y >= 2.0) discard;
   }
-  vec2 st = vec2(v_uv.x / v_uv.z, v_uv.y / v_uv.z) * v_texture_scale;
+  vec2 st = vec2(v_uv.x / v_uv.z, v_uv.y / v_uv.z) * texture_scale;
   vec4 texel = texture(surface_image_surface_sampler, vec2(st.x, 1.0 - st.y));
   vec3 n = normalize(v_normal);
-  if (v_flip_back_facing > 0.5 && !gl_FrontFacing) n = -n;
-  float shade = mix(1.0, 0.28 + 0.72 * max(dot(n, v_light), 0.0), min(v_lighting, 1.0));
-  frag_color = vec4(mix(v_color.rgb * texel.rgb * shade, vec3(0.8), v_fade), v_color.a * texel.a);
+  if (flip_back_facing && !gl_FrontFacing) n = -n;
+  float shade = mix(1.0, 0.28 + 0.72 * max(dot(n, light), 0.0), min(lighting, 1.0));
+  frag_color = vec4(mix(v_color.rgb * texel.rgb * shade, vec3(0.8), fade), v_color.a * texel.a);
 }
 )";
 
