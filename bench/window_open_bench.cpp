@@ -1,0 +1,148 @@
+// Opening a file of separate boxes (six quads each) at 600,000 and 6,000,000 faces in a
+// document session while frames go on, as the window's main loop makes them: the session's
+// update, its view model, the model drawn into a 960 x 640 target with the window's 4 samples
+// once its scene is there, and between frames the loading card's pace of 1/30 s. The time is
+// the open from the call to the end of the first frame that shows the model. The figures to
+// read: "longest_loading_gap_ms", the longest time from one frame's start to the next's up to
+// the frame that shows the model (the goal: at most 100 ms, so the window stays responsive
+// while the file loads); "showing_frame_ms", that frame itself (the scene's upload and the
+// first draw of the model, on this machine a software renderer); and "peak_over_kept", the
+// process's peak resident size during the open over what it keeps once the model shows (both
+// above the size before the open; the goal: at most 2). The 6,000,000-face run needs about
+// 11 GB at its peak.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "application/DocumentSession.h"
+#include "application/ScenePresenter.h"
+#include "document/ProjectFile.h"
+#include "document/ProjectWriter.h"
+#include "render/FrameSnapshot.h"
+#include "render/Renderer.h"
+#include "render/SnapshotTarget.h"
+#include "render/gpu/Gpu.h"
+#include "support/BoxField.h"
+#include "document/ExternalTool.h"
+#include "support/SurfacelessContext.h"
+
+namespace {
+
+constexpr int kSamples = 4;
+constexpr int kWidth = 960;
+constexpr int kHeight = 640;
+constexpr auto kLoadingPace = std::chrono::microseconds(1'000'000 / 30);
+
+bool GpuReady() {
+  static const bool ready =
+      benchsupport::MakeSurfacelessContext() && render::gpu::Setup({.sampleCount = kSamples}).has_value();
+  return ready;
+}
+
+// Uploads each scene the session presents, as the window's presenter does.
+class UploadingPresenter : public application::ScenePresenter {
+ public:
+  explicit UploadingPresenter(render::Renderer& renderer) : renderer_(renderer) {}
+  std::expected<void, std::string> PresentScene(drawing::RenderScene scene) override {
+    auto uploaded = renderer_.UploadScene(std::move(scene));
+    if (!uploaded) return std::unexpected(uploaded.error().message);
+    return {};
+  }
+
+ private:
+  render::Renderer& renderer_;
+};
+
+// A field of "VmRSS" or "VmHWM" from /proc/self/status, in bytes.
+double StatusBytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return 1024.0 * std::stod(line.substr(field.size() + 1));
+  }
+  throw std::runtime_error("no " + field + " in /proc/self/status");
+}
+
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void BM_OpenWhileFramesGoOn(benchmark::State& state) {
+  if (!GpuReady()) {
+    state.SkipWithError("no OpenGL 4.1 core context");
+    return;
+  }
+  const testing_support::TempDir folder;
+  const std::filesystem::path path = folder.Path() / "boxes.plen";
+  {
+    const model::Model model = benchsupport::BoxField(state.range(0));
+    const auto bytes = document::WriteProject(model, std::nullopt);
+    if (!bytes || !document::WriteProjectFile(path, *bytes)) throw std::runtime_error("cannot write the boxes");
+  }
+  double longestGap = 0, showing = 0, peak = 0, kept = 0;
+  std::int64_t frames = 0;
+  render::Renderer renderer;
+  render::SnapshotTarget target;
+  if (!renderer.Initialize(kSamples) || !render::CreateSnapshotTarget(target, kWidth, kHeight, kSamples)) {
+    state.SkipWithError("renderer or target failed");
+    return;
+  }
+  UploadingPresenter presenter(renderer);
+  auto session = std::make_unique<application::DocumentSession>(presenter);
+  if (!session->Initialize()) {
+    state.SkipWithError("the session does not start");
+    return;
+  }
+  for (auto _ : state) {
+    const double before = StatusBytes("VmRSS");
+    ResetPeak();
+    if (!session->Open(path)) {
+      state.SkipWithError(session->Message().c_str());
+      return;
+    }
+    auto last = std::chrono::steady_clock::now();
+    for (bool shown = false; !shown;) {
+      const auto start = std::chrono::steady_clock::now();
+      if (frames > 0) longestGap = std::max(longestGap, std::chrono::duration<double>(start - last).count());
+      last = start;
+      ++frames;
+      session->Update(kWidth, kHeight, 1.0f);
+      application::ViewModel view = session->BuildViewModel();
+      if (const auto& scene = session->PresentedScene()) {
+        view.frame.model_id = scene->modelId;
+        view.frame.revision = scene->modelRevision;
+        shown = !session->IsLoading() && session->HasDocument() && scene->modelId == session->GetModel().GetId();
+      }
+      render::BeginSnapshotPass(target);
+      renderer.DrawFrame(view.frame);
+      render::gpu::EndPass();
+      render::gpu::Commit();
+      render::gpu::Finish();
+      if (session->LoadStatus() == application::LoadStatus::Failed) {
+        state.SkipWithError(session->Message().c_str());
+        return;
+      }
+      if (shown) showing = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (!shown && session->IsLoading()) std::this_thread::sleep_until(start + kLoadingPace);
+    }
+    peak = StatusBytes("VmHWM") - before;
+    kept = StatusBytes("VmRSS") - before;
+  }
+  session.reset();
+  target.Release();
+  renderer.ReleaseResources();
+  state.counters["longest_loading_gap_ms"] = longestGap * 1e3;
+  state.counters["showing_frame_ms"] = showing * 1e3;
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["peak_mib"] = peak / 1048576.0;
+  state.counters["kept_mib"] = kept / 1048576.0;
+  state.counters["peak_over_kept"] = kept > 0 ? peak / kept : 0;
+}
+BENCHMARK(BM_OpenWhileFramesGoOn)->Arg(600'000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWhileFramesGoOn)->Arg(6'000'000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
