@@ -15,6 +15,8 @@
 #   city    the same mesh from the arrays, saved untimed beside them as <input file>.blend
 #   open    <input file>.blend opened by open_mainfile
 #   save    <input file>.blend opened untimed, then saved by save_as_mainfile to a new file
+#   save-durable  the same, and inside the timed span the saved file and then its folder
+#           flushed to the disk (fsync), as our save flushes what it wrote
 import array
 import gc
 import itertools
@@ -231,11 +233,27 @@ def open_file(path):
     return seconds, file_counts()
 
 
-def save_file(path):
+def flush_to_disk(path):
+    """Waits until the file `path` and its folder's entry for it are on the disk."""
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        os.fsync(fd)
+    finally:
+        os.close(fd)
+    folder = os.open(os.path.dirname(os.path.abspath(path)), os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        os.fsync(folder)
+    finally:
+        os.close(folder)
+
+
+def save_file(path, durable=False):
     bpy.ops.wm.open_mainfile(filepath=path + ".blend")
     target = path + ".saved.blend"
     watch = Stopwatch()
     bpy.ops.wm.save_as_mainfile(filepath=target)
+    if durable:
+        flush_to_disk(target)
     seconds = watch.times()
     # The saved file opens to the same counts.
     bpy.ops.wm.open_mainfile(filepath=target)
@@ -247,7 +265,7 @@ def save_file(path):
 def main():
     case, size, path = arguments()
     cases = {"union": union, "pull": pull, "fillet": fillet, "memory": memory, "city": city, "open": open_file,
-             "save": save_file}
+             "save": save_file, "save-durable": lambda path: save_file(path, durable=True)}
     if case not in cases:
         raise SystemExit(f"unknown case {case}")
     (seconds, cpu_seconds), counts = cases[case](path)

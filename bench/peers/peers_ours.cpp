@@ -20,7 +20,8 @@
 //                             by ModelBuilder, WriteProject and WriteProjectFile
 //   open <boxes> <file>       (run) the city file opened by ReadProjectFile
 //   save <boxes> <file>       (run) the city file opened untimed, then saved by
-//                             SaveProjectFile (encode, check and the durable write)
+//                             SaveProjectFile (encode, check and the durable write), with
+//                             the wall time of each of its steps
 //   roundtrip <boxes>         (run, not a pair) the boxes saved, opened and saved again: whether
 //                             the second file's bytes equal the first's and, up to 100,000
 //                             boxes, whether the canonical dumps of the model and the reopened
@@ -46,6 +47,7 @@
 
 #include "document/ProjectFile.h"
 #include "document/ProjectWriter.h"
+#include "document/src/ProjectSave.h"
 #include "document/project/support/ProjectDump.h"
 #include "model/Bevel.h"
 #include "model/Entities.h"
@@ -442,12 +444,13 @@ void WriteCity(long boxes, const char* path) {
   if (auto written = document::WriteProjectFile(path, *bytes); !written) Fail(path, written.error());
 }
 
-void PrintFile(double seconds, double cpuSeconds, const model::Model& model) {
+void PrintFile(double seconds, double cpuSeconds, const model::Model& model, std::string_view extra = {}) {
   const Counts counts = CountsOf(model.RootContext());
   std::printf(
       "{\"seconds\": %.6f, \"cpu_seconds\": %.6f, \"commit_seconds\": 0, \"faces\": %zu, \"edges\": %zu, "
-      "\"vertices\": %zu, %s}\n",
-      seconds, cpuSeconds, counts.faces, counts.edges, counts.vertices, ShapeOf(model.RootContext()).c_str());
+      "\"vertices\": %zu, %s%s%.*s}\n",
+      seconds, cpuSeconds, counts.faces, counts.edges, counts.vertices, ShapeOf(model.RootContext()).c_str(),
+      extra.empty() ? "" : ", ", int(extra.size()), extra.data());
 }
 
 void RunOpen(const char* path) {
@@ -463,8 +466,9 @@ void RunSave(const char* path) {
   auto read = document::ReadProjectFile(path);
   if (!read) Fail(path, read.error());
   const std::string target = std::string(path) + ".saved.plen";
+  document::detail::SaveSteps steps;
   const Stopwatch watch;
-  auto saved = document::SaveProjectFile(target, read->model, read->camera);
+  auto saved = document::detail::SaveProjectFile(target, read->model, read->camera, steps);
   const double seconds = watch.Seconds();
   const double cpuSeconds = watch.CpuSpent();
   if (!saved) Fail(target, saved.error());
@@ -472,7 +476,12 @@ void RunSave(const char* path) {
   auto reopened = document::ReadProjectFile(target);
   if (!reopened) Fail(target, reopened.error());
   std::remove(target.c_str());
-  PrintFile(seconds, cpuSeconds, reopened->model);
+  char stepText[256];
+  std::snprintf(stepText, sizeof stepText,
+                "\"steps\": {\"encode\": %.6f, \"check\": %.6f, \"write\": %.6f, \"flush\": %.6f, "
+                "\"commit\": %.6f}",
+                steps.encode, steps.check, steps.write, steps.flush, steps.commit);
+  PrintFile(seconds, cpuSeconds, reopened->model, stepText);
 }
 
 // FNV-1a of a dump.

@@ -52,10 +52,13 @@ int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   return 0;
 }
 
+/// Waits until the file's bytes are on the disk: 0, or the errno of the flush.
+int Sync(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
 /// Writes `bytes` whole and flushes them to the disk: 0, or the errno of the step that failed.
 int WriteAndSync(int fd, std::span<const std::uint8_t> bytes) {
   if (const int failed = WriteAll(fd, bytes); failed != 0) return failed;
-  return ::fsync(fd) == 0 ? 0 : errno;
+  return Sync(fd);
 }
 
 /// Writes `bytes` whole, flushes them to the disk and closes `fd`; false when any step failed
@@ -134,6 +137,7 @@ StagedReplacement::StagedReplacement(StagedReplacement&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
       fd_(std::exchange(other.fd_, -1)),
+      filled_(other.filled_),
       written_(other.written_),
       present_(std::exchange(other.present_, false)) {}
 
@@ -159,12 +163,30 @@ std::expected<StagedReplacement, ReplaceError> StagedReplacement::Start(const st
 }
 
 std::expected<void, ReplaceError> StagedReplacement::Write(std::span<const std::uint8_t> bytes) {
-  if (fd_ < 0 || written_) {
+  if (auto filled = Fill(bytes); !filled) return filled;
+  return Flush();
+}
+
+std::expected<void, ReplaceError> StagedReplacement::Fill(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0 || filled_) {
     Discard();
     return std::unexpected(ReplaceError::WriteFailed);
   }
   // The descriptor, and with it the lock, stays open until the move or the removal.
-  if (const int failed = WriteAndSync(fd_, bytes); failed != 0) {
+  if (const int failed = WriteAll(fd_, bytes); failed != 0) {
+    Discard();
+    return std::unexpected(FailureOf(failed, ReplaceError::WriteFailed));
+  }
+  filled_ = true;
+  return {};
+}
+
+std::expected<void, ReplaceError> StagedReplacement::Flush() {
+  if (fd_ < 0 || !filled_ || written_) {
+    Discard();
+    return std::unexpected(ReplaceError::WriteFailed);
+  }
+  if (const int failed = Sync(fd_); failed != 0) {
     Discard();
     return std::unexpected(FailureOf(failed, ReplaceError::WriteFailed));
   }

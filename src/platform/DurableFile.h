@@ -48,11 +48,19 @@ class StagedReplacement {
   StagedReplacement& operator=(StagedReplacement&&) = delete;
   ~StagedReplacement();
 
-  /// Writes `bytes` whole to the sibling and flushes them to the disk; at most once.
-  /// WriteFailed or DiskFull removes the sibling.
+  /// Writes `bytes` whole to the sibling and flushes them to the disk: Fill, then Flush.
+  /// At most once; WriteFailed or DiskFull removes the sibling.
   [[nodiscard]] std::expected<void, ReplaceError> Write(std::span<const std::uint8_t> bytes);
-  /// After a successful Write, moves the sibling over the target (ReplaceFile); WriteFailed
-  /// (the sibling removed) when the move fails or nothing was written.
+  /// The first half of Write: `bytes` whole into the sibling, handed to the disk but not yet
+  /// waited for. At most once; WriteFailed or DiskFull removes the sibling.
+  [[nodiscard]] std::expected<void, ReplaceError> Fill(std::span<const std::uint8_t> bytes);
+  /// The second half of Write: waits until what Fill wrote is on the disk; at most once.
+  /// WriteFailed when nothing was filled or the flush fails (DiskFull when the disk or the
+  /// quota is full); either removes the sibling.
+  [[nodiscard]] std::expected<void, ReplaceError> Flush();
+  /// After a successful Write (or Fill and Flush), moves the sibling over the target
+  /// (ReplaceFile); WriteFailed (the sibling removed) when the move fails or nothing was
+  /// flushed.
   [[nodiscard]] std::expected<void, ReplaceError> Commit();
 
  private:
@@ -63,7 +71,8 @@ class StagedReplacement {
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   int fd_ = -1;
-  bool written_ = false;
+  bool filled_ = false;
+  bool written_ = false;  ///< filled and flushed
   bool present_ = false;  ///< the sibling exists and belongs to this replacement
 };
 

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "document/ProjectFormat.h"
+#include "document/src/ProjectSave.h"
 #include "document/src/project/ProjectWriterLimits.h"
 #include "document/src/project/ReleasingRead.h"
 #include "platform/DurableFile.h"
@@ -99,11 +101,18 @@ std::expected<void, std::string> WriteProjectFile(const std::filesystem::path& t
   }
 }
 
+namespace detail {
+
 std::expected<void, std::string> SaveProjectFile(const std::filesystem::path& target, const model::Model& model,
-                                                 const std::optional<model::Camera>& camera) {
+                                                 const std::optional<model::Camera>& camera, SaveSteps& steps) {
+  using Clock = std::chrono::steady_clock;
+  const auto since = [](Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); };
+  steps = SaveSteps();
   auto validated = ValidateProjectFilename(target);
   if (!validated) return std::unexpected(std::move(validated.error()));
-  const auto encoded = detail::EncodeProject(model, camera, kMaxProjectBytes);
+  const Clock::time_point encodeStart = Clock::now();
+  const auto encoded = EncodeProject(model, camera, kMaxProjectBytes);
+  steps.encode = since(encodeStart);
   if (!encoded) return std::unexpected(encoded.error());
   const std::span<const std::uint8_t> bytes = encoded->Bytes();
   platform::RemoveStaleTemporaries(*validated);
@@ -122,27 +131,49 @@ std::expected<void, std::string> SaveProjectFile(const std::filesystem::path& ta
     fileRefusal = TemporaryRefusal(e);
   }
 
+  // Fills and flushes the sibling, timing both halves.
+  const auto write = [&]() -> std::expected<void, platform::ReplaceError> {
+    const Clock::time_point writeStart = Clock::now();
+    auto filled = staged->Fill(bytes);
+    steps.write = since(writeStart);
+    if (!filled) return filled;
+    const Clock::time_point flushStart = Clock::now();
+    auto flushed = staged->Flush();
+    steps.flush = since(flushStart);
+    return flushed;
+  };
   std::optional<std::expected<void, platform::ReplaceError>> written;
   std::expected<void, std::string> checked;
   {
     std::jthread writer;
     if (staged) {
       try {
-        writer = std::jthread([&] { written = staged->Write(bytes); });
+        writer = std::jthread([&] { written = write(); });
       } catch (const std::system_error&) {
         // No second thread: the write follows the check on this one.
       }
     }
-    checked = detail::CheckEncodedProject(bytes);
+    const Clock::time_point checkStart = Clock::now();
+    checked = CheckEncodedProject(bytes);
+    steps.check = since(checkStart);
   }                              // the writer is joined here
   if (!checked) return checked;  // `staged` removes the temporary file
   if (fileRefusal) return std::unexpected(std::move(*fileRefusal));
-  if (!written) written = staged->Write(bytes);
+  if (!written) written = write();
   if (!*written) return std::unexpected(ReplaceRefusal(written->error()));
-  if (auto committed = staged->Commit(); !committed) {
-    return std::unexpected(ReplaceRefusal(committed.error()));
-  }
+  const Clock::time_point commitStart = Clock::now();
+  auto committed = staged->Commit();
+  steps.commit = since(commitStart);
+  if (!committed) return std::unexpected(ReplaceRefusal(committed.error()));
   return {};
+}
+
+}  // namespace detail
+
+std::expected<void, std::string> SaveProjectFile(const std::filesystem::path& target, const model::Model& model,
+                                                 const std::optional<model::Camera>& camera) {
+  detail::SaveSteps steps;
+  return detail::SaveProjectFile(target, model, camera, steps);
 }
 
 }  // namespace document
