@@ -37,6 +37,9 @@ std::int32_t IndexOf(bool has, model::EntityId id, const Numbers& numbers) {
   return has ? static_cast<std::int32_t>(numbers.at(id)) : -1;
 }
 
+/// The bits of an index field, as the table writer takes them.
+std::uint32_t Bits(std::int32_t index) { return static_cast<std::uint32_t>(index); }
+
 bool IsUtf8(const std::string& text) { return IsValidUtf8(text.data(), text.size()); }
 
 /// The file keeps the linear part row by row, the model column by column.
@@ -271,10 +274,17 @@ class ContextWriter {
             edge.has_plugin_data
                 ? WritePluginData(encoder_, model::Edge(context_.State(), edgeIds_[i]).AllPluginData())
                 : PluginDataOffset();
-        records_.edges.push_back(format::CreateEdge(
-            builder_, own_.vertices.At(edge.start), own_.vertices.At(edge.end),
-            IndexOf(edge.has_material, edge.material, numbering_.materials), edge.soft, edge.smooth, edge.hidden,
-            data, IndexOf(edge.has_layer, edge.layer, numbering_.layers)));
+        const std::uint32_t start = own_.vertices.At(edge.start);
+        const std::uint32_t end = own_.vertices.At(edge.end);
+        const std::int32_t material = IndexOf(edge.has_material, edge.material, numbering_.materials);
+        const std::int32_t layer = IndexOf(edge.has_layer, edge.layer, numbering_.layers);
+        const TableWriter<8>::Values values = {start, end, Bits(material), edge.soft, edge.smooth, edge.hidden,
+                                               data.o, Bits(layer)};
+        records_.edges.emplace_back(encoder_.tables.edges.Write(builder_, values, [&] {
+          return format::CreateEdge(builder_, start, end, material, edge.soft, edge.smooth, edge.hidden, data,
+                                    layer)
+              .o;
+        }));
       }
     });
   }
@@ -320,7 +330,8 @@ class ContextWriter {
           uses.emplace_back(own_.edges.At(use.edge), use.reversed);
         }
         const auto list = encoder_.Structs(std::span<const format::EdgeUse>(uses));
-        records_.loops.push_back(format::CreateLoop(builder_, list));
+        records_.loops.emplace_back(encoder_.tables.loops.Write(
+            builder_, TableWriter<1>::Values{list.o}, [&] { return format::CreateLoop(builder_, list).o; }));
       }
     });
   }
@@ -355,10 +366,13 @@ class ContextWriter {
             face.has_plugin_data
                 ? WritePluginData(encoder_, model::Face(context_.State(), ids[i]).AllPluginData())
                 : PluginDataOffset();
-        records_.faces.push_back(format::CreateFace(builder_, loopList,
-                                                    IndexOf(face.has_material, face.material, numbering_.materials),
-                                                    -1, face.hidden, placement, 0, data,
-                                                    IndexOf(face.has_layer, face.layer, numbering_.layers)));
+        const std::int32_t material = IndexOf(face.has_material, face.material, numbering_.materials);
+        const std::int32_t layer = IndexOf(face.has_layer, face.layer, numbering_.layers);
+        const TableWriter<8>::Values values = {loopList.o, Bits(material), Bits(-1), face.hidden, placement.o, 0,
+                                               data.o, Bits(layer)};
+        records_.faces.emplace_back(encoder_.tables.faces.Write(builder_, values, [&] {
+          return format::CreateFace(builder_, loopList, material, -1, face.hidden, placement, 0, data, layer).o;
+        }));
       }
     });
   }
@@ -470,7 +484,7 @@ class ContextWriter {
   }
 
   ProjectEncoder& encoder_;
-  flatbuffers::FlatBufferBuilder& builder_;
+  ProjectBufferBuilder& builder_;
   const ProjectNumbering& numbering_;
   model::Entities context_;
   std::optional<model::ContextReads> reads_;

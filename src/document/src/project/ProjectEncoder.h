@@ -9,11 +9,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "document/ProjectFormat.h"
+#include "document/src/project/TableWriter.h"
 #include "model/Id.h"
 
 namespace document {
@@ -89,13 +91,57 @@ class ProjectBufferBuilder : public flatbuffers::FlatBufferBuilder {
   /// Room for `bytes` more in one step (the buffer grows by at least half its size), instead
   /// of growing and copying all that was written many times on the way there.
   void Expect(std::size_t bytes) { buf_.ensure_space(bytes); }
+
+  /// `bytes` more at the front of the buffer, for the caller to fill.
+  std::uint8_t* Space(std::size_t bytes) { return buf_.make_space(bytes); }
+
+  /// What CreateVector or CreateVectorOfStructs writes for elements of 4-byte alignment, in
+  /// one copy: padding, the elements, their count.
+  template <typename T>
+  flatbuffers::uoffset_t PutVector4(const T* values, std::size_t count) {
+    static_assert(alignof(T) == 4 && sizeof(T) % 4 == 0);
+    TrackMinAlign(4);
+    const std::size_t bytes = count * sizeof(T);
+    const std::size_t padding = flatbuffers::PaddingBytes(GetSize() + bytes, 4);
+    std::uint8_t* front = buf_.make_space(4 + bytes + padding);
+    flatbuffers::WriteScalar<flatbuffers::uoffset_t>(front, static_cast<flatbuffers::uoffset_t>(count));
+    if (bytes != 0) std::memcpy(front + 4, values, bytes);
+    std::memset(front + 4 + bytes, 0, padding);
+    return GetSize();
+  }
+
+  /// What CreateVector writes for a list of offsets, in one pass.
+  template <typename T>
+  flatbuffers::uoffset_t PutOffsets(const flatbuffers::Offset<T>* offsets, std::size_t count) {
+    TrackMinAlign(4);
+    const std::size_t bytes = count * 4;
+    const std::size_t padding = flatbuffers::PaddingBytes(GetSize() + bytes, 4);
+    // Where the builder would stand after the padding: entry i refers from there plus
+    // (count - i) entries.
+    const auto base = static_cast<flatbuffers::uoffset_t>(GetSize() + padding);
+    std::uint8_t* front = buf_.make_space(4 + bytes + padding);
+    flatbuffers::WriteScalar<flatbuffers::uoffset_t>(front, static_cast<flatbuffers::uoffset_t>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto at = static_cast<flatbuffers::uoffset_t>(base + (count - i) * 4);
+      flatbuffers::WriteScalar<flatbuffers::uoffset_t>(front + 4 + 4 * i, at - offsets[i].o);
+    }
+    std::memset(front + 4 + bytes, 0, padding);
+    return GetSize();
+  }
 };
+
+template <typename T>
+struct IsOffset : std::false_type {};
+template <typename T>
+struct IsOffset<flatbuffers::Offset<T>> : std::true_type {};
 
 class ProjectEncoder {
  public:
   /// Initial capacity 1024 bytes, alignment 8, defaults left out, equal vtables shared.
-  explicit ProjectEncoder(std::size_t maxBytes)
-      : builder(1024, &allocator_, false, 8), maxBytes_(maxBytes) {}
+  /// `inPlace`: vectors of 4-byte elements and the long lists' tables written straight into
+  /// place; else every one through the builder's own calls, which give the same bytes.
+  explicit ProjectEncoder(std::size_t maxBytes, bool inPlace = true)
+      : builder(1024, &allocator_, false, 8), tables(inPlace), maxBytes_(maxBytes), inPlace_(inPlace) {}
 
   /// Grows the buffer for about `bytes` more, up to the size limit; writes nothing.
   void Expect(std::size_t bytes) {
@@ -118,11 +164,21 @@ class ProjectEncoder {
   template <typename T>
   flatbuffers::Offset<flatbuffers::Vector<T>> Vector(std::span<const T> values) {
     Reserve(values.size_bytes() + 8);
+    if constexpr (IsOffset<T>::value) {
+      if (inPlace_) return flatbuffers::Offset<flatbuffers::Vector<T>>(builder.PutOffsets(values.data(), values.size()));
+    } else if constexpr (sizeof(T) == 4 && alignof(T) == 4) {
+      if (inPlace_) return flatbuffers::Offset<flatbuffers::Vector<T>>(builder.PutVector4(values.data(), values.size()));
+    }
     return builder.CreateVector(values.data(), values.size());
   }
   template <typename T>
   flatbuffers::Offset<flatbuffers::Vector<const T*>> Structs(std::span<const T> values) {
     Reserve(values.size_bytes() + 8);
+    if constexpr (alignof(T) == 4 && sizeof(T) % 4 == 0) {
+      if (inPlace_) {
+        return flatbuffers::Offset<flatbuffers::Vector<const T*>>(builder.PutVector4(values.data(), values.size()));
+      }
+    }
     return builder.CreateVectorOfStructs(values.data(), values.size());
   }
 
@@ -140,9 +196,11 @@ class ProjectEncoder {
 
  public:
   ProjectBufferBuilder builder;
+  ContextTables tables;
 
  private:
   std::size_t maxBytes_;
+  bool inPlace_;
 };
 
 using PluginDataOffset =

@@ -55,8 +55,8 @@ Offset<flatbuffers::Vector<T>> OptionalVector(ProjectEncoder& encoder, const std
 
 class ProjectWriter {
  public:
-  ProjectWriter(const model::Model& model, std::size_t maxBytes)
-      : model_(model), encoder_(maxBytes) {}
+  ProjectWriter(const model::Model& model, std::size_t maxBytes, bool inPlace)
+      : model_(model), encoder_(maxBytes, inPlace) {}
 
   std::expected<EncodedBytes, std::string> Write(const std::optional<model::Camera>& camera) {
     if (camera && !IsValidProjectCamera(*camera)) return std::unexpected("Cannot save an invalid camera");
@@ -237,9 +237,9 @@ namespace detail {
 
 std::expected<EncodedBytes, std::string> EncodeProject(const model::Model& model,
                                                                     const std::optional<model::Camera>& camera,
-                                                                    std::size_t maxBytes) {
+                                                                    std::size_t maxBytes, bool inPlace) {
   try {
-    return ProjectWriter(model, maxBytes).Write(camera);
+    return ProjectWriter(model, maxBytes, inPlace).Write(camera);
   } catch (const ProjectTooLarge&) {
     return std::unexpected(std::string("Cannot save a project file of 2 GiB or more"));
   } catch (const std::exception& e) {

@@ -1,0 +1,162 @@
+// Tables of one kind written straight into the project buffer, byte for byte as the builder
+// writes them, for the long lists of a context.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "document/ProjectFormat.h"
+
+namespace document {
+
+/// One field of a table kind: its vtable slot (the generated VT_ constant), its size (1 or 4
+/// bytes), whether it holds an offset, and its default, which the builder leaves out.
+struct TableField {
+  flatbuffers::voffset_t slot;
+  std::uint8_t size;
+  bool offset;
+  std::uint32_t byDefault;
+};
+
+/// Writes tables of one kind with `N` fields into a builder that also gives `Space(bytes)`,
+/// room at the buffer's front. The first table of each shape (which fields
+/// differ from their defaults, and the buffer's size modulo 8, which fixes the padding) goes
+/// through the builder; its bytes, field places and vtable are kept, and every later table of
+/// that shape is copied into place with its fields stored, with no vtable search.
+template <std::size_t N>
+class TableWriter {
+  static_assert(N <= 8);
+
+ public:
+  /// Scalars as their bits; offsets as the builder's offset of what they name (0: none).
+  using Values = std::array<std::uint32_t, N>;
+
+  TableWriter(const std::array<TableField, N>& fields, bool inPlace)
+      : fields_(fields), inPlace_(inPlace), index_(inPlace ? (std::size_t{1} << N) * 8 : 0, kUnknown) {}
+
+  /// The table of `values`; `build()` writes the same table through the builder and returns
+  /// its offset.
+  template <typename Builder, typename Build>
+  flatbuffers::uoffset_t Write(Builder& builder, const Values& values, Build&& build) {
+    if (!inPlace_) return build();
+    unsigned mask = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (values[i] != fields_[i].byDefault) mask |= 1u << i;
+    }
+    const flatbuffers::uoffset_t start = builder.GetSize();
+    const std::size_t key = std::size_t{mask} << 3 | (start & 7u);
+    const std::int32_t at = index_[key];
+    if (at == kUnknown) {
+      const flatbuffers::uoffset_t written = build();
+      index_[key] = Learn(builder, mask, start, written);
+      return written;
+    }
+    if (at == kBuilderOnly) return build();
+    const Shape& shape = shapes_[static_cast<std::size_t>(at)];
+    std::uint8_t* table = builder.Space(shape.size);
+    std::memcpy(table, shape.bytes.data(), shape.size);
+    const flatbuffers::uoffset_t offset = start + shape.size;
+    flatbuffers::WriteScalar<flatbuffers::soffset_t>(
+        table, static_cast<flatbuffers::soffset_t>(static_cast<std::int64_t>(shape.vtable) - offset));
+    for (std::size_t i = 0; i < N; ++i) {
+      const std::uint16_t place = shape.places[i];
+      if (place == 0) continue;
+      if (fields_[i].offset) {
+        flatbuffers::WriteScalar<flatbuffers::uoffset_t>(table + place, offset - place - values[i]);
+      } else if (fields_[i].size == 4) {
+        flatbuffers::WriteScalar<std::uint32_t>(table + place, values[i]);
+      } else {
+        table[place] = static_cast<std::uint8_t>(values[i]);
+      }
+    }
+    return offset;
+  }
+
+ private:
+  static constexpr std::int32_t kUnknown = -1;
+  /// A shape whose layout was not as expected: always written by the builder.
+  static constexpr std::int32_t kBuilderOnly = -2;
+  static constexpr std::size_t kMaxBytes = 64;
+
+  struct Shape {
+    std::uint16_t size = 0;
+    /// The builder's offset of the shared vtable.
+    flatbuffers::uoffset_t vtable = 0;
+    /// Each field's place from the table's start; 0 for a field left out.
+    std::array<std::uint16_t, N> places{};
+    std::array<std::uint8_t, kMaxBytes> bytes{};
+  };
+
+  /// The shape of the table the builder just wrote at `offset`, from `start`.
+  template <typename Builder>
+  std::int32_t Learn(const Builder& builder, unsigned mask, flatbuffers::uoffset_t start,
+                     flatbuffers::uoffset_t offset) {
+    const flatbuffers::uoffset_t size = builder.GetSize();
+    if (offset <= start || offset > size || offset - start > kMaxBytes) return kBuilderOnly;
+    const std::uint8_t* front = builder.GetCurrentBufferPointer();
+    const std::uint8_t* table = front + (size - offset);
+    Shape shape;
+    shape.size = static_cast<std::uint16_t>(offset - start);
+    const std::int64_t vtable =
+        static_cast<std::int64_t>(offset) + flatbuffers::ReadScalar<flatbuffers::soffset_t>(table);
+    if (vtable <= 0 || vtable > size) return kBuilderOnly;
+    shape.vtable = static_cast<flatbuffers::uoffset_t>(vtable);
+    const std::uint8_t* entries = front + (size - shape.vtable);
+    const auto vtableBytes = flatbuffers::ReadScalar<flatbuffers::voffset_t>(entries);
+    for (std::size_t i = 0; i < N; ++i) {
+      const flatbuffers::voffset_t slot = fields_[i].slot;
+      const flatbuffers::voffset_t place =
+          slot + sizeof(flatbuffers::voffset_t) <= vtableBytes
+              ? flatbuffers::ReadScalar<flatbuffers::voffset_t>(entries + slot)
+              : 0;
+      const bool present = (mask >> i & 1u) != 0;
+      if ((place != 0) != present || place + fields_[i].size > shape.size) return kBuilderOnly;
+      shape.places[i] = place;
+    }
+    std::memcpy(shape.bytes.data(), table, shape.size);
+    shapes_.push_back(shape);
+    return static_cast<std::int32_t>(shapes_.size() - 1);
+  }
+
+  std::array<TableField, N> fields_;
+  bool inPlace_;
+  /// Position in `shapes_` by mask and size modulo 8, or kUnknown or kBuilderOnly.
+  std::vector<std::int32_t> index_;
+  std::vector<Shape> shapes_;
+};
+
+/// The writers of the long lists' tables, shared by all contexts of one buffer.
+struct ContextTables {
+  explicit ContextTables(bool inPlace)
+      : edges({{{format::Edge::VT_START, 4, false, 0},
+                {format::Edge::VT_END, 4, false, 0},
+                {format::Edge::VT_MATERIAL, 4, false, kNone},
+                {format::Edge::VT_SOFT, 1, false, 0},
+                {format::Edge::VT_SMOOTH, 1, false, 0},
+                {format::Edge::VT_HIDDEN, 1, false, 0},
+                {format::Edge::VT_PLUGIN_DATA, 4, true, 0},
+                {format::Edge::VT_LAYER, 4, false, kNone}}},
+              inPlace),
+        loops({{{format::Loop::VT_EDGE_USES, 4, true, 0}}}, inPlace),
+        faces({{{format::Face::VT_LOOPS, 4, true, 0},
+                {format::Face::VT_MATERIAL, 4, false, kNone},
+                {format::Face::VT_BACK_MATERIAL, 4, false, kNone},
+                {format::Face::VT_HIDDEN, 1, false, 0},
+                {format::Face::VT_TEXTURE_PLACEMENT, 4, true, 0},
+                {format::Face::VT_BACK_TEXTURE_PLACEMENT, 4, true, 0},
+                {format::Face::VT_PLUGIN_DATA, 4, true, 0},
+                {format::Face::VT_LAYER, 4, false, kNone}}},
+              inPlace) {}
+
+  /// The bits of -1, the default of the index fields.
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+  TableWriter<8> edges;
+  TableWriter<1> loops;
+  TableWriter<8> faces;
+};
+
+}  // namespace document

@@ -1,0 +1,108 @@
+// The encoder that writes long lists' tables and vectors straight into place gives the bytes
+// the builder's own calls give, for every record kind and every optional field.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "document/project/support/ProjectModels.h"
+#include "document/src/project/ProjectWriterLimits.h"
+#include "model/ModelBuilder.h"
+
+namespace {
+
+using P = cgmath::Point3<double>;
+
+void Check(std::expected<void, model::ModelError> result) {
+  if (!result) throw std::runtime_error(result.error().message);
+}
+
+/// Squares in a root context and in a definition's, whose edges and faces take each mix of
+/// their optional fields in turn (flags, material, layer, plugin data, hidden, texture
+/// placement, a hole of reversed uses), so that every shape meets the buffer at every padding.
+model::Model EveryFieldMix() {
+  model::ModelBuilder b(model::LengthUnit::Metres, 1, 2, 0, {});
+  const model::Material red = b.AddMaterial("Red", {1.0f, 0.0f, 0.0f, 1.0f}, std::nullopt);
+  const model::Material blue = b.AddMaterial("Blue", {0.0f, 0.0f, 1.0f, 1.0f}, std::nullopt);
+  const model::Layer layer = b.AddLayer("Layer", {0.5f, 0.5f, 0.5f, 1.0f}, model::Visibility::Visible);
+  const model::ComponentDefinition definition = b.AddDefinition("Part", {});
+  for (const model::Entities& context : {b.RootContext(), definition.Entities()}) {
+    for (std::uint32_t i = 0; i < 300; ++i) {
+      const double x = 3.0 * (i % 20);
+      const double y = 3.0 * (i / 20);
+      auto square = [&](double at, double size, bool reversed) {
+        const P corners[] = {{at + x, at + y, 0}, {at + x + size, at + y, 0},
+                             {at + x + size, at + y + size, 0}, {at + x, at + y + size, 0}};
+        std::vector<model::Vertex> vertices;
+        for (const P& corner : corners) vertices.push_back(b.AddVertex(context, corner));
+        std::vector<model::EdgeUse> uses;
+        for (std::uint32_t k = 0; k < 4; ++k) {
+          const std::uint32_t mix = (i * 4 + k) * 7 % 64;
+          const std::optional<model::Material> material =
+              (mix & 8) != 0 ? std::optional(mix & 16 ? red : blue) : std::nullopt;
+          const model::Edge edge = b.AddEdge(context, vertices[k], vertices[(k + 1) % 4], material,
+                                             {.soft = (mix & 1) != 0, .smooth = (mix & 2) != 0, .hidden = (mix & 4) != 0});
+          if ((mix & 32) != 0) Check(b.SetLayer(edge, layer));
+          if (mix % 5 == 0) Check(b.SetPluginData(edge, "edge", std::to_string(i)));
+          uses.push_back(b.AddEdgeUse(context, edge,
+                                      reversed ? model::UseDirection::Reversed : model::UseDirection::Forward));
+        }
+        if (reversed) std::reverse(uses.begin(), uses.end());
+        return b.AddLoop(context, uses);
+      };
+      std::vector<model::Loop> loops{square(0, 2, false)};
+      if (i % 7 == 3) loops.push_back(square(0.5, 1, true));
+      const std::optional<model::Material> material =
+          (i & 1) != 0 ? std::optional(i & 2 ? red : blue) : std::nullopt;
+      const std::optional<model::UvTransform> placement =
+          (i & 4) != 0 ? std::optional(model::UvTransform{{0.5, 0, 0, 0, 0.5, 0, 0.25 * i, 1, 1}}) : std::nullopt;
+      const model::Face face = b.AddFace(context, loops, material, model::HiddenIf((i & 8) != 0), placement);
+      if ((i & 16) != 0) Check(b.SetLayer(face, layer));
+      if ((i & 32) != 0) Check(b.SetPluginData(face, "face", std::string(i % 9, 'f')));
+    }
+  }
+  b.AddComponentInstance(b.RootContext(), "part", definition, cgmath::Affine3<double>::Translation({100, 0, 0}),
+                         std::nullopt, model::Visibility::Visible);
+  auto built = b.Finish();
+  if (!built) throw std::runtime_error(built.error().message);
+  return std::move(*built);
+}
+
+std::vector<std::uint8_t> Encode(const model::Model& model, const std::optional<model::Camera>& camera,
+                                 bool inPlace) {
+  auto encoded = document::detail::EncodeProject(model, camera, std::size_t{1} << 30, inPlace);
+  if (!encoded) throw std::runtime_error(encoded.error());
+  const auto bytes = encoded->Bytes();
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST(ProjectEncode, InPlaceBytesEqualTheBuildersBytes) {
+  const struct {
+    const char* name;
+    std::function<model::Model()> make;
+  } cases[] = {
+      {"every field mix", EveryFieldMix},
+      {"rich", projecttest::RichModel},
+      {"small", projecttest::SmallModel},
+      {"marked grid", [] { return projecttest::FaceGrid(24, 5); }},
+      {"boxes", [] { return projecttest::Boxes(40); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const model::Model model = c.make();
+    const std::vector<std::uint8_t> builder = Encode(model, projecttest::SavedCamera(), false);
+    const std::vector<std::uint8_t> inPlace = Encode(model, projecttest::SavedCamera(), true);
+    ASSERT_EQ(inPlace.size(), builder.size());
+    std::size_t firstDifference = 0;
+    while (firstDifference < builder.size() && inPlace[firstDifference] == builder[firstDifference]) ++firstDifference;
+    EXPECT_EQ(firstDifference, builder.size()) << "first differing byte";
+    // The file reads back: the checks pass on what was written in place.
+    EXPECT_TRUE(document::detail::CheckEncodedProject(inPlace).has_value());
+  }
+}
+
+}  // namespace
