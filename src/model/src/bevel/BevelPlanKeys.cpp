@@ -64,7 +64,7 @@ class PointCells {
     if (++count_ * 2 > slots_.size()) Rehash(2 * slots_.size());
   }
 
-  void Prefetch(const CellKey& cell) const { __builtin_prefetch(&slots_[Home(cell)]); }
+  [[gnu::always_inline]] void Prefetch(const CellKey& cell) const { __builtin_prefetch(&slots_[Home(cell)]); }
 
  private:
   [[nodiscard]] std::size_t Home(const CellKey& cell) const {

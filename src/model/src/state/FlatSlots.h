@@ -62,7 +62,9 @@ class SlotTable {
     --count_;
   }
 
-  void PrefetchHome(std::uint64_t hash) const {
+  // Always inlined, as every prefetching helper: the compiler takes a function that only
+  // prefetches for one without effects and drops the calls it does not inline.
+  [[gnu::always_inline]] void PrefetchHome(std::uint64_t hash) const {
     if (!slots_.empty()) __builtin_prefetch(&slots_[Home(hash)]);
   }
 
@@ -126,7 +128,7 @@ class FlatSlots {
   void Erase(Slot* slot) { ShardOf(Traits::Hash(Traits::KeyOf(*slot))).Erase(slot); }
 
   /// Asks the processor for the slot where a lookup of `key` starts; reads nothing itself.
-  void PrefetchHome(const Key& key) const {
+  [[gnu::always_inline]] void PrefetchHome(const Key& key) const {
     const std::uint64_t hash = Traits::Hash(key);
     const_cast<FlatSlots*>(this)->ShardOf(hash).PrefetchHome(hash);
   }

@@ -48,7 +48,7 @@ class IdListMap {
     });
   }
   /// Asks the processor for the slot where a lookup of `key` starts; reads nothing itself.
-  void PrefetchHome(EntityId key) const { slots_.PrefetchHome(key); }
+  [[gnu::always_inline]] void PrefetchHome(EntityId key) const { slots_.PrefetchHome(key); }
   /// Room for `count` keys without growing again.
   void reserve(std::size_t count) { slots_.Reserve(count + 1); }
   void clear() { slots_ = {}; }

@@ -28,7 +28,7 @@ class OwnerContexts {
     return owner == kNone ? kNoContext : owner;
   }
   void Set(std::size_t index, std::uint64_t context) { owners_[index] = Narrow(context); }
-  void Prefetch(std::size_t index) const { __builtin_prefetch(&owners_[index]); }
+  [[gnu::always_inline]] void Prefetch(std::size_t index) const { __builtin_prefetch(&owners_[index]); }
 
  private:
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();

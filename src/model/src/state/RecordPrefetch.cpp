@@ -18,11 +18,11 @@ std::span<const EntityId> HeldIds(const EntityTable& table, EntityId id) {
   return {};
 }
 
-void PrefetchHeldIds(const EntityTable& table, EntityId id) {
+[[gnu::always_inline]] inline void PrefetchHeldIds(const EntityTable& table, EntityId id) {
   if (const std::span<const EntityId> ids = HeldIds(table, id); !ids.empty()) __builtin_prefetch(ids.data());
 }
 
-void PrefetchHeldRecords(const EntityTable& table, EntityId id) {
+[[gnu::always_inline]] inline void PrefetchHeldRecords(const EntityTable& table, EntityId id) {
   for (EntityId held : HeldIds(table, id)) PrefetchRecord(table, held);
 }
 
