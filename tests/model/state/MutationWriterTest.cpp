@@ -2,12 +2,14 @@
 // categories, faces, and the bulk fill of a new context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "model/src/state/History.h"
@@ -452,6 +454,101 @@ TEST(WriterCreationTest, CreatingEntitiesTogetherMatchesCreatingThemOneByOne) {
     } else {
       EXPECT_EQ(testing::Dump(state), oneByOne);
       EXPECT_EQ(state.history->active->categories, oneByOneCategories);
+    }
+  }
+}
+
+// Memberships gathered by a batch end as the same lists, owners, indexes, journal and
+// categories as memberships made one by one; a deletion inside the batch sees the entities it
+// gathered, and an abandoned writer drops the batch with the rest.
+TEST(WriterBatchTest, BatchedMembershipsMatchMembershipsMadeOneByOne) {
+  enum class Mode { OneByOne, Batched, Abandoned };
+  std::optional<std::string> oneByOne;
+  std::optional<ChangeCategories> oneByOneCategories;
+  std::vector<std::tuple<std::uint32_t, EntityId, int, int>> oneByOneJournal;
+  std::vector<std::vector<EntityId>> oneByOneIndexes;
+  for (const Mode mode : {Mode::OneByOne, Mode::Batched, Mode::Abandoned}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    ModelState state;
+    state.history->active.emplace().serial = 1;
+    std::vector<EntityId> v;
+    {
+      MutationWriter w(state);
+      for (int i = 0; i < 3; ++i) {
+        v.push_back(w.CreateEntity(EntityKind::Vertex, VertexData{{double(i), double(i * i), 0}}));
+        w.AddToContext(0, v.back());
+      }
+      w.Commit();
+    }
+    // Built before the writes, so that they are patched.
+    (void)state.EdgesAtVertex(0, v[0]);
+    (void)state.EdgeUsesOfEdge(0, EntityId::Invalid());
+    const std::string before = testing::Dump(state);
+    std::vector<EntityId> edges;
+    {
+      MutationWriter w(state);
+      if (mode != Mode::OneByOne) w.BeginMembershipBatch(0);
+      const EntityId extra = w.CreateEntity(EntityKind::Vertex, VertexData{{5, 5, 5}});
+      w.AddToContext(0, extra);
+      v.push_back(extra);
+      auto edge = [&](EntityId a, EntityId b) {
+        const EntityId id = w.CreateEntity(EntityKind::Edge, EdgeBetween(a, b));
+        w.AddToContext(0, id);
+        edges.push_back(id);
+        return id;
+      };
+      const EntityId e01 = edge(v[0], v[1]), e12 = edge(v[1], v[2]), e20 = edge(v[2], v[0]);
+      (void)w.CreateFace(0, {{{e01, e12, e20}, {false, false, false}}}, std::nullopt, false, std::nullopt,
+                         nullptr, std::nullopt);
+      const EntityId e03 = edge(v[0], extra);
+      if (mode != Mode::OneByOne) {
+        EXPECT_EQ(state.contexts[0].vertices.size(), 3u);
+        EXPECT_TRUE(state.contexts[0].faces.empty());
+        EXPECT_FALSE(state.FindOwnerContext(e03).has_value());
+      }
+      // Gathered edge and vertex leave again before the batch ends.
+      w.DeleteEntity(e03);
+      w.DeleteEntity(extra);
+      EXPECT_EQ(state.contexts[0].faces.size(), 1u);
+      (void)w.CreateFace(0, {{{e20, e12, e01}, {false, false, false}}}, std::nullopt, false, std::nullopt,
+                         nullptr, std::nullopt);
+      if (mode != Mode::Abandoned) {
+        w.EndMembershipBatch();
+        EXPECT_EQ(state.contexts[0].faces.size(), 2u);
+        w.Commit();
+      }
+    }
+    if (mode == Mode::Abandoned) {
+      EXPECT_EQ(testing::Dump(state), before);
+      EXPECT_EQ(state.EdgesAtVertex(0, v[0]).size(), 0u);
+      continue;
+    }
+    std::vector<std::tuple<std::uint32_t, EntityId, int, int>> journal;
+    for (const CreatedMembership& m : state.history->active->changes.created_memberships) {
+      journal.emplace_back(m.context, m.id, static_cast<int>(m.list()), m.member);
+    }
+    std::ranges::sort(journal);
+    std::vector<std::vector<EntityId>> indexes;
+    for (EntityId vertex : v) {
+      const auto at = state.EdgesAtVertex(0, vertex);
+      indexes.emplace_back(at.begin(), at.end());
+      EXPECT_EQ(state.FindOwnerContext(vertex), state.RecordAt(vertex).IsDeleted() ? std::nullopt
+                                                                                   : std::optional<std::uint64_t>(0));
+    }
+    for (EntityId edge : edges) {
+      const auto uses = state.EdgeUsesOfEdge(0, edge);
+      indexes.emplace_back(uses.begin(), uses.end());
+    }
+    if (mode == Mode::OneByOne) {
+      oneByOne = testing::Dump(state);
+      oneByOneCategories = state.history->active->categories;
+      oneByOneJournal = journal;
+      oneByOneIndexes = indexes;
+    } else {
+      EXPECT_EQ(testing::Dump(state), oneByOne);
+      EXPECT_EQ(state.history->active->categories, oneByOneCategories);
+      EXPECT_EQ(journal, oneByOneJournal);
+      EXPECT_EQ(indexes, oneByOneIndexes);
     }
   }
 }

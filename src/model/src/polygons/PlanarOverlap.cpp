@@ -264,10 +264,53 @@ bool FoldsBack(const std::vector<extrusion::SegmentSplits>& records, std::span<c
 
 }  // namespace
 
-bool IsSimplePolygonSet(const PolygonSet& polygons, const Plane& plane) {
+namespace {
+
+// The working lists of IsSimplePolygonSet, kept from call to call on each thread so that the
+// many small outlines of one operation allocate nothing; given back past a large outline. A
+// call made while the thread's lists are in use works on lists of its own.
+struct SimplicityScratch {
   std::vector<extrusion::SegmentSplits> records;
-  // Record index of each loop's first edge, and one past the last loop's edges.
   std::vector<std::size_t> loopStarts;
+  std::vector<std::size_t> loopOf;
+  bool busy = false;
+};
+
+thread_local SimplicityScratch tSimplicityScratch;
+
+class ScratchLease {
+ public:
+  ScratchLease() : scratch_(tSimplicityScratch.busy ? own_ : tSimplicityScratch) {
+    scratch_.busy = true;
+    scratch_.records.clear();
+    scratch_.loopStarts.clear();
+    scratch_.loopOf.clear();
+  }
+  ~ScratchLease() {
+    constexpr std::size_t kKeptSides = 1024;
+    if (scratch_.records.capacity() > kKeptSides || scratch_.loopStarts.capacity() > kKeptSides) {
+      std::vector<extrusion::SegmentSplits>().swap(scratch_.records);
+      std::vector<std::size_t>().swap(scratch_.loopStarts);
+      std::vector<std::size_t>().swap(scratch_.loopOf);
+    }
+    scratch_.busy = false;
+  }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  SimplicityScratch& operator*() { return scratch_; }
+
+ private:
+  SimplicityScratch own_;
+  SimplicityScratch& scratch_;
+};
+
+}  // namespace
+
+bool IsSimplePolygonSet(const PolygonSet& polygons, const Plane& plane) {
+  ScratchLease lease;
+  std::vector<extrusion::SegmentSplits>& records = (*lease).records;
+  // Record index of each loop's first edge, and one past the last loop's edges.
+  std::vector<std::size_t>& loopStarts = (*lease).loopStarts;
   // Sized once: growing would move every record's splits.
   std::size_t sides = 0;
   for (const PointLoop& loop : polygons) sides += loop.size();
@@ -289,7 +332,8 @@ bool IsSimplePolygonSet(const PolygonSet& polygons, const Plane& plane) {
   loopStarts.push_back(records.size());
   if (FoldsBack(records, loopStarts)) return false;
 
-  std::vector<std::size_t> loopOf(records.size());
+  std::vector<std::size_t>& loopOf = (*lease).loopOf;
+  loopOf.resize(records.size());
   for (std::size_t l = 0; l + 1 < loopStarts.size(); ++l) {
     std::fill(loopOf.begin() + static_cast<std::ptrdiff_t>(loopStarts[l]),
               loopOf.begin() + static_cast<std::ptrdiff_t>(loopStarts[l + 1]), l);

@@ -81,6 +81,80 @@ bool AnyOverlappingPair(const BoxTree& tree, std::vector<std::pair<std::uint64_t
   return false;
 }
 
+double SignedDistance(const cgmath::Point3<double>& p, const Plane& plane) {
+  return cgmath::Dot(p - plane.origin, plane.normal);
+}
+
+std::size_t SideCount(const PolygonSet& loops) {
+  std::size_t n = 0;
+  for (const PointLoop& loop : loops) n += loop.size();
+  return n;
+}
+
+// Whether the side from `p` to `q` bounds `face`, the points of `face` other than its ends all
+// lying off `plane` on one side and its ends on `plane`, and the middle of the side, taken
+// from either end, on the side as `face` runs along it.
+bool MeetsPlaneAlongSideOnly(const PolygonSet& face, const cgmath::Point3<double>& p,
+                             const cgmath::Point3<double>& q, const Plane& plane) {
+  constexpr double kTolerance = cgmath::kDistanceTolerance;
+  if (!(std::abs(SignedDistance(p, plane)) <= kTolerance) || !(std::abs(SignedDistance(q, plane)) <= kTolerance)) {
+    return false;
+  }
+  const cgmath::Point3<double>* from = nullptr;
+  const cgmath::Point3<double>* to = nullptr;
+  int side = 0;
+  for (const PointLoop& loop : face) {
+    const std::size_t n = loop.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const cgmath::Point3<double>& a = loop[i];
+      if (a == p || a == q) {
+        const cgmath::Point3<double>& b = loop[i + 1 == n ? 0 : i + 1];
+        if ((a == p && b == q) || (a == q && b == p)) {
+          from = &a;
+          to = &b;
+        }
+        continue;
+      }
+      const double d = SignedDistance(a, plane);
+      const int sign = d > kTolerance ? 1 : d < -kTolerance ? -1 : 0;
+      if (sign == 0 || (side != 0 && sign != side)) return false;
+      side = sign;
+    }
+  }
+  return from != nullptr && PointOnSegment(p + (q - p) * 0.5, *from, *to) &&
+         PointOnSegment(q + (p - q) * 0.5, *from, *to);
+}
+
+// Whether two planned faces in planes that are not coplanar share a side along which alone
+// they meet: each reaches the other's plane only at the side's ends, so the planes' crossing
+// line meets either face only along that side, which bounds both; PolygonsIntersect then
+// finds no piece inside both that is not on both boundaries. Sides are looked for only when
+// one face has few, so that the search stays below the test it spares.
+bool MeetOnlyAlongASharedSide(const PolygonSet& a, const Plane& planeA, const PolygonSet& b, const Plane& planeB) {
+  constexpr std::size_t kFewSides = 8;
+  if (std::min(SideCount(a), SideCount(b)) > kFewSides || planeA.IsCoplanar(planeB)) return false;
+  const auto bHasSide = [&b](const cgmath::Point3<double>& p, const cgmath::Point3<double>& q) {
+    for (const PointLoop& loop : b) {
+      const std::size_t n = loop.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        if ((loop[i] == q && loop[(i + 1) % n] == p) || (loop[i] == p && loop[(i + 1) % n] == q)) return true;
+      }
+    }
+    return false;
+  };
+  for (const PointLoop& loop : a) {
+    const std::size_t n = loop.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const cgmath::Point3<double>& p = loop[i];
+      const cgmath::Point3<double>& q = loop[(i + 1) % n];
+      if (bHasSide(p, q) && MeetsPlaneAlongSideOnly(a, p, q, planeB) && MeetsPlaneAlongSideOnly(b, p, q, planeA)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void ExtrudeFacesPlanner::CheckPlannedFaces(Status& status) {
@@ -154,6 +228,7 @@ void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
   // tested with the face earlier along x first.
   const auto crosses = [&](std::size_t i, std::size_t j) {
     if (rank[j] < rank[i]) std::swap(i, j);
+    if (MeetOnlyAlongASharedSide(plannedWorld_[i], planes[i], plannedWorld_[j], planes[j])) return false;
     return PolygonsIntersect(plannedWorld_[i], planes[i], plannedWorld_[j], planes[j], crossing);
   };
   if (finite) {

@@ -78,15 +78,19 @@ class MultiFacePublisher {
     // Deletions first: the ids they note for the derived bounds then stand in the room the
     // reservation counts from, and the creations do not outgrow it.
     if (!DeleteReplacedFaces()) return Mismatch();
-    writer_.ReserveCreations(plan_.context, CreationsOfPlan());
+    const CreationCounts creations = CreationsOfPlan();
+    writer_.ReserveCreations(plan_.context, creations);
     std::vector<Face> caps;
     caps.reserve(static_cast<std::size_t>(
         std::ranges::count_if(plan_.plannedFaces, [](const PlannedFace& face) { return face.isCap; })));
+    // The creations read no list, owner or index, so their memberships are made per list.
+    writer_.BeginMembershipBatch(plan_.context);
     for (const PlannedFace& face : plan_.plannedFaces) {
       const std::optional<EntityId> created = CreatePlannedFace(face);
       if (!created) return Mismatch();
       if (face.isCap) caps.emplace_back(handle, *created);
     }
+    writer_.EndMembershipBatch();
     RemoveUnusedEdgesAndVertices();
     state_.MarkChanged(serial, plan_.context, kGeometryChange | kTransformChange);
     writer_.Commit();

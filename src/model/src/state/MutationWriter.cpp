@@ -181,6 +181,7 @@ MutationWriter::MutationWriter(ModelState& state)
 }
 
 MutationWriter::~MutationWriter() {
+  batch_.reset();
   if (!committed_) Rollback();
 }
 
@@ -330,6 +331,7 @@ void MutationWriter::ReportMembershipChanges(const Journal& j) {
 }
 
 void MutationWriter::Commit() {
+  EndMembershipBatch();
   History& history = *state_.history;
   Journal j = std::move(history.writers.back());
   history.writers.pop_back();
@@ -414,6 +416,7 @@ void MutationWriter::ReserveCreations(std::uint64_t context, const CreationCount
 EntityRecord& MutationWriter::Record(EntityId id) { return state_.RecordAt(id); }
 
 EntityRecord& MutationWriter::Modify(EntityId id) {
+  FlushMembershipBatch();
   EntityRecord& record = state_.RecordAt(id);
   Journal& j = journal();
   if (!j.IsCreated(id)) {
@@ -430,6 +433,7 @@ EntityRecord& MutationWriter::Modify(EntityId id) {
 }
 
 void MutationWriter::SetMember(std::uint64_t context, ContextList list, EntityId id, bool member) {
+  FlushMembershipBatch();
   if (state_.ListContains(context, list, id) == member) return;
   RecordMembership(context, list, id, !member, member);
   state_.ApplyMembership(context, list, id, member);
@@ -446,12 +450,14 @@ void MutationWriter::RecordMembership(std::uint64_t context, ContextList list, E
 }
 
 void MutationWriter::RemoveMembers(std::uint64_t context, ContextList list, std::span<const EntityId> ids) {
+  FlushMembershipBatch();
   for (EntityId id : state_.RemoveListedMembers(context, list, ids)) {
     RecordMembership(context, list, id, true, false);
   }
 }
 
 void MutationWriter::InsertMembers(std::uint64_t context, ContextList list, std::span<const EntityId> ids) {
+  FlushMembershipBatch();
   const std::vector<EntityId> added = state_.InsertMembers(context, list, ids);
   Journal& j = journal();
   // Ids this writer created, as a copy's are, go to the created memberships all at once.
@@ -466,14 +472,54 @@ void MutationWriter::InsertMembers(std::uint64_t context, ContextList list, std:
   for (EntityId id : added) RecordMembership(context, list, id, false, true);
 }
 
+void MutationWriter::BeginMembershipBatch(std::uint64_t context) {
+  EndMembershipBatch();
+  batch_.emplace();
+  batch_->context = context;
+  for (ContextList list : {ContextList::Vertices, ContextList::Edges, ContextList::EdgeUses, ContextList::Loops,
+                           ContextList::Faces, ContextList::Elements}) {
+    batch_->lists.emplace_back(list, std::vector<EntityId>());
+  }
+}
+
+void MutationWriter::EndMembershipBatch() {
+  FlushMembershipBatch();
+  batch_.reset();
+}
+
+void MutationWriter::FlushMembershipBatch() {
+  if (!batch_) return;
+  std::vector<std::pair<ContextList, std::vector<EntityId>>> gathered;
+  for (auto& [list, ids] : batch_->lists) {
+    if (ids.empty()) continue;
+    gathered.emplace_back(list, std::move(ids));
+    ids.clear();
+  }
+  // The batch is empty now, so the insertions below do not flush it again.
+  for (const auto& [list, ids] : gathered) InsertMembers(batch_->context, list, ids);
+}
+
+void MutationWriter::AddMember(std::uint64_t context, ContextList list, EntityId id) {
+  if (batch_ && batch_->context == context && journal().IsCreated(id)) {
+    for (auto& [gathered, ids] : batch_->lists) {
+      // Created ids come in ascending order; one out of order joins at once instead.
+      if (gathered == list && (ids.empty() || ids.back() < id)) {
+        ids.push_back(id);
+        return;
+      }
+    }
+  }
+  SetMember(context, list, id, true);
+}
+
 void MutationWriter::AddToContext(std::uint64_t context, EntityId id) {
   switch (state_.RecordAt(id).kind) {
     case EntityKind::Vertex:
-      SetMember(context, ContextList::Vertices, id, true);
+      AddMember(context, ContextList::Vertices, id);
       break;
     case EntityKind::Edge:
-      SetMember(context, ContextList::Edges, id, true);
-      SetMember(context, ContextList::Elements, id, true);
+      AddMember(context, ContextList::Edges, id);
+      AddMember(context, ContextList::Elements, id);
       break;
     case EntityKind::Guide:
       SetMember(context, ContextList::Guides, id, true);
@@ -498,6 +544,7 @@ void MutationWriter::AddToContext(std::uint64_t context, EntityId id) {
 }
 
 void MutationWriter::DeleteEntity(EntityId id) {
+  FlushMembershipBatch();
   const EntityKind kind = state_.RecordAt(id).kind;
   const std::optional<std::uint64_t> owner = state_.FindOwnerContext(id);
   Modify(id).deleted = 1;
@@ -528,12 +575,14 @@ void MutationWriter::RemoveLeaving(LeavingMembers& leaving) {
 }
 
 void MutationWriter::DeleteEntities(std::span<const EntityId> ids) {
+  FlushMembershipBatch();
   LeavingMembers leaving;
   for (EntityId id : ids) MarkDeleted(id, state_.FindOwnerContext(id), leaving);
   RemoveLeaving(leaving);
 }
 
 void MutationWriter::DeleteFaces(std::span<const EntityId> faces) {
+  FlushMembershipBatch();
   // The records are saved in ascending id order, which the journal keeps without a merge
   // copy (a face is made before its uses and loops, so face by face they come out of
   // order); the uses, loops and faces leave each list of a context in one pass, not one
@@ -589,13 +638,13 @@ EntityId MutationWriter::CreateFace(std::uint64_t context, const std::vector<Fac
         record.payload = LoopData{std::move(uses), face};
       }
     });
-    for (std::size_t i = 0; i < n; ++i) SetMember(context, ContextList::EdgeUses, EntityId(firstUse + i), true);
-    SetMember(context, ContextList::Loops, loop, true);
+    for (std::size_t i = 0; i < n; ++i) AddMember(context, ContextList::EdgeUses, EntityId(firstUse + i));
+    AddMember(context, ContextList::Loops, loop);
     loopIds.push_back(loop);
   }
   std::get<FaceData>(Record(face).payload).loops = std::move(loopIds);
-  SetMember(context, ContextList::Faces, face, true);
-  SetMember(context, ContextList::Elements, face, true);
+  AddMember(context, ContextList::Faces, face);
+  AddMember(context, ContextList::Elements, face);
   return face;
 }
 

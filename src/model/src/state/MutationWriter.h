@@ -118,6 +118,14 @@ class MutationWriter {
   void InsertMembers(std::uint64_t context, ContextList list, std::span<const EntityId> ids);
   /// Puts an entity into the lists of its kind (vertices, edges, guides, annotations).
   void AddToContext(std::uint64_t context, EntityId id);
+  /// From here to EndMembershipBatch, the list memberships that AddToContext and CreateFace
+  /// give entities this writer created in `context` are gathered and made in one pass per
+  /// list, journaled as InsertMembers journals them: at the end, or before any other write
+  /// that changes lists or records (deletions, Modify, SetMember, ...). Until then those
+  /// entities stand in no list and have no owner, so reads of the state's lists, owners and
+  /// indexes do not see them. Commit ends an open batch; a rollback drops it.
+  void BeginMembershipBatch(std::uint64_t context);
+  void EndMembershipBatch();
   /// Creates one empty-payload entity per kind with consecutive ids in a context this
   /// writer created and that is still empty; returns the first id. From 65,536 kinds on the
   /// records are written on up to 16 threads; when a thread cannot start, the started ones
@@ -143,6 +151,10 @@ class MutationWriter {
   void RemoveLeaving(LeavingMembers& leaving);
 
   Journal& journal();
+  /// Adds a member now, or to the open batch when it gathers this one.
+  void AddMember(std::uint64_t context, ContextList list, EntityId id);
+  /// Makes the memberships the open batch gathered so far; the batch stays open.
+  void FlushMembershipBatch();
   // The steps of CreateEntities: the table grown by an empty record and its slot; that slot
   // taken back; the entity made there journaled and reported to the state; the owner table
   // grown to the new count.
@@ -173,6 +185,12 @@ class MutationWriter {
   std::vector<std::uint64_t> changed_contexts_at_open_;
   std::map<std::uint64_t, ChangeCategories> context_categories_at_open_;
   bool committed_ = false;
+  // The memberships gathered by an open batch, per list, ascending.
+  struct MembershipBatch {
+    std::uint64_t context = 0;
+    std::vector<std::pair<ContextList, std::vector<EntityId>>> lists;
+  };
+  std::optional<MembershipBatch> batch_;
   // The last report made, to skip an identical one.
   std::optional<std::pair<ChangeCategories, std::optional<std::uint64_t>>> last_report_;
 };
