@@ -30,8 +30,6 @@ std::optional<double> InsideSegment(const Point& p, const Point& a, const Point&
   return t;
 }
 
-bool IsFinite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
 struct Hit {
   double t = 0.0;
   VertexKey key;
@@ -148,62 +146,6 @@ class PointGrid {
   std::vector<std::uint32_t> members_;
 };
 
-// The points found near each side, by the side's two key positions in either order: the
-// two loops along one edge query the same box, so the second takes the first one's answer.
-class SideCandidates {
- public:
-  explicit SideCandidates(std::size_t sides) {
-    // Most edges are the sides of two loops: about one slot in two stays free.
-    const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(sides, 16));
-    mask_ = capacity - 1;
-    codes_.assign(capacity, kFree);
-    ranges_.resize(capacity);
-  }
-  // The points kept for the side; `known` tells whether it has any kept.
-  [[nodiscard]] std::span<const std::uint64_t> Find(std::uint64_t i, std::uint64_t j, bool& known) const {
-    const std::uint64_t code = Code(i, j);
-    for (std::size_t slot = Hash(code);; slot = (slot + 1) & mask_) {
-      if (codes_[slot] == kFree) break;
-      if (codes_[slot] != code) continue;
-      known = true;
-      const auto [begin, end] = ranges_[slot];
-      return std::span<const std::uint64_t>(points_).subspan(begin, end - begin);
-    }
-    known = false;
-    return {};
-  }
-  // Keeps `found` for the side; a table filled to half, or a pool past 32-bit positions,
-  // takes no more.
-  void Keep(std::uint64_t i, std::uint64_t j, std::span<const std::uint64_t> found) {
-    if (2 * (count_ + 1) > codes_.size() || points_.size() + found.size() >= kMostPoints) return;
-    const std::uint64_t code = Code(i, j);
-    std::size_t slot = Hash(code);
-    while (codes_[slot] != kFree) {
-      if (codes_[slot] == code) return;
-      slot = (slot + 1) & mask_;
-    }
-    codes_[slot] = code;
-    ranges_[slot] = {static_cast<std::uint32_t>(points_.size()), static_cast<std::uint32_t>(points_.size() + found.size())};
-    points_.insert(points_.end(), found.begin(), found.end());
-    ++count_;
-  }
-
- private:
-  static constexpr std::uint64_t kFree = ~std::uint64_t{0};
-  static constexpr std::size_t kMostPoints = std::size_t{1} << 31;
-  [[nodiscard]] static std::uint64_t Code(std::uint64_t i, std::uint64_t j) {
-    return i < j ? (i << 32) | j : (j << 32) | i;
-  }
-  [[nodiscard]] std::size_t Hash(std::uint64_t code) const {
-    return static_cast<std::size_t>((code * 0x9E3779B97F4A7C15ULL) >> 17) & mask_;
-  }
-  std::size_t mask_ = 0;
-  std::size_t count_ = 0;
-  std::vector<std::uint64_t> codes_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges_;
-  std::vector<std::uint64_t> points_;
-};
-
 }  // namespace
 
 void ExtrudeFacesPlanner::ResolveTJunctions() {
@@ -316,9 +258,6 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
   // Every key of a planned loop is in `keys`, sorted: its position is found there.
   SortedKeyIndex<VertexKey> index;
   index.Build(keys);
-  // Key positions fit the side codes' 32 bits; past them every side is queried.
-  const bool coded = keys.size() < (std::uint64_t{1} << 32);
-  SideCandidates sideCandidates(coded ? sides : 0);
   std::vector<VertexKey> rebuilt;
   std::vector<Hit> hits;
   for (PlannedFace& face : plannedFaces) {
@@ -336,20 +275,12 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
         kb = i + 1 < loop.size() ? *index.Find(b) : firstPosition;
         const Point pa = positions[ka];
         const Point pb = positions[kb];
+        cgmath::BBox3<double> box;
+        box.Extend(pa);
+        box.Extend(pb);
         hits.clear();
-        bool known = false;
-        // A box with a non-finite corner might not come out the same from either end.
-        const bool shared = coded && IsFinite(pa) && IsFinite(pb);
-        const std::span<const std::uint64_t> kept = shared ? sideCandidates.Find(ka, kb, known)
-                                                           : std::span<const std::uint64_t>();
-        if (!known) {
-          cgmath::BBox3<double> box;
-          box.Extend(pa);
-          box.Extend(pb);
-          near(cgmath::BBox3<double>{box.min - pad, box.max + pad});
-          if (shared) sideCandidates.Keep(ka, kb, found_);
-        }
-        for (std::uint64_t index : known ? kept : std::span<const std::uint64_t>(found_)) {
+        near(cgmath::BBox3<double>{box.min - pad, box.max + pad});
+        for (std::uint64_t index : found_) {
           if (keys[index] == a || keys[index] == b) continue;
           if (const std::optional<double> t = InsideSegment(positions[index], pa, pb)) {
             hits.push_back(Hit{*t, keys[index]});
