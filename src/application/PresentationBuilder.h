@@ -19,6 +19,8 @@
 #include "application/SessionAccess.h"
 #include "application/SessionDocument.h"
 #include "model/Entity.h"
+#include "model/Model.h"
+#include "model/ModelChangeSet.h"
 #include "model/Selection.h"
 #include "render/RenderScene.h"
 #include "render/ViewOverlay.h"
@@ -99,6 +101,11 @@ class PresentationCache {
   /// The menu facts of the same facts, computed on first use.
   [[nodiscard]] const SelectionFacts::MenuFacts& MenuFacts(const SessionDocument& document, const viewport::View& view);
   void Reset();
+  /// Notes what the model changed after the facts were kept (each change as it is taken, in
+  /// order), so that a change that touched no selected edge, no curve and no edge of one
+  /// keeps the soft-edge fact instead of walking the selection again.
+  void NoteModelChanges(const model::Model& model, const model::Selection& selection,
+                        const model::ModelChangeSet& changes);
   /// Times the facts were computed afresh.
   [[nodiscard]] std::uint64_t Builds() const { return builds_; }
 
@@ -113,6 +120,8 @@ class PresentationCache {
     friend bool operator==(const Key&, const Key&) = default;
   };
   std::optional<Key> key_;
+  /// The model revision up to which the kept soft-edge fact is known to hold.
+  std::optional<std::uint64_t> softHoldsTo_;
   SelectionFacts facts_;
   std::uint64_t builds_ = 0;
 };

@@ -18,6 +18,7 @@ namespace model {
 namespace detail {
 class SelectionIds;
 }
+class ModelChangeSet;
 
 /// How Selection::Apply combines the given elements with the selected ones.
 enum class SelectionMode : std::uint32_t {
@@ -60,6 +61,10 @@ class Selection {
   [[nodiscard]] std::expected<void, ModelError> Apply(const std::vector<DrawingElement>& elements, SelectionMode mode);
   /// Drops, keeping order, every element that no longer belongs to the active context.
   void Prune();
+  /// Prunes as Prune does, after `changes` brought the model to its current revision. When
+  /// every element was seen belonging at the revision the changes start from, only the
+  /// selected elements they touched are looked at; otherwise (or with null) all are.
+  void Prune(const ModelChangeSet* changes);
   /// Moves to another valid leafless context, dropping the elements; the same context
   /// keeps them. A refused path changes nothing.
   [[nodiscard]] std::expected<void, ModelError> SetContext(InstancePath context);
@@ -114,6 +119,12 @@ class Selection {
   void ChangedBelonging();
   /// Every element was seen belonging just now.
   void SeenBelonging();
+  /// The selected elements `changes` touched, when they are all that may have stopped
+  /// belonging; empty when every element has to be looked at.
+  std::optional<std::vector<std::uint64_t>> SuspectsOf(const ModelChangeSet& changes) const;
+  /// Drops the elements for which `gone` holds, raising the revision when any is dropped.
+  template <typename Gone>
+  void DropWhere(Gone gone);
 
   /// Empty for a selection built from an invalid path with a leaf.
   std::optional<InstancePath> context_;
@@ -124,11 +135,12 @@ class Selection {
   std::uint64_t revision_ = 0;
   /// Selected elements by kind index.
   std::array<std::uint64_t, 16> kinds_{};
-  /// At this revision of the selection and generation of its model every element belonged to
-  /// the context.
+  /// At this revision of the selection and generation (and revision) of its model every
+  /// element belonged to the context.
   struct Belonging {
     std::uint64_t revision = 0;
     std::uint64_t generation = 0;
+    std::uint64_t modelRevision = 0;
   };
   std::optional<Belonging> belonging_;
 };

@@ -70,6 +70,10 @@ struct MeshResource {
   std::uint64_t triangleCount = 0;
   /// Edges in edgeVertices.
   std::uint64_t edgeCount = 0;
+  /// Every edge of the context the mesh was built from had an id below this; unset when not
+  /// known. A later mesh of the same context may then take these lists and append the lines
+  /// of edges from this id on.
+  std::optional<std::uint64_t> edgeIdLimit;
 
   /// Something to draw: triangles or edge lines of either kind.
   [[nodiscard]] bool HasDrawables() const {

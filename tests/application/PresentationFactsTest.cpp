@@ -191,6 +191,59 @@ TEST(PresentationCacheTest, TheSoftEdgeFactFollowsElementsComingAndGoing) {
   }
 }
 
+// After a model change noted as the session notes it, the soft-edge fact is kept only when the
+// change reached no selected edge and no curve; it must read as a walk of the whole selection.
+TEST(PresentationCacheTest, TheSoftEdgeFactFollowsModelChanges) {
+  SoftEdges edges = MakeSoftEdges();
+  const std::vector<model::Edge> loose = edges.loose;
+  const std::vector<model::Edge> curve = edges.curve;
+  PresentedDocument document(std::move(edges.model));
+  model::Model& model = document.Model();
+  model::Selection& selection = document.Selection();
+  PresentationCache cache;
+  const auto edit = [&](const std::function<void(model::ModelOperation&)>& write) {
+    auto op = model.BeginOperation("Edit");
+    ASSERT_TRUE(op.has_value());
+    write(*op);
+    ASSERT_TRUE(op->Commit().has_value());
+    const std::optional<model::ModelChangeSet> changes = model.TakeChanges();
+    ASSERT_TRUE(changes.has_value());
+    cache.NoteModelChanges(model, selection, *changes);
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool canUnsoften;
+  };
+  const Step steps[] = {
+      {"a hard edge and an edge of the curve",
+       [&] { ASSERT_TRUE(selection.Apply({loose[0], curve[0]}, model::SelectionMode::Replace)); }, true},
+      {"the curve's unselected edge made hard",
+       [&] { edit([&](model::ModelOperation& op) { ASSERT_TRUE(curve[1].SetSmooth(op, false)); }); }, false},
+      {"an edge drawn apart", [&] {
+         edit([&](model::ModelOperation& op) {
+           ASSERT_TRUE(model.RootContext().AddEdge(op, {9, 9, 0}, {9, 10, 0}, std::nullopt, model::FaceFill{}));
+         });
+       }, false},
+      {"the selected hard edge softened",
+       [&] { edit([&](model::ModelOperation& op) { ASSERT_TRUE(loose[0].SetSoft(op, true)); }); }, true},
+      {"another edge drawn apart", [&] {
+         edit([&](model::ModelOperation& op) {
+           ASSERT_TRUE(model.RootContext().AddEdge(op, {8, 9, 0}, {8, 10, 0}, std::nullopt, model::FaceFill{}));
+         });
+       }, true},
+      {"the selected edge made hard again",
+       [&] { edit([&](model::ModelOperation& op) { ASSERT_TRUE(loose[0].SetSoft(op, false)); }); }, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    const PresentationState kept = document.Fill(&cache);
+    EXPECT_EQ(kept.canUnsoften, step.canUnsoften);
+    EXPECT_EQ(Describe(kept), Describe(document.Fill(nullptr)));
+  }
+}
+
 // A selection assigned in place of another (as entering and leaving a context does) starts its
 // own history of changes; its facts must not be taken for those of the one it replaced.
 TEST(PresentationCacheTest, ReplacedSelectionWithAsManyChangesIsNotTakenForTheOldOne) {

@@ -474,6 +474,102 @@ std::expected<std::shared_ptr<const drawing::MeshResource>, SceneError> BuildMes
     return std::unexpected(std::move(built.error()));
   }
   AddEdges(context, edges, kinds.lines, *mesh);
+  std::uint64_t limit = 0;
+  for (const model::Edge& edge : edges) limit = std::max(limit, edge.Id().GetValue() + 1);
+  mesh->edgeIdLimit = limit;
+  return std::shared_ptr<const drawing::MeshResource>(std::move(mesh));
+}
+
+std::optional<std::shared_ptr<const drawing::MeshResource>> AppendFreeEdges(
+    const model::Model& model, const model::Entities& context, const drawing::MeshResource& lent,
+    const model::ModelChangeSet& changes) {
+  // A few thousand edges at most: a larger change is built afresh.
+  constexpr std::size_t kMostTouched = 4096;
+  const std::optional<std::vector<std::uint64_t>>& touched = changes.TouchedEntities();
+  if (!lent.edgeIdLimit || !touched || touched->empty() || touched->size() > kMostTouched || !changes.IsFor(model) ||
+      changes.RequiresFullRebuild() || changes.RevisionAfter() != model.GetRevision()) {
+    return std::nullopt;
+  }
+  // Everything touched is a live edge or vertex: an erased entity may have been anything.
+  std::vector<model::Edge> added;
+  std::vector<model::Vertex> ends;
+  for (const std::uint64_t id : *touched) {
+    const std::optional<model::Entity> entity = model.FindEntity(model::EntityId(id));
+    if (!entity || !entity->IsValid()) return std::nullopt;
+    if (entity->Kind() == model::EntityKind::Edge) {
+      added.emplace_back(entity->State(), entity->Id());
+    } else if (entity->Kind() == model::EntityKind::Vertex) {
+      ends.emplace_back(entity->State(), entity->Id());
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (added.empty()) return std::nullopt;
+  std::ranges::sort(added, {}, [](const model::Edge& edge) { return edge.Id().GetValue(); });
+  const auto isAdded = [&](const model::Edge& edge) {
+    return std::ranges::binary_search(added, edge.Id().GetValue(), {},
+                                      [](const model::Edge& e) { return e.Id().GetValue(); });
+  };
+  // Edges of this context new to it since the lent build (ids at or past its limit come
+  // after every edge it listed), bounding no face, and not smooth, which could change how
+  // the faces are shaded.
+  for (const model::Edge& edge : added) {
+    if (edge.Id().GetValue() < *lent.edgeIdLimit || !context.Contains(edge) || edge.IsSmooth() ||
+        !edge.Faces().empty()) {
+      return std::nullopt;
+    }
+  }
+  // A touched vertex that an earlier edge ends at may have moved that edge's line.
+  for (const model::Vertex& vertex : ends) {
+    if (!std::ranges::all_of(vertex.Edges(), isAdded)) return std::nullopt;
+  }
+  const std::optional<model::ContextReads> reads = model::ContextReads::Of(context);
+  if (!reads) return std::nullopt;
+  std::vector<model::EntityId> ids;
+  ids.reserve(added.size());
+  for (const model::Edge& edge : added) ids.push_back(edge.Id());
+  std::vector<model::EdgeFields> fields(ids.size());
+  reads->ReadEdges(ids, fields);
+  std::vector<model::EntityId> endIds;
+  for (const model::EdgeFields& edge : fields) {
+    endIds.push_back(edge.start);
+    endIds.push_back(edge.end);
+  }
+  std::vector<Point> points(endIds.size());
+  reads->ReadVertexPositions(endIds, points);
+
+  // The lines are copied once, into lists with room for the new ones.
+  auto mesh = std::make_shared<drawing::MeshResource>();
+  mesh->vertices = lent.vertices;
+  mesh->indices = lent.indices;
+  mesh->ranges = lent.ranges;
+  mesh->textures = lent.textures;
+  mesh->bounds = lent.bounds;
+  mesh->triangleCount = lent.triangleCount;
+  mesh->edgeCount = lent.edgeCount;
+  for (auto [list, from] : {std::pair{&mesh->edgeVertices, &lent.edgeVertices},
+                            std::pair{&mesh->softEdgeVertices, &lent.softEdgeVertices}}) {
+    list->reserve(from->size() + 2 * fields.size());
+    list->assign(from->begin(), from->end());
+  }
+  cgmath::BBox3<double> bounds = mesh->bounds.value_or(cgmath::BBox3<double>{});
+  std::uint64_t drawn = 0;
+  for (std::size_t e = 0; e < fields.size(); ++e) {
+    const model::EdgeFields& edge = fields[e];
+    if (edge.has_layer && !model::Layer(context.State(), edge.layer).IsVisible()) continue;
+    const Point& start = points[2 * e];
+    const Point& finish = points[2 * e + 1];
+    std::vector<drawing::RenderVertex>& list = edge.soft || edge.hidden ? mesh->softEdgeVertices : mesh->edgeVertices;
+    list.push_back(EdgeVertex(start));
+    list.push_back(EdgeVertex(finish));
+    if (edge.soft || edge.hidden) continue;
+    bounds.Extend(start);
+    bounds.Extend(finish);
+    ++drawn;
+  }
+  mesh->edgeCount += drawn;
+  if (!bounds.IsEmpty()) mesh->bounds = bounds;
+  mesh->edgeIdLimit = ids.back().GetValue() + 1;
   return std::shared_ptr<const drawing::MeshResource>(std::move(mesh));
 }
 

@@ -235,7 +235,7 @@ class LentMeshUpdate {
     if (!index) return {};
     const model::Entities context(model_.State(), key);
     const drawing::MeshPointer& lent = std::as_const(lender_.meshes)[*index];
-    auto mesh = TakeMesh(context, key, prepared_, &lent, categories);
+    auto mesh = AppendedOrTaken(context, key, lent, categories);
     if (!mesh) return std::unexpected(std::move(mesh.error()));
     if (DrawablesChange(&lent, *mesh)) table_.drawablesChanged.insert(key);
     if (*mesh != lent) {
@@ -254,6 +254,20 @@ class LentMeshUpdate {
       }
     }
     return {};
+  }
+
+  /// The lent mesh with the lines of new free edges appended when that is all a geometry
+  /// change did to the context, else the mesh TakeMesh gives.
+  std::expected<drawing::MeshPointer, SceneError> AppendedOrTaken(const model::Entities& context, std::uint64_t key,
+                                                                 const drawing::MeshPointer& lent,
+                                                                 const model::detail::ChangeCategories* categories) {
+    const bool prepared = prepared_ != nullptr && prepared_->contains(key);
+    if (!prepared && categories != nullptr && (*categories & kMeshCategories) == model::kGeometryChange) {
+      if (std::optional<drawing::MeshPointer> appended = AppendFreeEdges(model_, context, *lent, changes_)) {
+        return std::move(*appended);
+      }
+    }
+    return TakeMesh(context, key, prepared_, &lent, categories);
   }
 
   /// The contexts with an active plane, in mesh order.

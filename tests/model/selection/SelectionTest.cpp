@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/InstancePath.h"
+#include "model/ModelChangeSet.h"
 #include "model/Selection.h"
 #include "model/support/SelectionModelFixture.h"
 
@@ -610,6 +611,91 @@ TEST_F(SelectionTest, ManyAdditionsKeepOrderAndMembership) {
   EXPECT_FALSE(selection.Contains(made[0]));
   EXPECT_EQ(selection.Add(made[0]), true);
   EXPECT_EQ(selection.Elements().back(), made[0]);
+}
+
+// Pruning by a change set looks only at the selected elements the change touched; after each
+// of these edits it must leave what a full prune leaves.
+TEST_F(SelectionTest, PruneByChangesEqualsAFullPrune) {
+  const auto committed = [&](const std::function<void()>& write) {
+    ModelOperation op = Begin();
+    write();
+    auto changes = op.Commit();
+    EXPECT_TRUE(changes.has_value());
+    return std::move(*changes);
+  };
+  const auto select = [&](Selection& selection, const char* letters) {
+    EXPECT_TRUE(selection.Apply(Elements(letters), SelectionMode::Replace).has_value());
+  };
+  const auto edgeBeside = [&] { (void)NewEdge(NewVertex({20, 0, 0}), NewVertex({21, 0, 0})); };
+  struct Case {
+    const char* name;
+    bool inGroup;
+    /// Selects, edits and gives the change set for the prune.
+    std::function<ModelChangeSet(Selection&)> run;
+    const char* expected;
+    /// Undos that take the model back to where the case started.
+    int undos;
+  };
+  const Case cases[] = {
+      {"a selected element erased", false,
+       [&](Selection& selection) {
+         select(selection, "ABE");
+         return committed([&] { EraseE(); });
+       },
+       "AB", 1},
+      {"an edit beside the selection", false,
+       [&](Selection& selection) {
+         select(selection, "ABE");
+         return committed(edgeBeside);
+       },
+       "ABE", 1},
+      {"an erase in an earlier change than the one given", false,
+       [&](Selection& selection) {
+         select(selection, "ABE");
+         (void)committed([&] { EraseE(); });
+         return committed(edgeBeside);
+       },
+       "AB", 2},
+      {"a selected element's creation undone", false,
+       [&](Selection& selection) {
+         (void)committed([&] { named['N'] = Element(NewEdge(NewVertex({30, 0, 0}), NewVertex({31, 0, 0}))); });
+         select(selection, "AN");
+         auto undone = model.Undo();
+         EXPECT_TRUE(undone.has_value());
+         return std::move(*undone);
+       },
+       "A", 0},
+      {"the context's group erased", true,
+       [&](Selection& selection) {
+         select(selection, "X");
+         return committed([&] { Erase(group.group); });
+       },
+       "", 1},
+      {"the context's group given another definition", true,
+       [&](Selection& selection) {
+         select(selection, "X");
+         return committed([&] {
+           const GroupIds other = NewGroup();
+           detail::MutationWriter w(state());
+           auto& container = std::get<detail::Boxed<detail::ContainerData>>(w.Modify(group.group).payload);
+           container.Get().definition = other.definition;
+           w.Commit();
+         });
+       },
+       "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Selection selection(c.inGroup ? InsideGroup() : Root());
+    const ModelChangeSet changes = c.run(selection);
+    Selection full = selection;
+    full.Prune();
+    selection.Prune(&changes);
+    EXPECT_EQ(Letters(selection), Letters(full));
+    EXPECT_EQ(Letters(selection), c.expected);
+    EXPECT_TRUE(selection.AllInContext());
+    for (int k = 0; k < c.undos; ++k) ASSERT_TRUE(model.Undo().has_value());
+  }
 }
 
 }  // namespace

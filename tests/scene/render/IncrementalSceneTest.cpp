@@ -166,6 +166,15 @@ void DrawInRoot(Fixture& f, model::ModelOperation& op) {
   ASSERT_TRUE(f.model.RootContext().AddEdge(op, {-3, -3, 0}, {-4, -3, 0}, std::nullopt, model::FaceFill{}));
 }
 
+/// The root's edge that bounds no face (the one DrawInRoot made).
+model::Edge FreeRootEdge(const Fixture& f) {
+  for (const model::Edge& edge : f.model.RootContext().Edges()) {
+    if (edge.Faces().empty()) return edge;
+  }
+  ADD_FAILURE() << "no free edge in the root";
+  return {};
+}
+
 using EditFn = std::function<void(Fixture&, model::ModelOperation&)>;
 
 struct Case {
@@ -221,6 +230,33 @@ const Case kCases[] = {
      },
      ActivateRootPlane},
     {"an edge in the root under an active plane", DrawInRoot, ActivateRootPlane},
+    {"two free edges in the root",
+     [](Fixture& f, model::ModelOperation& op) {
+       ASSERT_TRUE(f.model.RootContext().AddEdge(op, {-6, 0, 0}, {-6, 1, 0}, std::nullopt, model::FaceFill{}));
+       ASSERT_TRUE(f.model.RootContext().AddEdge(op, {-7, 0, 0}, {-7, 1, 0}, std::nullopt, model::FaceFill{}));
+     }},
+    {"the root's free edge moved",
+     [](Fixture& f, model::ModelOperation& op) {
+       const std::vector<model::DrawingElement> moved{FreeRootEdge(f)};
+       ASSERT_TRUE(f.model.RootContext().TransformEntities(op, moved, Move(0, -1)));
+     },
+     DrawInRoot},
+    {"an edge from the root's free edge, whose other end moves",
+     [](Fixture& f, model::ModelOperation& op) {
+       const model::Edge free = FreeRootEdge(f);
+       const model::Vertex start = free.Start();
+       const model::Vertex end = free.End();
+       ASSERT_TRUE(f.model.RootContext().AddEdge(op, end.Position(), end.Position() + cgmath::Vector3<double>{0, -1, 0},
+                                                 std::nullopt, model::FaceFill{}));
+       const std::vector<model::Vertex> moved{start};
+       const std::vector<cgmath::Vector3<double>> offsets{{0, -2, 0}};
+       ASSERT_TRUE(f.model.RootContext().MoveVertices(op, moved, offsets));
+     },
+     DrawInRoot},
+    {"an edge across the root's square",
+     [](Fixture& f, model::ModelOperation& op) {
+       ASSERT_TRUE(f.model.RootContext().AddEdge(op, {0, 0, 0}, {1, 1, 0}, std::nullopt, model::FaceFill{}));
+     }},
     {"an unused definition purged",
      [](Fixture& f, model::ModelOperation& op) {
        auto purged = f.model.PurgeUnused(op);

@@ -147,7 +147,7 @@ bool ContextNavigation::Revalidate(document::EditContext& context, const model::
     SetEditPath(context, view, result);
     return true;
   }
-  context.selection.Prune();
+  context.selection.Prune(changes);
   const auto shown = [&](const model::DrawingElement& element) {
     const bool container =
         element.Kind() == model::EntityKind::Group || element.Kind() == model::EntityKind::ComponentInstance;

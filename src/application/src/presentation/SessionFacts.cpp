@@ -202,10 +202,20 @@ SelectionFacts& PresentationCache::Facts(const SessionDocument* document, const 
     const bool onlySelection = key && key_ && key->modelId == key_->modelId &&
                                key->modelRevision == key_->modelRevision && key->editPath == key_->editPath &&
                                key->editable == key_->editable && key->display == key_->display;
-    const std::optional<bool> softOrSmooth =
-        onlySelection ? SoftOrSmoothAfterChange(facts_, document->editContext.selection) : std::nullopt;
+    // Only the model changed, in no way that reaches the soft-edge fact: it holds as kept.
+    const bool onlyModel = key && key_ && key->modelId == key_->modelId && key->editPath == key_->editPath &&
+                           key->selectionRevision == key_->selectionRevision && key->editable == key_->editable &&
+                           key->display == key_->display && softHoldsTo_ == key->modelRevision && facts_.usable;
+    std::optional<bool> softOrSmooth;
+    if (onlySelection) {
+      softOrSmooth = SoftOrSmoothAfterChange(facts_, document->editContext.selection);
+    } else if (onlyModel) {
+      softOrSmooth = facts_.canUnsoften;
+    }
     facts_ = BuildSelectionFacts(document, editable, softOrSmooth);
     key_ = std::move(key);
+    softHoldsTo_.reset();
+    if (key_) softHoldsTo_ = key_->modelRevision;
     ++builds_;
   }
   return facts_;
@@ -219,7 +229,40 @@ const SelectionFacts::MenuFacts& PresentationCache::MenuFacts(const SessionDocum
 
 void PresentationCache::Reset() {
   key_.reset();
+  softHoldsTo_.reset();
   facts_ = {};
+}
+
+void PresentationCache::NoteModelChanges(const model::Model& model, const model::Selection& selection,
+                                         const model::ModelChangeSet& changes) {
+  // A change of thousands of entities is walked again rather than looked through.
+  constexpr std::size_t kMostTouched = 4096;
+  if (!softHoldsTo_) return;
+  const std::optional<std::vector<std::uint64_t>>& touched = changes.TouchedEntities();
+  const bool follows = key_ && key_->modelId == model.GetId() && changes.IsFor(model) &&
+                       *softHoldsTo_ == changes.RevisionBefore() && !changes.RequiresFullRebuild() && touched &&
+                       touched->size() <= kMostTouched;
+  // An entity that no longer resolves may have been a selected edge or a curve's.
+  const auto reaches = [&](std::uint64_t id) {
+    const std::optional<model::Entity> entity = model.FindEntity(model::EntityId(id));
+    if (!entity || !entity->IsValid()) return true;
+    switch (entity->Kind()) {
+      case model::EntityKind::Curve:
+      case model::EntityKind::ArcCurve:
+        return true;
+      case model::EntityKind::Edge: {
+        const model::Edge edge(entity->State(), entity->Id());
+        return selection.Contains(edge) || edge.Curve().has_value();
+      }
+      default:
+        return false;
+    }
+  };
+  if (!follows || std::ranges::any_of(*touched, reaches)) {
+    softHoldsTo_.reset();
+    return;
+  }
+  softHoldsTo_ = changes.RevisionAfter();
 }
 
 void FillPaintFacts(PresentationState& state, const PaintSettings& paint, const tools::Tools& tools) {

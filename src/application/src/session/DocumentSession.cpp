@@ -294,7 +294,11 @@ bool DocumentSession::Data::SynchronizeScenes(SyncMode mode) {
   const FlagScope scope(synchronizing);
   auto taken = TakeModelChanges(*documentState, view, sceneSync, mode);
   if (!taken) return true;
-  if (taken->changes) viewport::NoteModelChanges(selectionOverlay, documentState->document.Model(), *taken->changes);
+  if (taken->changes) {
+    const model::Model& model = documentState->document.Model();
+    viewport::NoteModelChanges(selectionOverlay, model, *taken->changes);
+    presentation.NoteModelChanges(model, documentState->editContext.selection, *taken->changes);
+  }
   if (taken->visibilityChanged) CancelToolOperation(tools::CancelReason::History);
   CountEdit(*taken);
   RevalidateEditPath(taken->changes ? &*taken->changes : nullptr);

@@ -28,7 +28,7 @@ std::expected<void, std::string> SceneSync::Rebuild(const model::Model& model, v
                                                     model::Selection* selection,
                                                     const model::ModelChangeSet* changes) {
   stale_ = true;
-  if (selection) selection->Prune();
+  if (selection) selection->Prune(changes);
   const std::uint64_t modelId = model.GetId();
   const std::uint64_t revision = model.GetRevision();
 

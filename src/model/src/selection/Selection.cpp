@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "model/Entities.h"
+#include "model/ModelChangeSet.h"
 #include "model/src/state/History.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/Resolve.h"
@@ -180,8 +181,10 @@ void Selection::ChangedBelonging() {
 
 void Selection::SeenBelonging() {
   belonging_.reset();
-  if (const std::optional<std::uint64_t> generation = SettledGeneration())
-    belonging_ = Belonging{revision_, *generation};
+  if (!context_) return;
+  const detail::ModelState* state = detail::ResolveState(context_->Context().State());
+  if (state == nullptr || !state->history->writers.empty()) return;
+  belonging_ = Belonging{revision_, state->model_generation, state->revision};
 }
 
 std::vector<DrawingElement>& Selection::OwnElements() {
@@ -306,12 +309,58 @@ std::expected<void, ModelError> Selection::Apply(const std::vector<DrawingElemen
   return {};
 }
 
-void Selection::Prune() {
-  auto gone = [&](const DrawingElement& element) { return !Belongs(element); };
+template <typename Gone>
+void Selection::DropWhere(Gone gone) {
   if (std::ranges::any_of(*elements_, gone)) {
     std::erase_if(OwnElements(), gone);
     Reindex();
     revision_ = NextRevision();
+  }
+}
+
+void Selection::Prune() {
+  DropWhere([&](const DrawingElement& element) { return !Belongs(element); });
+  SeenBelonging();
+}
+
+// An element that a change did not touch kept its record and its list memberships, so it
+// still belongs unless the context itself changed: a step of its path touched, the path
+// broken, or writes the change set does not cover.
+std::optional<std::vector<std::uint64_t>> Selection::SuspectsOf(const ModelChangeSet& changes) const {
+  if (!context_ || !belonging_ || belonging_->revision != revision_) return std::nullopt;
+  if (belonging_->modelRevision != changes.RevisionBefore() || changes.RequiresFullRebuild()) return std::nullopt;
+  const Entities context = context_->Context();
+  const std::weak_ptr<detail::ModelState>& held = context.State();
+  const detail::ModelState* state = detail::ResolveState(held);
+  // A change set names the contexts it changed, each a handle of its model.
+  const std::vector<Entities>& contexts = changes.Contexts();
+  if (state == nullptr || !state->history->writers.empty() || state->revision != changes.RevisionAfter() ||
+      contexts.empty() || !detail::SameModel(contexts.front().State(), held)) {
+    return std::nullopt;
+  }
+  const std::optional<std::vector<std::uint64_t>>& touched = changes.TouchedEntities();
+  if (!touched || !context_->IsValid() || context_->HasLeaf()) return std::nullopt;
+  for (const DrawingElement& step : context_->Steps()) {
+    if (std::ranges::binary_search(*touched, step.Id().GetValue())) return std::nullopt;
+  }
+  std::vector<std::uint64_t> suspects;
+  for (const std::uint64_t id : *touched) {
+    if (ids_->Contains(id)) suspects.push_back(id);
+  }
+  return suspects;
+}
+
+void Selection::Prune(const ModelChangeSet* changes) {
+  if (AllInContextKnown()) return;
+  const std::optional<std::vector<std::uint64_t>> suspects = changes ? SuspectsOf(*changes) : std::nullopt;
+  if (!suspects) {
+    Prune();
+    return;
+  }
+  if (!suspects->empty()) {
+    DropWhere([&](const DrawingElement& element) {
+      return std::ranges::binary_search(*suspects, element.Id().GetValue()) && !Belongs(element);
+    });
   }
   SeenBelonging();
 }
