@@ -253,6 +253,25 @@ const Case kCases[] = {
        ASSERT_TRUE(f.model.RootContext().MoveVertices(op, moved, offsets));
      },
      DrawInRoot},
+    {"an edge crossing the root's free edge",
+     [](Fixture& f, model::ModelOperation& op) {
+       ASSERT_TRUE(f.model.RootContext().AddEdge(op, {-3.5, -3.5, 0}, {-3.5, -2.5, 0}, std::nullopt, model::FaceFill{}));
+     },
+     DrawInRoot},
+    // Its undo brings back an edge listed before the other free one.
+    {"the first of two free edges in the root erased",
+     [](Fixture& f, model::ModelOperation& op) {
+       std::vector<model::Edge> first;
+       for (const model::Edge& edge : f.model.RootContext().Edges()) {
+         if (edge.Faces().empty() && edge.Start().Position().x == -6) first.push_back(edge);
+       }
+       ASSERT_EQ(first.size(), 1u);
+       ASSERT_TRUE(f.model.RootContext().EraseEdges(op, first));
+     },
+     [](Fixture& f, model::ModelOperation& op) {
+       ASSERT_TRUE(f.model.RootContext().AddEdge(op, {-6, 0, 0}, {-6, 1, 0}, std::nullopt, model::FaceFill{}));
+       ASSERT_TRUE(f.model.RootContext().AddEdge(op, {-7, 0, 0}, {-7, 1, 0}, std::nullopt, model::FaceFill{}));
+     }},
     {"an edge across the root's square",
      [](Fixture& f, model::ModelOperation& op) {
        ASSERT_TRUE(f.model.RootContext().AddEdge(op, {0, 0, 0}, {1, 1, 0}, std::nullopt, model::FaceFill{}));
