@@ -3,10 +3,11 @@
 // components: the goal is the 100k frame within 2x of the 1k frame. And the frames of 1,000
 // and 100,000 dimensions, per label: the goal is 100k within 2x of 1k and under 100 ms, for
 // the frame that keeps the labels recorded before, the frame after the camera moved, which
-// records them again from where they were placed, and the first frame of the model, which
-// places them.
+// records them again from where they were placed, the first frame of the model, which places
+// them, and the first frame after an edit of one dimension.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -14,11 +15,13 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "application/FrameRecording.h"
 #include "model/InstancePath.h"
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
+#include "model/ModelChangeSet.h"
 #include "model/Selection.h"
 #include "support/BoxField.h"
 #include "tools/Tools.h"
@@ -179,5 +182,44 @@ void BM_LabelRecordingFirstFrame(benchmark::State& state) {
   state.counters["label_items"] = static_cast<double>(items);
 }
 BENCHMARK(BM_LabelRecordingFirstFrame)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The first frame after an edit that moves one dimension among all of them, as the window meets
+// it: the edit is committed, its changes taken and told to the recording, then the frame is
+// recorded. Only the moved dimension's label is placed again. `edit_ms` is the share of the
+// edit and the taking of its changes.
+void BM_LabelRecordingAfterEdit(benchmark::State& state) {
+  Scene& scene = DimensionScene(state.range(0));
+  const model::Camera kept = scene.view.Camera();
+  scene.view.Camera() = LabelCamera();
+  tools::Tools tools;
+  application::FrameRecordingCache cache;
+  (void)scene.model.TakeChanges();
+  std::size_t items = RecordDimensionFrame(scene, tools, cache);
+  const std::vector<model::DrawingElement> moved{scene.model.RootContext().Dimensions()[state.range(0) / 2]};
+  double editSeconds = 0.0;
+  double sign = 1.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto op = scene.model.BeginOperation("Move");
+    if (!op) throw std::runtime_error(op.error().message);
+    if (!scene.model.RootContext()
+             .TransformEntities(*op, moved, cgmath::Affine3<double>::Translation({0, 0.1 * sign, 0}))
+             .has_value()) {
+      throw std::runtime_error("the dimension did not move");
+    }
+    if (!op->Commit()) throw std::runtime_error("the move was not committed");
+    std::optional<model::ModelChangeSet> changes = scene.model.TakeChanges();
+    editSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (changes) application::NoteLabelChanges(cache, scene.model, *changes);
+    items = RecordDimensionFrame(scene, tools, cache);
+    sign = -sign;
+  }
+  scene.view.Camera() = kept;
+  if (items == 0) state.SkipWithError("no labels were recorded");
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["label_items"] = static_cast<double>(items);
+  state.counters["edit_ms"] = 1e3 * editSeconds / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_LabelRecordingAfterEdit)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 namespace model {
 class Model;
+class ModelChangeSet;
 }  // namespace model
 
 namespace viewport {
@@ -56,6 +57,13 @@ class FrameRecordingCache {
  private:
   std::unique_ptr<State> state_;
 };
+
+/// Notes what one commit, undo or redo of `model` changed, so that the next placement of the
+/// cache's labels places again only those of the texts and dimensions the changes wrote and
+/// of the occurrences whose transformation changed, and keeps the rest. Changes that do not
+/// follow on from the kept placement, that do not tell what they wrote, or that show or hide a
+/// layer make it place every label.
+void NoteLabelChanges(FrameRecordingCache& cache, const model::Model& model, const model::ModelChangeSet& changes);
 
 /// One frame's snapshot: the view's camera and overlay, then the frame annotation, guide and
 /// label items. The view's overlay is reset first; the tool draws into it last, in black with

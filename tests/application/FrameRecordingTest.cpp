@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -606,6 +607,179 @@ TEST_F(FrameRecording, LabelsInAComponentFacingTheCameraFollowEachCameraMove) {
     const drawing::FrameSnapshot kept = Frame(&cache);
     EXPECT_EQ(kept.label_items, Frame().label_items);
   }
+}
+
+// --- Labels placed again after changes ----------------------------------------------------------
+
+// A row of dimensions in the root, one of them on a layer, a group holding a dimension and a
+// text, and an edge with a dimension along it. The cache is told of each change as the session
+// tells it.
+struct ChangedLabels : FrameRecording {
+  static constexpr int kRow = 30;
+  std::vector<model::LinearDimension> row;
+  model::Group group;
+  model::Layer layer;
+  std::vector<model::DrawingElement> edge;
+  FrameRecordingCache cache;
+
+  ChangedLabels() {
+    Edit([&](model::ModelOperation& op) {
+      model::Entities rootContext = model.RootContext();
+      for (int i = 0; i < kRow; ++i) {
+        const double x = i - kRow / 2;
+        auto dimension = rootContext.AddLinearDimension(op, {x, 0, 0}, {x + 0.5, 0, 0}, {0, 0, 0.5}, "");
+        ASSERT_TRUE(dimension.has_value());
+        row.push_back(*dimension);
+      }
+      auto created = model.CreateLayer(op, "notes", {0.5f, 0.5f, 0.5f, 1.0f});
+      ASSERT_TRUE(created.has_value());
+      layer = *created;
+      ASSERT_TRUE(row[5].SetLayer(op, layer).has_value());
+      group = AddGroup(op, rootContext, {0, 0, 3});
+      model::Entities inside = group.Definition().Entities();
+      ASSERT_TRUE(inside.AddLinearDimension(op, {0, 0, 0}, {2, 0, 0}, {0, 0, 0.5}, "<> wide").has_value());
+      ASSERT_TRUE(inside.AddText(op, "in group", {1, 0, 0}, {0, 0, 1}, {}).has_value());
+      auto line = rootContext.AddEdge(op, {0, 0, -3}, {2, 0, -3}, std::nullopt, {});
+      ASSERT_TRUE(line.has_value());
+      edge.assign(line->edges.begin(), line->edges.end());
+      ASSERT_TRUE(rootContext.AddLinearDimension(op, {0, 0, -3}, {2, 0, -3}, {0, 0, -0.5}, "").has_value());
+    });
+    (void)model.TakeChanges();
+  }
+
+  void Note() {
+    std::optional<model::ModelChangeSet> changes = model.TakeChanges();
+    ASSERT_TRUE(changes.has_value());
+    NoteLabelChanges(cache, model, *changes);
+  }
+
+  /// Moves the root's elements by `offset` in one operation.
+  void Move(std::vector<model::DrawingElement> elements, const V3& offset) {
+    Edit([&](model::ModelOperation& op) {
+      ASSERT_TRUE(
+          model.RootContext().TransformEntities(op, elements, cgmath::Affine3<double>::Translation(offset)).has_value());
+    });
+  }
+};
+
+// After each change the labels equal a fresh placement, and only the labels of what the change
+// wrote are placed again: the others are kept from before.
+TEST_F(ChangedLabels, LabelsAfterEachChangeEqualAFreshPlacementPlacingOnlyWhatChanged) {
+  std::optional<model::LinearDimension> added;
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    /// Labels placed again; none: every shown label.
+    std::optional<std::uint64_t> placed;
+  };
+  const std::vector<Step> steps = {
+      {"one dimension moved", [&] { Move({row[3]}, {0, 1, 0}); }, 1},
+      {"one dimension erased",
+       [&] {
+         Edit([&](model::ModelOperation& op) {
+           const std::vector<model::DrawingElement> erased{row[7]};
+           ASSERT_TRUE(model.RootContext().EraseElements(op, erased).has_value());
+         });
+       },
+       0},
+      {"one dimension added",
+       [&] {
+         Edit([&](model::ModelOperation& op) {
+           auto dimension = model.RootContext().AddLinearDimension(op, {0, 2, 1}, {1, 2, 1}, {0, 0, 0.5}, "new");
+           ASSERT_TRUE(dimension.has_value());
+           added = *dimension;
+         });
+       },
+       1},
+      {"the addition undone", [&] { ASSERT_TRUE(model.Undo().has_value()); }, 0},
+      {"the addition redone", [&] { ASSERT_TRUE(model.Redo().has_value()); }, 1},
+      {"a dimension's text set",
+       [&] {
+         Edit([&](model::ModelOperation& op) { ASSERT_TRUE(row[9].SetText(op, "<> set").has_value()); });
+       },
+       1},
+      {"a dimension hidden",
+       [&] {
+         Edit([&](model::ModelOperation& op) { ASSERT_TRUE(row[11].SetHidden(op, true).has_value()); });
+       },
+       0},
+      {"the group moved, its labels with it", [&] { Move({group}, {1, 0, 0}); }, 2},
+      {"the group's text changed",
+       [&] {
+         Edit([&](model::ModelOperation& op) {
+           ASSERT_TRUE(group.Definition().Entities().Texts().front().SetContent(op, "renamed").has_value());
+         });
+       },
+       1},
+      {"a text made a component, walked before the group",
+       [&] {
+         Edit([&](model::ModelOperation& op) {
+           model::Entities rootContext = model.RootContext();
+           auto text = rootContext.AddText(op, "sign", {2, 0, 2}, {0, 0, 0.5}, {});
+           ASSERT_TRUE(text.has_value());
+           const std::vector<model::DrawingElement> elements{*text};
+           ASSERT_TRUE(rootContext.AddComponent(op, elements, "Sign").has_value());
+         });
+       },
+       1},
+      {"the component hidden, the group walked where it was",
+       [&] {
+         Edit([&](model::ModelOperation& op) {
+           ASSERT_TRUE(model.RootContext().Instances().front().SetHidden(op, true).has_value());
+         });
+       },
+       0},
+      {"the edge moved, the dimension along it following", [&] { Move(edge, {0, 0, -1}); }, 1},
+      {"the layer hidden",
+       [&] {
+         Edit([&](model::ModelOperation& op) { ASSERT_TRUE(layer.SetVisible(op, false).has_value()); });
+       },
+       std::nullopt},
+      {"the layer shown again", [&] { ASSERT_TRUE(model.Undo().has_value()); }, std::nullopt},
+  };
+  ASSERT_EQ(Frame(&cache).label_items, Frame().label_items);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    Note();
+    const std::uint64_t before = cache.Kept().labelsPlaced;
+    const drawing::FrameSnapshot frame = Frame(&cache);
+    EXPECT_EQ(frame.label_items, Frame().label_items);
+    std::uint64_t shown = 0;
+    for (const detail::PlacedOccurrence& occurrence : cache.Kept().placed) shown += occurrence.placed.size();
+    EXPECT_EQ(cache.Kept().labelsPlaced - before, step.placed.value_or(shown));
+  }
+}
+
+// Changes the cache was not told of, or that do not follow on from its placement, place every
+// label again.
+TEST_F(ChangedLabels, ChangesNotFollowingOnFromThePlacementPlaceEveryLabel) {
+  ASSERT_FALSE(Frame(&cache).label_items.empty());
+  const auto everyLabelPlaced = [&](const char* name) {
+    SCOPED_TRACE(name);
+    const std::uint64_t before = cache.Kept().labelsPlaced;
+    const drawing::FrameSnapshot frame = Frame(&cache);
+    EXPECT_EQ(frame.label_items, Frame().label_items);
+    std::uint64_t shown = 0;
+    for (const detail::PlacedOccurrence& occurrence : cache.Kept().placed) shown += occurrence.placed.size();
+    EXPECT_EQ(cache.Kept().labelsPlaced - before, shown);
+  };
+  Move({row[1]}, {0, 1, 0});
+  everyLabelPlaced("a change it was not told of");
+  Move({row[2]}, {0, 1, 0});
+  (void)model.TakeChanges();
+  Move({row[4]}, {0, 1, 0});
+  Note();
+  everyLabelPlaced("a change after one it was not told of");
+  Move({row[6]}, {0, 1, 0});
+  Note();
+  view.SetShowsHiddenGeometry(true);
+  everyLabelPlaced("a change with the view's settings changed too");
+  model::UnitSettings units = model.UnitSettings();
+  units.decimals = units.decimals + 1;
+  Edit([&](model::ModelOperation& op) { ASSERT_TRUE(model.SetUnitSettings(op, units).has_value()); });
+  Note();
+  everyLabelPlaced("the units changed");
 }
 
 }  // namespace

@@ -298,6 +298,7 @@ bool DocumentSession::Data::SynchronizeScenes(SyncMode mode) {
     const model::Model& model = documentState->document.Model();
     viewport::NoteModelChanges(selectionOverlay, model, *taken->changes);
     presentation.NoteModelChanges(model, documentState->editContext.selection, *taken->changes);
+    NoteLabelChanges(frameRecords, model, *taken->changes);
   }
   if (taken->visibilityChanged) CancelToolOperation(tools::CancelReason::History);
   CountEdit(*taken);

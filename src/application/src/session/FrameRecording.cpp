@@ -1,13 +1,17 @@
 #include "application/FrameRecording.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
+#include <map>
 #include <utility>
 #include <vector>
 
 #include "application/ContextNavigation.h"
 #include "application/src/session/FrameRecordingCache.h"
 #include "model/Model.h"
+#include "model/ModelChangeSet.h"
 #include "scene/AnnotationLabels.h"
 #include "scene/SectionPlaneOutline.h"
 #include "viewport/View.h"
@@ -27,6 +31,7 @@ constexpr float kPickableMarkerHalf = 4.5f;
 
 using ContextFacts = FrameRecordingCache::State::ContextFacts;
 using detail::PlacedAnnotation;
+using detail::PlacedOccurrence;
 
 /// The context's containers in walk order: instances ascending by id, then groups.
 std::vector<model::Container> ContainersOf(const model::Entities& context) {
@@ -146,9 +151,144 @@ model::ContextOccurrence ChildOccurrence(const model::ContextOccurrence& parent,
   return child;
 }
 
+bool Holds(const std::vector<std::uint64_t>& ascending, std::uint64_t id) {
+  return std::ranges::binary_search(ascending, id);
+}
+
+std::vector<std::uint64_t> StepIds(const model::InstancePath& path) {
+  std::vector<std::uint64_t> ids;
+  ids.reserve(path.Steps().size());
+  for (const model::DrawingElement& step : path.Steps()) ids.push_back(step.Id().GetValue());
+  return ids;
+}
+
+/// The occurrences of an earlier placement, found in walk order: the one after the last found
+/// is tried first, a lookup by context and path after that.
+class KeptOccurrences {
+ public:
+  explicit KeptOccurrences(std::vector<PlacedOccurrence>& kept) : kept_(kept) {}
+
+  PlacedOccurrence* Find(std::uint64_t context, const std::vector<std::uint64_t>& steps) {
+    if (next_ < kept_.size() && kept_[next_].context == context && kept_[next_].steps == steps) {
+      return &kept_[next_++];
+    }
+    if (!built_) {
+      for (std::size_t i = 0; i < kept_.size(); ++i) index_.emplace(Key{kept_[i].context, kept_[i].steps}, i);
+      built_ = true;
+    }
+    const auto found = index_.find(Key{context, steps});
+    if (found == index_.end()) return nullptr;
+    next_ = found->second + 1;
+    return &kept_[found->second];
+  }
+
+ private:
+  using Key = std::pair<std::uint64_t, std::vector<std::uint64_t>>;
+  std::vector<PlacedOccurrence>& kept_;
+  std::size_t next_ = 0;
+  bool built_ = false;
+  std::map<Key, std::size_t> index_;
+};
+
+/// The labels of one occurrence's earlier placement, handed over by element in the order they
+/// were placed: the one after the last handed over is tried first, a lookup by id after that.
+/// Labels of touched elements are never handed over.
+class KeptLabels {
+ public:
+  KeptLabels(std::vector<PlacedAnnotation>& kept, const std::vector<std::uint64_t>& touched)
+      : kept_(kept), touched_(touched) {}
+
+  std::optional<PlacedAnnotation> Take(std::uint64_t element) {
+    if (Holds(touched_, element)) return std::nullopt;
+    while (next_ < kept_.size() && (!kept_[next_].label || Holds(touched_, kept_[next_].element))) ++next_;
+    std::size_t at = next_;
+    if (at == kept_.size() || kept_[at].element != element) {
+      if (!built_) {
+        for (std::size_t i = 0; i < kept_.size(); ++i) {
+          if (kept_[i].label) index_.emplace(kept_[i].element, i);
+        }
+        built_ = true;
+      }
+      const auto found = index_.find(element);
+      if (found == index_.end() || !kept_[found->second].label) return std::nullopt;
+      at = found->second;
+    }
+    next_ = at + 1;
+    std::optional<PlacedAnnotation> taken = std::move(kept_[at]);
+    ++taken_;
+    return taken;
+  }
+
+  std::uint64_t Taken() const { return taken_; }
+
+ private:
+  std::vector<PlacedAnnotation>& kept_;
+  const std::vector<std::uint64_t>& touched_;
+  std::size_t next_ = 0;
+  bool built_ = false;
+  std::unordered_map<std::uint64_t, std::size_t> index_;
+  std::uint64_t taken_ = 0;
+};
+
+bool HoldsPlaneSymbols(const PlacedOccurrence& occurrence) {
+  return std::ranges::any_of(occurrence.placed, [](const PlacedAnnotation& annotation) { return !annotation.label; });
+}
+
+/// The noted changes when the kept placement, patched by them, serves `placement`: it was made
+/// for the same model and view settings at the revision the changes start from, and they end
+/// at `placement`'s revision.
+const FrameRecordingCache::State::NotedChanges* PatchingChanges(
+    const FrameRecordingCache::State& state, const std::optional<FrameRecordingCache::State::PlacementKey>& placement) {
+  if (!placement || !state.placementKey || !state.noted || state.noted->everything || state.placedFollowCamera) {
+    return nullptr;
+  }
+  FrameRecordingCache::State::PlacementKey patched = *state.placementKey;
+  patched.revision = placement->revision;
+  if (patched != *placement || state.noted->revisionAfter != placement->revision) return nullptr;
+  return &*state.noted;
+}
+
+/// Places the shown labels for the model state. With `changes`, an occurrence of a context
+/// the changes left alone keeps its labels while its transformation holds, and in a changed
+/// context the labels of the elements the changes did not touch are kept; plane symbols of
+/// changed contexts are placed again, since they follow the context's bounds.
+void PlaceLabels(FrameRecordingCache& kept, const model::Model& model, const viewport::View& view,
+                 const model::UnitSettings& units, const FrameRecordingCache::State::NotedChanges* changes) {
+  FrameRecordingCache::State& state = kept.Kept();
+  std::vector<PlacedOccurrence> before;
+  if (changes) before = std::move(state.placed);
+  state.placed.clear();
+  state.placedFollowCamera = false;
+  KeptOccurrences previous(before);
+  std::vector<PlacedAnnotation> none;
+  const std::vector<std::uint64_t> untouched;
+  detail::VisitAnnotatedOccurrences(kept, model, view, [&](const model::ContextOccurrence& occurrence) {
+    PlacedOccurrence entry{occurrence.context.Context(), StepIds(occurrence.path), view.OccurrenceTransform(occurrence),
+                           {}};
+    PlacedOccurrence* old = changes ? previous.Find(entry.context, entry.steps) : nullptr;
+    if (old && old->transformation != entry.transformation) old = nullptr;
+    if (old && !Holds(changes->contexts, entry.context) && !HoldsPlaneSymbols(*old)) {
+      entry.placed = std::move(old->placed);
+      if (occurrence.facing_camera && !entry.placed.empty()) state.placedFollowCamera = true;
+    } else {
+      if (old) entry.placed.reserve(old->placed.size());
+      KeptLabels labels(old ? old->placed : none, changes ? changes->entities : untouched);
+      const detail::KeptLabel take = [&](std::uint64_t element) { return labels.Take(element); };
+      if (detail::PlaceOccurrenceAnnotations(entry.placed, occurrence, units, view, old ? take : detail::KeptLabel{})) {
+        state.placedFollowCamera = true;
+      }
+      state.labelsPlaced += entry.placed.size() - labels.Taken();
+    }
+    state.placed.push_back(std::move(entry));
+  });
+  state.noted.reset();
+  ++state.placementBuilds;
+}
+
 /// Brings the kept labels up to date for the model and view, recorded from `style`: placed
-/// again when the model state or the view settings they follow changed, recorded again from
-/// the placed labels when only the camera or view size did.
+/// again when the model state or the view settings they follow changed (only those the noted
+/// changes touched, when they tell), recorded again from the placed labels when only the
+/// camera or view size did.
 void RefreshLabels(FrameRecordingCache& kept, const model::Model& model, const viewport::View& view,
                    const FrameRecordingCache::State::RecorderStyle& style) {
   FrameRecordingCache::State& state = kept.Kept();
@@ -158,18 +298,18 @@ void RefreshLabels(FrameRecordingCache& kept, const model::Model& model, const v
   std::optional<FrameRecordingCache::State::PlacementKey> placement;
   if (key) placement = key->placement;
   if (!placement || placement != state.placementKey || state.placedFollowCamera) {
-    state.placed.clear();
-    state.placedFollowCamera = false;
-    detail::VisitAnnotatedOccurrences(kept, model, view, [&](const model::ContextOccurrence& occurrence) {
-      if (detail::PlaceOccurrenceAnnotations(state.placed, occurrence, units, view)) state.placedFollowCamera = true;
-    });
+    PlaceLabels(kept, model, view, units, PatchingChanges(state, placement));
     state.placementKey = std::move(placement);
-    ++state.placementBuilds;
   }
   drawing::OverlayRecorder fresh;
   SetStyle(fresh, style);
   const auto projection = view.Projection();
-  detail::RecordPlacedAnnotations(fresh, state.placed, projection ? &*projection : nullptr);
+  std::size_t annotations = 0;
+  for (const PlacedOccurrence& occurrence : state.placed) annotations += occurrence.placed.size();
+  fresh.Reserve(detail::kItemsPerAnnotation * annotations);
+  for (const PlacedOccurrence& occurrence : state.placed) {
+    detail::RecordPlacedAnnotations(fresh, occurrence.placed, projection ? &*projection : nullptr);
+  }
   state.labelStyle = StyleOf(fresh);
   state.labelItems = fresh.TakeItems();
   state.labelKey = std::move(key);
@@ -295,17 +435,25 @@ void CollectOccurrenceGuides(const model::ContextOccurrence& occurrence, const v
 }
 
 bool PlaceOccurrenceAnnotations(std::vector<PlacedAnnotation>& placed, const model::ContextOccurrence& occurrence,
-                                const model::UnitSettings& units, const viewport::View& view) {
+                                const model::UnitSettings& units, const viewport::View& view, const KeptLabel& kept) {
   if (!view.IsPathVisible(occurrence.path)) return false;
   const std::size_t before = placed.size();
   const model::Entities& context = occurrence.context;
   const cgmath::Affine3<double> transformation = view.OccurrenceTransform(occurrence);
   const auto place = [&](const model::DrawingElement& element) {
     if (!viewport::detail::IsElementShown(view, element)) return;
+    const std::uint64_t id = element.Id().GetValue();
+    if (kept) {
+      if (std::optional<PlacedAnnotation> label = kept(id)) {
+        placed.push_back(*std::move(label));
+        return;
+      }
+    }
     std::optional<scene::PlacedAnnotationLabel> label = scene::PlaceAnnotationLabel(element, transformation, units);
     if (!label) return;
     const viewport::Rgba color = element.IsHidden() ? kHiddenColor : label->label.color.value_or(kLabelColor);
-    placed.push_back(PlacedAnnotation{std::move(label), {}, color});
+    placed.push_back(
+        PlacedAnnotation{std::make_unique<const scene::PlacedAnnotationLabel>(*std::move(label)), {}, color, id});
   };
   for (const model::Text& text : context.Texts()) place(text);
   for (const model::LinearDimension& dimension : context.Dimensions()) place(dimension);
@@ -318,8 +466,8 @@ bool PlaceOccurrenceAnnotations(std::vector<PlacedAnnotation>& placed, const mod
       const viewport::Rgba color = plane.IsHidden()   ? kHiddenColor
                                    : plane.IsActive() ? kActivePlaneColor
                                                       : kInactivePlaneColor;
-      placed.push_back(
-          PlacedAnnotation{std::nullopt, scene::BuildAnnotationGeometry(plane.Plane(), bounds, transformation), color});
+      placed.push_back(PlacedAnnotation{nullptr, scene::BuildAnnotationGeometry(plane.Plane(), bounds, transformation),
+                                        color, plane.Id().GetValue()});
     }
   }
   return occurrence.facing_camera.has_value() && placed.size() > before;
@@ -327,10 +475,7 @@ bool PlaceOccurrenceAnnotations(std::vector<PlacedAnnotation>& placed, const mod
 
 void RecordPlacedAnnotations(drawing::OverlayRecorder& recorder, std::span<const PlacedAnnotation> placed,
                              const viewport::detail::ViewProjection* projection) {
-  // A label records at most kItemsPerLabel items (lines, two symbols, box, glyphs), a plane
-  // symbol one; the recorder grows once.
-  constexpr std::size_t kItemsPerLabel = 5;
-  recorder.Reserve(recorder.Items().size() + kItemsPerLabel * placed.size());
+  recorder.Reserve(recorder.Items().size() + kItemsPerAnnotation * placed.size());
   for (const PlacedAnnotation& annotation : placed) {
     if (!annotation.label) {
       scene::DrawSectionPlanePreview(recorder, annotation.plane, annotation.color);
@@ -410,6 +555,46 @@ drawing::FrameSnapshot RecordViewportFrame(tools::Tools& tools, const tools::Too
   snapshot.label_items = std::move(labels);
   snapshot.show_guides = view.ShowsGuides();
   return snapshot;
+}
+
+void NoteLabelChanges(FrameRecordingCache& cache, const model::Model& model, const model::ModelChangeSet& changes) {
+  FrameRecordingCache::State& state = cache.Kept();
+  if (!state.placementKey || state.placementKey->modelId != model.GetId() || !changes.IsFor(model)) {
+    state.noted.reset();
+    return;
+  }
+  if (!state.noted) {
+    // Placed after the change already.
+    if (changes.RevisionAfter() == state.placementKey->revision) return;
+    state.noted = FrameRecordingCache::State::NotedChanges{state.placementKey->revision, false, {}, {}};
+  }
+  FrameRecordingCache::State::NotedChanges& noted = *state.noted;
+  const std::optional<std::vector<std::uint64_t>>& touched = changes.TouchedEntities();
+  if (noted.revisionAfter != changes.RevisionBefore() || changes.RequiresFullRebuild() || !touched) {
+    noted.everything = true;
+  }
+  noted.revisionAfter = changes.RevisionAfter();
+  // Past about a quarter of the labels placing them all costs no more than the patch.
+  std::size_t labels = 0;
+  for (const PlacedOccurrence& occurrence : state.placed) labels += occurrence.placed.size();
+  if (!noted.everything && noted.entities.size() + touched->size() > labels / 4 + 64) noted.everything = true;
+  // A layer shown or hidden shows or hides elements the change did not write.
+  for (std::size_t k = 0; !noted.everything && k < touched->size(); ++k) {
+    const std::optional<model::Entity> entity = model.FindEntity(model::EntityId((*touched)[k]));
+    noted.everything = entity && entity->Kind() == model::EntityKind::Layer;
+  }
+  if (noted.everything) {
+    noted.entities.clear();
+    noted.contexts.clear();
+    return;
+  }
+  std::vector<std::uint64_t> entities;
+  entities.reserve(noted.entities.size() + touched->size());
+  std::ranges::set_union(noted.entities, *touched, std::back_inserter(entities));
+  noted.entities = std::move(entities);
+  for (const model::Entities& context : changes.Contexts()) noted.contexts.push_back(context.Context());
+  std::ranges::sort(noted.contexts);
+  noted.contexts.erase(std::ranges::unique(noted.contexts).begin(), noted.contexts.end());
 }
 
 void RecordAnnotations(drawing::OverlayRecorder& recorder, const model::Model& model, const viewport::View& view,

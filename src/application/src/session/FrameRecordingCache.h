@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "application/FrameRecording.h"
+#include "cgmath/Affine3.h"
 #include "model/Entity.h"
 #include "model/Occurrences.h"
 #include "model/InstancePath.h"
@@ -30,10 +32,23 @@ namespace detail {
 /// A shown text or dimension label, or a section plane symbol, placed in the world with its
 /// colour.
 struct PlacedAnnotation {
-  std::optional<scene::PlacedAnnotationLabel> label;
+  /// Held apart, so that a placement that keeps most labels moves only their handles.
+  std::unique_ptr<const scene::PlacedAnnotationLabel> label;
   /// Without a label: the section plane's outline.
   scene::SectionPlaneOutline plane;
   viewport::Rgba color{0, 0, 0, 1};
+  /// The id of the text, dimension or section plane shown.
+  std::uint64_t element = 0;
+};
+
+/// The annotations placed for one visited occurrence, with what they were placed for.
+struct PlacedOccurrence {
+  std::uint64_t context = 0;
+  /// The ids of the path's steps, root first.
+  std::vector<std::uint64_t> steps;
+  /// The occurrence's transformation as the view shows it.
+  cgmath::Affine3<double> transformation;
+  std::vector<PlacedAnnotation> placed;
 };
 
 }  // namespace detail
@@ -103,15 +118,28 @@ struct FrameRecordingCache::State {
   /// Times the label items were recorded afresh.
   std::uint64_t labelBuilds = 0;
 
-  /// The shown labels and section plane symbols placed for a model state, in the walk's
-  /// order; a camera move draws them again without laying their texts out. None while an
-  /// operation is open.
+  /// The shown labels and section plane symbols placed for a model state, by occurrence in
+  /// the walk's order; a camera move draws them again without laying their texts out. None
+  /// while an operation is open.
   std::optional<PlacementKey> placementKey;
-  std::vector<detail::PlacedAnnotation> placed;
+  std::vector<detail::PlacedOccurrence> placed;
   /// Some of `placed` lie in components that face the camera, so they move with it.
   bool placedFollowCamera = false;
-  /// Times the labels were placed afresh.
+  /// Times the labels were placed, afresh or in part.
   std::uint64_t placementBuilds = 0;
+  /// Labels and plane symbols placed, all told; those kept from before are not counted.
+  std::uint64_t labelsPlaced = 0;
+
+  /// What the changes noted since the placement touched: from the placed revision to
+  /// `revisionAfter`, the entities written (ascending) and the contexts changed (ascending).
+  /// `everything` when the next placement cannot keep any label.
+  struct NotedChanges {
+    std::uint64_t revisionAfter = 0;
+    bool everything = false;
+    std::vector<std::uint64_t> entities;
+    std::vector<std::uint64_t> contexts;
+  };
+  std::optional<NotedChanges> noted;
 
   /// The pickable ids `firstPickable` was built from, in the view's order.
   std::vector<std::string> pickableIds;
@@ -137,11 +165,21 @@ std::uint64_t VisitAnnotatedOccurrences(FrameRecordingCache& cache, const model:
 void CollectOccurrenceGuides(const model::ContextOccurrence& occurrence, const viewport::View& view,
                              std::vector<cgmath::Point3<double>>& points, std::vector<drawing::InfiniteLine>& lines);
 
+/// A label placed before for the text or dimension of the given id, handed over when it still
+/// holds; none to place it again.
+using KeptLabel = std::function<std::optional<PlacedAnnotation>(std::uint64_t element)>;
+
 /// Appends the shown labels and, while the view shows section planes, the shown plane symbols
-/// of one occurrence that the view shows, placed for `view`'s camera. Returns whether the
-/// occurrence moves with the camera (it lies in a component facing it) and placed any.
+/// of one occurrence that the view shows, placed for `view`'s camera; a label `kept` hands
+/// over is taken instead of being placed again. Returns whether the occurrence moves with the
+/// camera (it lies in a component facing it) and placed any.
 bool PlaceOccurrenceAnnotations(std::vector<PlacedAnnotation>& placed, const model::ContextOccurrence& occurrence,
-                                const model::UnitSettings& units, const viewport::View& view);
+                                const model::UnitSettings& units, const viewport::View& view,
+                                const KeptLabel& kept = {});
+
+/// The most items one placed label records (lines, two symbols, box, glyphs); a plane symbol
+/// records one.
+inline constexpr std::size_t kItemsPerAnnotation = 5;
 
 /// Records the placed labels for `projection` and the plane symbols, in order. Without a
 /// projection (a view with no size) labels are left out.
