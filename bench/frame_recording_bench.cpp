@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <numbers>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -160,6 +161,34 @@ void BM_LabelRecordingAfterCameraMove(benchmark::State& state) {
   state.counters["label_items"] = static_cast<double>(items);
 }
 BENCHMARK(BM_LabelRecordingAfterCameraMove)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The same with the whole grid in view, so that no label is left out of the frame.
+void BM_LabelRecordingAfterCameraMoveAllInView(benchmark::State& state) {
+  Scene& scene = DimensionScene(state.range(0));
+  const model::Camera kept = scene.view.Camera();
+  const double half = 0.25 * std::ceil(std::sqrt(double(state.range(0))));
+  // The grid's half height within the 45 degrees seen upright (the view is wider than high),
+  // with a fifth to spare.
+  const double distance = 1.2 * half / std::tan(22.5 * std::numbers::pi / 180.0);
+  const auto camera = [&](double step) {
+    return model::Camera({half + step, -distance, half}, {half + step, 0, half}, {0, 0, 1}, true, 45.0);
+  };
+  tools::Tools tools;
+  application::FrameRecordingCache cache;
+  scene.view.Camera() = camera(0.0);
+  std::size_t items = RecordDimensionFrame(scene, tools, cache);
+  double step = 0.0;
+  for (auto _ : state) {
+    step += 0.01;
+    scene.view.Camera() = camera(step);
+    items = RecordDimensionFrame(scene, tools, cache);
+  }
+  scene.view.Camera() = kept;
+  if (items == 0) state.SkipWithError("no labels were recorded");
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["label_items"] = static_cast<double>(items);
+}
+BENCHMARK(BM_LabelRecordingAfterCameraMoveAllInView)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 // The first frame of a model state the recording has not seen (a fresh cache): every label
 // is placed, its text laid out, and recorded.

@@ -23,7 +23,10 @@ App::Impl::CaptureResult App::Impl::PrepareSnapshots(const FramePlan& plan) {
     } else {
       render::BeginSnapshotPassWithAction(snapshot_target, pass_action);
     }
-    renderer.DrawFrame(MakeSnapshotFrame(plan.frame, *image));
+    drawing::FrameSnapshot shot = MakeSnapshotFrame(plan.frame, *image);
+    // The window's labels are kept to its view; the image records its own for its shape.
+    shot.label_items = session.RecordLabelsForImage({shot.view_width, shot.view_height});
+    renderer.DrawFrame(shot);
   } else {
     render::BeginSnapshotPassWithAction(snapshot_target, pass_action);
     renderer.DrawFrame(plan.frame);

@@ -158,6 +158,10 @@ class DocumentSession : public document::TaskHost {
   /// and the selection, the open edit context and the dialog preview; the view's own
   /// snapshot while the session is not initialised.
   [[nodiscard]] drawing::FrameSnapshot BuildFrameSnapshot();
+  /// The labels and section plane symbols of the open document as an image of `size` view
+  /// pixels shows them with the view's camera (the frame's labels are kept to the view's own
+  /// size); none while the frame records none.
+  [[nodiscard]] viewport::SharedList<viewport::OverlayItem> RecordLabelsForImage(viewport::PixelSize size);
   /// The frame's view model: the presentation state and the frame snapshot that
   /// BuildFrameSnapshot records; before initialisation the state holds the defaults and the
   /// session's own fields, the frame the view's overlay.

@@ -12,6 +12,7 @@
 #include "tools/Tool.h"
 #include "tools/Tools.h"
 #include "viewport/SelectionOverlay.h"
+#include "viewport/View.h"
 
 namespace model {
 class Model;
@@ -33,7 +34,8 @@ class ContextNavigation;
 
 /// What the recording keeps from one frame to the next: which drawing contexts hold texts,
 /// dimensions, section planes or guides at or below them (for one model revision), the labels
-/// placed in the world (until the model or the view's display flags change) and last recorded
+/// placed in the world (until the model or the view's display flags change; after noted
+/// changes only the labels they touched are placed again) and last recorded
 /// (until the camera or the view's size change too),
 /// and an index of the view's pickable items by id (rebuilt when their ids change). Holds no
 /// reference into a model; any cache may be used with any model.
@@ -84,6 +86,15 @@ void NoteLabelChanges(FrameRecordingCache& cache, const model::Model& model, con
 /// their texts out again.
 void RecordAnnotations(drawing::OverlayRecorder& recorder, const model::Model& model, const viewport::View& view,
                        FrameRecordingCache* cache = nullptr);
+
+/// The labels and plane symbols RecordAnnotations records for `view` were it of `size` (view
+/// pixels), as an image of another shape than the view shows them. With a `cache`, the labels
+/// placed for the model state are kept and shared with the view's frames; its recorded labels
+/// stay as they are.
+[[nodiscard]] viewport::SharedList<viewport::OverlayItem> RecordLabelsForSize(const model::Model& model,
+                                                                            const viewport::View& view,
+                                                                            viewport::PixelSize size,
+                                                                            FrameRecordingCache* cache = nullptr);
 
 /// The world transformation and instance ids (root first) of the open edit path, and the
 /// navigation's boundary box as one dashed world item of lines (none without a box).

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -583,6 +584,124 @@ TEST_F(DimensionRow, KeptLabelsAreHandedToTheFrameWithoutACopy) {
   const drawing::FrameSnapshot moved = Frame(&cache);
   EXPECT_FALSE(moved.label_items.SharesBufferWith(one.label_items));
   EXPECT_EQ(one.label_items, two.label_items);
+}
+
+/// Whether segment a-b, in view pixels, meets the rectangle from the origin to `size`.
+bool SegmentMeetsView(cgmath::Point2<float> a, cgmath::Point2<float> b, cgmath::Point2<float> size) {
+  double t0 = 0.0;
+  double t1 = 1.0;
+  const double dx = b.x - a.x;
+  const double dy = b.y - a.y;
+  const std::array<double, 4> p{-dx, dx, -dy, dy};
+  const std::array<double, 4> q{a.x, size.x - a.x, a.y, size.y - a.y};
+  for (int k = 0; k < 4; ++k) {
+    if (p[k] == 0.0) {
+      if (q[k] < 0.0) return false;
+      continue;
+    }
+    const double t = q[k] / p[k];
+    if (p[k] < 0.0) t0 = std::max(t0, t);
+    if (p[k] > 0.0) t1 = std::min(t1, t);
+  }
+  return t0 <= t1;
+}
+
+/// Whether anything the items draw may reach the view: a world segment that meets it or does
+/// not project, or a screen shape whose bounds meet it.
+bool ReachesView(const std::vector<viewport::OverlayItem>& items, const viewport::detail::ViewProjection& projection) {
+  const cgmath::Point2<float> size{static_cast<float>(projection.size.width), static_cast<float>(projection.size.height)};
+  for (const viewport::OverlayPrimitive& lines : ItemsOf<viewport::OverlayPrimitive>(items)) {
+    const std::vector<P3>& points = lines.points.Vector();
+    for (std::size_t k = 0; k + 1 < points.size(); k += 2) {
+      const auto a = viewport::detail::ProjectPoint(projection, points[k]);
+      const auto b = viewport::detail::ProjectPoint(projection, points[k + 1]);
+      if (!a.visible || !b.visible || SegmentMeetsView(a.screen, b.screen, size)) return true;
+    }
+  }
+  for (const viewport::OverlayScreenPrimitive& shape : ItemsOf<viewport::OverlayScreenPrimitive>(items)) {
+    const auto anchor = viewport::detail::ProjectPoint(projection, shape.anchor.point);
+    if (!shape.anchor.anchored || !anchor.visible) return true;
+    const std::vector<cgmath::Point2<float>> points = viewport::ScreenPoints(shape);
+    if (points.empty()) continue;
+    float left = points[0].x, right = points[0].x, top = points[0].y, bottom = points[0].y;
+    for (const cgmath::Point2<float>& q : points) {
+      left = std::min(left, q.x);
+      right = std::max(right, q.x);
+      top = std::min(top, q.y);
+      bottom = std::max(bottom, q.y);
+    }
+    if (anchor.screen.x + right >= 0 && anchor.screen.x + left <= size.x && anchor.screen.y + bottom >= 0 &&
+        anchor.screen.y + top <= size.y) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Labels wholly outside the view are left out of the frame; every label that reaches into it
+// is recorded as it is alone, in order.
+TEST_F(DimensionRow, LabelsOutsideTheViewAreLeftOutAndTheRestRecordedAsAlone) {
+  const std::vector<model::LinearDimension> dimensions = model.RootContext().Dimensions();
+  ASSERT_EQ(dimensions.size(), static_cast<std::size_t>(kCount));
+  struct Case {
+    const char* name;
+    model::Camera camera;
+    bool leavesSomeOut;
+  };
+  const std::vector<Case> cases = {
+      {"the middle of the row", model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 60.0), true},
+      {"panned right", model::Camera({30, -6, 0}, {30, 0, 0}, {0, 0, 1}, true, 60.0), true},
+      {"along the row", model::Camera({-60, -4, 3}, {0, 0, 0}, {0, 0, 1}, true, 60.0), false},
+      {"parallel", model::Camera({5, -10, 2}, {5, 0, 0}, {0, 0, 1}, false, 30.0), true},
+      {"one dimension line crossing the view, its ends and text outside",
+       model::Camera({0.1, -0.3, 0.5}, {0.1, 0, 0.5}, {0, 0, 1}, true, 40.0), true},
+      {"from beside the row's end, some ends behind the eye",
+       model::Camera({44, -0.5, 0.5}, {0, 0, 0.5}, {0, 0, 1}, true, 60.0), false},
+  };
+  FrameRecordingCache cache;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.Camera() = c.camera;
+    const auto projection = view.Projection();
+    ASSERT_TRUE(projection.has_value());
+    const std::vector<viewport::OverlayItem> frame = Frame(&cache).label_items.Vector();
+    std::size_t at = 0;
+    std::size_t kept = 0;
+    for (const model::LinearDimension& dimension : dimensions) {
+      const auto placed = scene::PlaceAnnotationLabel(dimension, cgmath::Affine3<double>::Identity(), model.UnitSettings());
+      ASSERT_TRUE(placed.has_value());
+      drawing::OverlayRecorder alone;
+      scene::DrawPlacedLabel(alone, *placed, kDimension, *projection);
+      const std::vector<viewport::OverlayItem>& items = alone.Items();
+      const bool recorded = at + items.size() <= frame.size() &&
+                            std::equal(items.begin(), items.end(), frame.begin() + static_cast<std::ptrdiff_t>(at));
+      if (recorded) {
+        at += items.size();
+        ++kept;
+      } else {
+        EXPECT_FALSE(ReachesView(items, *projection)) << "dimension " << dimension.Start().x;
+      }
+    }
+    EXPECT_EQ(at, frame.size());
+    if (c.leavesSomeOut) EXPECT_LT(kept, dimensions.size());
+  }
+}
+
+// An image of another shape records its own labels for its size, as a view of that size
+// records them: a wider image shows labels beyond the view's sides. The labels placed for the
+// view serve it, and the view's recorded labels stay as they were.
+TEST_F(DimensionRow, AnImageOfAnotherShapeRecordsItsOwnLabels) {
+  view.SetSize({300, 600}, {300, 600}, 1.0f);
+  FrameRecordingCache cache;
+  const drawing::FrameSnapshot window = Frame(&cache);
+  const std::uint64_t builds = cache.Kept().labelBuilds;
+  const viewport::SharedList<viewport::OverlayItem> image = RecordLabelsForSize(model, view, {1200, 600}, &cache);
+  EXPECT_EQ(cache.Kept().placementBuilds, 1u);
+  EXPECT_EQ(cache.Kept().labelBuilds, builds);
+  EXPECT_TRUE(Frame(&cache).label_items.SharesBufferWith(window.label_items));
+  view.SetSize({1200, 600}, {1200, 600}, 1.0f);
+  EXPECT_EQ(image, Frame().label_items);
+  EXPECT_GT(image.size(), window.label_items.size());
 }
 
 // Labels inside a component that faces the camera turn with it: after a camera move they

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -250,8 +252,8 @@ const FrameRecordingCache::State::NotedChanges* PatchingChanges(
 
 /// Places the shown labels for the model state. With `changes`, an occurrence of a context
 /// the changes left alone keeps its labels while its transformation holds, and in a changed
-/// context the labels of the elements the changes did not touch are kept; plane symbols of
-/// changed contexts are placed again, since they follow the context's bounds.
+/// context the labels of the elements the changes did not touch are kept. Plane symbols are
+/// placed again each time: they follow their context's bounds, which edits below it change.
 void PlaceLabels(FrameRecordingCache& kept, const model::Model& model, const viewport::View& view,
                  const model::UnitSettings& units, const FrameRecordingCache::State::NotedChanges* changes) {
   FrameRecordingCache::State& state = kept.Kept();
@@ -285,31 +287,43 @@ void PlaceLabels(FrameRecordingCache& kept, const model::Model& model, const vie
   ++state.placementBuilds;
 }
 
+/// Brings the placed labels up to date for the model state and the view's settings: placed
+/// again when they changed (only what the noted changes touched, when they tell).
+void RefreshPlacement(FrameRecordingCache& kept, const model::Model& model, const viewport::View& view,
+                      const model::UnitSettings& units,
+                      const std::optional<FrameRecordingCache::State::PlacementKey>& placement) {
+  FrameRecordingCache::State& state = kept.Kept();
+  if (placement && placement == state.placementKey && !state.placedFollowCamera) return;
+  PlaceLabels(kept, model, view, units, PatchingChanges(state, placement));
+  state.placementKey = placement;
+}
+
+/// Records the placed labels that may show in a view of `projection`; without one only the
+/// plane symbols.
+void RecordKeptPlacement(drawing::OverlayRecorder& recorder, const FrameRecordingCache::State& state,
+                         const viewport::detail::ViewProjection* projection) {
+  std::size_t annotations = 0;
+  for (const PlacedOccurrence& occurrence : state.placed) annotations += occurrence.placed.size();
+  recorder.Reserve(recorder.Items().size() + detail::kItemsPerAnnotation * annotations);
+  for (const PlacedOccurrence& occurrence : state.placed) {
+    detail::RecordPlacedAnnotations(recorder, occurrence.placed, projection);
+  }
+}
+
 /// Brings the kept labels up to date for the model and view, recorded from `style`: placed
-/// again when the model state or the view settings they follow changed (only those the noted
-/// changes touched, when they tell), recorded again from the placed labels when only the
-/// camera or view size did.
+/// again when the model state or the view settings they follow changed, recorded again from
+/// the placed labels when only the camera or view size did.
 void RefreshLabels(FrameRecordingCache& kept, const model::Model& model, const viewport::View& view,
                    const FrameRecordingCache::State::RecorderStyle& style) {
   FrameRecordingCache::State& state = kept.Kept();
   const model::UnitSettings units = model.UnitSettings();
   std::optional<FrameRecordingCache::State::LabelKey> key = LabelKeyOf(model, view, units, style);
   if (key && key == state.labelKey) return;
-  std::optional<FrameRecordingCache::State::PlacementKey> placement;
-  if (key) placement = key->placement;
-  if (!placement || placement != state.placementKey || state.placedFollowCamera) {
-    PlaceLabels(kept, model, view, units, PatchingChanges(state, placement));
-    state.placementKey = std::move(placement);
-  }
+  RefreshPlacement(kept, model, view, units, key ? std::optional(key->placement) : std::nullopt);
   drawing::OverlayRecorder fresh;
   SetStyle(fresh, style);
   const auto projection = view.Projection();
-  std::size_t annotations = 0;
-  for (const PlacedOccurrence& occurrence : state.placed) annotations += occurrence.placed.size();
-  fresh.Reserve(detail::kItemsPerAnnotation * annotations);
-  for (const PlacedOccurrence& occurrence : state.placed) {
-    detail::RecordPlacedAnnotations(fresh, occurrence.placed, projection ? &*projection : nullptr);
-  }
+  RecordKeptPlacement(fresh, state, projection ? &*projection : nullptr);
   state.labelStyle = StyleOf(fresh);
   state.labelItems = fresh.TakeItems();
   state.labelKey = std::move(key);
@@ -473,13 +487,62 @@ bool PlaceOccurrenceAnnotations(std::vector<PlacedAnnotation>& placed, const mod
   return occurrence.facing_camera.has_value() && placed.size() > before;
 }
 
+bool MayShowLabel(const scene::PlacedAnnotationLabel& placed, const viewport::detail::ViewProjection& projection) {
+  const scene::AnnotationLabel& label = placed.label;
+  // Pixels the box, its text and the symbols reach from their anchors, with room for line
+  // widths and arrowheads.
+  constexpr float kMargin = 24.0f;
+  float reach = std::max({std::abs(label.boxOffset.x), std::abs(label.boxOffset.x + label.boxSize.x),
+                          std::abs(label.boxOffset.y), std::abs(label.boxOffset.y + label.boxSize.y)});
+  for (const scene::AnnotationLabelSymbol& symbol : label.symbols) {
+    for (const cgmath::Point2<float>& q : symbol.triangles) reach = std::max({reach, std::abs(q.x), std::abs(q.y)});
+  }
+  reach += kMargin;
+  if (!(reach < std::numeric_limits<float>::max())) return true;
+  bool any = false;
+  float left = 0.0f;
+  float right = 0.0f;
+  float top = 0.0f;
+  float bottom = 0.0f;
+  bool unsure = false;
+  const auto add = [&](const cgmath::Point3<double>& point) {
+    const viewport::detail::ProjectedPoint projected = viewport::detail::ProjectPoint(projection, point);
+    const cgmath::Point2<float> q = projected.screen;
+    if (!projected.visible || !std::isfinite(q.x) || !std::isfinite(q.y)) {
+      unsure = true;
+      return;
+    }
+    left = any ? std::min(left, q.x) : q.x;
+    right = any ? std::max(right, q.x) : q.x;
+    top = any ? std::min(top, q.y) : q.y;
+    bottom = any ? std::max(bottom, q.y) : q.y;
+    any = true;
+  };
+  // A screen anchor shows in every view.
+  if (!label.anchor.anchored) return true;
+  add(label.anchor.point);
+  for (const scene::AnnotationLabelSymbol& symbol : label.symbols) {
+    if (!symbol.anchor.anchored) return true;
+    add(symbol.anchor.point);
+  }
+  for (const cgmath::Point3<double>& point : placed.segments) add(point);
+  if (placed.arrowheads) {
+    add(placed.lineStart);
+    add(placed.lineEnd);
+  }
+  if (unsure || !any) return true;
+  const auto width = static_cast<float>(projection.size.width);
+  const auto height = static_cast<float>(projection.size.height);
+  return right + reach >= 0.0f && left - reach <= width && bottom + reach >= 0.0f && top - reach <= height;
+}
+
 void RecordPlacedAnnotations(drawing::OverlayRecorder& recorder, std::span<const PlacedAnnotation> placed,
                              const viewport::detail::ViewProjection* projection) {
   recorder.Reserve(recorder.Items().size() + kItemsPerAnnotation * placed.size());
   for (const PlacedAnnotation& annotation : placed) {
     if (!annotation.label) {
       scene::DrawSectionPlanePreview(recorder, annotation.plane, annotation.color);
-    } else if (projection != nullptr) {
+    } else if (projection != nullptr && MayShowLabel(*annotation.label, *projection)) {
       scene::DrawPlacedLabel(recorder, *annotation.label, annotation.color, *projection);
     }
   }
@@ -605,6 +668,20 @@ void RecordAnnotations(drawing::OverlayRecorder& recorder, const model::Model& m
   const FrameRecordingCache::State& state = kept.Kept();
   recorder.AddItems(state.labelItems.Vector());
   SetStyle(recorder, state.labelStyle);
+}
+
+viewport::SharedList<viewport::OverlayItem> RecordLabelsForSize(const model::Model& model, const viewport::View& view,
+                                                                viewport::PixelSize size, FrameRecordingCache* cache) {
+  FrameRecordingCache local;
+  FrameRecordingCache& kept = cache != nullptr ? *cache : local;
+  const model::UnitSettings units = model.UnitSettings();
+  const std::optional<FrameRecordingCache::State::LabelKey> key =
+      LabelKeyOf(model, view, units, StyleOf(drawing::OverlayRecorder{}));
+  RefreshPlacement(kept, model, view, units, key ? std::optional(key->placement) : std::nullopt);
+  const auto projection = viewport::detail::MakeViewProjection(view.Camera(), {size.width, size.height});
+  drawing::OverlayRecorder recorder;
+  RecordKeptPlacement(recorder, kept.Kept(), projection ? &*projection : nullptr);
+  return recorder.TakeItems();
 }
 
 void RecordEditContext(drawing::FrameSnapshot& snapshot, const model::InstancePath& editPath,

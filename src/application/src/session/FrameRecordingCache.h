@@ -181,7 +181,13 @@ bool PlaceOccurrenceAnnotations(std::vector<PlacedAnnotation>& placed, const mod
 /// records one.
 inline constexpr std::size_t kItemsPerAnnotation = 5;
 
-/// Records the placed labels for `projection` and the plane symbols, in order. Without a
+/// Whether the placed label may show in a view of `projection`: false only when every world
+/// point it draws lies in front of the eye and projects, grown by the pixels its box and
+/// symbols reach from their anchors, wholly outside the view.
+bool MayShowLabel(const scene::PlacedAnnotationLabel& placed, const viewport::detail::ViewProjection& projection);
+
+/// Records the placed labels that may show in a view of `projection` and the plane symbols,
+/// in order. Without a
 /// projection (a view with no size) labels are left out.
 void RecordPlacedAnnotations(drawing::OverlayRecorder& recorder, std::span<const PlacedAnnotation> placed,
                              const viewport::detail::ViewProjection* projection);

@@ -14,6 +14,15 @@ drawing::FrameSnapshot DocumentSession::BuildFrameSnapshot() {
   return frame;
 }
 
+viewport::SharedList<viewport::OverlayItem> DocumentSession::RecordLabelsForImage(viewport::PixelSize size) {
+  Data& d = *data_;
+  if (!d.initialized) return {};
+  // As the frame records them: only while the document can be edited.
+  const std::optional<tools::EditBinding> binding = d.Binding();
+  if (!binding) return {};
+  return RecordLabelsForSize(binding->model.get(), d.view, size, &d.frameRecords);
+}
+
 drawing::FrameSnapshot DocumentSession::Data::BuildViewFrame() {
   Data& d = *this;
   if (!d.initialized) return d.view.Snapshot();
