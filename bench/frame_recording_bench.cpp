@@ -162,25 +162,28 @@ void BM_LabelRecordingAfterCameraMove(benchmark::State& state) {
 }
 BENCHMARK(BM_LabelRecordingAfterCameraMove)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
-// The same with the whole grid in view, so that no label is left out of the frame.
+/// A camera over the middle of the dimension grid, moved `step` along x, that sees the whole
+/// grid: its half height within the 45 degrees seen upright (the view is wider than high),
+/// with a fifth to spare.
+model::Camera WholeGridCamera(std::int64_t dimensions, double step) {
+  const double half = 0.25 * std::ceil(std::sqrt(double(dimensions)));
+  const double distance = 1.2 * half / std::tan(22.5 * std::numbers::pi / 180.0);
+  return model::Camera({half + step, -distance, half}, {half + step, 0, half}, {0, 0, 1}, true, 45.0);
+}
+
+// The same with the whole grid in view, so that no label is left out of the frame; the camera
+// moves to and fro.
 void BM_LabelRecordingAfterCameraMoveAllInView(benchmark::State& state) {
   Scene& scene = DimensionScene(state.range(0));
   const model::Camera kept = scene.view.Camera();
-  const double half = 0.25 * std::ceil(std::sqrt(double(state.range(0))));
-  // The grid's half height within the 45 degrees seen upright (the view is wider than high),
-  // with a fifth to spare.
-  const double distance = 1.2 * half / std::tan(22.5 * std::numbers::pi / 180.0);
-  const auto camera = [&](double step) {
-    return model::Camera({half + step, -distance, half}, {half + step, 0, half}, {0, 0, 1}, true, 45.0);
-  };
   tools::Tools tools;
   application::FrameRecordingCache cache;
-  scene.view.Camera() = camera(0.0);
+  scene.view.Camera() = WholeGridCamera(state.range(0), 0.0);
   std::size_t items = RecordDimensionFrame(scene, tools, cache);
   double step = 0.0;
   for (auto _ : state) {
-    step += 0.01;
-    scene.view.Camera() = camera(step);
+    step = step == 0.0 ? 0.01 : 0.0;
+    scene.view.Camera() = WholeGridCamera(state.range(0), step);
     items = RecordDimensionFrame(scene, tools, cache);
   }
   scene.view.Camera() = kept;
@@ -214,12 +217,12 @@ BENCHMARK(BM_LabelRecordingFirstFrame)->Arg(1'000)->Arg(100'000)->Unit(benchmark
 
 // The first frame after an edit that moves one dimension among all of them, as the window meets
 // it: the edit is committed, its changes taken and told to the recording, then the frame is
-// recorded. Only the moved dimension's label is placed again. `edit_ms` is the share of the
-// edit and the taking of its changes.
+// recorded. Only the moved dimension's label is placed again. With `whole_grid` the camera sees
+// every label. `edit_ms` is the share of the edit and the taking of its changes.
 void BM_LabelRecordingAfterEdit(benchmark::State& state) {
   Scene& scene = DimensionScene(state.range(0));
   const model::Camera kept = scene.view.Camera();
-  scene.view.Camera() = LabelCamera();
+  scene.view.Camera() = state.range(1) != 0 ? WholeGridCamera(state.range(0), 0.0) : LabelCamera();
   tools::Tools tools;
   application::FrameRecordingCache cache;
   (void)scene.model.TakeChanges();
@@ -249,6 +252,9 @@ void BM_LabelRecordingAfterEdit(benchmark::State& state) {
   state.counters["label_items"] = static_cast<double>(items);
   state.counters["edit_ms"] = 1e3 * editSeconds / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_LabelRecordingAfterEdit)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabelRecordingAfterEdit)
+    ->ArgNames({"dimensions", "whole_grid"})
+    ->ArgsProduct({{1'000, 100'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -520,7 +520,13 @@ bool MayShowLabel(const scene::PlacedAnnotationLabel& placed, const viewport::de
   };
   // A screen anchor shows in every view.
   if (!label.anchor.anchored) return true;
+  const auto width = static_cast<float>(projection.size.width);
+  const auto height = static_cast<float>(projection.size.height);
   add(label.anchor.point);
+  // Most labels of a view lie in it: their box shows.
+  if (any && right + reach >= 0.0f && left - reach <= width && bottom + reach >= 0.0f && top - reach <= height) {
+    return true;
+  }
   for (const scene::AnnotationLabelSymbol& symbol : label.symbols) {
     if (!symbol.anchor.anchored) return true;
     add(symbol.anchor.point);
@@ -531,8 +537,6 @@ bool MayShowLabel(const scene::PlacedAnnotationLabel& placed, const viewport::de
     add(placed.lineEnd);
   }
   if (unsure || !any) return true;
-  const auto width = static_cast<float>(projection.size.width);
-  const auto height = static_cast<float>(projection.size.height);
   return right + reach >= 0.0f && left - reach <= width && bottom + reach >= 0.0f && top - reach <= height;
 }
 
