@@ -2,7 +2,9 @@
 // beyond the builder's recorded, other kinds left to Finish, malformed batch lists stopped.
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,8 +76,27 @@ Model BuildOneByOne(const Shape& shape) {
   return std::move(*model);
 }
 
-/// The shape through the batches; `batchOf` splits each kind into batches of at most that many.
-Model BuildInBatches(const Shape& shape, std::size_t batchOf) {
+/// The face of each loop and edge use of the builder's state (invalid for other records).
+std::vector<EntityId> FacesOfLoopsAndUses(const Entities& root) {
+  const std::shared_ptr<detail::ModelState> state = root.State().lock();
+  std::vector<EntityId> faces;
+  for (std::uint64_t value = 0; value < state->EntityCount(); ++value) {
+    const detail::EntityRecord& record = state->RecordAt(EntityId(value));
+    if (const auto* loop = detail::PayloadIf<detail::LoopData>(&record.payload)) {
+      faces.push_back(loop->face);
+    } else if (const auto* use = detail::PayloadIf<detail::EdgeUseData>(&record.payload)) {
+      faces.push_back(use->face);
+    } else {
+      faces.push_back(EntityId::Invalid());
+    }
+  }
+  return faces;
+}
+
+/// The shape through the batches, finished; `batchOf` splits each kind into batches of at most
+/// that many. `facesMade`, when given, gets FacesOfLoopsAndUses before Finish.
+std::expected<Model, ModelError> FinishInBatches(const Shape& shape, std::size_t batchOf,
+                                                 std::vector<EntityId>* facesMade = nullptr) {
   ModelBuilder builder = NewBuilder();
   const EntityId material = builder.AddMaterial("m", Color{1, 0, 0, 1}, std::nullopt).Id();
   const Entities root = builder.RootContext();
@@ -117,7 +138,12 @@ Model BuildInBatches(const Shape& shape, std::size_t batchOf) {
     }
     builder.AddFaces(root, batch, faceLoops);
   }
-  auto model = builder.Finish();
+  if (facesMade != nullptr) *facesMade = FacesOfLoopsAndUses(root);
+  return builder.Finish();
+}
+
+Model BuildInBatches(const Shape& shape, std::size_t batchOf) {
+  auto model = FinishInBatches(shape, batchOf);
   EXPECT_TRUE(model.has_value()) << model.error().message;
   return std::move(*model);
 }
@@ -171,7 +197,7 @@ Shape Repeated(const Shape& one, int copies) {
 
 // Batches of 65,536 records or more are made on worker threads.
 TEST(ModelBuilderBatches, LargeBatchesMakeTheRecordsIdsAndListsOfTheSingleCalls) {
-  const Shape shape = Repeated(Shape{}, 22'000);  // 66,000 loops, 242,000 edges
+  const Shape shape = Repeated(Shape{}, 33'000);  // 66,000 faces, 99,000 loops, 363,000 edges
   const Model expected = BuildOneByOne(shape);
   const Model built = BuildInBatches(shape, 250'000);
   const detail::ModelState& want = *expected.State();
@@ -233,6 +259,33 @@ TEST(ModelBuilderBatches, LargeBatchesRecordTheFirstRefusalInInputOrder) {
          b.AddLoops(root, loops);
        },
        "edge use names an entity this builder did not make"},
+      {"faces",
+       [&](ModelBuilder& b, const Entities& root, EntityId v) {
+         const EntityId firstFace(v.GetValue() + 2);
+         ConcatenatedLists<EntityId> loops;
+         for (std::uint64_t i = 0; i < kCount; ++i) {
+           loops.items.push_back(v);
+           if (i == 40'000) loops.items.push_back(EntityId(firstFace.GetValue() + 30'000));  // made before it
+           if (i == 50'000) loops.items.push_back(EntityId(firstFace.GetValue() + 60'000));  // made after it
+           if (i == 60'001) loops.items.push_back(beyond);
+           loops.starts.push_back(loops.items.size());
+         }
+         const std::vector<FaceInput> faces(kCount);
+         b.AddFaces(root, faces, loops);
+       },
+       "face names an entity this builder did not make"},
+      {"face materials",
+       [&](ModelBuilder& b, const Entities& root, EntityId v) {
+         ConcatenatedLists<EntityId> loops;
+         for (std::uint64_t i = 0; i < kCount; ++i) {
+           loops.items.push_back(i == 69'999 ? beyond : v);
+           loops.starts.push_back(loops.items.size());
+         }
+         std::vector<FaceInput> faces(kCount);
+         faces[65'000].material = beyond;
+         b.AddFaces(root, faces, loops);
+       },
+       "face material names an entity this builder did not make"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,11 +297,33 @@ TEST(ModelBuilderBatches, LargeBatchesRecordTheFirstRefusalInInputOrder) {
     const auto model = builder.Finish();
     ASSERT_FALSE(model.has_value());
     EXPECT_EQ(model.error().message, c.message);
-    if (std::string(c.name) == "edges") {
+    if (std::string(c.name) == "edges" || std::string(c.name) == "faces") {
       ASSERT_EQ(model.error().entities.size(), 1u);
       EXPECT_EQ(model.error().entities[0].GetValue(), vertex.GetValue() + 2 + 60'000);
     }
   }
+}
+
+// One by one, the last face to name a loop is the loop's face and its edge uses'; in a large
+// batch made in ranges as well, so that Finish meets the same first problem.
+TEST(ModelBuilderBatches, ALoopNamedByTwoFacesOfALargeBatchKeepsTheLaterFace) {
+  Shape shape = Repeated(Shape{}, 33'000);  // 66,000 faces, in two ranges or more
+  // Copy c's faces are 2c (square with a hole, loops 3c and 3c + 1) and 2c + 1 (loop 3c + 2).
+  // Each face also names a loop of the face before it, so that wherever a range starts, its
+  // first face shares a loop with the last face of the range before.
+  for (int c = 0; c < 33'000; ++c) {
+    if (c > 0) shape.faces[2 * c].push_back(3 * (c - 1) + 2);
+    shape.faces[2 * c + 1].push_back(3 * c);
+  }
+  std::vector<EntityId> oneByOneFaces;
+  std::vector<EntityId> inRangesFaces;
+  const auto oneByOne = FinishInBatches(shape, 1'000, &oneByOneFaces);
+  const auto inRanges = FinishInBatches(shape, 250'000, &inRangesFaces);
+  EXPECT_TRUE(inRangesFaces == oneByOneFaces);
+  ASSERT_FALSE(oneByOne.has_value());
+  ASSERT_FALSE(inRanges.has_value());
+  EXPECT_EQ(inRanges.error().message, oneByOne.error().message);
+  EXPECT_EQ(inRanges.error().entities, oneByOne.error().entities);
 }
 
 TEST(ModelBuilderBatches, IdsBeyondTheBuildersAreRecordedWithTheirLabel) {

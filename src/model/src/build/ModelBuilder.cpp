@@ -324,6 +324,11 @@ class ModelBuilder::Impl {
     return material->Id();
   }
 
+  /// AddFaces for a large batch, on worker threads: the records, lists, refusal and loop and
+  /// edge use faces that the face-by-face path gives.
+  void AddFacesInRanges(const std::optional<std::uint64_t>& context, std::span<const FaceInput> faces,
+                        const ConcatenatedLists<EntityId>& loops);
+
   [[nodiscard]] std::expected<void, ModelError> SetEntityPluginData(const Entity& entity, std::string pluginId,
                                                                     std::string data, std::string_view label);
 
@@ -394,6 +399,72 @@ EntityId ModelBuilder::Impl::AddCurveRecord(EntityKind kind, const Entities& con
     if (auto* data = PayloadOf<detail::EdgeData>(edge.Id())) data->curve = id;
   }
   return id;
+}
+
+void ModelBuilder::Impl::AddFacesInRanges(const std::optional<std::uint64_t>& context, std::span<const FaceInput> faces,
+                                          const ConcatenatedLists<EntityId>& loops) {
+  // Face i may name what was made before it: the ids below first + i.
+  const std::uint64_t first = state->EntityCount();
+  const std::uint64_t n = faces.size();
+  const std::uint64_t failing = FirstFailing(n, [&](std::uint64_t i) {
+    const std::uint64_t count = first + i;
+    return std::ranges::any_of(loops.List(i), [&](EntityId loop) { return !GivenBefore(loop, count); }) ||
+           (faces[i].material && !GivenBefore(*faces[i].material, count));
+  });
+  if (failing < n) {
+    const std::uint64_t count = first + failing;
+    const std::span<const EntityId> named = loops.List(failing);
+    const auto loop = std::ranges::find_if(named, [&](EntityId id) { return !GivenBefore(id, count); });
+    if (loop != named.end()) {
+      RecordError("face names an entity this builder did not make", {*loop}, {});
+    } else {
+      RecordError("face material names an entity this builder did not make", {*faces[failing].material}, {});
+    }
+  }
+  EmplaceBatch<detail::FaceData>(EntityKind::Face, n, [&](std::uint64_t i) {
+    const FaceInput& face = faces[i];
+    detail::FaceData data;
+    const std::span<const EntityId> faceLoops = loops.List(i);
+    data.loops.reserve(faceLoops.size());
+    for (EntityId loop : faceLoops) data.loops.push_back(loop);
+    data.material = face.material;
+    data.hidden = IsHidden(face.visibility);
+    data.texture_placement = face.texture_placement;
+    return data;
+  });
+  // One by one, the last face to name a loop (the highest id) is the loop's face and its edge
+  // uses'. Ranges may name the same loop (a bad input), so each face is set only over a face of
+  // an earlier call or a lower face of this batch. Ids from `first` on are this batch's faces
+  // or not made yet: no loop among them.
+  const std::uint64_t end = first + n;
+  const auto claim = [&](EntityId& slot, EntityId face) {
+    std::atomic_ref<EntityId> shared(slot);
+    EntityId seen = shared.load(std::memory_order_relaxed);
+    while (!(seen.GetValue() >= first && seen.GetValue() < end && seen.GetValue() >= face.GetValue()) &&
+           !shared.compare_exchange_weak(seen, face, std::memory_order_relaxed)) {
+    }
+  };
+  detail::EntityTable& table = state->entity_table;
+  detail::ParallelFor(n, [&](std::uint64_t begin, std::uint64_t rangeEnd) {
+    for (std::uint64_t i = begin; i < rangeEnd; ++i) {
+      const EntityId face(first + i);
+      for (EntityId loopId : loops.List(i)) {
+        if (!GivenBefore(loopId, first)) continue;
+        detail::EntityRecord* loopRecord = table.Find(loopId);
+        detail::LoopData* loop =
+            loopRecord != nullptr ? detail::PayloadIf<detail::LoopData>(&loopRecord->payload) : nullptr;
+        if (loop == nullptr) continue;
+        claim(loop->face, face);
+        for (EntityId useId : loop->edge_uses) {
+          detail::EntityRecord* useRecord = GivenBefore(useId, first) ? table.Find(useId) : nullptr;
+          if (useRecord == nullptr) continue;
+          if (auto* use = detail::PayloadIf<detail::EdgeUseData>(&useRecord->payload)) claim(use->face, face);
+        }
+      }
+    }
+  });
+  ListBatch(context, EntityKind::Face, first, n);
+  CoverBounds(EntityKind::Face);
 }
 
 // --- Construction and finishing ----------------------------------------------------------
@@ -942,6 +1013,10 @@ EntityId ModelBuilder::AddFaces(const Entities& context, std::span<const FaceInp
         "face batch lists do not match its faces");
   if (faces.empty()) return first;
   const std::optional<std::uint64_t> c = impl_->CheckContext(context);
+  if (faces.size() >= detail::kParallelMinItems) {
+    impl_->AddFacesInRanges(c, faces, loops);
+    return first;
+  }
   for (std::size_t i = 0; i < faces.size(); ++i) {
     const std::span<const EntityId> faceLoops = loops.List(i);
     const FaceInput& face = faces[i];
