@@ -104,6 +104,8 @@ TEST(CoplanarOverlapSearch, TheOverlapAtTheLowestEdgeOfALongListIsFound) {
       {"two far apart", {kSquares / 2, kSquares - 1}},
       {"three, the lowest planted last", {kSquares - 2, kSquares / 3, 7}},
       {"two in one range", {kSquares / 2 + 1, kSquares / 2}},
+      // Three faces at one edge: the pair met first in the list's order of edge uses.
+      {"two beside one square", {kSquares / 3, kSquares / 3}},
   };
   for (const Layout layout : {Layout::Blocks, Layout::Interleaved}) {
     for (const Case& c : cases) {

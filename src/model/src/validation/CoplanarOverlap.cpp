@@ -2,6 +2,7 @@
 #include "model/src/validation/CoplanarOverlap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -160,31 +161,65 @@ std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList&
   if (std::adjacent_find(edgeSlots.begin(), edgeSlots.end(), std::greater_equal<>()) != edgeSlots.end()) {
     return std::nullopt;
   }
-  // The edge slot of every live use, looked up in parallel.
+  // Ascending edge ids without gaps: an edge's slot is its distance from the first.
+  const bool consecutive =
+      !edgeSlots.empty() && edgeSlots.back().GetValue() - edgeSlots.front().GetValue() == edgeSlots.size() - 1;
+  const auto slotOf = [&](EntityId edge) -> std::uint32_t {
+    std::size_t slot = 0;
+    if (consecutive) {
+      if (edge.GetValue() < edgeSlots.front().GetValue() || edge.GetValue() > edgeSlots.back().GetValue()) {
+        return kNoSlot;
+      }
+      slot = static_cast<std::size_t>(edge.GetValue() - edgeSlots.front().GetValue());
+    } else {
+      const auto at = std::lower_bound(edgeSlots.begin(), edgeSlots.end(), edge);
+      if (at == edgeSlots.end() || *at != edge) return kNoSlot;
+      slot = static_cast<std::size_t>(at - edgeSlots.begin());
+    }
+    return edges.IsRemovedSlot(slot) ? kNoSlot : static_cast<std::uint32_t>(slot);
+  };
+  // The edge slot of every live use and the count of each slot, on worker threads; whether the
+  // uses are strictly ascending is noted on the way.
+  UsesBySlot grouped;
+  grouped.starts.assign(edgeSlots.size() + 1, 0);
   std::vector<std::uint32_t> slotOfUse(useSlots.size(), kNoSlot);
+  std::atomic<bool> ascending{true};
   ParallelFor(useSlots.size(), [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
+      if (i > 0 && !(useSlots[i - 1] < useSlots[i])) ascending.store(false, std::memory_order_relaxed);
       if (uses.IsRemovedSlot(i)) continue;
       const EntityRecord* record = state.entity_table.Find(useSlots[i]);
       if (record == nullptr || record->IsDeleted()) continue;
-      const EntityId edge = std::get<EdgeUseData>(record->payload).edge;
-      const auto at = std::lower_bound(edgeSlots.begin(), edgeSlots.end(), edge);
-      if (at == edgeSlots.end() || *at != edge) continue;
-      const auto slot = static_cast<std::size_t>(at - edgeSlots.begin());
-      if (!edges.IsRemovedSlot(slot)) slotOfUse[i] = static_cast<std::uint32_t>(slot);
+      const std::uint32_t slot = slotOf(std::get<EdgeUseData>(record->payload).edge);
+      if (slot == kNoSlot) continue;
+      slotOfUse[i] = slot;
+      std::atomic_ref<std::uint32_t>(grouped.starts[slot + 1]).fetch_add(1, std::memory_order_relaxed);
     }
   });
-  UsesBySlot grouped;
-  grouped.starts.assign(edgeSlots.size() + 1, 0);
-  for (const std::uint32_t slot : slotOfUse) {
-    if (slot != kNoSlot) ++grouped.starts[slot + 1];
-  }
   for (std::size_t k = 1; k < grouped.starts.size(); ++k) grouped.starts[k] += grouped.starts[k - 1];
   grouped.grouped.resize(grouped.starts.back());
   std::vector<std::uint32_t> next(grouped.starts.begin(), grouped.starts.end() - 1);
-  for (std::size_t i = 0; i < slotOfUse.size(); ++i) {
-    if (slotOfUse[i] != kNoSlot) grouped.grouped[next[slotOfUse[i]]++] = useSlots[i];
+  if (!ascending.load()) {
+    for (std::size_t i = 0; i < slotOfUse.size(); ++i) {
+      if (slotOfUse[i] != kNoSlot) grouped.grouped[next[slotOfUse[i]]++] = useSlots[i];
+    }
+    return grouped;
   }
+  // Ascending uses: each slot's uses are put in place on worker threads and then sorted by
+  // id, which is their order in the list.
+  ParallelFor(slotOfUse.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t i = begin; i < end; ++i) {
+      const std::uint32_t slot = slotOfUse[i];
+      if (slot == kNoSlot) continue;
+      const std::uint32_t at = std::atomic_ref<std::uint32_t>(next[slot]).fetch_add(1, std::memory_order_relaxed);
+      grouped.grouped[at] = useSlots[i];
+    }
+  });
+  ParallelFor(edgeSlots.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t k = begin; k < end; ++k) {
+      std::sort(grouped.grouped.begin() + grouped.starts[k], grouped.grouped.begin() + grouped.starts[k + 1]);
+    }
+  });
   return grouped;
 }
 
@@ -192,15 +227,28 @@ std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList&
 class FrameCache {
  public:
   explicit FrameCache(const ModelState& state, std::size_t expected = 0) : state_(state) { frames_.reserve(expected); }
+  /// The reference holds until the next call.
   const FaceFrame& operator()(EntityId face) {
-    const auto [at, inserted] = frames_.try_emplace(face.GetValue());
-    if (inserted) at->second = FrameOfFace(state_, face, corners_, points_);
-    return at->second;
+    if (!face.IsValid()) {
+      unkeyed_ = FrameOfFace(state_, face, corners_, points_);
+      return unkeyed_;
+    }
+    KnownFrame& slot = frames_[face];
+    if (!slot.known) {
+      slot.frame = FrameOfFace(state_, face, corners_, points_);
+      slot.known = true;
+    }
+    return slot.frame;
   }
 
  private:
+  struct KnownFrame {
+    bool known = false;
+    FaceFrame frame;
+  };
   const ModelState& state_;
-  std::unordered_map<std::uint64_t, FaceFrame> frames_;
+  FlatIdMap<KnownFrame> frames_;
+  FaceFrame unkeyed_;
   std::vector<cgmath::Point3<double>> corners_, points_;
 };
 
@@ -236,7 +284,9 @@ std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std:
   std::mutex foundLock;
   std::optional<std::pair<std::uint64_t, CoplanarOverlap>> first;
   ParallelFor(edgeSlots.size(), [&](std::uint64_t begin, std::uint64_t end) {
-    FrameCache frameOf(state, static_cast<std::size_t>(end - begin));
+    // Each face has its frame asked for at each of its edges; a range of edges meets about
+    // half as many faces.
+    FrameCache frameOf(state, static_cast<std::size_t>(end - begin) / 2);
     std::vector<Side> sides;
     for (std::uint64_t k = begin; k < end; ++k) {
       if (contents.edges.IsRemovedSlot(k)) continue;

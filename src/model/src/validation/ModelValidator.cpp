@@ -183,8 +183,55 @@ std::optional<ModelError> ModelValidator::PassOne(ValidatorRun& run, std::uint64
   return std::nullopt;
 }
 
+std::optional<ModelError> ModelValidator::ClaimListMembers(ValidatorRun& run, const IdList& ids, EntityKind kind,
+                                                           std::uint64_t c, const ElementCheck& extra) const {
+  // Every slot this list claims gets the same value, and a slot of another context is never
+  // written here: whether a position conflicts depends only on the lists validated before, so
+  // the problem at the lowest failing position is the one a walk in list order meets first.
+  // Claims past that position are left behind with the failed run.
+  const std::span<const EntityId> slots = ids.Slots();
+  std::atomic<std::uint64_t> lowestFailure{kNoPosition};
+  std::mutex resultMutex;
+  std::optional<ModelError> result;
+  const ListedSlot claim(c, kind);
+  const auto judge = [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t position = begin; position < end; ++position) {
+      if (position >= lowestFailure.load(std::memory_order_acquire)) return;
+      FetchAhead(state_.entity_table, slots, position, end, FetchDepth::Record);
+      if (ids.IsRemovedSlot(position)) continue;
+      const EntityId id = slots[position];
+      const EntityRecord* record = state_.entity_table.Find(id);
+      if (record != nullptr && record->IsDeleted()) continue;
+      std::optional<ModelError> error;
+      if (record == nullptr || record->kind != kind) {
+        error = InvalidMember(id, c);
+      } else {
+        std::atomic_ref<ListedSlot> slot(run.owners[id.GetValue()]);
+        const ListedSlot seen = slot.load(std::memory_order_relaxed);
+        if (seen.Context() != kNoContext && seen.Context() != c) {
+          error = ModelError(ModelError::kInvalidEntity, EntityLabel(id) + " belongs to multiple drawing contexts",
+                             {id}, {seen.Context(), c});
+        } else {
+          slot.store(claim, std::memory_order_relaxed);
+          if (extra) error = extra(id);
+        }
+      }
+      if (!error) continue;
+      const std::lock_guard<std::mutex> lock(resultMutex);
+      if (position < lowestFailure.load(std::memory_order_relaxed)) {
+        lowestFailure.store(position, std::memory_order_release);
+        result = std::move(error);
+      }
+      return;
+    }
+  };
+  ParallelForWith(slots.size(), threads_.hardware_threads, threads_.start, judge);
+  return result;
+}
+
 std::optional<ModelError> ModelValidator::CheckListMembers(ValidatorRun& run, const IdList& ids, EntityKind kind,
                                                            std::uint64_t c, const ElementCheck& extra) const {
+  if (run.dense) return ClaimListMembers(run, ids, kind, c, extra);
   // The records are read on worker threads, each position's verdict going to its own entry;
   // the owner table is then filled here in list order up to the first failing position, so
   // that the problem reported is the one a walk in list order meets first.

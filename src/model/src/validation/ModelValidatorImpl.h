@@ -24,24 +24,28 @@
 
 namespace model::detail {
 
-/// Where pass 1 met an id: in a list of `context`, live and of `kind`.
-/// Eight bytes, as the dense table has one per entity id; Validate checks that every context
-/// index fits.
+/// Where pass 1 met an id: in a list of `context`, live and of `kind`. Four bytes, as the
+/// dense table has one per entity id: the context above the kind's four bits. Validate checks
+/// that every context index fits.
 struct ListedSlot {
-  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  static constexpr std::uint32_t kKindBits = 4;
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0} >> kKindBits;
 
   ListedSlot() = default;
   ListedSlot(std::uint64_t context, EntityKind kind)
-      : stored_context(static_cast<std::uint32_t>(context)), kind(kind) {}
+      : bits((static_cast<std::uint32_t>(context) << kKindBits) | static_cast<std::uint32_t>(kind)) {}
 
   /// The context, or kNoContext for a slot pass 1 has not filled.
   [[nodiscard]] std::uint64_t Context() const {
-    return stored_context == kNone ? kNoContext : stored_context;
+    const std::uint32_t context = bits >> kKindBits;
+    return context == kNone ? kNoContext : context;
   }
+  [[nodiscard]] EntityKind Kind() const { return static_cast<EntityKind>(bits & ((1U << kKindBits) - 1)); }
 
-  std::uint32_t stored_context = kNone;
-  EntityKind kind = EntityKind::Vertex;
+  std::uint32_t bits = ~std::uint32_t{0};
 };
+static_assert(sizeof(ListedSlot) == 4);
+static_assert(static_cast<std::uint32_t>(EntityKind::SectionPlane) < (1U << ListedSlot::kKindBits));
 
 /// The scratch of one run: which contexts are validated and which context owns each id.
 struct ValidatorRun {
@@ -99,6 +103,9 @@ class ModelValidator {
                                                            const IdList& ids,
                                                            EntityKind kind, std::uint64_t context,
                                                            const ElementCheck& extra) const;
+  /// CheckListMembers into the dense table, every position on worker threads.
+  [[nodiscard]] std::optional<ModelError> ClaimListMembers(ValidatorRun& run, const IdList& ids, EntityKind kind,
+                                                           std::uint64_t context, const ElementCheck& extra) const;
   [[nodiscard]] std::optional<ModelError> CheckVertexGeometry(EntityId vertex,
                                                               std::uint64_t context) const;
   [[nodiscard]] std::optional<ModelError> CheckGuideGeometry(EntityId guide,

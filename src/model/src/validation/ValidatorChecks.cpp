@@ -59,7 +59,7 @@ OptionalError ModelValidator::CheckReference(EntityId referenced, EntityKind kin
 OptionalError ModelValidator::CheckReference(const ValidatorRun& run, EntityId referenced,
                                              EntityKind kind, EntityId from,
                                              std::uint64_t context) const {
-  if (const ListedSlot* slot = run.Listed(referenced); slot != nullptr && slot->kind == kind) {
+  if (const ListedSlot* slot = run.Listed(referenced); slot != nullptr && slot->Kind() == kind) {
     return std::nullopt;
   }
   return CheckReference(referenced, kind, from, context);
@@ -80,7 +80,7 @@ OptionalError ModelValidator::CheckLocalReference(const ValidatorRun& run, Entit
                                                   std::uint64_t context) const {
   // A listed id of the wanted kind in this context passes both checks.
   if (const ListedSlot* slot = run.Listed(referenced);
-      slot != nullptr && slot->kind == kind && slot->Context() == context) {
+      slot != nullptr && slot->Kind() == kind && slot->Context() == context) {
     return std::nullopt;
   }
   if (auto error = CheckReference(referenced, kind, from, context)) return error;
