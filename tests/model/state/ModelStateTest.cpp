@@ -3,6 +3,7 @@
 
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "model/src/state/History.h"
 #include "model/src/state/ModelState.h"
@@ -105,6 +106,32 @@ TEST_F(ModelStateWrites, RebuildOwnerContextsFromLists) {
   EXPECT_EQ(state->FindOwnerContext(inRoot), 0u);
   EXPECT_EQ(state->FindOwnerContext(inOther), context);
   EXPECT_FALSE(state->FindOwnerContext(inNone).has_value());
+}
+
+// A long ascending list is set in ranges on worker threads: a later context's claim still
+// replaces an earlier one's, and a removed entry claims nothing.
+TEST_F(ModelStateWrites, RebuildOwnerContextsFromLongLists) {
+  constexpr std::uint64_t kCount = 70'000;  // above the 65,536 from which workers start
+  std::uint64_t first = 0;
+  std::uint64_t later = 0;
+  std::vector<EntityId> vertices;
+  {
+    MutationWriter w(*state);
+    first = w.CreateContext();
+    later = w.CreateContext();
+    for (std::uint64_t i = 0; i < kCount; ++i) vertices.push_back(AddVertex(w, first));
+    for (std::uint64_t i = 0; i < kCount; i += 1'000) w.AddToContext(later, vertices[i]);
+    w.DeleteEntity(vertices[kCount - 1]);
+    w.Commit();
+  }
+  state->owner_contexts.assign(state->EntityCount(), 42);
+  state->RebuildOwnerContexts();
+  std::uint64_t wrong = 0;
+  for (std::uint64_t i = 0; i + 1 < kCount; ++i) {
+    if (state->FindOwnerContext(vertices[i]) != (i % 1'000 == 0 ? later : first)) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_FALSE(state->FindOwnerContext(vertices[kCount - 1]).has_value());
 }
 
 TEST(Scene, ComparesCamerasAsDoublesAndBlocksByPresence) {

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <iterator>
 #include <numeric>
 
 #include "model/src/state/Check.h"
 #include "model/src/state/FaceCache.h"
 #include "model/src/state/History.h"
+#include "model/src/state/ParallelFor.h"
 
 namespace model::detail {
 namespace {
@@ -175,7 +177,22 @@ void ModelState::RebuildOwnerContexts() {
   owner_contexts.assign(entity_table.entity_count, kNoContext);
   for (std::uint64_t c = 0; c < contexts.size(); ++c) {
     for (std::size_t l = 1; l < kContextLists.size(); ++l) {
-      for (EntityId id : contexts[c].*(kContextLists[l].member)) {
+      const IdList& list = contexts[c].*(kContextLists[l].member);
+      const std::span<const EntityId> slots = list.Slots();
+      // A strictly ascending list names each id once: its ranges set disjoint ids.
+      if (slots.size() >= kParallelMinItems &&
+          std::adjacent_find(slots.begin(), slots.end(), std::greater_equal<>()) == slots.end()) {
+        ParallelFor(slots.size(), [&](std::uint64_t begin, std::uint64_t end) {
+          for (std::uint64_t position = begin; position < end; ++position) {
+            const EntityId id = slots[position];
+            if (!list.IsRemovedSlot(position) && id.GetValue() < owner_contexts.size()) {
+              owner_contexts.Set(id.GetValue(), c);
+            }
+          }
+        });
+        continue;
+      }
+      for (EntityId id : list) {
         if (id.GetValue() < owner_contexts.size()) owner_contexts.Set(id.GetValue(), c);
       }
     }
