@@ -965,16 +965,19 @@ std::vector<EntityId> ModelBuilder::AddLoops(const Entities& context, const Conc
       }
     });
     table.entity_count = total;
-    if (c) {
-      detail::DrawingContextData& contents = impl_->state->contexts[*c];
-      contents.edge_uses.reserve(contents.edge_uses.size() + loops.items.size());
-      contents.loops.reserve(contents.loops.size() + n);
+    // Neither kind is in the element list.
+    detail::DrawingContextData* contents = c ? &impl_->state->contexts[*c] : nullptr;
+    if (contents != nullptr) {
+      contents->edge_uses.reserve(contents->edge_uses.size() + loops.items.size());
+      contents->loops.reserve(contents->loops.size() + n);
     }
     for (std::uint64_t i = 0; i < n; ++i) {
       const std::uint64_t size = loops.starts[i + 1] - loops.starts[i];
-      for (std::uint64_t k = 0; k < size; ++k) impl_->List(c, EntityKind::EdgeUse, EntityId(useId(i, k)));
       const EntityId loop(useId(i, size));
-      impl_->List(c, EntityKind::Loop, loop);
+      if (contents != nullptr) {
+        for (std::uint64_t k = 0; k < size; ++k) contents->edge_uses.push_back(EntityId(useId(i, k)));
+        contents->loops.push_back(loop);
+      }
       ids.push_back(loop);
     }
     impl_->CoverBounds(EntityKind::Loop);
