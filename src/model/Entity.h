@@ -84,7 +84,8 @@ class DrawingElement : public Entity {
       : Entity(std::move(state), id, kind) {}
 
   /// Cached bounds in the element's own context's coordinates (a definition's: its
-  /// context's bounds); empty when not resolving or not cached.
+  /// context's bounds, an edge's: the box of its live ends, never stale); empty when not
+  /// resolving or not cached.
   std::optional<cgmath::BBox3<double>> Bounds() const;
 
   // Visibility, layer and paint. Reads need a handle that resolves with its kind (checked);

@@ -162,7 +162,7 @@ TEST(ModelBuilderBatches, MakeTheRecordsIdsListsAndBoundsOfTheSingleCalls) {
       SCOPED_TRACE("entity " + std::to_string(value));
       EXPECT_EQ(got.RecordAt(id).kind, want.RecordAt(id).kind);
       EXPECT_TRUE(got.RecordAt(id).payload == want.RecordAt(id).payload);
-      EXPECT_EQ(got.entity_bounds.Get(id), want.entity_bounds.Get(id));
+      EXPECT_EQ(got.EntityBoundsOf(id), want.EntityBoundsOf(id));
     }
     for (const detail::ContextListMember& list : detail::kContextLists) {
       EXPECT_EQ(got.contexts[0].*list.member, want.contexts[0].*list.member);
@@ -207,7 +207,7 @@ TEST(ModelBuilderBatches, LargeBatchesMakeTheRecordsIdsAndListsOfTheSingleCalls)
   for (std::uint64_t value = 0; value < want.EntityCount(); ++value) {
     const EntityId id(value);
     if (got.RecordAt(id).kind != want.RecordAt(id).kind || !(got.RecordAt(id).payload == want.RecordAt(id).payload) ||
-        got.entity_bounds.Get(id) != want.entity_bounds.Get(id)) {
+        got.EntityBoundsOf(id) != want.EntityBoundsOf(id)) {
       ++differing;
     }
   }

@@ -265,11 +265,21 @@ TEST_F(Handles, BoundsReadTheCachesAsTheyStand) {
   data.start = a;
   data.end = b;
   const EntityId edge = Create(EntityKind::Edge, data);
-  EXPECT_FALSE(Edge(weak(), edge).Bounds());  // not updated yet
-  ASSERT_TRUE(op.Commit());                   // the commit updates the derived bounds
-  const auto box = Edge(weak(), edge).Bounds();
-  ASSERT_TRUE(box);
-  EXPECT_EQ(box->max, (cgmath::Point3<double>{1, 2, 3}));
+  EntityId curve;
+  {
+    detail::MutationWriter w(state());
+    curve = w.CreateEntity(EntityKind::Curve, detail::CurveData{{edge}});
+    w.SetMember(0, detail::ContextList::Curves, curve, true);
+    w.Commit();
+  }
+  EXPECT_FALSE(DrawingElement(weak(), curve, EntityKind::Curve).Bounds());  // not updated yet
+  EXPECT_FALSE(model.RootContext().Bounds());
+  // An edge's bounds come from its ends, cached or not.
+  const cgmath::BBox3<double> ends{{0, 0, 0}, {1, 2, 3}};
+  EXPECT_EQ(Edge(weak(), edge).Bounds(), ends);
+  ASSERT_TRUE(op.Commit());  // the commit updates the derived bounds
+  EXPECT_EQ(DrawingElement(weak(), curve, EntityKind::Curve).Bounds(), ends);
+  EXPECT_EQ(Edge(weak(), edge).Bounds(), ends);
   ASSERT_TRUE(model.RootContext().Bounds());
   EXPECT_EQ(model.RootContext().Bounds()->min, (cgmath::Point3<double>{0, 0, 0}));
   EXPECT_FALSE(Entities(weak(), 9).Bounds());

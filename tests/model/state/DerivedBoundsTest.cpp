@@ -61,8 +61,15 @@ void ExpectNearBox(const OptionalBox& actual, const OptionalBox& expected, const
   }
 }
 
-// The cached entry of `id`.
-OptionalBox EntryOf(const ModelState& s, EntityId id) { return s.entity_bounds.Get(id); }
+// The bounds a query sees for `id`: the stored entry, or an edge's from its ends.
+OptionalBox EntryOf(const ModelState& s, EntityId id) { return s.EntityBoundsOf(id); }
+
+// A curve over `edges`, listed in `context`.
+EntityId AddCurve(MutationWriter& w, std::uint64_t context, std::vector<EntityId> edges) {
+  const EntityId curve = w.CreateEntity(EntityKind::Curve, detail::CurveData{std::move(edges)});
+  w.SetMember(context, ContextList::Curves, curve, true);
+  return curve;
+}
 
 // The box of the ends of a live edge, from the vertex positions.
 Box EdgeBox(const ModelState& s, EntityId e) {
@@ -113,6 +120,7 @@ void CheckBounds(const ModelState& s) {
     }
     for (EntityId e : data.edges) {
       if (Live(s, e)) EXPECT_EQ(EntryOf(s, e), EdgeBox(s, e));
+      EXPECT_EQ(s.entity_bounds.Find(e), nullptr) << "edges keep no stored entry";
     }
     for (const auto* list : {&data.edge_uses, &data.loops}) {
       for (EntityId id : *list) EXPECT_FALSE(EntryOf(s, id)) << "edge uses and loops keep no entry";
@@ -175,25 +183,26 @@ TEST_F(BoundsTest, OctahedronTurnedByAnInstance) {
 // Growing the per-entity bounds with the table moves no entry: the edits that follow a
 // model's first update fill their new entries in place instead of copying the whole table.
 TEST_F(BoundsTest, SmallEditsAfterTheFirstUpdateGrowTheEntriesInPlace) {
-  std::vector<EntityId> edges;
+  std::vector<EntityId> curves;
   Edit(model, [&](MutationWriter& w) {
     for (int i = 0; i < 2500; ++i) {
       const EntityId a = AddVertex(w, 0, {double(i % 1000), 0, 0});
-      edges.push_back(AddEdge(w, 0, a, AddVertex(w, 0, {double(i % 1000), 1, 0})));
+      curves.push_back(AddCurve(w, 0, {AddEdge(w, 0, a, AddVertex(w, 0, {double(i % 1000), 1, 0}))}));
     }
   });
   state.UpdateDerivedBounds();
   ASSERT_EQ(state.entity_bounds.size(), state.EntityCount());
-  const std::vector<EntityId> watched = {edges.front(), edges[1250], edges.back()};
+  const std::vector<EntityId> watched = {curves.front(), curves[1250], curves.back()};
   std::vector<const Box*> entries;
   for (EntityId e : watched) entries.push_back(state.entity_bounds.Find(e));
   ASSERT_EQ(std::count(entries.begin(), entries.end(), nullptr), 0);
   for (int edit = 0; edit < 20; ++edit) {
-    EntityId a, b, e;
+    EntityId a, b, e, curve;
     Edit(model, [&](MutationWriter& w) {
       a = AddVertex(w, 0, {double(edit), 5, 0});
       b = AddVertex(w, 0, {double(edit), 6, 1});
       e = AddEdge(w, 0, a, b);
+      curve = AddCurve(w, 0, {e});
     });
     state.UpdateDerivedBounds();
     ASSERT_EQ(state.entity_bounds.size(), state.EntityCount());
@@ -201,6 +210,7 @@ TEST_F(BoundsTest, SmallEditsAfterTheFirstUpdateGrowTheEntriesInPlace) {
       EXPECT_EQ(state.entity_bounds.Find(watched[i]), entries[i]) << "edit " << edit << ", entry " << i;
     }
     EXPECT_EQ(EntryOf(state, e), (Box{{double(edit), 5, 0}, {double(edit), 6, 1}})) << "new edge";
+    EXPECT_EQ(EntryOf(state, curve), (Box{{double(edit), 5, 0}, {double(edit), 6, 1}})) << "new curve";
   }
   ExpectNearBox(state.derived_records[0].bounds, Box{{0, 0, 0}, {999, 6, 1}}, "context");
 }
@@ -216,29 +226,29 @@ TEST_F(BoundsTest, NothingStaleTouchesNothing) {
 
 TEST_F(BoundsTest, ChangedDefinitionRebuildsItsShowersWithoutTheirGeometry) {
   Definition inner, middle;
-  EntityId moved, movedEdge, rootEdge, middleEdge, middleInstance, rootInstance;
+  EntityId moved, movedEdge, rootCurve, middleCurve, middleInstance, rootInstance;
   Edit(model, [&](MutationWriter& w) {
     inner = AddDefinition(w, "inner");
     middle = AddDefinition(w, "middle");
     moved = AddVertex(w, inner.context, {1, 0, 0});
     movedEdge = AddEdge(w, inner.context, moved, AddVertex(w, inner.context, {0, 1, 0}));
-    middleEdge = AddEdge(w, middle.context, AddVertex(w, middle.context, {0, 0, 0}),
-                         AddVertex(w, middle.context, {0, 0, 0.5}));
+    middleCurve = AddCurve(w, middle.context, {AddEdge(w, middle.context, AddVertex(w, middle.context, {0, 0, 0}),
+                                                       AddVertex(w, middle.context, {0, 0, 0.5}))});
     middleInstance = AddContainer(w, middle.context, inner.id, Affine::Translation({10, 0, 0}));
-    rootEdge = AddEdge(w, 0, AddVertex(w, 0, {-1, -1, -1}), AddVertex(w, 0, {-1, -1, 0}));
+    rootCurve = AddCurve(w, 0, {AddEdge(w, 0, AddVertex(w, 0, {-1, -1, -1}), AddVertex(w, 0, {-1, -1, 0}))});
     rootInstance = AddContainer(w, 0, middle.id, Affine::Translation({0, 100, 0}), true);
   });
   CheckBounds(state);
   // Poison entries of the showers' own geometry: a rebuild without geometry leaves them.
   const Box poison{{7, 7, 7}, {8, 8, 8}};
-  state.entity_bounds.Set(rootEdge, poison);
-  state.entity_bounds.Set(middleEdge, poison);
+  state.entity_bounds.Set(rootCurve, poison);
+  state.entity_bounds.Set(middleCurve, poison);
   const std::uint64_t rebuilds = state.derived_rebuild_count;
 
   Edit(model, [&](MutationWriter& w) { MoveVertex(w, moved, {5, 0, 3}); });
   EXPECT_EQ(state.derived_rebuild_count, rebuilds + 3);
-  EXPECT_EQ(EntryOf(state, rootEdge), poison);
-  EXPECT_EQ(EntryOf(state, middleEdge), poison);
+  EXPECT_EQ(EntryOf(state, rootCurve), poison);
+  EXPECT_EQ(EntryOf(state, middleCurve), poison);
   EXPECT_EQ(EntryOf(state, movedEdge), (Box{{0, 0, 0}, {5, 1, 3}}));
   EXPECT_EQ(state.derived_records[inner.context].bounds, (Box{{0, 0, 0}, {5, 1, 3}}));
   ExpectNearBox(EntryOf(state, middleInstance), Box{{10, 0, 0}, {15, 1, 3}}, "middle instance");

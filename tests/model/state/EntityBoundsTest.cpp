@@ -10,9 +10,9 @@ namespace {
 
 using Box = EntityBounds::Box;
 
-// Kinds by id: vertex, edge, edge use, loop, face, group, repeating.
+// Kinds by id: vertex, curve, edge use, loop, face, group, repeating.
 EntityKind KindAt(EntityId id) {
-  static constexpr EntityKind kKinds[] = {EntityKind::Vertex, EntityKind::Edge, EntityKind::EdgeUse,
+  static constexpr EntityKind kKinds[] = {EntityKind::Vertex, EntityKind::Curve, EntityKind::EdgeUse,
                                           EntityKind::Loop,   EntityKind::Face, EntityKind::Group};
   return kKinds[id.GetValue() % 6];
 }

@@ -60,7 +60,7 @@ std::optional<cgmath::BBox3<double>> DrawingElement::Bounds() const {
     }
     return state->derived_records[definition->context].bounds;
   }
-  return state->entity_bounds.Get(Id());
+  return state->EntityBoundsOf(Id());
 }
 
 bool SectionPlane::IsActive() const {

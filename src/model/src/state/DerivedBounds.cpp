@@ -100,10 +100,19 @@ OptionalBox VertexBounds(const ModelState& state, EntityId vertex) {
   return data != nullptr ? OptionalBox(Box::FromPoint(data->position)) : std::nullopt;
 }
 
-// An edge use's bounds: its edge's entry.
+// An edge's bounds: the union of its live ends' positions.
+OptionalBox EdgeBounds(const ModelState& state, const EdgeData& edge) {
+  OptionalBox bounds = VertexBounds(state, edge.start);
+  ExtendBounds(bounds, VertexBounds(state, edge.end));
+  return bounds;
+}
+
+// An edge use's bounds: its live edge's.
 OptionalBox EdgeUseBounds(const ModelState& state, EntityId use) {
   const EdgeUseData* data = LiveData<EdgeUseData>(state, use);
-  return data != nullptr ? state.entity_bounds.Get(data->edge) : std::nullopt;
+  if (data == nullptr) return std::nullopt;
+  const EdgeData* edge = LiveData<EdgeData>(state, data->edge);
+  return edge != nullptr ? EdgeBounds(state, *edge) : std::nullopt;
 }
 
 // A loop's bounds: the union of its edge uses'.
@@ -115,16 +124,7 @@ OptionalBox LoopBounds(const ModelState& state, EntityId loop) {
   return bounds;
 }
 
-void EdgeBoundsPass(ModelState& state, const std::vector<EntityId>& ids) {
-  BoundsPass(state, ids, [&state](const EntityRecord& record) {
-    const EdgeData& edge = std::get<EdgeData>(record.payload);
-    OptionalBox bounds = VertexBounds(state, edge.start);
-    ExtendBounds(bounds, VertexBounds(state, edge.end));
-    return bounds;
-  });
-}
-
-// Faces from their loops, each the union of its edge uses, each its edge's entry.
+// Faces from their loops, each the union of its edge uses, each its edge's ends.
 void FaceBoundsPass(ModelState& state, const std::vector<EntityId>& ids) {
   BoundsPass(state, ids, [&state](const EntityRecord& record) {
     OptionalBox bounds;
@@ -140,7 +140,7 @@ void CurveBoundsPass(ModelState& state, const std::vector<EntityId>& ids) {
   BoundsPass(state, ids, [&state](const EntityRecord& record) {
     OptionalBox bounds;
     for (EntityId member : MemberIds(record.payload, record.kind)) {
-      ExtendBounds(bounds, state.entity_bounds.Get(member));
+      ExtendBounds(bounds, state.EntityBoundsOf(member));
     }
     return bounds;
   });
@@ -185,7 +185,6 @@ void GatherVertexEntries(ModelState& state, std::uint64_t context, DerivedContex
 // its entries; then `own_bounds` and the vertex pages from the vertex positions.
 void RecomputeGeometry(ModelState& state, std::uint64_t context, DerivedContextChanges& changes) {
   const DrawingContextData& data = state.contexts[context];
-  EdgeBoundsPass(state, data.edges.ToVector());
   FaceBoundsPass(state, data.faces.ToVector());
   CurveBoundsPass(state, data.curves.ToVector());
   GatherVertexEntries(state, context, changes);
@@ -239,7 +238,7 @@ void SortListed(std::vector<EntityId>& ids, const IdList& list) {
   std::erase_if(ids, [&](EntityId id) { return !Listed(list, id); });
 }
 
-// The same six passes over what changed and what depends on it: a vertex's edges, an edge's
+// The same passes over what changed and what depends on it: a vertex's edges, an edge's
 // uses and curve, a use's loop, a loop's face. Entries of the other elements are already
 // what the passes would give, since nothing they are made from changed.
 void UpdateChangedGeometry(ModelState& state, std::uint64_t context, DerivedContextChanges& changes) {
@@ -289,12 +288,11 @@ void UpdateChangedGeometry(ModelState& state, std::uint64_t context, DerivedCont
   }
 
   SortListed(changed.edges, data.edges);
-  EdgeBoundsPass(state, changed.edges);
   for (EntityId edge : changed.edges) {
     for (EntityId use : state.EdgeUsesOfEdge(context, edge)) changed.edge_uses.push_back(use);
     const EntityRecord& record = state.RecordAt(edge);
     if (record.IsDeleted()) continue;
-    if (const std::optional<EntityId> curve = std::get<EdgeData>(record.payload).curve) {
+    if (const std::optional<EntityId> curve = std::get<EdgeData>(record.payload).Curve()) {
       changed.curves.push_back(*curve);
     }
   }
@@ -383,7 +381,7 @@ void UpdateContainerShares(ModelState& state, std::uint64_t context, DerivedCont
                    [&](std::uint64_t page) { return ContainerPageBounds(data, changes, page); });
 }
 
-// Whether the six passes over the whole lists cost less than following `changes.ids`: the
+// Whether the passes over the whole lists cost less than following `changes.ids`: the
 // passes stream through the lists, while each changed id and each of its dependants (about
 // as many as a vertex has) costs index lookups and searches. Both give the same entries;
 // small changes always take the incremental path.
@@ -557,6 +555,13 @@ void ModelState::CarryDerivedEntries(std::uint64_t target,
   DerivedContextChanges& changes = DerivedChangesOf(target);
   GatherVertexEntries(*this, target, changes);
   changes.ids.assign(changed.begin(), changed.end());
+}
+
+std::optional<cgmath::BBox3<double>> ModelState::EntityBoundsOf(EntityId id) const {
+  const EntityRecord* record = entity_table.Find(id);
+  if (record == nullptr || record->IsDeleted()) return std::nullopt;
+  if (const EdgeData* edge = PayloadIf<EdgeData>(&record->payload)) return EdgeBounds(*this, *edge);
+  return entity_bounds.Get(id);
 }
 
 void ModelState::SizeEntityBounds() {

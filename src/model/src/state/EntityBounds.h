@@ -1,6 +1,7 @@
-// The cached bounds of single entities, kept only for the kinds whose bounds are read: edges,
-// faces, curves, component instances and groups. Vertices give their bounds from their
-// position, and edge uses and loops are only steps from edges to faces, so they keep none.
+// The cached bounds of single entities, kept only for the kinds whose bounds take more than
+// two reads to find: faces, curves, component instances and groups. Vertices give their bounds
+// from their position and edges from their two ends (ModelState::EntityBoundsOf), and edge
+// uses and loops are only steps from edges to faces, so they keep none.
 // Each keeping id has a slot of its own in chunked storage: past the first chunk, growing
 // moves no stored box.
 #pragma once
@@ -24,7 +25,6 @@ class EntityBounds {
   /// Whether entities of `kind` keep bounds here.
   static constexpr bool Keeps(EntityKind kind) {
     switch (kind) {
-      case EntityKind::Edge:
       case EntityKind::Face:
       case EntityKind::Curve:
       case EntityKind::ArcCurve:

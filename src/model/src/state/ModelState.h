@@ -280,6 +280,9 @@ class ModelState {
   /// Brings every stale derived record, and every record that shows one through instances,
   /// up to date.
   void UpdateDerivedBounds();
+  /// The bounds of one entity as a query sees them: an edge's from the positions of its live
+  /// ends, a kept kind's from its entry in `entity_bounds`; none for a deleted entity.
+  std::optional<cgmath::BBox3<double>> EntityBoundsOf(EntityId id) const;
   /// Covers every id of the table in `entity_bounds`; the entries already there stay in place.
   void SizeEntityBounds();
   /// The change record of `context`, growing the vector with whole-rebuild records first.
