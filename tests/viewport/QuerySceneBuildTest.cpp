@@ -749,12 +749,12 @@ TEST(QuerySceneBuildTest, TheRecordsOfABlockEqualWhatEachElementsHandleReads) {
         break;
     }
     auto& face = b.Get<model::detail::FaceData>(ids.face);
-    if (k % 7 == 1) face.layer = model::EntityId(1'000'000 + k % 3);
+    if (k % 7 == 1) face.SetLayer(model::EntityId(1'000'000 + k % 3));
     face.hidden = k % 11 == 2;
     for (const auto& uses : ids.uses) {
       for (const model::EntityId use : uses) {
         model::detail::EdgeData& edge = edgeData(b.Get<model::detail::EdgeUseData>(use).edge);
-        if (k % 5 == 3) edge.layer = model::EntityId(2'000'000 + k % 4);
+        if (k % 5 == 3) edge.SetLayer(model::EntityId(2'000'000 + k % 4));
         edge.hidden = k % 13 == 4;
       }
     }

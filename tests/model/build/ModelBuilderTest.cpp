@@ -83,7 +83,7 @@ TEST(ModelBuilder, IdsFollowCallOrderOverAllKindsAndListsKeepIt) {
   EXPECT_EQ(state.contexts[0].elements, std::vector<EntityId>{group.Id()});
   EXPECT_EQ(state.contexts[0].guides, std::vector<EntityId>{guide.Id()});
   const auto& edgeData = PayloadOf<detail::EdgeData>(*model, edge);
-  EXPECT_EQ(edgeData.material, material.Id());
+  EXPECT_EQ(edgeData.Material(), material.Id());
   EXPECT_TRUE(edgeData.soft);
   EXPECT_FALSE(edgeData.smooth);
   EXPECT_TRUE(edgeData.hidden);
@@ -222,7 +222,7 @@ TEST(ModelBuilder, PluginDataReplacesAndLeavesSharedFaceMapsAlone) {
 
   // Another holder of the face's first map.
   const detail::SharedPluginData held =
-      std::get<detail::FaceData>(face.State().lock()->RecordAt(face.Id()).payload).plugin_data;
+      std::get<detail::FaceData>(face.State().lock()->RecordAt(face.Id()).payload).PluginData();
   ASSERT_TRUE(builder.SetPluginData(face, "p", "second").has_value());
   ASSERT_TRUE(builder.SetPluginData(face, "r", "x").has_value());
 
@@ -231,7 +231,7 @@ TEST(ModelBuilder, PluginDataReplacesAndLeavesSharedFaceMapsAlone) {
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(*held, (detail::PluginDataMap{{"p", "first"}}));
   const auto& faceData = PayloadOf<detail::FaceData>(*model, face);
-  EXPECT_EQ(*faceData.plugin_data, (detail::PluginDataMap{{"p", "second"}, {"r", "x"}}));
+  EXPECT_EQ(*faceData.PluginData(), (detail::PluginDataMap{{"p", "second"}, {"r", "x"}}));
   EXPECT_EQ(PayloadOf<detail::DefinitionData>(*model, definition).plugin_data.at("p"), "two!");
   // Byte counts: model "12", face "second", definition "two!"; material under "q".
   EXPECT_EQ(model->PluginDataSize("p"), 2u + 6u + 4u);
@@ -475,7 +475,7 @@ TEST(ModelBuilder, LayersGoOnDrawingElementsOnly) {
   // Everything so far was refused at once; the build is still clean.
   {
     const auto state = root.State().lock();
-    EXPECT_EQ(std::get<detail::FaceData>(state->RecordAt(face.Id()).payload).layer, second.Id());
+    EXPECT_EQ(std::get<detail::FaceData>(state->RecordAt(face.Id()).payload).Layer(), second.Id());
     EXPECT_EQ(detail::PayloadAs<detail::GuideData>(state->RecordAt(guide.Id()).payload).layer, first.Id());
   }
 
@@ -526,8 +526,8 @@ TEST(ModelBuilder, ANewCurveTakesItsEdgesOver) {
   const ArcCurve arc = builder.AddArcCurve(root, std::span<const Edge>(&edges[1], 1), {1, 1, 0},
                                            1.0, {0, 0, 1}, {1, 0, 0}, 0.0, 1.5, false);
   const auto state = root.State().lock();
-  EXPECT_EQ(std::get<detail::EdgeData>(state->RecordAt(edges[0].Id()).payload).curve, first.Id());
-  EXPECT_EQ(std::get<detail::EdgeData>(state->RecordAt(edges[1].Id()).payload).curve, arc.Id());
+  EXPECT_EQ(std::get<detail::EdgeData>(state->RecordAt(edges[0].Id()).payload).Curve(), first.Id());
+  EXPECT_EQ(std::get<detail::EdgeData>(state->RecordAt(edges[1].Id()).payload).Curve(), arc.Id());
   // The earlier curve keeps its own list.
   EXPECT_EQ(std::get<detail::CurveData>(state->RecordAt(first.Id()).payload).edges.size(), 2u);
   const auto& arcData = detail::PayloadAs<detail::ArcCurveData>(state->RecordAt(arc.Id()).payload);

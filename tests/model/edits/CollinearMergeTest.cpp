@@ -50,7 +50,7 @@ TEST(CollinearMergeTest, AnyDifferenceKeepsTheSplitPoint) {
       {"soft", [](detail::EdgeData& e) { e.soft = true; }},
       {"hidden", [](detail::EdgeData& e) { e.hidden = true; }},
       {"plugin data", [](detail::EdgeData& e) {
-         e.plugin_data = topology_testing::Plugin({{"k", "v"}});
+         e.SetPluginData(topology_testing::Plugin({{"k", "v"}}));
        }},
   };
   for (const Case& c : cases) {

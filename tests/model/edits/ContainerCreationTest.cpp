@@ -184,7 +184,7 @@ TEST(ContainerCreationTest, MiddleOfAnOpenCurveLeavesTwoCurvesAndAPlainEdge) {
   ASSERT_EQ(curves.size(), 2u);
   EXPECT_EQ(std::get<detail::CurveData>(state.RecordAt(curves[1]).payload).edges,
             (std::vector<EntityId>{edges[3], edges[4]}));
-  EXPECT_FALSE(std::get<detail::EdgeData>(state.RecordAt(edges[2]).payload).curve.has_value());
+  EXPECT_FALSE(std::get<detail::EdgeData>(state.RecordAt(edges[2]).payload).Curve().has_value());
   EXPECT_TRUE(LiveIds(state, detail::ContextList::Curves, ContextOf(state, *group)).empty());
 }
 

@@ -88,7 +88,7 @@ TEST(CopyEntitiesTest, SharedEdgesAreCopiedOnceAndCurvesOnlyWhole) {
   EXPECT_EQ(edgesOfCopies.size(), 7u);  // 4 + 4 less the one they share
   for (const DrawingElement& e : *copies) {
     if (e.Kind() != EntityKind::Edge || edgesOfCopies.contains(e.Id())) continue;
-    EXPECT_FALSE(std::get<detail::EdgeData>(state.RecordAt(e.Id()).payload).curve.has_value());
+    EXPECT_FALSE(std::get<detail::EdgeData>(state.RecordAt(e.Id()).payload).Curve().has_value());
   }
   EXPECT_EQ(LiveIds(state, detail::ContextList::Curves), std::vector<EntityId>{circle.arc});
 

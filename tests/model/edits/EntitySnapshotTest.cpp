@@ -86,10 +86,10 @@ TEST(EntitySnapshotTest, ACurveIsTakenOnlyWhole) {
     EXPECT_EQ(data.SlotOf(circle.arc) != Data::kMissing, c.curve);
     for (EntityId edge : c.edges) {
       const auto& copy = std::get<detail::EdgeData>(data.records[data.SlotOf(edge)].payload);
-      EXPECT_EQ(copy.curve.has_value(), c.curve);
+      EXPECT_EQ(copy.Curve().has_value(), c.curve);
     }
     // The model keeps its curve either way.
-    EXPECT_EQ(std::get<detail::EdgeData>(m.State().RecordAt(c.edges[0]).payload).curve, circle.arc);
+    EXPECT_EQ(std::get<detail::EdgeData>(m.State().RecordAt(c.edges[0]).payload).Curve(), circle.arc);
   }
 }
 

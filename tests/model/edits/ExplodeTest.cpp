@@ -166,12 +166,12 @@ TEST(ExplodeTest, AHiddenPaintedGroupOnALayerHandsThoseOnToWhatLacksThem) {
     EXPECT_TRUE(copy.IsHidden());
     const detail::EntityPayload& payload = state.RecordAt(copy.Id()).payload;
     if (const auto* face = std::get_if<detail::FaceData>(&payload)) {
-      const bool painted = face->material == blue;
-      EXPECT_EQ(face->layer, painted ? own : layer);
-      if (!painted) EXPECT_EQ(face->material, red);
+      const bool painted = face->Material() == blue;
+      EXPECT_EQ(face->Layer(), painted ? own : layer);
+      if (!painted) EXPECT_EQ(face->Material(), red);
     } else if (const auto* edge = std::get_if<detail::EdgeData>(&payload)) {
-      EXPECT_EQ(edge->material, red);
-      EXPECT_EQ(edge->layer, layer);
+      EXPECT_EQ(edge->Material(), red);
+      EXPECT_EQ(edge->Layer(), layer);
     } else if (const auto* container = detail::PayloadIf<detail::ContainerData>(&payload)) {
       EXPECT_EQ(container->material, red);
       EXPECT_EQ(container->layer, layer);

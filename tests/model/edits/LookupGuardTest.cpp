@@ -96,7 +96,7 @@ TEST(LookupGuardTest, AnEditMeetingARecordOfTheWrongKindIsRefusedAndChangesNothi
             }
             break;
           case Break::EdgeCurve:
-            std::get<detail::EdgeData>(writer.Modify(broken[i]).payload).curve = vertex;
+            std::get<detail::EdgeData>(writer.Modify(broken[i]).payload).SetCurve(vertex);
             break;
         }
       }

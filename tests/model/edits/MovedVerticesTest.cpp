@@ -99,7 +99,7 @@ TEST(MovedVerticesTest, TouchedGeometryEqualsABruteForceAnswerForFewAndManyVerti
           const auto& edge = std::get<detail::EdgeData>(state.RecordAt(touched.edges[i]).payload);
           EXPECT_EQ(touched.ends[i].start, edge.start);
           EXPECT_EQ(touched.ends[i].end, edge.end);
-          EXPECT_EQ(touched.ends[i].curve, edge.curve);
+          EXPECT_EQ(touched.ends[i].curve, edge.Curve());
         }
       }
     }
@@ -158,7 +158,7 @@ TEST(MovedVerticesTest, ArcsAndCollapsedEdgesAreFoundWithEndsReadOnTheWayOrNot) 
     data.full_circle = true;
     arc = w.CreateEntity(EntityKind::ArcCurve, data);
     w.SetMember(0, ContextList::Curves, arc, true);
-    for (EntityId e : edges) std::get<detail::EdgeData>(w.Modify(e).payload).curve = arc;
+    for (EntityId e : edges) std::get<detail::EdgeData>(w.Modify(e).payload).SetCurve(arc);
     stray = AddEdge(w, 0, ring[0], AddVertex(w, 0, {5, 0, 0}));
   });
   (void)state.EdgesAtVertex(0, ring.front());

@@ -53,8 +53,8 @@ TEST(PasteTest, OneFaceInItsOwnModelGetsNewGeometryAndKeepsPaintAndLayer) {
   ASSERT_EQ(pasted->size(), 5u);
   EXPECT_EQ((*pasted)[0].Kind(), EntityKind::Face);
   const auto& face = std::get<detail::FaceData>(state.RecordAt((*pasted)[0].Id()).payload);
-  EXPECT_EQ(face.material, material);
-  EXPECT_EQ(face.layer, layer);
+  EXPECT_EQ(face.Material(), material);
+  EXPECT_EQ(face.Layer(), layer);
   ASSERT_EQ(face.loops.size(), 1u);
   std::vector<EntityId> edges;
   for (EntityId use : std::get<detail::LoopData>(state.RecordAt(face.loops[0]).payload).edge_uses) {
@@ -124,7 +124,7 @@ TEST(PasteTest, AnotherModelCopiesOnceThenReusesAndUndoMakesCopiesFresh) {
   EXPECT_EQ(state.definitions.size(), 3u);
   EXPECT_EQ(state.materials.size(), materials + 2);
   ASSERT_EQ(state.layers.size(), layers + 1);
-  EXPECT_EQ(std::get<detail::LayerData>(state.RecordAt(state.layers.back()).payload).name, "Trim");
+  EXPECT_EQ(detail::PayloadAs<detail::LayerData>(state.RecordAt(state.layers.back()).payload).name, "Trim");
   const std::uint64_t outer = DefinitionContext(state, first->front().Id());
   const std::vector<EntityId> instances = LiveIds(state, ContextList::Instances, outer);
   ASSERT_EQ(instances.size(), 1u);

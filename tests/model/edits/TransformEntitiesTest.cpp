@@ -108,7 +108,7 @@ TEST(TransformEntitiesTest, ArcStaysOnlyUnderRigidMotionOfTheWholeCircle) {
                 }).has_value());
     EXPECT_EQ(!m.State().RecordAt(circle.arc).IsDeleted(), c.arcStays);
     for (EntityId e : circle.edges) {
-      EXPECT_EQ(std::get<detail::EdgeData>(m.State().RecordAt(e).payload).curve.has_value(), c.arcStays);
+      EXPECT_EQ(std::get<detail::EdgeData>(m.State().RecordAt(e).payload).Curve().has_value(), c.arcStays);
     }
     if (c.arcStays) {
       const auto& arc = detail::PayloadAs<detail::ArcCurveData>(m.State().RecordAt(circle.arc).payload);

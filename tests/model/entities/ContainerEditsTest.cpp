@@ -176,15 +176,14 @@ TEST_F(ContainerEdits, SharedElementMapsAreNotChangedThroughAnother) {
   const std::uint64_t serial = op.Serial();
   ASSERT_TRUE(detail::SetElementPluginData(state(), face, serial, "p", "a"));
   const detail::SharedPluginData shared =
-      std::get<detail::FaceData>(state().RecordAt(face).payload).plugin_data;
+      std::get<detail::FaceData>(state().RecordAt(face).payload).PluginData();
   const std::vector<EntityId> other = Polygon({{5, 0, 0}, {6, 0, 0}, {6, 1, 0}});
   const EntityId twin = FaceOver(other);
-  Change(twin,
-         [&](detail::EntityPayload& p) { std::get<detail::FaceData>(p).plugin_data = shared; });
+  Change(twin, [&](detail::EntityPayload& p) { std::get<detail::FaceData>(p).SetPluginData(shared); });
 
   ASSERT_TRUE(detail::SetElementPluginData(state(), twin, serial, "p", "b"));
   const auto faceData = [&](EntityId id) {
-    return std::get<detail::FaceData>(state().RecordAt(id).payload).plugin_data;
+    return std::get<detail::FaceData>(state().RecordAt(id).payload).PluginData();
   };
   EXPECT_EQ(detail::FindSharedPluginData(faceData(face), "p"), "a");
   EXPECT_EQ(detail::FindSharedPluginData(faceData(twin), "p"), "b");
@@ -209,7 +208,7 @@ TEST_F(ContainerEdits, ElementPluginDataRulesAndCategories) {
   ASSERT_TRUE(detail::SetElementPluginData(state(), edge, serial, "p", "x"));
   ASSERT_TRUE(detail::SetElementPluginData(state(), edge, serial, "q", "y"));
   EXPECT_EQ(ContextCategories(0), kNameChange);
-  const auto& data = std::get<detail::EdgeData>(state().RecordAt(edge).payload).plugin_data;
+  const auto& data = std::get<detail::EdgeData>(state().RecordAt(edge).payload).PluginData();
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->size(), 2u);
   EXPECT_EQ(detail::FindSharedPluginData(data, "q"), "y");

@@ -13,7 +13,7 @@ class EdgeTest : public AccessorModel {
   /// Sets the edge's curve id directly, as a loader would.
   void SetCurveId(const Edge& edge, EntityId curve) {
     detail::MutationWriter w(state());
-    std::get<detail::EdgeData>(w.Modify(edge.Id()).payload).curve = curve;
+    std::get<detail::EdgeData>(w.Modify(edge.Id()).payload).SetCurve(curve);
     w.Commit();
   }
   EntityId AddCurve(EntityKind kind, const Edge& edge) {

@@ -302,7 +302,7 @@ TEST_F(FaceTest, ElementPluginDataOnFacesAndEdges) {
   ASSERT_TRUE(SetElementPluginData(face, op, "a.plugin", std::nullopt).has_value());
   ASSERT_TRUE(SetElementPluginData(face, op, "b.plugin", std::nullopt).has_value());
   EXPECT_TRUE(face.AllPluginData().empty());
-  EXPECT_EQ(std::get<detail::FaceData>(state().RecordAt(face.Id()).payload).plugin_data, nullptr)
+  EXPECT_EQ(std::get<detail::FaceData>(state().RecordAt(face.Id()).payload).PluginData(), nullptr)
       << "a face whose last entry is removed keeps no map";
 
   EXPECT_EQ(SetElementPluginData(face, op, "", std::string("x")).error(),

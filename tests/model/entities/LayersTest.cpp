@@ -37,7 +37,7 @@ class Layers : public ::testing::Test, protected testing::ModelFixture {
     Change(id, [&](detail::EntityPayload& payload) {
       detail::VisitPayload(
           [&](auto& data) {
-            if constexpr (requires { data.layer; }) data.layer = layer;
+            if constexpr (detail::HasLayerField<std::decay_t<decltype(data)>>) detail::SetElementLayer(data, layer);
           },
           payload);
     });

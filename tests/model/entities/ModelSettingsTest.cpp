@@ -37,8 +37,8 @@ Model Finished(ModelBuilder& builder) {
 std::optional<EntityId> LayerIdOf(const Model& model, EntityId id) {
   return detail::VisitPayload(
       [](const auto& payload) -> std::optional<EntityId> {
-        if constexpr (requires { payload.layer; }) {
-          return payload.layer;
+        if constexpr (detail::HasLayerField<std::decay_t<decltype(payload)>>) {
+          return detail::ElementLayer(payload);
         } else {
           return std::nullopt;
         }

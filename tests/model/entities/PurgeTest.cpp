@@ -28,8 +28,8 @@ Model Finished(ModelBuilder& builder) {
 std::optional<EntityId> MaterialIdOf(const Model& model, const Entity& entity) {
   return detail::VisitPayload(
       [](const auto& payload) -> std::optional<EntityId> {
-        if constexpr (requires { payload.material; }) {
-          return payload.material;
+        if constexpr (detail::HasMaterialField<std::decay_t<decltype(payload)>>) {
+          return detail::ElementMaterial(payload);
         } else {
           return std::nullopt;
         }

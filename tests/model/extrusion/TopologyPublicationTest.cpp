@@ -141,10 +141,10 @@ TEST(TopologyPublication, PlannedVertexInsideASharedEdgeRebuildsBothFaces) {
     curveEdge = m.EdgeAt(P(1, 0, 0), P(1, 1, 0));
     detail::MutationWriter writer(m.State());
     EdgeData& data = std::get<EdgeData>(writer.Modify(shared).payload);
-    data.material = material;
+    data.SetMaterial(material);
     data.soft = data.smooth = data.hidden = true;
-    data.plugin_data = plugin;
-    data.layer = layer;
+    data.SetPluginData(plugin);
+    data.SetLayer(layer);
     writer.Commit();
     curve = m.Curve({shared, curveEdge});
   });
@@ -159,16 +159,16 @@ TEST(TopologyPublication, PlannedVertexInsideASharedEdgeRebuildsBothFaces) {
   EXPECT_TRUE(state.RecordAt(wall).IsDeleted());
   EXPECT_TRUE(state.RecordAt(shared).IsDeleted());
   EXPECT_TRUE(state.RecordAt(curve).IsDeleted());
-  EXPECT_FALSE(std::get<EdgeData>(state.RecordAt(curveEdge).payload).curve.has_value());
+  EXPECT_FALSE(std::get<EdgeData>(state.RecordAt(curveEdge).payload).Curve().has_value());
   EXPECT_EQ(Count(m, detail::ContextList::Faces), 3u);
   ExpectAreas(state, {1, 1, 0.5});
   for (const auto& [a, b] : {std::pair{P(0, 0, 0), P(0.5, 0, 0)}, std::pair{P(0.5, 0, 0), P(1, 0, 0)}}) {
     const EdgeData& piece = std::get<EdgeData>(state.RecordAt(m.EdgeAt(a, b)).payload);
-    EXPECT_EQ(piece.material, material);
+    EXPECT_EQ(piece.Material(), material);
     EXPECT_TRUE(piece.soft && piece.smooth && piece.hidden);
-    EXPECT_EQ(piece.plugin_data, plugin);
-    EXPECT_EQ(piece.layer, layer);
-    EXPECT_FALSE(piece.curve.has_value());
+    EXPECT_EQ(piece.PluginData(), plugin);
+    EXPECT_EQ(piece.Layer(), layer);
+    EXPECT_FALSE(piece.Curve().has_value());
     EXPECT_EQ(state.EdgeUsesOfEdge(0, m.EdgeAt(a, b)).size(), 2u);
   }
 }

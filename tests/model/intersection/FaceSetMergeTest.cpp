@@ -96,9 +96,9 @@ TEST(FaceSetMerge, CurveReachingOutsideTheInputIsDroppedCleanly) {
 
   const std::vector<DrawingElement> result = Merge(model, {e0}, detail::MergeMode::Intersect);
   ASSERT_EQ(result.size(), 1u);
-  EXPECT_FALSE(EdgeOf(state, result[0].Id()).curve.has_value());
+  EXPECT_FALSE(EdgeOf(state, result[0].Id()).Curve().has_value());
   ASSERT_TRUE(e1.IsValid());
-  EXPECT_FALSE(EdgeOf(state, e1.Id()).curve.has_value());
+  EXPECT_FALSE(EdgeOf(state, e1.Id()).Curve().has_value());
   EXPECT_TRUE(state.contexts[0].curves.empty());
   ExpectValid(state);
 }
@@ -125,7 +125,7 @@ TEST(FaceSetMerge, CurveOfMergedEdgesIsRebuiltOverTheirPieces) {
   std::vector<EntityId> expected;
   for (const DrawingElement& e : result) expected.push_back(e.Id());
   EXPECT_EQ(std::get<detail::CurveData>(state.RecordAt(curve).payload).edges, expected);
-  for (EntityId piece : expected) EXPECT_EQ(EdgeOf(state, piece).curve, std::optional<EntityId>(curve));
+  for (EntityId piece : expected) EXPECT_EQ(EdgeOf(state, piece).Curve(), std::optional<EntityId>(curve));
   ExpectValid(state);
 }
 
@@ -177,7 +177,7 @@ TEST(FaceSetMerge, InputEdgePluginDataReachesItsPiecesWithoutOverwriting) {
   ASSERT_TRUE(builder.SetPluginData(overlap, "p", "own").has_value());
   Model model = std::move(builder.Finish().value());
   detail::ModelState& state = *model.State();
-  const detail::SharedPluginData inputData = EdgeOf(state, input.Id()).plugin_data;
+  const detail::SharedPluginData inputData = EdgeOf(state, input.Id()).PluginData();
 
   const std::vector<DrawingElement> result = Merge(model, {input}, detail::MergeMode::Intersect);
   ASSERT_EQ(result.size(), 2u);
@@ -186,9 +186,9 @@ TEST(FaceSetMerge, InputEdgePluginDataReachesItsPiecesWithoutOverwriting) {
   EXPECT_EQ(PositionOf(state, first.start), (P{0, 0, 0}));
   EXPECT_EQ(PositionOf(state, second.end), (P{2, 0, 0}));
   // A piece that had nothing shares the input's map; the overlapped piece keeps its value.
-  EXPECT_EQ(first.plugin_data.get(), inputData.get());
-  ASSERT_NE(second.plugin_data, nullptr);
-  EXPECT_EQ(*second.plugin_data, (detail::PluginDataMap{{"p", "own"}, {"q", "1"}}));
+  EXPECT_EQ(first.PluginData().get(), inputData.get());
+  ASSERT_NE(second.PluginData(), nullptr);
+  EXPECT_EQ(*second.PluginData(), (detail::PluginDataMap{{"p", "own"}, {"q", "1"}}));
   ExpectValid(state);
 }
 
@@ -419,7 +419,7 @@ TEST(FaceSetMerge, TouchingBoxIsMergedAndItsFacesRestored) {
   for (const DrawingElement& e : copy) {
     if (e.Kind() == EntityKind::Face) {
       std::get<detail::FaceData>(builder.RootContext().State().lock()->RecordAt(e.Id()).payload)
-          .material = paint.Id();
+          .SetMaterial(paint.Id());
     }
   }
   Model model = std::move(builder.Finish().value());
@@ -431,7 +431,7 @@ TEST(FaceSetMerge, TouchingBoxIsMergedAndItsFacesRestored) {
     ASSERT_TRUE(e.IsValid());
     if (e.Kind() != EntityKind::Face) continue;
     const auto& data = std::get<detail::FaceData>(state.RecordAt(e.Id()).payload);
-    EXPECT_EQ(data.material, std::optional<EntityId>(paint.Id()));
+    EXPECT_EQ(data.Material(), std::optional<EntityId>(paint.Id()));
     ++painted;
   }
   EXPECT_GE(painted, 5u);

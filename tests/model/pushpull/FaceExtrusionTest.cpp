@@ -502,7 +502,7 @@ TEST(FaceExtrusion, TexturesStayOnTheCapAndTheBase) {
     EXPECT_NEAR(onBase.y, before[k].y, 1e-9);
   }
   EXPECT_FALSE(m.FaceRecord(FacesWhere(m.State(), [](const Point& p) { return p.x == 0.0; }).front())
-                   .texture_placement.has_value())
+                   .TexturePlacement().has_value())
       << "walls carry no placement";
 }
 

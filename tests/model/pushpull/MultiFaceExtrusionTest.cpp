@@ -409,9 +409,9 @@ TEST(MultiFaceExtrusion, NeighboursKeepTheirAttributes) {
   EXPECT_NEAR(TotalClosedVolume(m.State()), 0.75, 1e-12);
   for (EntityId face : LiveIds(m.State(), ContextList::Faces)) {
     const auto& data = std::get<detail::FaceData>(m.State().RecordAt(face).payload);
-    EXPECT_EQ(data.material, paint);
-    EXPECT_EQ(data.layer, layer);
-    EXPECT_TRUE(detail::PluginDataEqual(data.plugin_data, style.plugin));
+    EXPECT_EQ(data.Material(), paint);
+    EXPECT_EQ(data.Layer(), layer);
+    EXPECT_TRUE(detail::PluginDataEqual(data.PluginData(), style.plugin));
   }
 }
 
@@ -431,7 +431,7 @@ TEST(MultiFaceExtrusion, RemovedEdgeDissolvesItsCurve) {
   EXPECT_TRUE(m.State().RecordAt(topEdge).IsDeleted());
   EXPECT_TRUE(m.State().RecordAt(curve).IsDeleted());
   ASSERT_FALSE(m.State().RecordAt(loose).IsDeleted());
-  EXPECT_FALSE(std::get<detail::EdgeData>(m.State().RecordAt(loose).payload).curve.has_value());
+  EXPECT_FALSE(std::get<detail::EdgeData>(m.State().RecordAt(loose).payload).Curve().has_value());
   // The loose edge keeps its end on the side faces, which now pass through it.
   EXPECT_TRUE(HasVertexAt(m.State(), Point{1, 0, 1}));
   EXPECT_NEAR(TotalClosedVolume(m.State()), 1.5, 1e-12);

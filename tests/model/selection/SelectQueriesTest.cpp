@@ -41,7 +41,9 @@ class SelectQueries : public ::testing::Test, protected testing::ModelFixture {
     Change(id, [&](detail::EntityPayload& p) {
       detail::VisitPayload(
           [&](auto& data) {
-            if constexpr (requires { data.material; }) data.material = material;
+            if constexpr (detail::HasMaterialField<std::decay_t<decltype(data)>>) {
+              detail::SetElementMaterial(data, material);
+            }
           },
           p);
     });
@@ -121,7 +123,7 @@ TEST_F(SelectQueries, FaceWithBoundingEdgesStopsAtHiddenFaces) {
       {"face on a hidden layer",
        [&] {
          Change(s[2], [&](detail::EntityPayload& d) {
-           std::get<detail::FaceData>(d).layer = layer;
+           std::get<detail::FaceData>(d).SetLayer(layer);
          });
        },
        {s[0], s[1], s[3], v[1], v[0], v[3], v[2]}},

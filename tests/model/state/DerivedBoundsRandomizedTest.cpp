@@ -232,7 +232,7 @@ class RandomEdits {
       const EntityId curve = writer.CreateEntity(EntityKind::Curve, detail::CurveData{{loop.edges[0], loop.edges[1]}});
       writer.SetMember(context, ContextList::Curves, curve, true);
       for (EntityId edge : {loop.edges[0], loop.edges[1]}) {
-        std::get<detail::EdgeData>(writer.Modify(edge).payload).curve = curve;
+        std::get<detail::EdgeData>(writer.Modify(edge).payload).SetCurve(curve);
       }
     }
     (void)face;
@@ -278,10 +278,10 @@ class RandomEdits {
           if (State().RecordAt(use).IsDeleted()) continue;
           writer.DeleteFace(std::get<detail::EdgeUseData>(State().RecordAt(use).payload).face);
         }
-        if (const auto curve = std::get<detail::EdgeData>(State().RecordAt(*edge).payload).curve) {
+        if (const auto curve = std::get<detail::EdgeData>(State().RecordAt(*edge).payload).Curve()) {
           std::vector<EntityId>& edges = std::get<detail::CurveData>(writer.Modify(*curve).payload).edges;
           std::erase(edges, *edge);
-          std::get<detail::EdgeData>(writer.Modify(*edge).payload).curve.reset();
+          std::get<detail::EdgeData>(writer.Modify(*edge).payload).SetCurve(std::nullopt);
         }
         writer.DeleteEntity(*edge);
         return;
@@ -422,7 +422,7 @@ TEST(DerivedBoundsRandomized, AGroupMadeFromUpToDateBoundsEqualsAFullRebuild) {
     }
     const EntityId curve = writer.CreateEntity(EntityKind::Curve, detail::CurveData{rim});
     writer.SetMember(0, ContextList::Curves, curve, true);
-    for (EntityId edge : rim) std::get<detail::EdgeData>(writer.Modify(edge).payload).curve = curve;
+    for (EntityId edge : rim) std::get<detail::EdgeData>(writer.Modify(edge).payload).SetCurve(curve);
     writer.Commit();
     state.MarkChanged(operation->Serial(), 0, kGeometryChange);
     ASSERT_TRUE(operation->Commit().has_value());

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <variant>
 #include <vector>
 
+#include "model/Entities.h"
+#include "model/Entity.h"
 #include "model/src/entities/ContainerEdits.h"
 #include "model/src/state/EntityRecord.h"
 #include "model/src/state/History.h"
@@ -104,34 +107,106 @@ TEST(EntityRecord, AccessorsSeeThroughTheBox) {
 TEST(EntityRecord, FaceTexturePlacementBehavesAsAnOptionalValue) {
   UvTransform placement;
   placement.m[2] = 0.5;
-  detail::FaceData face{.loops = {EntityId(3)}, .material = EntityId(1)};
-  EXPECT_FALSE(face.texture_placement);
-  EXPECT_EQ(face.texture_placement, std::optional<UvTransform>());
-  EXPECT_EQ(std::optional<UvTransform>(face.texture_placement), std::nullopt);
+  detail::FaceData face{.loops = {EntityId(3)}};
+  face.SetMaterial(EntityId(1));
+  EXPECT_FALSE(face.TexturePlacement());
+  EXPECT_EQ(face.TexturePlacement(), std::optional<UvTransform>());
 
-  face.texture_placement = placement;
+  face.SetTexturePlacement(placement);
   const detail::FaceData copy = face;
-  ASSERT_TRUE(copy.texture_placement.has_value());
-  EXPECT_NE(&*copy.texture_placement, &*face.texture_placement);
+  ASSERT_TRUE(copy.TexturePlacement().has_value());
+  EXPECT_NE(&*copy.TexturePlacement(), &*face.TexturePlacement());
   EXPECT_EQ(copy, face);
-  face.texture_placement->m[2] = 0.25;
-  EXPECT_EQ(copy.texture_placement->m[2], 0.5);
+  UvTransform moved = placement;
+  moved.m[2] = 0.25;
+  face.SetTexturePlacement(moved);
+  EXPECT_EQ(copy.TexturePlacement()->m[2], 0.5);
   EXPECT_NE(copy, face);
-  EXPECT_EQ(copy.texture_placement, std::optional<UvTransform>(placement));
-  const std::optional<UvTransform> read = copy.texture_placement;
-  EXPECT_EQ(read, placement);
+  EXPECT_EQ(copy.TexturePlacement(), std::optional<UvTransform>(placement));
 
-  face.texture_placement = std::optional<UvTransform>();
-  EXPECT_FALSE(face.texture_placement.has_value());
+  face.SetTexturePlacement(std::nullopt);
+  EXPECT_FALSE(face.TexturePlacement().has_value());
   EXPECT_NE(copy, face);
-  EXPECT_THROW((void)face.texture_placement.value(), std::bad_optional_access);
-  face.texture_placement = copy.texture_placement;
+  EXPECT_THROW((void)face.TexturePlacement().value(), std::bad_optional_access);
+  face.SetTexturePlacement(copy.TexturePlacement());
   EXPECT_EQ(copy, face);
-  face.texture_placement.reset();
-  EXPECT_EQ(face.texture_placement, std::nullopt);
 
   const EntityRecord record{EntityKind::Face, 0, copy};
-  EXPECT_EQ(detail::BoxedPayloadBytes(record.payload), sizeof(UvTransform));
+  EXPECT_EQ(detail::BoxedPayloadBytes(record.payload), sizeof(detail::FaceExtras));
+}
+
+// Each rarely set field of an edge or a face: set, it takes the one box, copies deeply and
+// tells the payload apart; set back, the box goes and the payload equals the plain one.
+TEST(EntityRecord, RareFieldsTakeABoxOnlyWhileOneIsSet) {
+  const auto plugin = std::make_shared<const detail::PluginDataMap>(detail::PluginDataMap{{"k", "v"}});
+  UvTransform placement;
+  placement.m[0] = 2.0;
+  struct EdgeCase {
+    const char* field;
+    std::function<void(detail::EdgeData&)> set, clear;
+  };
+  const std::vector<EdgeCase> edgeCases{
+      {"material", [](auto& e) { e.SetMaterial(EntityId(5)); }, [](auto& e) { e.SetMaterial(std::nullopt); }},
+      {"curve", [](auto& e) { e.SetCurve(EntityId(6)); }, [](auto& e) { e.SetCurve(std::nullopt); }},
+      {"plugin data", [&](auto& e) { e.SetPluginData(plugin); }, [](auto& e) { e.SetPluginData(nullptr); }},
+      {"layer", [](auto& e) { e.SetLayer(EntityId(0)); }, [](auto& e) { e.SetLayer(std::nullopt); }},
+  };
+  const detail::EdgeData plainEdge{.start = EntityId(1), .end = EntityId(2), .soft = true};
+  for (const EdgeCase& c : edgeCases) {
+    SCOPED_TRACE(c.field);
+    detail::EdgeData edge = plainEdge;
+    EXPECT_EQ(detail::BoxedPayloadBytes(EntityPayload{edge}), 0u);
+    c.set(edge);
+    EXPECT_TRUE(edge.extras.Owns());
+    EXPECT_NE(edge, plainEdge);
+    const detail::EdgeData copy = edge;
+    EXPECT_EQ(copy, edge);
+    EXPECT_NE(&copy.extras.Get(), &edge.extras.Get());
+    EXPECT_EQ(detail::BoxedPayloadBytes(EntityPayload{copy}), sizeof(detail::EdgeExtras));
+    c.clear(edge);
+    EXPECT_FALSE(edge.extras.Owns());
+    EXPECT_EQ(edge, plainEdge);
+    EXPECT_NE(copy, edge);
+    // Clearing what is not set makes no box.
+    c.clear(edge);
+    EXPECT_FALSE(edge.extras.Owns());
+  }
+
+  struct FaceCase {
+    const char* field;
+    std::function<void(detail::FaceData&)> set, clear;
+  };
+  const std::vector<FaceCase> faceCases{
+      {"material", [](auto& f) { f.SetMaterial(EntityId(5)); }, [](auto& f) { f.SetMaterial(std::nullopt); }},
+      {"texture placement", [&](auto& f) { f.SetTexturePlacement(placement); },
+       [](auto& f) { f.SetTexturePlacement(std::nullopt); }},
+      {"plugin data", [&](auto& f) { f.SetPluginData(plugin); }, [](auto& f) { f.SetPluginData(nullptr); }},
+      {"layer", [](auto& f) { f.SetLayer(EntityId(0)); }, [](auto& f) { f.SetLayer(std::nullopt); }},
+  };
+  const detail::FaceData plainFace{.loops = {EntityId(3)}, .hidden = true};
+  for (const FaceCase& c : faceCases) {
+    SCOPED_TRACE(c.field);
+    detail::FaceData face = plainFace;
+    c.set(face);
+    EXPECT_TRUE(face.extras.Owns());
+    EXPECT_NE(face, plainFace);
+    const detail::FaceData copy = face;
+    EXPECT_EQ(copy, face);
+    c.clear(face);
+    EXPECT_FALSE(face.extras.Owns());
+    EXPECT_EQ(face, plainFace);
+    EXPECT_NE(copy, face);
+  }
+
+  // Fields set together leave the box only when the last one goes.
+  detail::EdgeData edge = plainEdge;
+  edge.SetMaterial(EntityId(5));
+  edge.SetLayer(EntityId(0));
+  edge.SetMaterial(std::nullopt);
+  EXPECT_TRUE(edge.extras.Owns());
+  EXPECT_EQ(edge.Layer(), EntityId(0));
+  edge.SetLayer(std::nullopt);
+  EXPECT_FALSE(edge.extras.Owns());
 }
 
 // Edge and face plugin data is shared as one pointer: copies name the same map, and the map
@@ -141,24 +216,24 @@ TEST(EntityRecord, SharedPluginDataCopiesShareOneMapFreedWithTheLastCopy) {
   const std::weak_ptr<const detail::PluginDataMap> watch = map;
   {
     detail::EdgeData edge;
-    edge.plugin_data = std::move(map);
+    edge.SetPluginData(std::move(map));
     detail::FaceData face;
-    face.plugin_data = edge.plugin_data;
-    EXPECT_TRUE(face.plugin_data == edge.plugin_data);
-    EXPECT_EQ(face.plugin_data->at("maker"), "ada");
+    face.SetPluginData(edge.PluginData());
+    EXPECT_TRUE(face.PluginData() == edge.PluginData());
+    EXPECT_EQ(face.PluginData()->at("maker"), "ada");
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
       threads.emplace_back([&edge] {
         for (int i = 0; i < 10'000; ++i) {
-          const detail::SharedPluginData copy = edge.plugin_data;
+          const detail::SharedPluginData copy = edge.PluginData();
           if (copy->size() != 1) std::abort();
         }
       });
     }
     for (std::thread& thread : threads) thread.join();
-    edge.plugin_data.reset();
-    EXPECT_FALSE(edge.plugin_data);
-    EXPECT_TRUE(edge.plugin_data == nullptr);
+    edge.SetPluginData(nullptr);
+    EXPECT_FALSE(edge.PluginData());
+    EXPECT_TRUE(edge.PluginData() == nullptr);
     EXPECT_FALSE(watch.expired());
   }
   EXPECT_TRUE(watch.expired());
@@ -197,6 +272,122 @@ TEST_F(BoxedPayloadEdits, UndoOfAContainerEditRestoresItAndRedoRedoesIt) {
   EXPECT_EQ(PayloadAs<ContainerData>(state().RecordAt(group.group).payload), after);
   ASSERT_TRUE(model.Undo().has_value());
   EXPECT_EQ(PayloadAs<ContainerData>(state().RecordAt(group.group).payload), before);
+}
+
+
+// Edges and faces whose rare fields are set, through edits, undo, redo and copies: each step
+// gives the records a model with the fields held in place gives.
+class RareFieldEdits : public ::testing::Test, protected testing::ModelFixture {
+ protected:
+  std::vector<EntityRecord> Records() {
+    std::vector<EntityRecord> records;
+    for (std::uint64_t id = 0; id < state().EntityCount(); ++id) records.push_back(state().RecordAt(EntityId(id)));
+    return records;
+  }
+  static void ExpectSameRecords(const std::vector<EntityRecord>& got, const std::vector<EntityRecord>& want) {
+    ASSERT_GE(got.size(), want.size());
+    for (std::size_t id = 0; id < want.size(); ++id) {
+      EXPECT_EQ(got[id].kind, want[id].kind) << "entity " << id;
+      EXPECT_EQ(got[id].IsDeleted(), want[id].IsDeleted()) << "entity " << id;
+      if (!want[id].IsDeleted()) EXPECT_TRUE(got[id].payload == want[id].payload) << "entity " << id;
+    }
+    for (std::size_t id = want.size(); id < got.size(); ++id) EXPECT_TRUE(got[id].IsDeleted()) << "entity " << id;
+  }
+  const detail::EdgeData& EdgeAt(EntityId id) { return std::get<detail::EdgeData>(state().RecordAt(id).payload); }
+  const detail::FaceData& FaceAt(EntityId id) { return std::get<detail::FaceData>(state().RecordAt(id).payload); }
+};
+
+TEST_F(RareFieldEdits, EditsUndoRedoAndCopiesCarryTheRareFields) {
+  const std::vector<EntityId> edges = Polygon({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  const EntityId face = FaceOver(edges);
+  const EntityId paint = NewMaterial("Paint");
+  const EntityId layer = NewLayer("Trim");
+  const EntityId curve = NewCurve({edges[1], edges[2]});
+  UvTransform placement;
+  placement.m[6] = 0.25;
+  const auto plugin = std::make_shared<const detail::PluginDataMap>(detail::PluginDataMap{{"maker", "ada"}});
+  {
+    detail::MutationWriter w(state());
+    auto& edge = std::get<detail::EdgeData>(w.Modify(edges[0]).payload);
+    edge.SetMaterial(paint);
+    edge.SetLayer(layer);
+    edge.SetPluginData(plugin);
+    auto& data = std::get<detail::FaceData>(w.Modify(face).payload);
+    data.SetMaterial(paint);
+    data.SetTexturePlacement(placement);
+    data.SetPluginData(plugin);
+    data.SetLayer(layer);
+    w.Commit();
+  }
+  Finish();
+  const std::vector<EntityRecord> built = Records();
+  ASSERT_EQ(EdgeAt(edges[1]).Curve(), curve);
+  ASSERT_FALSE(EdgeAt(edges[3]).extras.Owns());
+
+  // Clearing fields through the public calls, then undo and redo.
+  {
+    ModelOperation op = Begin("clear");
+    ASSERT_TRUE(Face(weak(), face).SetMaterial(op, std::nullopt).has_value());
+    ASSERT_TRUE(Edge(weak(), edges[0]).SetLayer(op, std::nullopt).has_value());
+    ASSERT_TRUE(Edge(weak(), edges[3]).SetMaterial(op, Material(weak(), paint)).has_value());
+    ASSERT_TRUE(op.Commit().has_value());
+  }
+  const std::vector<EntityRecord> cleared = Records();
+  EXPECT_FALSE(FaceAt(face).Material());
+  EXPECT_EQ(FaceAt(face).Layer(), layer);
+  EXPECT_EQ(FaceAt(face).TexturePlacement(), placement);
+  EXPECT_FALSE(EdgeAt(edges[0]).Layer());
+  EXPECT_EQ(EdgeAt(edges[0]).Material(), paint);
+  EXPECT_EQ(EdgeAt(edges[3]).Material(), paint);
+  ASSERT_TRUE(model.Undo().has_value());
+  ExpectSameRecords(Records(), built);
+  ASSERT_TRUE(model.Redo().has_value());
+  ExpectSameRecords(Records(), cleared);
+  ASSERT_TRUE(model.Undo().has_value());
+
+  // A copy of the face with its edges keeps every rare field; the curve goes to the copy's own.
+  std::vector<DrawingElement> elements{Face(weak(), face)};
+  for (EntityId e : edges) elements.push_back(Edge(weak(), e));
+  std::vector<DrawingElement> copies;
+  {
+    ModelOperation op = Begin("copy");
+    auto made = model.RootContext().CopyEntities(op, elements, cgmath::Affine3<double>::Translation({5, 0, 0}));
+    ASSERT_TRUE(made.has_value());
+    copies = *made;
+    ASSERT_TRUE(op.Commit().has_value());
+  }
+  int faces = 0, painted = 0, curved = 0;
+  std::optional<EntityId> copiedCurve;
+  for (const DrawingElement& copy : copies) {
+    const EntityRecord& record = state().RecordAt(copy.Id());
+    if (const auto* data = PayloadIf<detail::FaceData>(&record.payload)) {
+      ++faces;
+      EXPECT_EQ(data->Material(), paint);
+      EXPECT_EQ(data->Layer(), layer);
+      EXPECT_TRUE(data->TexturePlacement().has_value());
+      ASSERT_TRUE(data->PluginData());
+      EXPECT_EQ(*data->PluginData(), *plugin);
+    } else if (const auto* edge = PayloadIf<detail::EdgeData>(&record.payload)) {
+      if (edge->Material()) {
+        ++painted;
+        EXPECT_EQ(edge->Material(), paint);
+        EXPECT_EQ(edge->Layer(), layer);
+        ASSERT_TRUE(edge->PluginData());
+        EXPECT_EQ(*edge->PluginData(), *plugin);
+      }
+      if (edge->Curve()) {
+        ++curved;
+        EXPECT_NE(edge->Curve(), curve);
+        if (copiedCurve) EXPECT_EQ(edge->Curve(), copiedCurve);
+        copiedCurve = *edge->Curve();
+      }
+    }
+  }
+  EXPECT_EQ(faces, 1);
+  EXPECT_EQ(painted, 1);
+  EXPECT_EQ(curved, 2);
+  ASSERT_TRUE(model.Undo().has_value());
+  ExpectSameRecords(Records(), built);
 }
 
 }  // namespace

@@ -103,8 +103,8 @@ struct RefState {
     for (const EntityRecord& record : records) {
       if (record.IsDeleted()) continue;
       if (const auto* edge = std::get_if<detail::EdgeData>(&record.payload);
-          edge != nullptr && edge->plugin_data) {
-        for (const auto& [key, value] : *edge->plugin_data) add(key, value.size());
+          edge != nullptr && edge->PluginData()) {
+        for (const auto& [key, value] : *edge->PluginData()) add(key, value.size());
       }
     }
   }
@@ -460,13 +460,13 @@ class RandomHistory {
         const std::optional<std::string> value =
             Roll(3) == 0 ? std::nullopt : std::optional<std::string>(Text());
         auto update = [&](detail::EdgeData& edge) {
-          detail::PluginDataMap map = edge.plugin_data ? *edge.plugin_data : detail::PluginDataMap{};
+          detail::PluginDataMap map = edge.PluginData() ? *edge.PluginData() : detail::PluginDataMap{};
           if (value) {
             map[key] = *value;
           } else {
             map.erase(key);
           }
-          edge.plugin_data = map.empty() ? nullptr : std::make_shared<const detail::PluginDataMap>(map);
+          edge.SetPluginData(map.empty() ? nullptr : std::make_shared<const detail::PluginDataMap>(map));
         };
         update(std::get<detail::EdgeData>(w.Modify(e).payload));
         update(std::get<detail::EdgeData>(ref_.records[e.GetValue()].payload));

@@ -203,21 +203,21 @@ TEST_F(WriterTest, CommitReportsCategoriesPerContext) {
     ChangeCategories expected;
   };
   const Case kCases[] = {
-      {"edge material", [](EntityRecord& r) { std::get<EdgeData>(r.payload).material = EntityId(0); },
+      {"edge material", [](EntityRecord& r) { std::get<EdgeData>(r.payload).SetMaterial(EntityId(0)); },
        kMaterialChange | kGeometryPaintChange},
       {"edge softened", [](EntityRecord& r) { std::get<EdgeData>(r.payload).soft = true; },
        kVisibilityChange},
       {"edge plugin data",
        [](EntityRecord& r) {
-         std::get<EdgeData>(r.payload).plugin_data =
-             std::make_shared<const PluginDataMap>(PluginDataMap{{"p", "x"}});
+         std::get<EdgeData>(r.payload).SetPluginData(
+             std::make_shared<const PluginDataMap>(PluginDataMap{{"p", "x"}}));
        },
        kNameChange},
       {"edge ends and layer",
        [](EntityRecord& r) {
          auto& edge = std::get<EdgeData>(r.payload);
          std::swap(edge.start, edge.end);
-         edge.layer = EntityId(0);
+         edge.SetLayer(EntityId(0));
        },
        kGeometryChange | kVisibilityChange},
       {"edge erased", [](EntityRecord& r) { r.deleted = 1; }, kGeometryChange | kTransformChange},
@@ -405,7 +405,7 @@ TEST(WriterCreationTest, CreatingEntitiesTogetherMatchesCreatingThemOneByOne) {
     const std::string before = testing::Dump(state);
     const std::uint64_t first = state.EntityCount();
     EdgeData tagged = EdgeBetween(old, EntityId(first));
-    tagged.plugin_data = std::make_shared<const PluginDataMap>(PluginDataMap{{"p", "xy"}});
+    tagged.SetPluginData(std::make_shared<const PluginDataMap>(PluginDataMap{{"p", "xy"}}));
     const std::vector<EntityRecord> made{
         {EntityKind::Vertex, 0, VertexData{{1, 2, 3}}},
         {EntityKind::Edge, 0, tagged},
@@ -559,8 +559,8 @@ TEST_F(WriterTest, PluginDataBytesAreCountedByTheOutermostWriter) {
   const EntityId e = AddEdge(outer, a, b);
   {
     MutationWriter nested(state);
-    std::get<EdgeData>(nested.Modify(e).payload).plugin_data =
-        std::make_shared<const PluginDataMap>(PluginDataMap{{"p", "12345"}});
+    std::get<EdgeData>(nested.Modify(e).payload).SetPluginData(
+        std::make_shared<const PluginDataMap>(PluginDataMap{{"p", "12345"}}));
     nested.SetModelPluginData("p", std::string("abc"));
     nested.Commit();
   }

@@ -83,7 +83,7 @@ class Mesher {
     detail::EdgeData data;
     data.start = a;
     data.end = b;
-    data.material = material;
+    data.SetMaterial(material);
     const EntityId id = w_.CreateEntity(EntityKind::Edge, data);
     w_.AddToContext(context_, id);
     edges_.emplace(std::pair{a, b}, id);
@@ -98,8 +98,8 @@ class Mesher {
       edges.push_back(Edge(Vertex(loop[i]), Vertex(loop[(i + 1) % loop.size()])));
     }
     const EntityId face = w_.CreateEntity(
-        EntityKind::Face, detail::FaceData{{}, style.material, style.hidden, style.texture,
-                                           style.plugin, style.layer});
+        EntityKind::Face, detail::FaceData::With({}, style.material, style.hidden, style.texture,
+                                                 style.plugin, style.layer));
     const EntityId loopId = w_.CreateEntity(EntityKind::Loop, detail::LoopData{{}, face});
     std::vector<EntityId> uses;
     for (const auto& [edge, reversed] : edges) {

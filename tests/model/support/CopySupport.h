@@ -51,9 +51,9 @@ inline Furnished BuildFurnished(StateBuilder& b) {
   f.seat = b.PolygonFace(c, {{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}},
                              {{1, 1, 0}, {1, 2, 0}, {2, 2, 0}, {2, 1, 0}}});
   auto& seat = b.Get<detail::FaceData>(f.seat.face);
-  seat.material = f.material;
-  seat.layer = f.layer;
-  seat.plugin_data = std::make_shared<const detail::PluginDataMap>(detail::PluginDataMap{{"k", "v"}});
+  seat.SetMaterial(f.material);
+  seat.SetLayer(f.layer);
+  seat.SetPluginData(std::make_shared<const detail::PluginDataMap>(detail::PluginDataMap{{"k", "v"}}));
 
   const std::vector<EntityId> rail{b.Vertex(c, P{0, 0, 2}), b.Vertex(c, P{1, 0, 2}), b.Vertex(c, P{2, 0, 2})};
   f.curve = b.Curve(c, {b.Edge(c, rail[0], rail[1]), b.Edge(c, rail[1], rail[2])});
@@ -67,9 +67,9 @@ inline Furnished BuildFurnished(StateBuilder& b) {
   arc.x_axis = {1, 0, 0};
   arc.end_angle = 3.14159;
   f.arc = b.Create(EntityKind::ArcCurve, arc);
-  for (EntityId e : bowEdges) b.Get<detail::EdgeData>(e).curve = f.arc;
+  for (EntityId e : bowEdges) b.Get<detail::EdgeData>(e).SetCurve(f.arc);
   b.List(c, detail::ContextList::Curves, f.arc);
-  b.Get<detail::EdgeData>(bowEdges[0]).material = f.material;
+  b.Get<detail::EdgeData>(bowEdges[0]).SetMaterial(f.material);
 
   b.Guide(c, {0, 0, 0}, {0, 0, 1});
   b.Annotation(c, EntityKind::Text, SomeText());
@@ -138,12 +138,12 @@ inline void ExpectSameContents(const detail::ModelState& state, std::uint64_t so
         const auto& c = std::get<detail::EdgeData>(to.payload);
         EXPECT_EQ(c.start, copyOf(a.start));
         EXPECT_EQ(c.end, copyOf(a.end));
-        EXPECT_EQ(c.curve.has_value(), a.curve.has_value());
-        if (a.curve) {
-          EXPECT_EQ(*c.curve, copyOf(*a.curve));
+        EXPECT_EQ(c.Curve().has_value(), a.Curve().has_value());
+        if (a.Curve()) {
+          EXPECT_EQ(*c.Curve(), copyOf(*a.Curve()));
         }
-        EXPECT_EQ(c.material, a.material);
-        EXPECT_EQ(c.layer, a.layer);
+        EXPECT_EQ(c.Material(), a.Material());
+        EXPECT_EQ(c.Layer(), a.Layer());
         break;
       }
       case EntityKind::Face: {
@@ -151,9 +151,9 @@ inline void ExpectSameContents(const detail::ModelState& state, std::uint64_t so
         const auto& c = std::get<detail::FaceData>(to.payload);
         EXPECT_EQ(c.loops, mapAll(a.loops));
         EXPECT_EQ(detail::FaceLoopPoints(state, s, {}), detail::FaceLoopPoints(state, copyOf(s), {}));
-        EXPECT_EQ(c.material, a.material);
-        EXPECT_EQ(c.layer, a.layer);
-        EXPECT_EQ(c.plugin_data, a.plugin_data);  // shared, not copied
+        EXPECT_EQ(c.Material(), a.Material());
+        EXPECT_EQ(c.Layer(), a.Layer());
+        EXPECT_EQ(c.PluginData(), a.PluginData());  // shared, not copied
         break;
       }
       case EntityKind::Curve:

@@ -45,14 +45,14 @@ inline std::string PayloadText(const detail::EntityPayload& payload) {
           return fmt::format("vertex({},{},{})", p.position.x, p.position.y, p.position.z);
         } else if constexpr (std::is_same_v<T, EdgeData>) {
           return fmt::format("edge({},{},{})", IdText(p.start), IdText(p.end),
-                             p.plugin_data ? MapText(*p.plugin_data) : std::string("{}"));
+                             p.PluginData() ? MapText(*p.PluginData()) : std::string("{}"));
         } else if constexpr (std::is_same_v<T, EdgeUseData>) {
           return fmt::format("use({},{},{},{})", IdText(p.edge), p.reversed, IdText(p.loop),
                              IdText(p.face));
         } else if constexpr (std::is_same_v<T, LoopData>) {
           return fmt::format("loop({}|{})", IdsText(p.edge_uses), IdText(p.face));
         } else if constexpr (std::is_same_v<T, FaceData>) {
-          return fmt::format("face({}|{})", IdsText(p.loops), OptionalIdText(p.material));
+          return fmt::format("face({}|{})", IdsText(p.loops), OptionalIdText(p.Material()));
         } else if constexpr (std::is_same_v<T, DefinitionData>) {
           return fmt::format("definition({},{},{})", p.name, p.context, MapText(p.plugin_data));
         } else if constexpr (std::is_same_v<T, EmptyPayload>) {

@@ -46,8 +46,8 @@ inline std::string FullPayloadText(const detail::EntityPayload& payload) {
   std::string text = testing::PayloadText(payload);
   if (const auto* edge = std::get_if<EdgeData>(&payload)) {
     text += fmt::format(" curve {} material {} flags {}{}{} layer {}",
-                        testing::OptionalIdText(edge->curve), testing::OptionalIdText(edge->material),
-                        edge->soft, edge->smooth, edge->hidden, testing::OptionalIdText(edge->layer));
+                        testing::OptionalIdText(edge->Curve()), testing::OptionalIdText(edge->Material()),
+                        edge->soft, edge->smooth, edge->hidden, testing::OptionalIdText(edge->Layer()));
   } else if (const auto* curve = std::get_if<CurveData>(&payload)) {
     text += " " + testing::IdsText(curve->edges);
   } else if (const auto* arc = PayloadIf<ArcCurveData>(&payload)) {
@@ -56,9 +56,9 @@ inline std::string FullPayloadText(const detail::EntityPayload& payload) {
                         VectorText(arc->normal), VectorText(arc->x_axis), arc->start_angle,
                         arc->end_angle, arc->full_circle);
   } else if (const auto* face = std::get_if<FaceData>(&payload)) {
-    text += fmt::format(" hidden {} layer {}", face->hidden, testing::OptionalIdText(face->layer));
-    if (face->texture_placement) {
-      for (double v : face->texture_placement->m) text += fmt::format(" {}", v);
+    text += fmt::format(" hidden {} layer {}", face->hidden, testing::OptionalIdText(face->Layer()));
+    if (face->TexturePlacement()) {
+      for (double v : face->TexturePlacement()->m) text += fmt::format(" {}", v);
     }
   } else if (const auto* container = PayloadIf<ContainerData>(&payload)) {
     text += fmt::format(" def {} at {}", testing::IdText(container->definition),
@@ -306,7 +306,7 @@ inline CircleIds AddCircle(TopologyModel& m, const Point& center, double radius,
     arc.full_circle = true;
     ids.arc = writer.CreateEntity(EntityKind::ArcCurve, arc);
     writer.SetMember(0, detail::ContextList::Curves, ids.arc, true);
-    for (EntityId e : ids.edges) std::get<detail::EdgeData>(writer.Modify(e).payload).curve = ids.arc;
+    for (EntityId e : ids.edges) std::get<detail::EdgeData>(writer.Modify(e).payload).SetCurve(ids.arc);
   });
   return ids;
 }

@@ -184,7 +184,7 @@ class ModelFixture {
     }
     const std::uint64_t context = *state().FindOwnerContext(edges.front());
     w.SetMember(context, detail::ContextList::Curves, curve, true);
-    for (EntityId e : edges) std::get<detail::EdgeData>(w.Modify(e).payload).curve = curve;
+    for (EntityId e : edges) std::get<detail::EdgeData>(w.Modify(e).payload).SetCurve(curve);
     w.Commit();
     return curve;
   }

@@ -60,7 +60,7 @@ inline std::string LiveDump(const ModelState& state) {
     text += fmt::format("{} {}: {}", i, static_cast<std::uint32_t>(record.kind),
                         testing::PayloadText(record.payload));
     if (const auto* edge = std::get_if<EdgeData>(&record.payload)) {
-      text += fmt::format(" curve {}", testing::OptionalIdText(edge->curve));
+      text += fmt::format(" curve {}", testing::OptionalIdText(edge->Curve()));
     }
     if (const auto* curve = std::get_if<detail::CurveData>(&record.payload)) {
       text += " " + testing::IdsText(curve->edges);
@@ -259,7 +259,7 @@ class TopologyModel {
       id = writer_->CreateEntity(EntityKind::Curve, detail::CurveData{edges});
     }
     writer_->SetMember(0, detail::ContextList::Curves, id, true);
-    for (EntityId e : edges) std::get<EdgeData>(writer_->Modify(e).payload).curve = id;
+    for (EntityId e : edges) std::get<EdgeData>(writer_->Modify(e).payload).SetCurve(id);
     return id;
   }
 
@@ -309,14 +309,14 @@ inline void ExpectFacesCarry(TopologyModel& m, const FaceStyle& style, bool same
   for (EntityId face : LiveIds(m.State(), detail::ContextList::Faces)) {
     SCOPED_TRACE(fmt::format("face {}", face.GetValue()));
     const FaceData& data = m.FaceRecord(face);
-    EXPECT_EQ(data.material, style.material);
+    EXPECT_EQ(data.Material(), style.material);
     EXPECT_EQ(data.hidden, style.hidden);
-    EXPECT_EQ(data.texture_placement, style.texture);
-    EXPECT_EQ(data.layer, style.layer);
+    EXPECT_EQ(data.TexturePlacement(), style.texture);
+    EXPECT_EQ(data.Layer(), style.layer);
     if (samePluginMap) {
-      EXPECT_EQ(data.plugin_data, style.plugin);
+      EXPECT_EQ(data.PluginData(), style.plugin);
     } else {
-      EXPECT_TRUE(detail::PluginDataEqual(data.plugin_data, style.plugin));
+      EXPECT_TRUE(detail::PluginDataEqual(data.PluginData(), style.plugin));
     }
   }
 }

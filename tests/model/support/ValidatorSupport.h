@@ -191,7 +191,7 @@ class StateBuilder {
 
   EntityId Curve(std::uint64_t context, const std::vector<EntityId>& edges) {
     const EntityId id = Create(EntityKind::Curve, detail::CurveData{edges});
-    for (EntityId e : edges) std::get<detail::EdgeData>(state_->RecordAt(e).payload).curve = id;
+    for (EntityId e : edges) std::get<detail::EdgeData>(state_->RecordAt(e).payload).SetCurve(id);
     List(context, detail::ContextList::Curves, id);
     return id;
   }

@@ -234,7 +234,7 @@ TEST(Sweep, PathAlongAFloorEdgeTrimsTheFloor) {
   std::vector<EntityId> solid;
   double floorArea = 0.0;
   for (EntityId face : LiveIds(m.State(), detail::ContextList::Faces)) {
-    if (m.FaceRecord(face).plugin_data == floorStyle.plugin) {
+    if (m.FaceRecord(face).PluginData() == floorStyle.plugin) {
       floorArea += topology_testing::FaceArea(m.State(), face);
     } else if (face != aside) {
       solid.push_back(face);

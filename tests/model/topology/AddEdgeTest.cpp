@@ -24,7 +24,7 @@ std::vector<std::vector<EntityId>> Curves(TopologyModel& m) {
   for (EntityId id : LiveIds(m.State(), detail::ContextList::Curves)) {
     EXPECT_EQ(m.State().RecordAt(id).kind, EntityKind::Curve);
     curves.push_back(CurveEdges(m, id));
-    for (EntityId edge : curves.back()) EXPECT_EQ(EdgeOf(m, edge).curve, id);
+    for (EntityId edge : curves.back()) EXPECT_EQ(EdgeOf(m, edge).Curve(), id);
   }
   return curves;
 }
@@ -159,7 +159,7 @@ TEST(TopologyEdgeInsertion, CurvesBreakWhereTheSegmentMeetsThem) {
     ASSERT_TRUE(m.Draw(c.a, c.b, false).has_value());
     std::vector<EntityId> pieces;
     for (EntityId id : LiveIds(m.State(), detail::ContextList::Edges)) {
-      if (std::find(edges.begin(), edges.end(), id) == edges.end() && EdgeOf(m, id).curve) {
+      if (std::find(edges.begin(), edges.end(), id) == edges.end() && EdgeOf(m, id).Curve()) {
         pieces.push_back(id);
       }
     }

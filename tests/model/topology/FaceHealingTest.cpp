@@ -57,14 +57,14 @@ TEST(TopologyHealing, MergedFaceTakesTheLargerFacesAttributes) {
     EXPECT_NEAR(FaceArea(m.State(), faces[0]), 3.0, 1e-12);
     const FaceStyle& winner = c.leftWins ? left : right;
     const FaceData& data = m.FaceRecord(faces[0]);
-    EXPECT_EQ(data.material, winner.material);
+    EXPECT_EQ(data.Material(), winner.material);
     EXPECT_EQ(data.hidden, winner.hidden);
-    EXPECT_EQ(data.texture_placement, winner.texture);
-    EXPECT_EQ(data.layer, winner.layer);
-    ASSERT_NE(data.plugin_data, nullptr);
-    EXPECT_EQ(data.plugin_data->at("shared"), c.leftWins ? "left" : "right");
-    EXPECT_EQ(data.plugin_data->at("l"), "1");
-    EXPECT_EQ(data.plugin_data->at("r"), "2");
+    EXPECT_EQ(data.TexturePlacement(), winner.texture);
+    EXPECT_EQ(data.Layer(), winner.layer);
+    ASSERT_NE(data.PluginData(), nullptr);
+    EXPECT_EQ(data.PluginData()->at("shared"), c.leftWins ? "left" : "right");
+    EXPECT_EQ(data.PluginData()->at("l"), "1");
+    EXPECT_EQ(data.PluginData()->at("r"), "2");
   }
 }
 

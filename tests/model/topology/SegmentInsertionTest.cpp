@@ -59,11 +59,11 @@ TEST(TopologyInsertion, CrossedEdgeIsDividedKeepingItsAttributesAndCurvePosition
     after = m.EdgeBetween(P(1, 1), P(1, 2));
     curve = m.Curve({before, crossed, after});
     EdgeData& data = std::get<EdgeData>(m.State().RecordAt(crossed).payload);
-    data.material = material;
-    data.layer = layer;
+    data.SetMaterial(material);
+    data.SetLayer(layer);
     data.soft = true;
     data.hidden = true;
-    data.plugin_data = plugin;
+    data.SetPluginData(plugin);
   });
   const detail::SplitFacesResult r = Insert(m, P(0, 0), P(2, 0));
   ASSERT_EQ(r.edges.size(), 2u);
@@ -79,13 +79,13 @@ TEST(TopologyInsertion, CrossedEdgeIsDividedKeepingItsAttributesAndCurvePosition
   EXPECT_EQ(curveEdges[3], after);
   for (EntityId piece : {curveEdges[1], curveEdges[2]}) {
     const EdgeData& data = EdgeOf(m, piece);
-    EXPECT_EQ(data.material, material);
-    EXPECT_EQ(data.layer, layer);
-    EXPECT_EQ(data.curve, curve);
+    EXPECT_EQ(data.Material(), material);
+    EXPECT_EQ(data.Layer(), layer);
+    EXPECT_EQ(data.Curve(), curve);
     EXPECT_TRUE(data.soft);
     EXPECT_FALSE(data.smooth);
     EXPECT_TRUE(data.hidden);
-    EXPECT_EQ(data.plugin_data, plugin);  // shared, not copied
+    EXPECT_EQ(data.PluginData(), plugin);  // shared, not copied
   }
   // The pieces run in the old edge's direction.
   EXPECT_EQ(PositionOf(m, EdgeOf(m, curveEdges[1]).start), P(1, -1));
@@ -149,7 +149,7 @@ TEST(TopologyInsertion, DividingAnArcEdgeTurnsTheArcIntoAPlainCurve) {
   const auto& edges = std::get<detail::CurveData>(m.State().RecordAt(curves[0]).payload).edges;
   ASSERT_EQ(edges.size(), 3u);
   EXPECT_EQ(edges[2], second);
-  for (EntityId edge : edges) EXPECT_EQ(EdgeOf(m, edge).curve, curves[0]);
+  for (EntityId edge : edges) EXPECT_EQ(EdgeOf(m, edge).Curve(), curves[0]);
 }
 
 TEST(TopologyInsertion, VerticesWithinTheToleranceSplitTheSegment) {
@@ -229,11 +229,11 @@ TEST(TopologyInsertion, FaceInAnotherPlaneIsRewrittenOverThePieces) {
     EXPECT_LT(n.y, 0.0);
     EXPECT_NEAR(FaceArea(m.State(), face), 4.0, 1e-12);
     const FaceData& data = m.FaceRecord(face);
-    EXPECT_EQ(data.material, wallStyle.material);
-    EXPECT_EQ(data.layer, wallStyle.layer);
+    EXPECT_EQ(data.Material(), wallStyle.material);
+    EXPECT_EQ(data.Layer(), wallStyle.layer);
     EXPECT_TRUE(data.hidden);
-    EXPECT_EQ(data.texture_placement, wallStyle.texture);
-    EXPECT_EQ(data.plugin_data, wallStyle.plugin);
+    EXPECT_EQ(data.TexturePlacement(), wallStyle.texture);
+    EXPECT_EQ(data.PluginData(), wallStyle.plugin);
     const auto vertices = detail::FaceLoopVertices(m.State(), face);
     ASSERT_EQ(vertices.size(), 1u);
     ASSERT_EQ(vertices[0].size(), 5u);
@@ -296,9 +296,9 @@ TEST(TopologyInsertion, ClosedLoopInEmptySpaceFollowsTheFillOptions) {
     }
     if (c.faces == 1) {
       const FaceData& data = m.FaceRecord(faces[0]);
-      EXPECT_FALSE(data.material.has_value());
-      EXPECT_FALSE(data.layer.has_value());
-      EXPECT_EQ(data.plugin_data, nullptr);
+      EXPECT_FALSE(data.Material().has_value());
+      EXPECT_FALSE(data.Layer().has_value());
+      EXPECT_EQ(data.PluginData(), nullptr);
       EXPECT_NEAR(FaceArea(m.State(), faces[0]), 1.0, 1e-12);
     }
   }

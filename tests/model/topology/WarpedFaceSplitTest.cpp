@@ -127,7 +127,7 @@ TEST(WarpedFaces, LiftedConvexCornerIsCutOffAlongTheDiagonal) {
   const std::vector<EntityId>& v = m.loopVertices[0];
   const std::set<EntityId> edgesBefore(state.contexts[0].edges.begin(), state.contexts[0].edges.end());
   const detail::SharedPluginData plugin =
-      std::get<detail::FaceData>(state.RecordAt(m.face).payload).plugin_data;
+      std::get<detail::FaceData>(state.RecordAt(m.face).payload).PluginData();
 
   ASSERT_TRUE(Move(m.model, {{v[2], Lifted(state, v[2], 1.0)}}).has_value());
 
@@ -141,9 +141,9 @@ TEST(WarpedFaces, LiftedConvexCornerIsCutOffAlongTheDiagonal) {
   for (EntityId face : faces) {
     EXPECT_TRUE(detail::IsFacePlanar(state, face));
     const auto& data = std::get<detail::FaceData>(state.RecordAt(face).payload);
-    EXPECT_EQ(data.material, std::optional<EntityId>(m.material));
+    EXPECT_EQ(data.Material(), std::optional<EntityId>(m.material));
     EXPECT_TRUE(data.hidden);
-    EXPECT_EQ(data.plugin_data.get(), plugin.get());  // shared, not copied
+    EXPECT_EQ(data.PluginData().get(), plugin.get());  // shared, not copied
   }
   // One new plain edge, the diagonal; the old edges keep their ids.
   std::vector<EntityId> created;
@@ -153,7 +153,7 @@ TEST(WarpedFaces, LiftedConvexCornerIsCutOffAlongTheDiagonal) {
   ASSERT_EQ(created.size(), 1u);
   const auto& diagonal = std::get<detail::EdgeData>(state.RecordAt(created[0]).payload);
   EXPECT_EQ(std::minmax(diagonal.start, diagonal.end), std::minmax(v[1], v[3]));
-  EXPECT_FALSE(diagonal.material || diagonal.curve || diagonal.layer || diagonal.plugin_data);
+  EXPECT_FALSE(diagonal.Material() || diagonal.Curve() || diagonal.Layer() || diagonal.PluginData());
   EXPECT_FALSE(diagonal.soft || diagonal.smooth || diagonal.hidden);
   // Every use's reversed flag says whether its edge runs against the loop.
   for (EntityId face : faces) {

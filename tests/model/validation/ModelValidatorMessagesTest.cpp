@@ -50,14 +50,14 @@ Sound BuildSound(StateBuilder& b) {
   for (EntityId e : s.outer.edges) outerEdges.emplace_back(e, false);
   for (EntityId e : s.hole.edges) holeEdges.emplace_back(e, false);
   s.face = b.Face(0, {outerEdges, holeEdges});
-  b.Get<detail::FaceData>(s.face.face).material = s.material;
+  b.Get<detail::FaceData>(s.face.face).SetMaterial(s.material);
 
   s.polyline.vertices = {b.Vertex(0, {0, 0, 5}), b.Vertex(0, {1, 0, 5}), b.Vertex(0, {2, 1, 5})};
   s.polyline.edges = {b.Edge(0, s.polyline.vertices[0], s.polyline.vertices[1]),
                       b.Edge(0, s.polyline.vertices[1], s.polyline.vertices[2])};
   s.curve = b.Curve(0, s.polyline.edges);
-  b.Get<detail::EdgeData>(s.polyline.edges[0]).material = s.material;
-  b.Get<detail::EdgeData>(s.polyline.edges[0]).layer = s.layer;
+  b.Get<detail::EdgeData>(s.polyline.edges[0]).SetMaterial(s.material);
+  b.Get<detail::EdgeData>(s.polyline.edges[0]).SetLayer(s.layer);
 
   s.guide = b.Guide(0, {1, 2, 3}, {0, 0, 1});
   s.text = b.Annotation(0, EntityKind::Text, SomeText());
@@ -216,7 +216,7 @@ const Case kCases[] = {
      }},
     {"edge painted with a layer",
      [](StateBuilder& b, Sound& s) {
-       b.Get<detail::EdgeData>(s.polyline.edges[0]).material = s.layer;
+       b.Get<detail::EdgeData>(s.polyline.edges[0]).SetMaterial(s.layer);
        return Error(ModelErrorCode::kInvalidEntity, L(s.polyline.edges[0]) + " has an invalid reference to " + L(s.layer),
                     {s.polyline.edges[0], s.layer}, {0});
      }},
@@ -272,7 +272,7 @@ const Case kCases[] = {
      }},
     {"face painted with a layer",
      [](StateBuilder& b, Sound& s) {
-       b.Get<detail::FaceData>(s.face.face).material = s.layer;
+       b.Get<detail::FaceData>(s.face.face).SetMaterial(s.layer);
        return Error(ModelErrorCode::kInvalidEntity, L(s.face.face) + " has an invalid reference to " + L(s.layer),
                     {s.face.face, s.layer}, {0});
      }},
@@ -316,7 +316,7 @@ const Case kCases[] = {
      }},
     {"curve edge without its curve",
      [](StateBuilder& b, Sound& s) {
-       b.Get<detail::EdgeData>(s.polyline.edges[1]).curve.reset();
+       b.Get<detail::EdgeData>(s.polyline.edges[1]).SetCurve(std::nullopt);
        return Error(ModelErrorCode::kGeometry, L(s.polyline.edges[1]) + " has inconsistent curve membership",
                     {s.curve, s.polyline.edges[1]}, {0});
      }},
@@ -433,7 +433,7 @@ TEST(ValidatorMessages, TombstonesAndRepeatsPass) {
   const EntityId loose = b.Vertex(0, {7, 7, 7});
   b.Delete(loose);
   const EntityId looseEdge = b.Edge(0, loose, loose);
-  b.Get<detail::EdgeData>(looseEdge).layer = s.material;
+  b.Get<detail::EdgeData>(looseEdge).SetLayer(s.material);
   b.Delete(looseEdge);
   std::vector<EntityId> vertices = b.State().contexts[0].vertices.ToVector();
   vertices.push_back(s.outer.vertices[0]);

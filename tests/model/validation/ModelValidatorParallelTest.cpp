@@ -65,7 +65,7 @@ class LongChain {
         return ModelError(ModelError::kInvalidEntity, label + " crosses a drawing-context boundary through " + name(foreign_),
                           {e, foreign_}, {0, 1});
       case FaultKind::LayerIsMaterial:
-        edge.layer = material_;
+        edge.SetLayer(material_);
         return ModelError(ModelError::kInvalidEntity, label + " has an invalid reference to " + name(material_),
                           {e, material_}, {0});
       case FaultKind::EndIsEdge:

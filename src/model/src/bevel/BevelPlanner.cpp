@@ -424,8 +424,8 @@ class PlanConversion {
     }
     if (!ValidateExtrusionPolygons(polygons_)) return std::unexpected(InvalidBevelFaceError());
     plan_.faces.push_back(BevelPlannedFace{firstLoop, static_cast<std::uint32_t>(points_.loopEnds.size()),
-                                           source.material, source.hidden, source.texture_placement,
-                                           source.plugin_data, source.layer});
+                                           source.Material(), source.hidden, source.TexturePlacement(),
+                                           source.PluginData(), source.Layer()});
     return {};
   }
 

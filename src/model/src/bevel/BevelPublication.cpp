@@ -165,7 +165,7 @@ class BevelPublisher {
     EdgeData data;
     if (planned.host.IsValid()) {
       data = EdgeOf(planned.host);
-      data.curve.reset();
+      data.SetCurve(std::nullopt);
     }
     data.start = va;
     data.end = vb;
@@ -173,9 +173,9 @@ class BevelPublisher {
       data.soft = true;
       data.smooth = true;
       data.hidden = false;
-      data.material.reset();
-      data.layer.reset();
-      data.plugin_data.reset();
+      data.SetMaterial(std::nullopt);
+      data.SetLayer(std::nullopt);
+      data.SetPluginData(nullptr);
     }
     id = writer.CreateEntity(EntityKind::Edge, std::move(data));
     writer.AddToContext(context_, id);
@@ -257,14 +257,14 @@ class BevelPublisher {
           Live(edge) == nullptr) {
         continue;
       }
-      if (const std::optional<EntityId> curve = EdgeOf(edge).curve; curve && Live(*curve)) {
+      if (const std::optional<EntityId> curve = EdgeOf(edge).Curve(); curve && Live(*curve)) {
         const EntityRecord& record = state_.RecordAt(*curve);
         const std::vector<EntityId> members = record.kind == EntityKind::ArcCurve
                                                   ? PayloadAs<ArcCurveData>(record.payload).edges
                                                   : std::get<CurveData>(record.payload).edges;
         for (EntityId member : members) {
-          if (Live(member) != nullptr && EdgeOf(member).curve == curve) {
-            std::get<EdgeData>(writer.Modify(member).payload).curve.reset();
+          if (Live(member) != nullptr && EdgeOf(member).Curve() == curve) {
+            std::get<EdgeData>(writer.Modify(member).payload).SetCurve(std::nullopt);
           }
         }
         writer.DeleteEntity(*curve);

@@ -357,9 +357,9 @@ class ModelBuilder::Impl {
         using T = std::decay_t<decltype(payload)>;
         if constexpr (std::is_same_v<T, detail::EdgeData> || std::is_same_v<T, detail::FaceData>) {
           // Shared maps are read-only: other holders keep seeing the map they have.
-          std::shared_ptr<detail::PluginDataMap> copy = WritablePluginData(payload.plugin_data);
+          std::shared_ptr<detail::PluginDataMap> copy = WritablePluginData(payload.PluginData());
           copy->insert_or_assign(std::move(pluginId), std::move(data));
-          payload.plugin_data = std::move(copy);
+          payload.SetPluginData(std::move(copy));
           return {};
         } else if constexpr (std::is_same_v<T, detail::DefinitionData> || std::is_same_v<T, detail::ContainerData> ||
                              std::is_same_v<T, detail::MaterialData>) {
@@ -396,7 +396,7 @@ EntityId ModelBuilder::Impl::AddCurveRecord(EntityKind kind, const Entities& con
   List(CheckContext(context), kind, id);
   for (const Edge& edge : edges) {
     if (!allOwned && !Owns(edge, checkedCount)) continue;
-    if (auto* data = PayloadOf<detail::EdgeData>(edge.Id())) data->curve = id;
+    if (auto* data = PayloadOf<detail::EdgeData>(edge.Id())) data->SetCurve(id);
   }
   return id;
 }
@@ -640,8 +640,8 @@ std::expected<void, ModelError> ModelBuilder::SetLayer(const DrawingElement& ele
   detail::EntityRecord& record = impl_->RecordOf(element);
   const bool set = detail::VisitPayload(
       [&](auto& payload) {
-        if constexpr (requires { payload.layer; }) {
-          payload.layer = layer.Id();
+        if constexpr (detail::HasLayerField<std::decay_t<decltype(payload)>>) {
+          detail::SetElementLayer(payload, layer.Id());
           return true;
         } else {
           return false;
@@ -729,8 +729,8 @@ Edge ModelBuilder::AddEdge(const Entities& context, const Vertex& start, const V
   impl_->CheckOwned(end, "edge end");
   const std::optional<EntityId> materialId = impl_->MaterialReference(material, "edge material");
   const EntityId id =
-      impl_->Create(EntityKind::Edge, detail::EdgeData{start.Id(), end.Id(), materialId, std::nullopt, flags.soft,
-                                                       flags.smooth, flags.hidden, nullptr, std::nullopt});
+      impl_->Create(EntityKind::Edge, detail::EdgeData::With(start.Id(), end.Id(), materialId, std::nullopt, flags.soft,
+                                                       flags.smooth, flags.hidden, nullptr, std::nullopt));
   impl_->List(impl_->CheckContext(context), EntityKind::Edge, id);
   return Edge(impl_->state, id);
 }
@@ -775,9 +775,9 @@ Face ModelBuilder::AddFace(const Entities& context, std::span<const Loop> loops,
     allOwned = impl_->CheckOwned(loop, "face") && allOwned;
     data.loops.push_back(loop.Id());
   }
-  data.material = impl_->MaterialReference(material, "face material");
+  data.SetMaterial(impl_->MaterialReference(material, "face material"));
   data.hidden = IsHidden(visibility);
-  data.texture_placement = texturePlacement;
+  data.SetTexturePlacement(texturePlacement);
   const std::uint64_t checkedCount = impl_->state->EntityCount();
   const EntityId id = impl_->Create(EntityKind::Face, std::move(data));
   impl_->List(impl_->CheckContext(context), EntityKind::Face, id);
@@ -885,8 +885,8 @@ EntityId ModelBuilder::AddEdges(const Entities& context, std::span<const EdgeInp
     }
     impl_->EmplaceBatch<detail::EdgeData>(EntityKind::Edge, edges.size(), [&](std::uint64_t i) {
       const EdgeInput& edge = edges[i];
-      return detail::EdgeData{edge.start,        edge.end,          edge.material, std::nullopt, edge.flags.soft,
-                              edge.flags.smooth, edge.flags.hidden, nullptr,       std::nullopt};
+      return detail::EdgeData::With(edge.start, edge.end, edge.material, std::nullopt, edge.flags.soft,
+                                    edge.flags.smooth, edge.flags.hidden, nullptr, std::nullopt);
     });
     impl_->ListBatch(c, EntityKind::Edge, from, edges.size());
     impl_->CoverBounds(EntityKind::Edge);
@@ -897,8 +897,8 @@ EntityId ModelBuilder::AddEdges(const Entities& context, std::span<const EdgeInp
     impl_->CheckGiven(edge.end, "edge end");
     const std::optional<EntityId> material = impl_->MaterialId(edge.material, "edge material");
     const EntityId id = impl_->Emplace<detail::EdgeData>(
-        EntityKind::Edge, detail::EdgeData{edge.start, edge.end, material, std::nullopt, edge.flags.soft,
-                                           edge.flags.smooth, edge.flags.hidden, nullptr, std::nullopt});
+        EntityKind::Edge, detail::EdgeData::With(edge.start, edge.end, material, std::nullopt, edge.flags.soft,
+                                           edge.flags.smooth, edge.flags.hidden, nullptr, std::nullopt));
     impl_->List(c, EntityKind::Edge, id);
   }
   impl_->CoverBounds(EntityKind::Edge);
@@ -1029,9 +1029,9 @@ EntityId ModelBuilder::AddFaces(const Entities& context, std::span<const FaceInp
       impl_->CheckGiven(loop, "face");
       data.loops.push_back(loop);
     }
-    data.material = impl_->MaterialId(face.material, "face material");
+    data.SetMaterial(impl_->MaterialId(face.material, "face material"));
     data.hidden = IsHidden(face.visibility);
-    data.texture_placement = face.texture_placement;
+    data.SetTexturePlacement(face.texture_placement);
     const EntityId id = impl_->Emplace<detail::FaceData>(EntityKind::Face, std::move(data));
     impl_->List(c, EntityKind::Face, id);
     impl_->SetFaceOfLoops(faceLoops, id);

@@ -44,8 +44,8 @@ EntityId FarEnd(const EdgeData& edge, EntityId vertex) {
 
 bool SameProperties(const EdgeData& a, const EdgeData& b) {
   return a.soft == b.soft && a.smooth == b.smooth && a.hidden == b.hidden &&
-         a.material == b.material && a.curve == b.curve && a.layer == b.layer &&
-         detail::PluginDataEqual(a.plugin_data, b.plugin_data);
+         a.Material() == b.Material() && a.Curve() == b.Curve() && a.Layer() == b.Layer() &&
+         detail::PluginDataEqual(a.PluginData(), b.PluginData());
 }
 
 /// Steps 4 to 9 for one candidate.
@@ -59,7 +59,7 @@ std::optional<MergeRecord> PlanMerge(ModelState& state, std::uint64_t context, E
   const EdgeData& first = EdgeAt(state, e1);
   const EdgeData& second = EdgeAt(state, e2);
   if (!SameProperties(first, second)) return std::nullopt;
-  if (first.curve && state.RecordAt(*first.curve).kind == EntityKind::ArcCurve) return std::nullopt;
+  if (first.Curve() && state.RecordAt(*first.Curve()).kind == EntityKind::ArcCurve) return std::nullopt;
   const EntityId w1 = FarEnd(first, vertex);
   const EntityId w2 = FarEnd(second, vertex);
   if (w1 == w2) return std::nullopt;
@@ -103,7 +103,7 @@ void ApplyMerge(MutationWriter& writer, const MergeRecord& record) {
     erase(std::get<detail::LoopData>(writer.Modify(loop).payload).edge_uses, use);
     writer.DeleteEntity(use);
   }
-  if (const std::optional<EntityId> curve = std::get<EdgeData>(writer.Record(record.removed).payload).curve) {
+  if (const std::optional<EntityId> curve = std::get<EdgeData>(writer.Record(record.removed).payload).Curve()) {
     std::erase(std::get<detail::CurveData>(writer.Modify(*curve).payload).edges, record.removed);
   }
   writer.DeleteEntity(record.removed);

@@ -190,7 +190,7 @@ std::vector<EntityId> ReadEdgeEnds(const ModelState& state, ContainerSplit& spli
     const EdgeData& data = std::get<EdgeData>(state.RecordAt(selectedEdges[i]).payload);
     ends.push_back(data.start);
     ends.push_back(data.end);
-    split.edge_ends.push_back({selectedEdges[i], data.start, data.end, data.curve.has_value()});
+    split.edge_ends.push_back({selectedEdges[i], data.start, data.end, data.Curve().has_value()});
   }
   detail::SortUniqueIds(ends);
   return ends;
@@ -278,7 +278,7 @@ void MapAndRewire(MutationWriter& writer, ContainerSplit& split) {
     EdgeData& data = std::get<EdgeData>(writer.Modify(mapped).payload);
     data.start = start;
     data.end = end;
-    data.curve.reset();
+    data.SetCurve(std::nullopt);
   }
   SortedListCursor sourceUses = SourceList(state, split.source, ContextList::EdgeUses);
   for (const auto& [use, edge] : split.use_edges) {
@@ -437,7 +437,7 @@ void SplitCutCurves(MutationWriter& writer, const ContainerSplit& split) {
                         cgmath::kSquaredDistanceTolerance;
     for (EntityId edge : edges) {
       if (IsLive(state, edge) && !split.ids.Contains(edge)) {
-        std::get<EdgeData>(writer.Modify(edge).payload).curve.reset();
+        std::get<EdgeData>(writer.Modify(edge).payload).SetCurve(std::nullopt);
       }
     }
     const auto staying = [&](EntityId e) { return IsStayingEdge(state, split, split.sharedSelected, e); };
@@ -462,7 +462,7 @@ void SplitCutCurves(MutationWriter& writer, const ContainerSplit& split) {
           reused = true;
         }
         writer.SetMember(side.context, ContextList::Curves, id, true);
-        for (EntityId edge : runEdges) std::get<EdgeData>(writer.Modify(edge).payload).curve = id;
+        for (EntityId edge : runEdges) std::get<EdgeData>(writer.Modify(edge).payload).SetCurve(id);
       }
     }
     if (!reused) writer.DeleteEntity(curve);

@@ -170,10 +170,12 @@ void Rewire(EntityPayload& payload, const CopyIds& ids) {
   if (auto* edge = std::get_if<detail::EdgeData>(&payload)) {
     map(edge->start);
     map(edge->end);
-    if (edge->curve && ids.Contains(*edge->curve)) {
-      map(*edge->curve);
+    if (edge->Curve() && ids.Contains(*edge->Curve())) {
+      EntityId curve = *edge->Curve();
+      map(curve);
+      edge->SetCurve(curve);
     } else {
-      edge->curve.reset();
+      edge->SetCurve(std::nullopt);
     }
   } else if (auto* curve = std::get_if<detail::CurveData>(&payload)) {
     for (EntityId& e : curve->edges) map(e);

@@ -28,7 +28,7 @@ class CurveGrouping {
 
   void Add(EntityId edge) {
     EdgeData& data = std::get<EdgeData>(writer_.Modify(edge).payload);
-    if (data.curve) {
+    if (data.Curve()) {
       open_.reset();
       return;
     }
@@ -43,7 +43,7 @@ class CurveGrouping {
       writer_.SetMember(context_, detail::ContextList::Curves, *open_, true);
       created_.push_back(*open_);
     }
-    std::get<EdgeData>(writer_.Modify(edge).payload).curve = *open_;
+    std::get<EdgeData>(writer_.Modify(edge).payload).SetCurve(*open_);
     std::get<detail::CurveData>(writer_.Modify(*open_).payload).edges.push_back(edge);
   }
 

@@ -91,7 +91,7 @@ const std::vector<EntityId>& CurveEdges(const detail::EntityRecord& record) {
 EntityId CreateCurve(MutationWriter& writer, std::uint64_t context, std::vector<EntityId> edges) {
   const EntityId curve = writer.CreateEntity(EntityKind::Curve, detail::CurveData{edges});
   writer.SetMember(context, detail::ContextList::Curves, curve, true);
-  for (EntityId edge : edges) std::get<EdgeData>(writer.Modify(edge).payload).curve = curve;
+  for (EntityId edge : edges) std::get<EdgeData>(writer.Modify(edge).payload).SetCurve(curve);
   return curve;
 }
 
@@ -102,14 +102,14 @@ namespace detail {
 void BuildEdgeChains(MutationWriter& writer, std::uint64_t context, const std::set<EntityId>& edges) {
   std::set<EntityId> curves;
   for (EntityId edge : edges) {
-    if (const std::optional<EntityId> curve = std::get<EdgeData>(writer.Record(edge).payload).curve) {
+    if (const std::optional<EntityId> curve = std::get<EdgeData>(writer.Record(edge).payload).Curve()) {
       curves.insert(*curve);
     }
   }
   for (EntityId curve : curves) {
     const std::vector<EntityId> list = CurveEdges(writer.Record(curve));
     writer.DeleteEntity(curve);
-    for (EntityId edge : list) std::get<EdgeData>(writer.Modify(edge).payload).curve.reset();
+    for (EntityId edge : list) std::get<EdgeData>(writer.Modify(edge).payload).SetCurve(std::nullopt);
 
     std::vector<std::vector<EntityId>> runs;
     bool inRun = false;

@@ -103,7 +103,7 @@ class Capturer {
     switch (record.kind) {
       case EntityKind::Edge: {
         const auto& edge = std::get<detail::EdgeData>(record.payload);
-        fixed = {edge.start, edge.end, edge.material, edge.layer};
+        fixed = {edge.start, edge.end, edge.Material(), edge.Layer()};
         break;
       }
       case EntityKind::Curve: listed = std::get<detail::CurveData>(record.payload).edges; break;
@@ -116,7 +116,7 @@ class Capturer {
           const EntityId loop = face.loops[frame.cursor++];
           if (IsLive(loop)) return std::pair{loop, context};
         }
-        fixed = {face.material, face.layer};
+        fixed = {face.Material(), face.Layer()};
         return NextFixed(frame, fixed, face.loops.size(), context);
       }
       case EntityKind::ComponentDefinition:
@@ -209,7 +209,7 @@ void CopyCapturedRecords(const ModelState& state, Data& data, const Capturer& ca
       copy = state.RecordAt(data.ids[i]);
       copy.deleted = 0;
       if (auto* edge = std::get_if<detail::EdgeData>(&copy.payload)) {
-        if (edge->curve && !capturer.IsCaptured(*edge->curve)) edge->curve.reset();
+        if (edge->Curve() && !capturer.IsCaptured(*edge->Curve())) edge->SetCurve(std::nullopt);
       }
     }
   };

@@ -94,7 +94,7 @@ std::expected<void, ModelError> EraseByKind(ModelState& state, MutationWriter& w
                                               : detail::PayloadAs<detail::ArcCurveData>(payload).edges;
       for (EntityId edge : edges) {
         if (!state.RecordAt(edge).IsDeleted()) {
-          std::get<detail::EdgeData>(writer.Modify(edge).payload).curve.reset();
+          std::get<detail::EdgeData>(writer.Modify(edge).payload).SetCurve(std::nullopt);
         }
       }
       writer.DeleteEntity(id);

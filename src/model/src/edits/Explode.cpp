@@ -83,9 +83,10 @@ std::expected<void, ModelError> CopyAnnotations(const Entities& target, ModelSta
     }
     detail::VisitPayload(
         [&](auto& data) {
-          if constexpr (requires { data.hidden; data.layer; }) {
+          using T = std::decay_t<decltype(data)>;
+          if constexpr (detail::HasLayerField<T> && requires { data.hidden; }) {
             data.hidden = data.hidden || container.hidden;
-            if (!data.layer) data.layer = container.layer;
+            if (!detail::ElementLayer(data)) detail::SetElementLayer(data, container.layer);
           }
         },
         payload);
@@ -139,11 +140,11 @@ void HandOn(ModelState& state, MutationWriter& writer, const DrawingElement& ele
             const ContainerTraits& container) {
   if (element.Kind() == EntityKind::Face) {
     const auto& face = std::get<detail::FaceData>(state.RecordAt(element.Id()).payload);
-    if (!face.material && !face.texture_placement &&
+    if (!face.Material() && !face.TexturePlacement() &&
         IsTexturedMaterial(state, container.material)) {
       if (const std::optional<UvTransform> placement =
               InheritedTexturePlacement(state, element.Id(), container.transformation)) {
-        std::get<detail::FaceData>(writer.Modify(element.Id()).payload).texture_placement = *placement;
+        std::get<detail::FaceData>(writer.Modify(element.Id()).payload).SetTexturePlacement(*placement);
       }
     }
   }
@@ -152,11 +153,11 @@ void HandOn(ModelState& state, MutationWriter& writer, const DrawingElement& ele
         using T = std::decay_t<decltype(data)>;
         if constexpr (std::is_same_v<T, detail::ContainerData> ||
                       std::is_same_v<T, detail::FaceData> || std::is_same_v<T, detail::EdgeData>) {
-          if (!data.material) data.material = container.material;
+          if (!detail::ElementMaterial(data)) detail::SetElementMaterial(data, container.material);
           data.hidden = data.hidden || container.hidden;
         }
-        if constexpr (requires { data.layer; }) {
-          if (!data.layer) data.layer = container.layer;
+        if constexpr (detail::HasLayerField<T>) {
+          if (!detail::ElementLayer(data)) detail::SetElementLayer(data, container.layer);
         }
       },
       writer.Modify(element.Id()).payload);

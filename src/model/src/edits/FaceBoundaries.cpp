@@ -56,7 +56,7 @@ struct CornerWriter {
   std::vector<std::uint8_t>& textured;
 
   bool Take(std::size_t, const EntityRecord*) { return true; }
-  void Face(const FaceData& face) { textured.push_back(face.texture_placement || face.material ? 1 : 0); }
+  void Face(const FaceData& face) { textured.push_back(face.TexturePlacement() || face.Material() ? 1 : 0); }
   bool Use(const EdgeUseData& use) {
     const EdgeData* edge = face_walk::PayloadAt<EdgeData>(table, use.edge);
     if (edge == nullptr) return false;
@@ -81,7 +81,7 @@ FaceBoundaries GatherFaceBoundaries(const ModelState& state, std::span<const Ent
   std::vector<EntityId> corners;
   for (EntityId face : faces) {
     const FaceData& data = std::get<FaceData>(state.RecordAt(face).payload);
-    strict.AddFace(face, data.texture_placement || data.material);
+    strict.AddFace(face, data.TexturePlacement() || data.Material());
     for (EntityId loop : data.loops) {
       corners.clear();
       for (EntityId use : std::get<LoopData>(state.RecordAt(loop).payload).edge_uses) {

@@ -87,7 +87,7 @@ std::expected<MergePlan, ModelError> Gather(ModelState& state, std::uint64_t con
   }
   plan.offset = keptPosition - PositionOf(state, merged);
   for (EntityId edge : mergedEdges) {
-    if (const std::optional<EntityId> curve = EdgeOf(state, edge).curve) plan.dissolvedCurves.insert(*curve);
+    if (const std::optional<EntityId> curve = EdgeOf(state, edge).Curve()) plan.dissolvedCurves.insert(*curve);
   }
   return plan;
 }
@@ -111,17 +111,17 @@ void Rewire(MutationWriter& writer, const MergePlan& plan, EntityId kept, Entity
     const EdgeData& data = std::get<EdgeData>(writer.Record(edge).payload);
     const EntityId start = data.start == merged ? kept : data.start;
     const bool against = start != std::get<EdgeData>(writer.Record(keptEdge).payload).start;
-    const detail::SharedPluginData otherData = data.plugin_data;
+    const detail::SharedPluginData otherData = data.PluginData();
     for (EntityId use : plan.usesByEdge.at(edge)) {
       EdgeUseData& useData = std::get<EdgeUseData>(writer.Modify(use).payload);
       useData.edge = keptEdge;
       if (against) useData.reversed = !useData.reversed;
     }
     const detail::SharedPluginData& keptData =
-        std::get<EdgeData>(writer.Record(keptEdge).payload).plugin_data;
+        std::get<EdgeData>(writer.Record(keptEdge).payload).PluginData();
     detail::SharedPluginData mergedData = detail::MergePluginData(keptData, otherData);
     if (mergedData != keptData) {
-      std::get<EdgeData>(writer.Modify(keptEdge).payload).plugin_data = std::move(mergedData);
+      std::get<EdgeData>(writer.Modify(keptEdge).payload).SetPluginData(std::move(mergedData));
     }
   }
   for (EntityId curve : plan.dissolvedCurves) {
@@ -129,7 +129,7 @@ void Rewire(MutationWriter& writer, const MergePlan& plan, EntityId kept, Entity
     const std::vector<EntityId> edges = record.kind == EntityKind::ArcCurve
                                             ? detail::PayloadAs<detail::ArcCurveData>(record.payload).edges
                                             : std::get<detail::CurveData>(record.payload).edges;
-    for (EntityId edge : edges) std::get<EdgeData>(writer.Modify(edge).payload).curve.reset();
+    for (EntityId edge : edges) std::get<EdgeData>(writer.Modify(edge).payload).SetCurve(std::nullopt);
     writer.DeleteEntity(curve);
   }
   for (EntityId edge : plan.joining) writer.DeleteEntity(edge);

@@ -43,7 +43,7 @@ TouchedGeometry GatherTouched(ModelState& state, std::uint64_t context, const So
       const EdgeData& edge = std::get<EdgeData>(record.payload);
       if (moved.Has(edge.start) || moved.Has(edge.end)) {
         touched.edges.push_back(id);
-        touched.ends.push_back({edge.start, edge.end, edge.curve});
+        touched.ends.push_back({edge.start, edge.end, edge.Curve()});
       }
     }
   } else {
@@ -87,7 +87,7 @@ std::expected<SortedIds, ModelError> ArcsOfMovedEdges(const ModelState& state,
   const auto endsOf = [&](std::size_t i) -> TouchedEdgeEnds {
     if (!touched.ends.empty()) return touched.ends[i];
     const EdgeData& edge = std::get<EdgeData>(state.RecordAt(touched.edges[i]).payload);
-    return {edge.start, edge.end, edge.curve};
+    return {edge.start, edge.end, edge.Curve()};
   };
   SortedIds arcs;
   for (std::size_t i = 0; i < touched.edges.size(); ++i) {
@@ -158,7 +158,7 @@ std::expected<void, ModelError> SplitWarpedFaces(ModelState& state, MutationWrit
 
 void DissolveArcCurve(MutationWriter& writer, EntityId arc) {
   const std::vector<EntityId> edges = PayloadAs<ArcCurveData>(writer.Record(arc).payload).edges;
-  for (EntityId edge : edges) std::get<EdgeData>(writer.Modify(edge).payload).curve.reset();
+  for (EntityId edge : edges) std::get<EdgeData>(writer.Modify(edge).payload).SetCurve(std::nullopt);
   writer.DeleteEntity(arc);
 }
 

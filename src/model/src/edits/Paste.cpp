@@ -42,16 +42,28 @@ struct Ref {
   bool reuse = false;  // a definition an instance may reuse
 };
 
+/// The layer field of the payload for rewriting in place; null for payloads without one and
+/// for an edge or face whose rare fields hold none.
 detail::OptionalEntityId* LayerOf(EntityPayload& payload) {
   return detail::VisitPayload(
       [](auto& data) -> detail::OptionalEntityId* {
-        if constexpr (requires { data.layer; }) {
+        if constexpr (requires { data.extras.Find(); }) {
+          auto* extras = data.extras.Find();
+          return extras != nullptr ? &extras->layer : nullptr;
+        } else if constexpr (requires { data.layer; }) {
           return &data.layer;
         } else {
           return nullptr;
         }
       },
       payload);
+}
+
+/// The material of an edge's or face's rare fields for rewriting in place, or null.
+template <typename Data>
+detail::OptionalEntityId* RareMaterial(Data& data) {
+  auto* extras = data.extras.Find();
+  return extras != nullptr ? &extras->material : nullptr;
 }
 
 /// Step `step` of rewriting a record of `kind`, in the paste's order; every record ends with
@@ -65,8 +77,9 @@ Ref RefAt(EntityPayload& payload, EntityKind kind, std::uint64_t step) {
       own = 4;
       if (step == 0) return {RefKind::Entity, &edge.start};
       if (step == 1) return {RefKind::Entity, &edge.end};
-      if (step == 2) return {RefKind::Material, nullptr, &edge.material};
-      if (step == 3) return {RefKind::OptionalEntity, nullptr, &edge.curve};
+      detail::EdgeExtras* extras = edge.extras.Find();
+      if (step == 2) return {RefKind::Material, nullptr, extras != nullptr ? &extras->material : nullptr};
+      if (step == 3) return {RefKind::OptionalEntity, nullptr, extras != nullptr ? &extras->curve : nullptr};
       break;
     }
     case EntityKind::Curve:
@@ -94,7 +107,7 @@ Ref RefAt(EntityPayload& payload, EntityKind kind, std::uint64_t step) {
       auto& face = std::get<detail::FaceData>(payload);
       own = face.loops.size() + 1;
       if (step < face.loops.size()) return {RefKind::Entity, &face.loops[step]};
-      if (step == face.loops.size()) return {RefKind::Material, nullptr, &face.material};
+      if (step == face.loops.size()) return {RefKind::Material, nullptr, RareMaterial(face)};
       break;
     }
     case EntityKind::ComponentInstance:
@@ -238,11 +251,11 @@ class Paster {
   std::optional<EntityId> MapLayer(std::optional<EntityId> captured) {
     if (!captured) return std::nullopt;
     if (std::optional<EntityId> known = Known(*captured)) return known;
-    const auto& layer = std::get<detail::LayerData>(data_.records[SlotOf(*captured)].payload);
+    const auto& layer = detail::PayloadAs<detail::LayerData>(data_.records[SlotOf(*captured)].payload);
     for (EntityId id : state_.layers) {
       const EntityRecord* record = state_.entity_table.Find(id);
       if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Layer) continue;
-      if (std::get<detail::LayerData>(record->payload).name == layer.name) {
+      if (detail::PayloadAs<detail::LayerData>(record->payload).name == layer.name) {
         modelCache_[*captured] = id;
         return id;
       }
@@ -302,7 +315,7 @@ class Paster {
     switch (ref.kind) {
       case RefKind::End: return FinishEntity(frame);
       case RefKind::Material:
-        *ref.optional = MapMaterial(*ref.optional);
+        if (ref.optional != nullptr) *ref.optional = MapMaterial(*ref.optional);
         ++frame.step;
         return std::nullopt;
       case RefKind::Layer:
@@ -310,7 +323,7 @@ class Paster {
         ++frame.step;
         return std::nullopt;
       case RefKind::OptionalEntity:
-        if (!ref.optional->has_value()) {
+        if (ref.optional == nullptr || !ref.optional->has_value()) {
           ++frame.step;
           return std::nullopt;
         }
@@ -443,7 +456,8 @@ void ForEachGeometryReference(Payload& payload, Visit&& visit) {
         if constexpr (std::is_same_v<T, detail::EdgeData>) {
           visit(data.start);
           visit(data.end);
-          if (data.curve) visit(*data.curve);
+          auto* extras = data.extras.Find();
+          if (extras != nullptr && extras->curve) visit(*extras->curve);
         } else if constexpr (std::is_same_v<T, detail::CurveData> ||
                              std::is_same_v<T, detail::ArcCurveData>) {
           for (auto& e : data.edges) visit(e);
@@ -461,12 +475,17 @@ void ForEachGeometryReference(Payload& payload, Visit&& visit) {
       payload);
 }
 
-/// The material and layer fields of the bulk kinds that have them (edges and faces).
+/// The material and layer fields of the bulk kinds that have them (edges and faces), from
+/// their rare fields; none when the payload holds none.
 template <typename Payload>
-auto PaintOf(Payload& payload) -> std::optional<std::pair<decltype(&std::get<detail::EdgeData>(payload).material),
-                                                          decltype(&std::get<detail::EdgeData>(payload).layer)>> {
-  if (auto* edge = std::get_if<detail::EdgeData>(&payload)) return std::pair{&edge->material, &edge->layer};
-  if (auto* face = std::get_if<detail::FaceData>(&payload)) return std::pair{&face->material, &face->layer};
+auto PaintOf(Payload& payload)
+    -> std::optional<std::pair<decltype(&std::get<detail::EdgeData>(payload).extras.Find()->material),
+                               decltype(&std::get<detail::EdgeData>(payload).extras.Find()->layer)>> {
+  if (auto* edge = std::get_if<detail::EdgeData>(&payload)) {
+    if (auto* extras = edge->extras.Find()) return std::pair{&extras->material, &extras->layer};
+  } else if (auto* face = std::get_if<detail::FaceData>(&payload)) {
+    if (auto* extras = face->extras.Find()) return std::pair{&extras->material, &extras->layer};
+  }
   return std::nullopt;
 }
 

@@ -75,9 +75,9 @@ const cgmath::Point3<double>& OuterStart(const ModelState& state, EntityId face)
 
 /// The face has its own placement or a live material with a texture.
 bool HasTexture(const ModelState& state, const detail::FaceData& face) {
-  if (face.texture_placement) return true;
-  if (!face.material) return false;
-  const EntityRecord* record = state.entity_table.Find(*face.material);
+  if (face.TexturePlacement()) return true;
+  if (!face.Material()) return false;
+  const EntityRecord* record = state.entity_table.Find(*face.Material());
   if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Material) return false;
   return detail::PayloadAs<detail::MaterialData>(record->payload).texture != nullptr;
 }
@@ -192,7 +192,7 @@ TransformPlan PlanFollowUp(ModelState& state, std::uint64_t context, TransformSu
     if (!HasTexture(state, data)) continue;
     if (const std::optional<cgmath::Vector3<double>> normal =
             detail::OuterLoopNormal(state, plan.boundaries, i, scratch)) {
-      plan.carriers.push_back({i, OuterStart(state, face), *normal, data.texture_placement});
+      plan.carriers.push_back({i, OuterStart(state, face), *normal, data.TexturePlacement()});
     }
   }
   // Only a split needs where the vertices were.
@@ -272,8 +272,8 @@ void CarryTextures(MutationWriter& writer, const TransformPlan& plan,
                    const cgmath::Affine3<double>& t) {
   for (const TextureCarrier& carrier : plan.carriers) {
     std::get<detail::FaceData>(writer.Modify(plan.boundaries.Face(carrier.face)).payload)
-        .texture_placement = ProjectTextureMapping(carrier.placement, carrier.reference,
-                                                   carrier.normal, t, normals[carrier.face]);
+        .SetTexturePlacement(ProjectTextureMapping(carrier.placement, carrier.reference, carrier.normal, t,
+                                                   normals[carrier.face]));
   }
 }
 
@@ -286,11 +286,11 @@ void TurnMirroredFaces(ModelState& state, MutationWriter& writer, const Transfor
     const cgmath::Vector3<double>& normal = normals[index];
     const auto& data = std::get<detail::FaceData>(state.RecordAt(face).payload);
     if (HasTexture(state, data)) {
-      const std::optional<UvTransform> placement = data.texture_placement;
+      const std::optional<UvTransform> placement = data.TexturePlacement();
       const cgmath::Point3<double> reference = OuterStart(state, face);
-      std::get<detail::FaceData>(writer.Modify(face).payload).texture_placement =
-          ProjectTextureMapping(placement, reference, normal, cgmath::Affine3<double>::Identity(),
-                                -normal);
+      std::get<detail::FaceData>(writer.Modify(face).payload)
+          .SetTexturePlacement(ProjectTextureMapping(placement, reference, normal,
+                                                     cgmath::Affine3<double>::Identity(), -normal));
     }
     const std::vector<EntityId> loops = std::get<detail::FaceData>(state.RecordAt(face).payload).loops.ToVector();
     for (EntityId loop : loops) {

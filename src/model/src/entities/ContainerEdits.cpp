@@ -161,9 +161,9 @@ void ApplyPluginData(PluginDataMap& map, std::string_view pluginId, std::optiona
   CheckEntityResolves(record != nullptr && !record->IsDeleted(), id);
   const SharedPluginData* current = nullptr;
   if (const auto* edge = std::get_if<EdgeData>(&record->payload)) {
-    current = &edge->plugin_data;
+    current = &edge->PluginData();
   } else if (const auto* face = std::get_if<FaceData>(&record->payload)) {
-    current = &face->plugin_data;
+    current = &face->PluginData();
   } else {
     return std::unexpected(OperationError("only faces and edges hold this plugin data"));
   }
@@ -178,9 +178,9 @@ void ApplyPluginData(PluginDataMap& map, std::string_view pluginId, std::optiona
   MutationWriter writer(state);
   EntityPayload& payload = writer.Modify(id).payload;
   if (auto* edge = std::get_if<EdgeData>(&payload)) {
-    edge->plugin_data = std::move(replacement);
+    edge->SetPluginData(std::move(replacement));
   } else {
-    std::get<FaceData>(payload).plugin_data = std::move(replacement);
+    std::get<FaceData>(payload).SetPluginData(std::move(replacement));
   }
   writer.Commit();
   if (const std::optional<std::uint64_t> owner = state.FindOwnerContext(id)) {

@@ -34,7 +34,7 @@ void RewriteReferences(model::detail::EntityPayload& payload, const IdMap& copie
   if (auto* edge = std::get_if<EdgeData>(&payload)) {
     Rewrite(edge->start, copies);
     Rewrite(edge->end, copies);
-    if (edge->curve) Rewrite(*edge->curve, copies);
+    if (auto* extras = edge->extras.Find(); extras != nullptr && extras->curve) Rewrite(*extras->curve, copies);
   } else if (auto* curve = std::get_if<CurveData>(&payload)) {
     Rewrite(curve->edges, copies);
   } else if (auto* arc = PayloadIf<ArcCurveData>(&payload)) {

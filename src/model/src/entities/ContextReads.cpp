@@ -170,13 +170,13 @@ void ContextReads::ReadEdges(std::span<const EntityId> edges, std::span<EdgeFiel
                                EdgeFields& fields = out[i];
                                fields.start = data.start;
                                fields.end = data.end;
-                               Store(data.material, fields.material, fields.has_material);
-                               Store(data.layer, fields.layer, fields.has_layer);
-                               Store(data.curve, fields.curve, fields.has_curve);
+                               Store(data.Material(), fields.material, fields.has_material);
+                               Store(data.Layer(), fields.layer, fields.has_layer);
+                               Store(data.Curve(), fields.curve, fields.has_curve);
                                fields.soft = data.soft;
                                fields.smooth = data.smooth;
                                fields.hidden = data.hidden;
-                               fields.has_plugin_data = HasPluginData(data.plugin_data);
+                               fields.has_plugin_data = HasPluginData(data.PluginData());
                              });
 }
 
@@ -229,11 +229,11 @@ void ContextReads::ReadFaces(std::span<const EntityId> faces, std::span<FaceFiel
   ReadEach<detail::FaceData>(state_->entity_table, faces, EntityKind::Face,
                              [&](std::uint64_t i, const detail::FaceData& data) {
                                FaceFields& fields = out[i];
-                               Store(data.material, fields.material, fields.has_material);
-                               Store(data.layer, fields.layer, fields.has_layer);
+                               Store(data.Material(), fields.material, fields.has_material);
+                               Store(data.Layer(), fields.layer, fields.has_layer);
                                fields.hidden = data.hidden;
-                               fields.has_texture_placement = data.texture_placement.has_value();
-                               fields.has_plugin_data = HasPluginData(data.plugin_data);
+                               fields.has_texture_placement = data.TexturePlacement().has_value();
+                               fields.has_plugin_data = HasPluginData(data.PluginData());
                              });
 }
 

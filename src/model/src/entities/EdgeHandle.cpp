@@ -67,7 +67,7 @@ bool Edge::IsSoft() const { return Data(*this).soft; }
 bool Edge::IsSmooth() const { return Data(*this).smooth; }
 
 std::optional<Material> Edge::Material() const {
-  const std::optional<EntityId>& id = Data(*this).material;
+  const std::optional<EntityId>& id = Data(*this).Material();
   if (!id) return std::nullopt;
   return model::Material(State(), *id);
 }
@@ -80,7 +80,7 @@ double Edge::Length(const cgmath::Affine3<double>& transform) const {
 }
 
 std::optional<Curve> Edge::Curve() const {
-  const std::optional<EntityId> id = Data(*this).curve;
+  const std::optional<EntityId> id = Data(*this).Curve();
   if (!id) return std::nullopt;
   const detail::EntityRecord* record = detail::ResolveRecord(State(), *id, false);
   if (record == nullptr ||
@@ -91,11 +91,11 @@ std::optional<Curve> Edge::Curve() const {
 }
 
 std::optional<std::string> Edge::PluginData(std::string_view pluginId) const {
-  return detail::FindSharedPluginData(Data(*this).plugin_data, pluginId);
+  return detail::FindSharedPluginData(Data(*this).PluginData(), pluginId);
 }
 
 std::map<std::string, std::string> Edge::AllPluginData() const {
-  const detail::SharedPluginData& data = Data(*this).plugin_data;
+  const detail::SharedPluginData& data = Data(*this).PluginData();
   if (!data) return {};
   return detail::CopyPluginData(*data);
 }

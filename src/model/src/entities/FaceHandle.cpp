@@ -116,17 +116,17 @@ double Face::Area(const cgmath::Affine3<double>& transform) const {
 }
 
 std::optional<Material> Face::Material() const {
-  const std::optional<EntityId>& id = Data(*this).material;
+  const std::optional<EntityId>& id = Data(*this).Material();
   if (!id) return std::nullopt;
   return model::Material(State(), *id);
 }
 
-std::optional<UvTransform> Face::TexturePlacement() const { return Data(*this).texture_placement; }
+std::optional<UvTransform> Face::TexturePlacement() const { return Data(*this).TexturePlacement(); }
 
 std::optional<UvTransform> Face::ResolveTexturePlacement() const {
   const FaceData& data = Data(*this);
-  const std::optional<UvTransform> stored = data.texture_placement;
-  const std::optional<EntityId> materialId = data.material;
+  const std::optional<UvTransform> stored = data.TexturePlacement();
+  const std::optional<EntityId> materialId = data.Material();
   const detail::PointLoop outer = OuterLoopPoints(*this);
   const std::optional<cgmath::Vector3<double>> normal = detail::NewellNormal(outer);
   if (!normal) return stored;
@@ -161,11 +161,11 @@ Color Face::DisplayColor() const {
 }
 
 std::optional<std::string> Face::PluginData(std::string_view pluginId) const {
-  return detail::FindSharedPluginData(Data(*this).plugin_data, pluginId);
+  return detail::FindSharedPluginData(Data(*this).PluginData(), pluginId);
 }
 
 std::map<std::string, std::string> Face::AllPluginData() const {
-  const detail::SharedPluginData& data = Data(*this).plugin_data;
+  const detail::SharedPluginData& data = Data(*this).PluginData();
   if (!data) return {};
   return detail::CopyPluginData(*data);
 }
@@ -178,12 +178,12 @@ std::expected<void, ModelError> Face::Reverse(ModelOperation& op) const {
   }
   const std::optional<UvTransform> resolved = ResolveTexturePlacement();
   const FaceData& data = Data(*this);
-  const bool placementChanges = !SamePlacement(resolved, data.texture_placement);
+  const bool placementChanges = !SamePlacement(resolved, data.TexturePlacement());
   const std::vector<EntityId> loops = data.loops.ToVector();
 
   detail::MutationWriter writer(**state);
   if (placementChanges) {
-    std::get<FaceData>(writer.Modify(Id()).payload).texture_placement = resolved;
+    std::get<FaceData>(writer.Modify(Id()).payload).SetTexturePlacement(resolved);
   }
   for (EntityId loop : loops) {
     auto& uses = std::get<detail::LoopData>(writer.Modify(loop).payload).edge_uses;
@@ -212,9 +212,9 @@ std::expected<void, ModelError> Face::SetTexturePlacement(
     return std::unexpected(FaceError(ModelError::kTransform,
                                      "texture placement must be finite and invertible", Id()));
   }
-  if (SamePlacement(data->texture_placement, placement)) return {};
+  if (SamePlacement(data->TexturePlacement(), placement)) return {};
   detail::MutationWriter writer(**state);
-  std::get<FaceData>(writer.Modify(Id()).payload).texture_placement = placement;
+  std::get<FaceData>(writer.Modify(Id()).payload).SetTexturePlacement(placement);
   writer.Commit();
   detail::MarkOwnerChanged(**state, op.Serial(), Id(), kMaterialChange);
   return {};

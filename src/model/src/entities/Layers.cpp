@@ -21,7 +21,7 @@ const detail::OptionalEntityId* LayerField(const EntityPayload& payload) {
                       std::is_same_v<T, ContainerData> || std::is_same_v<T, GuideData> ||
                       std::is_same_v<T, TextData> || std::is_same_v<T, DimensionData> ||
                       std::is_same_v<T, SectionPlaneData>) {
-          return &data.layer;
+          return &detail::ElementLayer(data);
         } else {
           return nullptr;
         }
@@ -32,7 +32,7 @@ const detail::OptionalEntityId* LayerField(const EntityPayload& payload) {
 bool IsUnitInterval(float value) { return std::isfinite(value) && value >= 0.0f && value <= 1.0f; }
 
 LayerData& LayerPayload(MutationWriter& writer, EntityId id) {
-  return std::get<LayerData>(writer.Modify(id).payload);
+  return PayloadAs<LayerData>(writer.Modify(id).payload);
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ LayerUsage ElementsOnLayer(const ModelState& state, EntityId layer) {
   }
   const EntityRecord* record = state->entity_table.Find(layer.Id());
   if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Layer ||
-      !std::holds_alternative<LayerData>(record->payload)) {
+      !HoldsPayload<LayerData>(record->payload)) {
     return std::unexpected(ModelError(ModelError::kInvalidEntity, "invalid layer"));
   }
   return state;
@@ -94,7 +94,7 @@ bool Layer::IsVisible() const {
 std::expected<void, ModelError> Layer::SetName(ModelOperation& op, std::string name) const {
   auto state = detail::BeginLayerEdit(*this, op);
   if (!state) return std::unexpected(std::move(state.error()));
-  if (std::get<LayerData>((*state)->RecordAt(Id()).payload).name == name) return {};
+  if (PayloadAs<LayerData>((*state)->RecordAt(Id()).payload).name == name) return {};
   detail::MutationWriter writer(**state);
   detail::LayerPayload(writer, Id()).name = std::move(name);
   writer.Commit();
@@ -109,7 +109,7 @@ std::expected<void, ModelError> Layer::SetColor(ModelOperation& op,
       !detail::IsUnitInterval(color.b) || !detail::IsUnitInterval(color.a)) {
     return std::unexpected(detail::OperationError("layer color must be finite and normalized"));
   }
-  if (std::get<LayerData>((*state)->RecordAt(Id()).payload).color == color) return {};
+  if (PayloadAs<LayerData>((*state)->RecordAt(Id()).payload).color == color) return {};
   detail::MutationWriter writer(**state);
   detail::LayerPayload(writer, Id()).color = color;
   writer.Commit();
@@ -120,7 +120,7 @@ std::expected<void, ModelError> Layer::SetVisible(ModelOperation& op, bool visib
   auto state = detail::BeginLayerEdit(*this, op);
   if (!state) return std::unexpected(std::move(state.error()));
   detail::ModelState& model = **state;
-  if (std::get<LayerData>(model.RecordAt(Id()).payload).visible == visible) return {};
+  if (PayloadAs<LayerData>(model.RecordAt(Id()).payload).visible == visible) return {};
   detail::MutationWriter writer(model);
   detail::LayerPayload(writer, Id()).visible = visible;
   writer.Commit();

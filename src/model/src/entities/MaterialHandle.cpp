@@ -36,10 +36,10 @@ bool PaintedWith(const detail::EntityRecord& record, EntityId material, bool inc
   switch (record.kind) {
     case EntityKind::Edge:
       if (!includeEdges) return false;
-      if (const auto* edge = std::get_if<detail::EdgeData>(&record.payload)) id = &edge->material;
+      if (const auto* edge = std::get_if<detail::EdgeData>(&record.payload)) id = &edge->Material();
       break;
     case EntityKind::Face:
-      if (const auto* face = std::get_if<detail::FaceData>(&record.payload)) id = &face->material;
+      if (const auto* face = std::get_if<detail::FaceData>(&record.payload)) id = &face->Material();
       break;
     case EntityKind::Group:
     case EntityKind::ComponentInstance:

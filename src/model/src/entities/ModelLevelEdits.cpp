@@ -44,7 +44,7 @@ std::vector<EntityId> UnusedMaterialIds(const ModelState& state) {
             using T = std::decay_t<decltype(payload)>;
             if constexpr (std::is_same_v<T, EdgeData> || std::is_same_v<T, FaceData> ||
                           std::is_same_v<T, ContainerData>) {
-              return payload.material;
+              return detail::ElementMaterial(payload);
             } else {
               return std::nullopt;
             }

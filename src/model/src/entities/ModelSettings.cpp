@@ -196,7 +196,9 @@ std::expected<void, ModelError> Model::EraseLayer(ModelOperation& op, const Laye
   for (EntityId id : usage.elements) {
     detail::VisitPayload(
         [](auto& payload) {
-          if constexpr (requires { payload.layer; }) payload.layer.reset();
+          if constexpr (detail::HasLayerField<std::decay_t<decltype(payload)>>) {
+            detail::SetElementLayer(payload, std::nullopt);
+          }
         },
         writer.Modify(id).payload);
   }

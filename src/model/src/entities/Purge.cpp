@@ -26,7 +26,7 @@ std::optional<EntityId> MaterialOf(const EntityPayload& payload) {
         using T = std::decay_t<decltype(data)>;
         if constexpr (std::is_same_v<T, EdgeData> || std::is_same_v<T, FaceData> ||
                       std::is_same_v<T, ContainerData>) {
-          return data.material;
+          return detail::ElementMaterial(data);
         } else {
           return std::nullopt;
         }
@@ -37,8 +37,8 @@ std::optional<EntityId> MaterialOf(const EntityPayload& payload) {
 std::optional<EntityId> LayerOf(const EntityPayload& payload) {
   return detail::VisitPayload(
       [](const auto& data) -> std::optional<EntityId> {
-        if constexpr (requires { data.layer; }) {
-          return data.layer;
+        if constexpr (detail::HasLayerField<std::decay_t<decltype(data)>>) {
+          return detail::ElementLayer(data);
         } else {
           return std::nullopt;
         }
@@ -185,7 +185,7 @@ std::expected<void, ModelError> Model::EraseMaterial(ModelOperation& op, const M
           using T = std::decay_t<decltype(data)>;
           if constexpr (std::is_same_v<T, EdgeData> || std::is_same_v<T, FaceData> ||
                         std::is_same_v<T, ContainerData>) {
-            data.material.reset();
+            detail::SetElementMaterial(data, std::nullopt);
           }
         },
         writer.Modify(user.id).payload);

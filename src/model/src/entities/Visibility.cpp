@@ -12,11 +12,12 @@ namespace {
 using detail::EntityPayload;
 using detail::EntityRecord;
 
-/// The fields a payload shares with other drawing elements; null where it has none.
+/// The fields a payload shares with other drawing elements; null where it has none. The
+/// layer and material are written through SetLayerOf and SetMaterialOf.
 struct DisplayFields {
   bool* hidden = nullptr;
-  detail::OptionalEntityId* layer = nullptr;
-  detail::OptionalEntityId* material = nullptr;
+  const detail::OptionalEntityId* layer = nullptr;
+  const detail::OptionalEntityId* material = nullptr;
 };
 
 DisplayFields FieldsOf(EntityPayload& payload) {
@@ -25,7 +26,7 @@ DisplayFields FieldsOf(EntityPayload& payload) {
         using T = std::decay_t<decltype(data)>;
         if constexpr (std::is_same_v<T, detail::EdgeData> || std::is_same_v<T, detail::FaceData> ||
                       std::is_same_v<T, detail::ContainerData>) {
-          return {&data.hidden, &data.layer, &data.material};
+          return {&data.hidden, &detail::ElementLayer(data), &detail::ElementMaterial(data)};
         } else if constexpr (std::is_same_v<T, detail::GuideData> ||
                              std::is_same_v<T, detail::TextData> ||
                              std::is_same_v<T, detail::DimensionData> ||
@@ -40,6 +41,24 @@ DisplayFields FieldsOf(EntityPayload& payload) {
 
 DisplayFields FieldsOf(const EntityPayload& payload) {
   return FieldsOf(const_cast<EntityPayload&>(payload));
+}
+
+void SetLayerOf(EntityPayload& payload, std::optional<EntityId> layer) {
+  detail::VisitPayload(
+      [&](auto& data) {
+        if constexpr (detail::HasLayerField<std::decay_t<decltype(data)>>) detail::SetElementLayer(data, layer);
+      },
+      payload);
+}
+
+void SetMaterialOf(EntityPayload& payload, std::optional<EntityId> material) {
+  detail::VisitPayload(
+      [&](auto& data) {
+        if constexpr (detail::HasMaterialField<std::decay_t<decltype(data)>>) {
+          detail::SetElementMaterial(data, material);
+        }
+      },
+      payload);
 }
 
 /// The read check of this family: a live record of the handle's own kind.
@@ -69,7 +88,7 @@ bool BelongsToModel(const detail::ModelState& state, const std::weak_ptr<detail:
 /// Stores the material id of a paintable element and records the paint change.
 void WriteMaterial(detail::MutationWriter& writer, const DrawingElement& element,
                    std::uint64_t serial, std::optional<EntityId> material) {
-  *FieldsOf(writer.Modify(element.Id()).payload).material = material;
+  SetMaterialOf(writer.Modify(element.Id()).payload, material);
   writer.Commit();
   detail::MarkOwnerChanged(writer.State(), serial, element.Id(), kMaterialChange);
 }
@@ -125,7 +144,7 @@ std::expected<void, ModelError> DrawingElement::SetLayer(ModelOperation& op,
   const std::optional<EntityId> requested = layer ? std::optional(layer->Id()) : std::nullopt;
   if (*FieldsOf(record->payload).layer == requested) return {};
   detail::MutationWriter writer(**state);
-  *FieldsOf(writer.Modify(Id()).payload).layer = requested;
+  SetLayerOf(writer.Modify(Id()).payload, requested);
   writer.Commit();
   return {};
 }

@@ -221,11 +221,11 @@ const TopologyPolygon& WorldPolygon(ExtrudePlannerState& state, EntityId face) {
     for (cgmath::Point3<double>& p : loop) p = state.toWorld.ApplyPoint(p);
   }
   const FaceData& record = std::get<FaceData>(state.state->RecordAt(face).payload);
-  polygon.material = record.material;
+  polygon.material = record.Material();
   polygon.hidden = record.hidden;
-  polygon.texturePlacement = record.texture_placement;
-  polygon.pluginData = record.plugin_data;
-  polygon.layer = record.layer;
+  polygon.texturePlacement = record.TexturePlacement();
+  polygon.pluginData = record.PluginData();
+  polygon.layer = record.Layer();
   return state.worldPolygons.emplace(face, std::move(polygon)).first->second;
 }
 

@@ -270,9 +270,9 @@ class Publication {
       AddFaceEdges(face, candidateEdges_);
       rebuiltFaces_.push_back(face);
       const FaceData& data = std::get<FaceData>(state_.RecordAt(face).payload);
-      rebuiltPolygons_.push_back(TopologyPolygon{std::move(*boundary), data.material, data.hidden,
-                                                 data.texture_placement, data.plugin_data,
-                                                 data.layer});
+      rebuiltPolygons_.push_back(TopologyPolygon{std::move(*boundary), data.Material(), data.hidden,
+                                                 data.TexturePlacement(), data.PluginData(),
+                                                 data.Layer()});
       SplitAtPoints(rebuiltPolygons_.back(), false);
     }
     return {};
@@ -371,7 +371,7 @@ class Publication {
     EdgeData data;
     if (const std::optional<EntityId> host = FindHostEdge(PositionOf(va), PositionOf(vb))) {
       data = EdgeOf(*host);
-      data.curve.reset();
+      data.SetCurve(std::nullopt);
     }
     data.start = va;
     data.end = vb;
@@ -482,14 +482,14 @@ class Publication {
       if (Live(edge) == nullptr || (it != tallies_.end() && it->first == edge && !it->second.uses.empty())) {
         continue;
       }
-      if (const std::optional<EntityId> curve = EdgeOf(edge).curve; curve && Live(*curve)) {
+      if (const std::optional<EntityId> curve = EdgeOf(edge).Curve(); curve && Live(*curve)) {
         const EntityRecord& record = state_.RecordAt(*curve);
         const std::vector<EntityId> members =
             record.kind == EntityKind::ArcCurve ? PayloadAs<ArcCurveData>(record.payload).edges
                                                 : std::get<CurveData>(record.payload).edges;
         for (EntityId member : members) {
-          if (Live(member) != nullptr && EdgeOf(member).curve == curve) {
-            std::get<EdgeData>(writer.Modify(member).payload).curve.reset();
+          if (Live(member) != nullptr && EdgeOf(member).Curve() == curve) {
+            std::get<EdgeData>(writer.Modify(member).payload).SetCurve(std::nullopt);
           }
         }
         writer.DeleteEntity(*curve);

@@ -38,7 +38,7 @@ void CollectInput(FaceSetMerge& merge, std::span<const DrawingElement> elements)
       merge.edges.push_back({id, *edge, {}, {}});
       merge.endpoint_vertices.push_back(edge->start);
       merge.endpoint_vertices.push_back(edge->end);
-      if (edge->curve) curves.push_back(*edge->curve);
+      if (edge->Curve()) curves.push_back(*edge->Curve());
     }
   }
   merge.input_face_ids = merge.input_faces;

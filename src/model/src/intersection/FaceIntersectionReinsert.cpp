@@ -81,12 +81,12 @@ const std::vector<EntityId>& CurveEdges(const EntityPayload& payload) {
   }
 
   for (const InputEdgeRecord& edge : merge.edges) {
-    if (!edge.data.plugin_data || edge.data.plugin_data->empty()) continue;
+    if (!edge.data.PluginData() || edge.data.PluginData()->empty()) continue;
     for (EntityId piece : merge.replacement[edge.id]) {
-      const SharedPluginData& current = std::get<EdgeData>(state.RecordAt(piece).payload).plugin_data;
-      SharedPluginData merged = MergePluginData(current, edge.data.plugin_data);
+      const SharedPluginData& current = std::get<EdgeData>(state.RecordAt(piece).payload).PluginData();
+      SharedPluginData merged = MergePluginData(current, edge.data.PluginData());
       if (merged.get() == current.get()) continue;
-      std::get<EdgeData>(writer.Modify(piece).payload).plugin_data = std::move(merged);
+      std::get<EdgeData>(writer.Modify(piece).payload).SetPluginData(std::move(merged));
     }
   }
   return {};
@@ -115,8 +115,8 @@ void RebuildCurves(FaceSetMerge& merge) {
       const std::vector<EntityId> contextEdges = state.contexts[merge.context].edges.ToVector();
       for (EntityId edge : contextEdges) {
         const EntityRecord& record = state.RecordAt(edge);
-        if (record.IsDeleted() || std::get<EdgeData>(record.payload).curve != oldCurve) continue;
-        std::get<EdgeData>(merge.writer.Modify(edge).payload).curve.reset();
+        if (record.IsDeleted() || std::get<EdgeData>(record.payload).Curve() != oldCurve) continue;
+        std::get<EdgeData>(merge.writer.Modify(edge).payload).SetCurve(std::nullopt);
       }
       continue;
     }
@@ -124,7 +124,7 @@ void RebuildCurves(FaceSetMerge& merge) {
     bool chain = true;
     for (std::size_t i = 0; i < pieces.size() && chain; ++i) {
       const EdgeData& data = std::get<EdgeData>(state.RecordAt(pieces[i]).payload);
-      if (data.curve) chain = false;
+      if (data.Curve()) chain = false;
       if (i > 0 && std::get<EdgeData>(state.RecordAt(pieces[i - 1]).payload).end != data.start) {
         chain = false;
       }
@@ -141,7 +141,7 @@ void RebuildCurves(FaceSetMerge& merge) {
     }
     const EntityId curve = merge.writer.CreateEntity(kind, std::move(payload));
     merge.writer.SetMember(merge.context, ContextList::Curves, curve, true);
-    for (EntityId piece : pieces) std::get<EdgeData>(merge.writer.Modify(piece).payload).curve = curve;
+    for (EntityId piece : pieces) std::get<EdgeData>(merge.writer.Modify(piece).payload).SetCurve(curve);
   }
 }
 

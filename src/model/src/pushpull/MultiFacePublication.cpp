@@ -171,15 +171,15 @@ class MultiFacePublisher {
     if (from == nullptr) return std::nullopt;
     if (planned.kind == Kind::kSoftSmooth) {
       edge.soft = edge.smooth = true;
-      edge.layer = from->layer;
+      edge.SetLayer(from->Layer());
       return edge;
     }
-    edge.material = from->material;
+    edge.SetMaterial(from->Material());
     edge.soft = from->soft;
     edge.smooth = from->smooth;
     edge.hidden = from->hidden;
-    edge.plugin_data = from->plugin_data;
-    edge.layer = from->layer;
+    edge.SetPluginData(from->PluginData());
+    edge.SetLayer(from->Layer());
     return edge;
   }
 
@@ -230,7 +230,7 @@ class MultiFacePublisher {
     }
     if (loops.empty()) return std::nullopt;
     const FaceData& a = face.attributes;
-    return writer_.CreateFace(plan_.context, loops, a.material, a.hidden, a.texture_placement, a.plugin_data, a.layer);
+    return writer_.CreateFace(plan_.context, loops, a.Material(), a.hidden, a.TexturePlacement(), a.PluginData(), a.Layer());
   }
 
   static bool IsLive(const ModelState& state, EntityId id) {
@@ -335,7 +335,7 @@ class MultiFacePublisher {
       const EdgeData edgeData = std::get<EdgeData>(state_.RecordAt(edge).payload);
       vertexCandidates.push_back(edgeData.start);
       vertexCandidates.push_back(edgeData.end);
-      if (edgeData.curve && IsLive(state_, *edgeData.curve)) DissolveCurve(*edgeData.curve);
+      if (edgeData.Curve() && IsLive(state_, *edgeData.Curve())) DissolveCurve(*edgeData.Curve());
       writer_.DeleteEntity(edge);
     }
     std::ranges::sort(vertexCandidates);
@@ -355,7 +355,7 @@ class MultiFacePublisher {
     if (const auto* arc = PayloadIf<ArcCurveData>(&payload)) members = arc->edges;
     writer_.DeleteEntity(curve);
     for (EntityId edge : members) {
-      if (IsLive(state_, edge)) std::get<EdgeData>(writer_.Modify(edge).payload).curve.reset();
+      if (IsLive(state_, edge)) std::get<EdgeData>(writer_.Modify(edge).payload).SetCurve(std::nullopt);
     }
   }
 

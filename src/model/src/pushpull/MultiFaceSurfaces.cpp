@@ -36,10 +36,10 @@ std::optional<UvTransform> ExtrudeFacesPlanner::CarryTexturePlacement(const Sele
                                                                       bool flipped) const {
   const Face handle(state, f.face);
   const std::optional<Vector> n = handle.Normal();
-  const std::optional<UvTransform>& placement = f.data.texture_placement;
+  const std::optional<UvTransform>& placement = f.data.TexturePlacement();
   if (!n) return placement;
   if (!placement) {
-    const std::optional<EntityId>& material = f.data.material;
+    const std::optional<EntityId>& material = f.data.Material();
     const bool textured = material && material->GetValue() < state->EntityCount() && !RecordOf(*material).IsDeleted() &&
                           RecordOf(*material).kind == EntityKind::Material && Material(state, *material).HasTexture();
     if (!textured) return placement;
@@ -116,7 +116,7 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
         for (auto& loop : cap) std::ranges::reverse(loop);
       }
       PlannedFace planned{std::move(cap), f.data, true};
-      planned.attributes.texture_placement = CarryTexturePlacement(f, f.normal * distance, flip);
+      planned.attributes.SetTexturePlacement(CarryTexturePlacement(f, f.normal * distance, flip));
       plannedFaces.push_back(std::move(planned));
     } else {
       // A warped cap: triangles of the face's unmoved shape.
@@ -188,8 +188,8 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
         const auto makeWall = [&](std::vector<VertexKey> keys) {
           PlannedFace planned;
           planned.loops = {std::move(keys)};
-          planned.attributes.material = f.data.material;
-          planned.attributes.layer = f.data.layer;
+          planned.attributes.SetMaterial(f.data.Material());
+          planned.attributes.SetLayer(f.data.Layer());
           plannedFaces.push_back(std::move(planned));
         };
         if (IsPlanar(wall)) {
@@ -215,7 +215,7 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
       }
       baseFaces.insert(plannedFaces.size());
       PlannedFace planned{std::move(base), f.data, false};
-      planned.attributes.texture_placement = CarryTexturePlacement(f, Vector{0, 0, 0}, distance > 0.0);
+      planned.attributes.SetTexturePlacement(CarryTexturePlacement(f, Vector{0, 0, 0}, distance > 0.0));
       plannedFaces.push_back(std::move(planned));
     }
   }

@@ -77,13 +77,13 @@ std::expected<void, ModelError> ClearTarget(ModelState& state, ModelOperation& o
 void InheritAttributes(MutationWriter& writer, const DrawingElement& element,
                        const std::optional<EntityId>& layer, const std::optional<EntityId>& material) {
   const auto fill = [&](auto& data) {
-    const bool needsLayer = !data.layer && layer;
-    const bool needsMaterial = !data.material && material;
+    const bool needsLayer = !data.Layer() && layer;
+    const bool needsMaterial = !data.Material() && material;
     if (!needsLayer && !needsMaterial) return;
     using Data = std::decay_t<decltype(data)>;
     Data& written = std::get<Data>(writer.Modify(element.Id()).payload);
-    if (needsLayer) written.layer = layer;
-    if (needsMaterial) written.material = material;
+    if (needsLayer) written.SetLayer(layer);
+    if (needsMaterial) written.SetMaterial(material);
   };
   EntityRecord& record = writer.Record(element.Id());
   if (auto* face = std::get_if<FaceData>(&record.payload)) {

@@ -128,4 +128,54 @@ class BoxedOptional {
   std::unique_ptr<T> value_;
 };
 
+/// The rarely set fields of a record, `T`, behind one box: reads give the defaults while none
+/// is set, the box is made when a field is first set away from its default and dropped when
+/// `T::IsUnset` holds again, so a record that sets none keeps one null pointer. Copies are
+/// deep, equality compares the fields.
+template <typename T>
+class RareFields {
+ public:
+  RareFields() = default;
+  RareFields(const RareFields& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  RareFields(RareFields&&) noexcept = default;
+  ~RareFields() = default;
+
+  RareFields& operator=(const RareFields& other) {
+    if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    return *this;
+  }
+  RareFields& operator=(RareFields&&) noexcept = default;
+
+  const T& Get() const { return value_ ? *value_ : Default(); }
+  /// The fields, for rewriting in place, while the box holds them; else null.
+  T* Find() { return value_.get(); }
+  const T* Find() const { return value_.get(); }
+
+  /// Sets one field of the box.
+  template <typename Field, typename Value>
+  void Set(Field T::*field, Value&& value) {
+    if (!value_) {
+      T fields;
+      fields.*field = std::forward<Value>(value);
+      if (!fields.IsUnset()) value_ = std::make_unique<T>(std::move(fields));
+      return;
+    }
+    (*value_).*field = std::forward<Value>(value);
+    if (value_->IsUnset()) value_.reset();
+  }
+
+  /// Whether the box holds fields of its own (heap bytes it owns are `sizeof(T)`).
+  bool Owns() const { return value_ != nullptr; }
+
+  friend bool operator==(const RareFields& a, const RareFields& b) { return a.Get() == b.Get(); }
+
+ private:
+  static const T& Default() {
+    static const T value{};
+    return value;
+  }
+
+  std::unique_ptr<T> value_;
+};
+
 }  // namespace model::detail

@@ -22,15 +22,13 @@ bool TextureEqual(const std::shared_ptr<const ImageTexture>& a,
   return *a == *b;
 }
 
-bool operator==(const EdgeData& a, const EdgeData& b) {
-  return a.start == b.start && a.end == b.end && a.material == b.material && a.curve == b.curve &&
-         a.soft == b.soft && a.smooth == b.smooth && a.hidden == b.hidden &&
-         PluginDataEqual(a.plugin_data, b.plugin_data) && a.layer == b.layer;
+bool operator==(const EdgeExtras& a, const EdgeExtras& b) {
+  return a.material == b.material && a.curve == b.curve && PluginDataEqual(a.plugin_data, b.plugin_data) &&
+         a.layer == b.layer;
 }
 
-bool operator==(const FaceData& a, const FaceData& b) {
-  return a.loops == b.loops && a.material == b.material && a.hidden == b.hidden &&
-         a.texture_placement == b.texture_placement &&
+bool operator==(const FaceExtras& a, const FaceExtras& b) {
+  return a.material == b.material && a.texture_placement == b.texture_placement &&
          PluginDataEqual(a.plugin_data, b.plugin_data) && a.layer == b.layer;
 }
 
@@ -45,7 +43,7 @@ bool operator==(const MaterialData& a, const MaterialData& b) {
 // than an edge's are boxed to keep it so; a field that grows a common payload should be
 // boxed too, or this figure raised knowingly. The record's order matters: the deleted flag
 // and the kind come after the payload, so they fill its tail padding.
-static_assert(sizeof(EntityRecord) <= 64, "entity records stay small for the table walks");
+static_assert(sizeof(EntityRecord) <= 56, "entity records stay small for the table walks");
 
 std::size_t PayloadIndexOf(EntityKind kind) {
   const KindRow* row = FindKindRow(kind);
@@ -58,8 +56,10 @@ std::size_t BoxedPayloadBytes(const EntityPayload& payload) {
         using Slot = std::decay_t<decltype(slot)>;
         if constexpr (requires { slot.Owns(); }) {
           return slot.Owns() ? sizeof(std::decay_t<decltype(slot.Get())>) : 0;
+        } else if constexpr (std::is_same_v<Slot, EdgeData>) {
+          return slot.extras.Owns() ? sizeof(EdgeExtras) : 0;
         } else if constexpr (std::is_same_v<Slot, FaceData>) {
-          return (slot.texture_placement ? sizeof(UvTransform) : 0) + slot.loops.HeapBytes();
+          return (slot.extras.Owns() ? sizeof(FaceExtras) : 0) + slot.loops.HeapBytes();
         } else if constexpr (std::is_same_v<Slot, LoopData>) {
           return slot.edge_uses.HeapBytes();
         } else {

@@ -81,17 +81,47 @@ struct SectionPlaneData {
   friend bool operator==(const SectionPlaneData&, const SectionPlaneData&) = default;
 };
 
+/// The fields most edges leave unset.
+struct EdgeExtras {
+  OptionalEntityId material;
+  OptionalEntityId curve;
+  SharedPluginData plugin_data;
+  OptionalEntityId layer;
+  bool IsUnset() const { return !material && !curve && !plugin_data && !layer; }
+  friend bool operator==(const EdgeExtras& a, const EdgeExtras& b);
+};
+
+/// Few edges set a material, curve, plugin data or layer: those sit behind one box that an
+/// edge without any of them does without.
 struct EdgeData {
   EntityId start;
   EntityId end;
-  OptionalEntityId material;
-  OptionalEntityId curve;
   bool soft = false;
   bool smooth = false;
   bool hidden = false;
-  SharedPluginData plugin_data;
-  OptionalEntityId layer;
-  friend bool operator==(const EdgeData& a, const EdgeData& b);
+  RareFields<EdgeExtras> extras;
+
+  /// An edge with every field given.
+  static EdgeData With(EntityId start, EntityId end, OptionalEntityId material, OptionalEntityId curve,
+                       bool soft, bool smooth, bool hidden, SharedPluginData pluginData,
+                       OptionalEntityId layer) {
+    EdgeData edge{start, end, soft, smooth, hidden, {}};
+    if (material) edge.SetMaterial(material);
+    if (curve) edge.SetCurve(curve);
+    if (pluginData) edge.SetPluginData(std::move(pluginData));
+    if (layer) edge.SetLayer(layer);
+    return edge;
+  }
+
+  const OptionalEntityId& Material() const { return extras.Get().material; }
+  const OptionalEntityId& Curve() const { return extras.Get().curve; }
+  const SharedPluginData& PluginData() const { return extras.Get().plugin_data; }
+  const OptionalEntityId& Layer() const { return extras.Get().layer; }
+  void SetMaterial(OptionalEntityId id) { extras.Set(&EdgeExtras::material, id); }
+  void SetCurve(OptionalEntityId id) { extras.Set(&EdgeExtras::curve, id); }
+  void SetPluginData(SharedPluginData data) { extras.Set(&EdgeExtras::plugin_data, std::move(data)); }
+  void SetLayer(OptionalEntityId id) { extras.Set(&EdgeExtras::layer, id); }
+  friend bool operator==(const EdgeData&, const EdgeData&) = default;
 };
 
 struct CurveData {
@@ -128,16 +158,47 @@ struct LoopData {
   friend bool operator==(const LoopData&, const LoopData&) = default;
 };
 
-/// `loops` has the outer loop first; a face without holes keeps it in the record. Most faces
-/// have no texture placement, so it sits behind a box.
-struct FaceData {
-  InlineIds<1> loops;
+/// The fields most faces leave unset.
+struct FaceExtras {
   OptionalEntityId material;
-  bool hidden = false;
-  BoxedOptional<UvTransform> texture_placement;
+  std::optional<UvTransform> texture_placement;
   SharedPluginData plugin_data;
   OptionalEntityId layer;
-  friend bool operator==(const FaceData& a, const FaceData& b);
+  bool IsUnset() const { return !material && !texture_placement && !plugin_data && !layer; }
+  friend bool operator==(const FaceExtras& a, const FaceExtras& b);
+};
+
+/// `loops` has the outer loop first; a face without holes keeps it in the record. Few faces
+/// set a material, texture placement, plugin data or layer: those sit behind one box that a
+/// face without any of them does without.
+struct FaceData {
+  InlineIds<1> loops;
+  bool hidden = false;
+  RareFields<FaceExtras> extras;
+
+  /// A face with every field given.
+  static FaceData With(InlineIds<1> loops, OptionalEntityId material, bool hidden,
+                       std::optional<UvTransform> texturePlacement, SharedPluginData pluginData,
+                       OptionalEntityId layer) {
+    FaceData face{std::move(loops), hidden, {}};
+    if (material) face.SetMaterial(material);
+    if (texturePlacement) face.SetTexturePlacement(std::move(texturePlacement));
+    if (pluginData) face.SetPluginData(std::move(pluginData));
+    if (layer) face.SetLayer(layer);
+    return face;
+  }
+
+  const OptionalEntityId& Material() const { return extras.Get().material; }
+  const std::optional<UvTransform>& TexturePlacement() const { return extras.Get().texture_placement; }
+  const SharedPluginData& PluginData() const { return extras.Get().plugin_data; }
+  const OptionalEntityId& Layer() const { return extras.Get().layer; }
+  void SetMaterial(OptionalEntityId id) { extras.Set(&FaceExtras::material, id); }
+  void SetTexturePlacement(std::optional<UvTransform> placement) {
+    extras.Set(&FaceExtras::texture_placement, std::move(placement));
+  }
+  void SetPluginData(SharedPluginData data) { extras.Set(&FaceExtras::plugin_data, std::move(data)); }
+  void SetLayer(OptionalEntityId id) { extras.Set(&FaceExtras::layer, id); }
+  friend bool operator==(const FaceData&, const FaceData&) = default;
 };
 
 struct DefinitionData {
@@ -175,6 +236,49 @@ struct LayerData {
   friend bool operator==(const LayerData&, const LayerData&) = default;
 };
 
+/// Payloads with a layer or a material, held as a field of their own or, for edges and faces,
+/// among the rare fields. Generic code reads and writes them through the calls below, so that
+/// no kind is passed over for keeping the field elsewhere.
+template <typename T>
+concept HasLayerField =
+    std::is_same_v<T, EdgeData> || std::is_same_v<T, FaceData> || requires(T& data) { data.layer; };
+template <typename T>
+concept HasMaterialField =
+    std::is_same_v<T, EdgeData> || std::is_same_v<T, FaceData> || requires(T& data) { data.material; };
+
+template <HasLayerField T>
+const OptionalEntityId& ElementLayer(const T& data) {
+  if constexpr (requires { data.Layer(); }) {
+    return data.Layer();
+  } else {
+    return data.layer;
+  }
+}
+template <HasLayerField T>
+void SetElementLayer(T& data, std::optional<EntityId> layer) {
+  if constexpr (requires { data.SetLayer(layer); }) {
+    data.SetLayer(layer);
+  } else {
+    data.layer = layer;
+  }
+}
+template <HasMaterialField T>
+const OptionalEntityId& ElementMaterial(const T& data) {
+  if constexpr (requires { data.Material(); }) {
+    return data.Material();
+  } else {
+    return data.material;
+  }
+}
+template <HasMaterialField T>
+void SetElementMaterial(T& data, std::optional<EntityId> material) {
+  if constexpr (requires { data.SetMaterial(material); }) {
+    data.SetMaterial(material);
+  } else {
+    data.material = material;
+  }
+}
+
 /// What a deleted entity keeps once its payload is released.
 struct EmptyPayload {
   friend bool operator==(const EmptyPayload&, const EmptyPayload&) = default;
@@ -187,7 +291,7 @@ using EntityPayload =
     std::variant<VertexData, Boxed<GuideData>, Boxed<TextData>, Boxed<DimensionData>,
                  Boxed<SectionPlaneData>, EdgeData, CurveData, Boxed<ArcCurveData>, EdgeUseData,
                  LoopData, FaceData, Boxed<DefinitionData>, Boxed<ContainerData>,
-                 Boxed<MaterialData>, LayerData, EmptyPayload>;
+                 Boxed<MaterialData>, Boxed<LayerData>, EmptyPayload>;
 
 inline constexpr std::size_t kEmptyPayloadIndex = 15;
 
@@ -200,7 +304,7 @@ inline constexpr bool kBoxedPayload =
     std::is_same_v<T, GuideData> || std::is_same_v<T, TextData> || std::is_same_v<T, DimensionData> ||
     std::is_same_v<T, SectionPlaneData> || std::is_same_v<T, ArcCurveData> ||
     std::is_same_v<T, DefinitionData> || std::is_same_v<T, ContainerData> ||
-    std::is_same_v<T, MaterialData>;
+    std::is_same_v<T, MaterialData> || std::is_same_v<T, LayerData>;
 
 /// The alternative of `EntityPayload` that holds payload `T`.
 template <typename T>
@@ -262,8 +366,8 @@ decltype(auto) VisitPayload(Visitor&& visitor, const EntityPayload& payload) {
                     payload);
 }
 
-/// The bytes a payload keeps in its boxes beyond the record itself (a boxed payload, a
-/// face's texture placement); 0 for none.
+/// The bytes a payload keeps in its boxes beyond the record itself (a boxed payload, an edge's
+/// or a face's rare fields, the heap ids of a loop or face); 0 for none.
 std::size_t BoxedPayloadBytes(const EntityPayload& payload);
 
 /// The payload comes first and may share its bytes: the flag and the kind sit in the

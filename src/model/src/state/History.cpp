@@ -54,12 +54,12 @@ std::uint64_t History::EstimateRecordBytes(const EntityRecord& record) {
                } else if constexpr (std::is_same_v<T, LayerData>) {
                  return payload.name.capacity();
                } else if constexpr (std::is_same_v<T, EdgeData>) {
-                 return payload.plugin_data ? PluginDataBytes(*payload.plugin_data) : 0;
+                 return payload.PluginData() ? PluginDataBytes(*payload.PluginData()) : 0;
                } else if constexpr (std::is_same_v<T, CurveData> || std::is_same_v<T, ArcCurveData>) {
                  return VectorBytes(payload.edges);
                } else if constexpr (std::is_same_v<T, FaceData>) {
                  // The loop list's heap block, if any, is among the boxed bytes.
-                 return payload.plugin_data ? PluginDataBytes(*payload.plugin_data) : 0;
+                 return payload.PluginData() ? PluginDataBytes(*payload.PluginData()) : 0;
                } else if constexpr (std::is_same_v<T, DefinitionData> || std::is_same_v<T, ContainerData>) {
                  return payload.name.capacity() + PluginDataBytes(payload.plugin_data);
                } else if constexpr (std::is_same_v<T, MaterialData>) {

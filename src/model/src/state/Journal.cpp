@@ -455,7 +455,7 @@ void ModelState::CountRecordPluginData(const EntityRecord& record, bool add) {
       [&](const auto& payload) {
         using T = std::decay_t<decltype(payload)>;
         if constexpr (std::is_same_v<T, EdgeData> || std::is_same_v<T, FaceData>) {
-          if (payload.plugin_data) countMap(*payload.plugin_data);
+          if (payload.PluginData()) countMap(*payload.PluginData());
         } else if constexpr (std::is_same_v<T, DefinitionData> || std::is_same_v<T, ContainerData> ||
                              std::is_same_v<T, MaterialData>) {
           countMap(payload.plugin_data);

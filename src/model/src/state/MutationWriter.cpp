@@ -34,21 +34,21 @@ ChangeCategories SameAlternativeCategories(const EntityPayload& before, const En
           return kContainerChange;
         } else if constexpr (std::is_same_v<T, EdgeData>) {
           ChangeCategories c = 0;
-          if (old.start != now.start || old.end != now.end || old.curve != now.curve) c |= kGeometryChange;
-          if (old.material != now.material) c |= kMaterialChange | kGeometryPaintChange;
-          if (old.soft != now.soft || old.smooth != now.smooth || old.hidden != now.hidden || old.layer != now.layer) {
+          if (old.start != now.start || old.end != now.end || old.Curve() != now.Curve()) c |= kGeometryChange;
+          if (old.Material() != now.Material()) c |= kMaterialChange | kGeometryPaintChange;
+          if (old.soft != now.soft || old.smooth != now.smooth || old.hidden != now.hidden || old.Layer() != now.Layer()) {
             c |= kVisibilityChange;
           }
-          if (!PluginDataEqual(old.plugin_data, now.plugin_data)) c |= kNameChange;
+          if (!PluginDataEqual(old.PluginData(), now.PluginData())) c |= kNameChange;
           return c != 0 ? c : kGeometryChange;
         } else if constexpr (std::is_same_v<T, FaceData>) {
           ChangeCategories c = 0;
           if (old.loops != now.loops) c |= kGeometryChange;
-          if (old.material != now.material || old.texture_placement != now.texture_placement) {
+          if (old.Material() != now.Material() || old.TexturePlacement() != now.TexturePlacement()) {
             c |= kMaterialChange | kGeometryPaintChange;
           }
-          if (old.hidden != now.hidden || old.layer != now.layer) c |= kVisibilityChange;
-          if (!PluginDataEqual(old.plugin_data, now.plugin_data)) c |= kNameChange;
+          if (old.hidden != now.hidden || old.Layer() != now.Layer()) c |= kVisibilityChange;
+          if (!PluginDataEqual(old.PluginData(), now.PluginData())) c |= kNameChange;
           return c != 0 ? c : kGeometryChange;
         } else if constexpr (std::is_same_v<T, DefinitionData>) {
           return old.faces_camera != now.faces_camera
@@ -617,7 +617,7 @@ EntityId MutationWriter::CreateFace(std::uint64_t context, const std::vector<Fac
                                     std::optional<UvTransform> texturePlacement, SharedPluginData pluginData,
                                     std::optional<EntityId> layer) {
   const EntityId face =
-      CreateEntity(EntityKind::Face, FaceData{{}, material, hidden, texturePlacement, std::move(pluginData), layer});
+      CreateEntity(EntityKind::Face, FaceData::With({}, material, hidden, texturePlacement, std::move(pluginData), layer));
   std::vector<EntityId> loopIds;
   loopIds.reserve(loops.size());
   for (const FaceLoopSpec& given : loops) {

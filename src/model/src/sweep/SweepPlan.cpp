@@ -42,11 +42,11 @@ enum class Placement { Dropped, Kept };
 TopologyPolygon PlannedFrom(PolygonSet loops, const FaceData& source, Placement placement) {
   TopologyPolygon face;
   face.loops = std::move(loops);
-  face.material = source.material;
+  face.material = source.Material();
   face.hidden = source.hidden;
-  if (placement == Placement::Kept) face.texturePlacement = source.texture_placement;
-  face.pluginData = source.plugin_data;
-  face.layer = source.layer;
+  if (placement == Placement::Kept) face.texturePlacement = source.TexturePlacement();
+  face.pluginData = source.PluginData();
+  face.layer = source.Layer();
   return face;
 }
 

@@ -58,7 +58,7 @@ std::expected<EdgeInsertionResult, ModelError> Entities::InsertEdgeKeepingCurves
   }
 
   detail::EdgeData style;
-  style.material = materialId;
+  style.SetMaterial(materialId);
   auto inserted = detail::SplitFacesAtNewEdges(state, context_, start, end, style, options);
   if (!inserted) return std::unexpected(inserted.error());
 

@@ -210,11 +210,11 @@ std::optional<FaceSnapshot> TakeFaceSnapshot(const ModelState& state, EntityId f
   FaceSnapshot snapshot;
   snapshot.face = face;
   snapshot.loops = FaceLoopRecords(state, data);
-  snapshot.material = data.material;
+  snapshot.material = data.Material();
   snapshot.hidden = data.hidden;
-  snapshot.texture_placement = data.texture_placement;
-  snapshot.plugin_data = data.plugin_data;
-  snapshot.layer = data.layer;
+  snapshot.texture_placement = data.TexturePlacement();
+  snapshot.plugin_data = data.PluginData();
+  snapshot.layer = data.Layer();
   return snapshot;
 }
 

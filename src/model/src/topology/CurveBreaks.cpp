@@ -38,7 +38,7 @@ void SplitCurvesAtCrossings(MutationWriter& writer, ModelState& state, std::uint
     const std::vector<EntityId> edges(at.begin(), at.end());
     std::vector<std::optional<EntityId>> curves;
     curves.reserve(edges.size());
-    for (EntityId edge : edges) curves.push_back(std::get<EdgeData>(writer.Record(edge).payload).curve);
+    for (EntityId edge : edges) curves.push_back(std::get<EdgeData>(writer.Record(edge).payload).Curve());
     for (const std::optional<EntityId>& curve : curves) {
       if (!curve) continue;
       const bool other = std::any_of(curves.begin(), curves.end(),
@@ -85,12 +85,12 @@ void SplitCurvesAtCrossings(MutationWriter& writer, ModelState& state, std::uint
     }
 
     writer.DeleteEntity(curve);
-    for (EntityId edge : edges) std::get<EdgeData>(writer.Modify(edge).payload).curve.reset();
+    for (EntityId edge : edges) std::get<EdgeData>(writer.Modify(edge).payload).SetCurve(std::nullopt);
     for (const std::vector<EntityId>& run : runs) {
       if (run.size() < 2) continue;
       const EntityId created = writer.CreateEntity(EntityKind::Curve, CurveData{run});
       writer.SetMember(context, ContextList::Curves, created, true);
-      for (EntityId edge : run) std::get<EdgeData>(writer.Modify(edge).payload).curve = created;
+      for (EntityId edge : run) std::get<EdgeData>(writer.Modify(edge).payload).SetCurve(created);
     }
   }
 }

@@ -66,11 +66,11 @@ HealFaceRecord RecordFace(const HealFacesState& heal, EntityId id, const FaceDat
   record.affected = std::ranges::any_of(record.loops, [&](const LoopRecord& loop) {
     return std::ranges::any_of(loop.edges, [&](EntityId edge) { return heal.erased.contains(edge); });
   });
-  record.material = data.material;
+  record.material = data.Material();
   record.hidden = data.hidden;
-  record.texture_placement = data.texture_placement;
-  record.plugin_data = data.plugin_data;
-  record.layer = data.layer;
+  record.texture_placement = data.TexturePlacement();
+  record.plugin_data = data.PluginData();
+  record.layer = data.Layer();
   if (record.affected && !record.loops.empty()) {
     record.plane = OuterLoopPlane(state, record.loops.front());
     if (record.plane) {
@@ -255,7 +255,7 @@ const HealFaceRecord* Representative(const std::vector<const HealFaceRecord*>& s
 
   heal.erased.insert(edges.begin(), edges.end());
   for (EntityId id : edges) {
-    const std::optional<EntityId> curve = PayloadOf<EdgeData>(model, id).curve;
+    const std::optional<EntityId> curve = PayloadOf<EdgeData>(model, id).Curve();
     if (!curve || !heal.curves.insert(*curve).second) continue;
     const std::vector<EntityId>& curveEdges = CurveEdgesOf(model.RecordAt(*curve));
     heal.erased.insert(curveEdges.begin(), curveEdges.end());

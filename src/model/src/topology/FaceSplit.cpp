@@ -147,8 +147,8 @@ std::vector<EntityId> MadeFacesWithHoles(const SplitFacesState& split, std::uint
     const cgmath::Point3<double>& end, const EdgeData& style, const SplitFacesOptions& options) {
   SplitFacesState split(state, context, start, end, options);
   split.style = style;
-  split.style.curve.reset();
-  split.style.plugin_data = nullptr;
+  split.style.SetCurve(std::nullopt);
+  split.style.SetPluginData(nullptr);
   return Run(split);
 }
 

@@ -77,7 +77,7 @@ class HoleRewrite {
         kept.push_back(entry);
       }
       if (kept.size() <= 2) continue;
-      if (data.curve || UsedByAnotherFace(edge)) {
+      if (data.Curve() || UsedByAnotherFace(edge)) {
         return std::unexpected(ModelError(ModelError::kGeometry,
                                           "hole normalization cannot split shared or curved "
                                           "source edges",
@@ -235,7 +235,7 @@ class HoleRewrite {
   /// another face, which stays as it is.
   bool JoinEnds(EntityId edge, EntityId u, EntityId v) {
     const EdgeData& data = EdgeOf(edge);
-    if (data.curve || UsedByAnotherFace(edge)) return false;
+    if (data.Curve() || UsedByAnotherFace(edge)) return false;
     const bool forward = SamePoint(PositionOf(data.start), PositionOf(u));
     EdgeData& written = std::get<EdgeData>(writer_.Modify(edge).payload);
     written.start = forward ? u : v;

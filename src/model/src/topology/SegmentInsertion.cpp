@@ -112,7 +112,7 @@ void TurnIntoPlainCurve(SplitFacesState& split, EntityId arc) {
   std::vector<EntityId> edges = PayloadAs<ArcCurveData>(split.writer.Record(arc).payload).edges;
   const EntityId curve = split.writer.CreateEntity(EntityKind::Curve, CurveData{edges});
   split.writer.SetMember(split.context, ContextList::Curves, curve, true);
-  for (EntityId edge : edges) std::get<EdgeData>(split.writer.Modify(edge).payload).curve = curve;
+  for (EntityId edge : edges) std::get<EdgeData>(split.writer.Modify(edge).payload).SetCurve(curve);
   split.writer.DeleteEntity(arc);
 }
 
@@ -1230,7 +1230,7 @@ void DivideEdge(SplitFacesState& split, EdgeSplit& crossing, std::vector<EntityI
     // own edges, running its way, so a piece is shared only where no other curve is involved.
     if (std::optional<EntityId> existing = EdgeJoining(split, chain[i], chain[i + 1], crossing.edge)) {
       const EdgeData& other = PayloadOf<EdgeData>(*split.state, *existing);
-      if (other.curve == crossing.data.curve && (!other.curve || other.start == chain[i])) {
+      if (other.Curve() == crossing.data.Curve() && (!other.Curve() || other.start == chain[i])) {
         pieces.push_back(*existing);
         continue;
       }
@@ -1241,8 +1241,8 @@ void DivideEdge(SplitFacesState& split, EdgeSplit& crossing, std::vector<EntityI
     pieces.push_back(CreateEdge(split, std::move(data)));
   }
   split.writer.DeleteEntity(crossing.edge);
-  if (!crossing.data.curve) return;
-  EntityRecord& curve = split.writer.Modify(*crossing.data.curve);
+  if (!crossing.data.Curve()) return;
+  EntityRecord& curve = split.writer.Modify(*crossing.data.Curve());
   std::vector<EntityId>& edges = CurveEdges(curve);
   const auto at = std::find(edges.begin(), edges.end(), crossing.edge);
   if (at != edges.end()) {
@@ -1250,8 +1250,8 @@ void DivideEdge(SplitFacesState& split, EdgeSplit& crossing, std::vector<EntityI
     edges.insert(position, pieces.begin(), pieces.end());
   }
   if (curve.kind == EntityKind::ArcCurve &&
-      std::find(touchedArcs.begin(), touchedArcs.end(), *crossing.data.curve) == touchedArcs.end()) {
-    touchedArcs.push_back(*crossing.data.curve);
+      std::find(touchedArcs.begin(), touchedArcs.end(), *crossing.data.Curve()) == touchedArcs.end()) {
+    touchedArcs.push_back(*crossing.data.Curve());
   }
 }
 

@@ -165,8 +165,8 @@ std::optional<FaceSplitPlan> PlanCornerCut(const ModelState& state, const FaceLo
   const FaceData old = std::get<FaceData>(writer.Record(face).payload);
   writer.DeleteFace(face);
   for (const auto& faceSpecs : specs) {
-    writer.CreateFace(context, faceSpecs, old.material, old.hidden, old.texture_placement,
-                      old.plugin_data, old.layer);
+    writer.CreateFace(context, faceSpecs, old.Material(), old.hidden, old.TexturePlacement(),
+                      old.PluginData(), old.Layer());
   }
   return {};
 }

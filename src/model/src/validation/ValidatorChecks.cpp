@@ -37,7 +37,7 @@ std::optional<EntityId> LayerOf(const EntityPayload& payload) {
                       std::is_same_v<T, ContainerData> || std::is_same_v<T, GuideData> ||
                       std::is_same_v<T, TextData> || std::is_same_v<T, DimensionData> ||
                       std::is_same_v<T, SectionPlaneData>) {
-          return data.layer;
+          return ElementLayer(data);
         } else {
           return std::nullopt;
         }
@@ -130,8 +130,8 @@ OptionalError ModelValidator::CheckEdges(const ValidatorRun& run, EntityId e,
   if (edge.start == edge.end) {
     return TopologyError(EntityLabel(e) + " has identical endpoints", {e, edge.start}, c);
   }
-  if (edge.material) {
-    return CheckReference(*edge.material, EntityKind::Material, e, OwnerContextOf(run, e));
+  if (edge.Material()) {
+    return CheckReference(*edge.Material(), EntityKind::Material, e, OwnerContextOf(run, e));
   }
   return std::nullopt;
 }
@@ -197,9 +197,9 @@ OptionalError ModelValidator::CheckFaces(const ValidatorRun& run, EntityId f,
       return TopologyError(EntityLabel(l) + " has an inconsistent parent face", {f, l}, c);
     }
   }
-  if (face.material) {
+  if (face.Material()) {
     if (auto error =
-            CheckReference(*face.material, EntityKind::Material, f, OwnerContextOf(run, f))) {
+            CheckReference(*face.Material(), EntityKind::Material, f, OwnerContextOf(run, f))) {
       return error;
     }
   }
@@ -242,7 +242,7 @@ OptionalError ModelValidator::CheckCurves(const ValidatorRun& run, EntityId k, s
     const EntityId e = edges[i];
     if (auto error = CheckLocalReference(run, e, EntityKind::Edge, k, c)) return error;
     const EdgeData& edge = std::get<EdgeData>(state_.RecordAt(e).payload);
-    if (edge.curve != k) {
+    if (edge.Curve() != k) {
       return TopologyError(EntityLabel(e) + " has inconsistent curve membership", {k, e}, c);
     }
     if (i > 0 && previousEnd != edge.start) {
