@@ -125,6 +125,19 @@ TEST(PasteTest, AnotherModelCopiesOnceThenReusesAndUndoMakesCopiesFresh) {
   EXPECT_EQ(state.materials.size(), materials + 2);
   ASSERT_EQ(state.layers.size(), layers + 1);
   EXPECT_EQ(detail::PayloadAs<detail::LayerData>(state.RecordAt(state.layers.back()).payload).name, "Trim");
+  // The pasted box's faces name this model's copy of their layer and material.
+  std::size_t onTrim = 0;
+  for (std::uint64_t id = 0; id < state.EntityCount(); ++id) {
+    const detail::EntityRecord& record = state.RecordAt(EntityId(id));
+    const auto* face = detail::PayloadIf<detail::FaceData>(&record.payload);
+    if (record.IsDeleted() || face == nullptr) continue;
+    EXPECT_EQ(face->Layer(), state.layers.back()) << "face " << id;
+    if (face->Layer() == state.layers.back()) ++onTrim;
+    ASSERT_TRUE(face->Material().has_value()) << "face " << id;
+    EXPECT_NE(std::find(state.materials.begin(), state.materials.end(), *face->Material()), state.materials.end())
+        << "face " << id;
+  }
+  EXPECT_EQ(onTrim, 6u);
   const std::uint64_t outer = DefinitionContext(state, first->front().Id());
   const std::vector<EntityId> instances = LiveIds(state, ContextList::Instances, outer);
   ASSERT_EQ(instances.size(), 1u);
