@@ -22,7 +22,6 @@
 #include <thread>
 
 #include "application/DocumentSession.h"
-#include "application/ScenePresenter.h"
 #include "document/ProjectFile.h"
 #include "document/ProjectWriter.h"
 #include "render/FrameSnapshot.h"
@@ -32,6 +31,7 @@
 #include "support/BoxField.h"
 #include "document/ExternalTool.h"
 #include "support/SurfacelessContext.h"
+#include "support/UploadingPresenter.h"
 
 namespace {
 
@@ -45,20 +45,6 @@ bool GpuReady() {
       benchsupport::MakeSurfacelessContext() && render::gpu::Setup({.sampleCount = kSamples}).has_value();
   return ready;
 }
-
-// Uploads each scene the session presents, as the window's presenter does.
-class UploadingPresenter : public application::ScenePresenter {
- public:
-  explicit UploadingPresenter(render::Renderer& renderer) : renderer_(renderer) {}
-  std::expected<void, std::string> PresentScene(drawing::RenderScene scene) override {
-    auto uploaded = renderer_.UploadScene(std::move(scene));
-    if (!uploaded) return std::unexpected(uploaded.error().message);
-    return {};
-  }
-
- private:
-  render::Renderer& renderer_;
-};
 
 // A field of "VmRSS" or "VmHWM" from /proc/self/status, in bytes.
 double StatusBytes(const std::string& field) {
@@ -91,7 +77,7 @@ void BM_OpenWhileFramesGoOn(benchmark::State& state) {
     state.SkipWithError("renderer or target failed");
     return;
   }
-  UploadingPresenter presenter(renderer);
+  benchsupport::UploadingPresenter presenter(renderer);
   auto session = std::make_unique<application::DocumentSession>(presenter);
   if (!session->Initialize()) {
     state.SkipWithError("the session does not start");

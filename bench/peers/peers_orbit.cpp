@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "application/DocumentSession.h"
-#include "application/ScenePresenter.h"
 #include "model/Camera.h"
 #include "model/Entities.h"
 #include "model/Model.h"
@@ -32,6 +31,7 @@
 #include "render/SnapshotTarget.h"
 #include "render/gpu/Gpu.h"
 #include "support/SurfacelessContext.h"
+#include "support/UploadingPresenter.h"
 
 namespace {
 
@@ -42,20 +42,6 @@ constexpr int kSamples = 4;
   std::fprintf(stderr, "peers_orbit: %s\n", what.c_str());
   std::exit(1);
 }
-
-// Uploads each scene the session presents, as the window's presenter does.
-class UploadingPresenter : public application::ScenePresenter {
- public:
-  explicit UploadingPresenter(render::Renderer& renderer) : renderer_(renderer) {}
-  std::expected<void, std::string> PresentScene(drawing::RenderScene scene) override {
-    auto uploaded = renderer_.UploadScene(std::move(scene));
-    if (!uploaded) return std::unexpected(uploaded.error().message);
-    return {};
-  }
-
- private:
-  render::Renderer& renderer_;
-};
 
 // `camera` turned by `radians` about the vertical through its target.
 model::Camera Turned(const model::Camera& camera, double radians) {
@@ -113,7 +99,7 @@ int main(int argc, char** argv) {
   render::SnapshotTarget target;
   if (auto made = render::CreateSnapshotTarget(target, width, height, kSamples); !made) Fail(made.error());
 
-  UploadingPresenter presenter(renderer);
+  benchsupport::UploadingPresenter presenter(renderer);
   application::DocumentSession session{presenter};
   if (!session.Initialize()) Fail("the session does not start");
   if (!session.Open(path)) Fail("the file does not open: " + session.Message());

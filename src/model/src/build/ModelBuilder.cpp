@@ -427,9 +427,9 @@ void ModelBuilder::Impl::AddFacesInRanges(const std::optional<std::uint64_t>& co
     const std::span<const EntityId> faceLoops = loops.List(i);
     data.loops.reserve(faceLoops.size());
     for (EntityId loop : faceLoops) data.loops.push_back(loop);
-    data.material = face.material;
+    data.SetMaterial(face.material);
     data.hidden = IsHidden(face.visibility);
-    data.texture_placement = face.texture_placement;
+    data.SetTexturePlacement(face.texture_placement);
     return data;
   });
   // One by one, the last face to name a loop (the highest id) is the loop's face and its edge
