@@ -31,6 +31,40 @@ bool IsFinite(const cgmath::Vector3<double>& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// The first failure in list order of `judge(id, record)` over the live ids of `list` (removed
+// slots and deleted records are passed over), judged in parallel ranges. Ranges run in order,
+// so a range that reaches the lowest failure found so far can only find later ones and stops.
+// The parallel loop joins every started worker before it returns, also when one cannot be
+// started; that range then runs here.
+template <typename Judge>
+std::optional<ModelError> FirstFailureInListOrder(const EntityTable& table, const ValidatorThreads& threads,
+                                                  const IdList& list, FetchDepth depth, const Judge& judge) {
+  const std::span<const EntityId> slots = list.Slots();
+  std::atomic<std::uint64_t> lowestFailure{kNoPosition};
+  std::mutex resultMutex;
+  std::optional<ModelError> result;
+  const auto scan = [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t position = begin; position < end; ++position) {
+      if (position >= lowestFailure.load(std::memory_order_acquire)) return;
+      FetchAhead(table, slots, position, end, depth);
+      if (list.IsRemovedSlot(position)) continue;
+      const EntityId id = slots[position];
+      const EntityRecord* record = table.Find(id);
+      if (record != nullptr && record->IsDeleted()) continue;
+      std::optional<ModelError> error = judge(id, record);
+      if (!error) continue;
+      const std::lock_guard<std::mutex> lock(resultMutex);
+      if (position < lowestFailure.load(std::memory_order_relaxed)) {
+        lowestFailure.store(position, std::memory_order_release);
+        result = std::move(error);
+      }
+      return;
+    }
+  };
+  ParallelForWith(slots.size(), threads.hardware_threads, threads.start, scan);
+  return result;
+}
+
 }  // namespace
 
 ValidatorThreads DefaultValidatorThreads() { return {std::thread::hardware_concurrency(), ThreadStarter{}}; }
@@ -189,44 +223,21 @@ std::optional<ModelError> ModelValidator::ClaimListMembers(ValidatorRun& run, co
   // written here: whether a position conflicts depends only on the lists validated before, so
   // the problem at the lowest failing position is the one a walk in list order meets first.
   // Claims past that position are left behind with the failed run.
-  const std::span<const EntityId> slots = ids.Slots();
-  std::atomic<std::uint64_t> lowestFailure{kNoPosition};
-  std::mutex resultMutex;
-  std::optional<ModelError> result;
   const ListedSlot claim(c, kind);
-  const auto judge = [&](std::uint64_t begin, std::uint64_t end) {
-    for (std::uint64_t position = begin; position < end; ++position) {
-      if (position >= lowestFailure.load(std::memory_order_acquire)) return;
-      FetchAhead(state_.entity_table, slots, position, end, FetchDepth::Record);
-      if (ids.IsRemovedSlot(position)) continue;
-      const EntityId id = slots[position];
-      const EntityRecord* record = state_.entity_table.Find(id);
-      if (record != nullptr && record->IsDeleted()) continue;
-      std::optional<ModelError> error;
-      if (record == nullptr || record->kind != kind) {
-        error = InvalidMember(id, c);
-      } else {
+  return FirstFailureInListOrder(
+      state_.entity_table, threads_, ids, FetchDepth::Record,
+      [&](EntityId id, const EntityRecord* record) -> std::optional<ModelError> {
+        if (record == nullptr || record->kind != kind) return InvalidMember(id, c);
         std::atomic_ref<ListedSlot> slot(run.owners[id.GetValue()]);
         const ListedSlot seen = slot.load(std::memory_order_relaxed);
         if (seen.Context() != kNoContext && seen.Context() != c) {
-          error = ModelError(ModelError::kInvalidEntity, EntityLabel(id) + " belongs to multiple drawing contexts",
-                             {id}, {seen.Context(), c});
-        } else {
-          slot.store(claim, std::memory_order_relaxed);
-          if (extra) error = extra(id);
+          return ModelError(ModelError::kInvalidEntity, EntityLabel(id) + " belongs to multiple drawing contexts",
+                            {id}, {seen.Context(), c});
         }
-      }
-      if (!error) continue;
-      const std::lock_guard<std::mutex> lock(resultMutex);
-      if (position < lowestFailure.load(std::memory_order_relaxed)) {
-        lowestFailure.store(position, std::memory_order_release);
-        result = std::move(error);
-      }
-      return;
-    }
-  };
-  ParallelForWith(slots.size(), threads_.hardware_threads, threads_.start, judge);
-  return result;
+        slot.store(claim, std::memory_order_relaxed);
+        if (extra) return extra(id);
+        return std::nullopt;
+      });
 }
 
 std::optional<ModelError> ModelValidator::CheckListMembers(ValidatorRun& run, const IdList& ids, EntityKind kind,
@@ -373,34 +384,8 @@ std::optional<ModelError> ModelValidator::CheckCurveList(ValidatorRun& run, std:
 
 std::optional<ModelError> ModelValidator::ScanList(const IdList& list, const ElementCheck& check,
                                                    FetchDepth depth) const {
-  std::atomic<std::uint64_t> lowestFailure{kNoPosition};
-  std::mutex resultMutex;
-  std::optional<ModelError> result;
-
-  // Ranges are scanned in order, so a scanner that reaches the lowest failure found so far
-  // can only find later ones and stops.
-  const auto scan = [&](std::uint64_t begin, std::uint64_t end) {
-    for (std::uint64_t position = begin; position < end; ++position) {
-      if (position >= lowestFailure.load(std::memory_order_acquire)) return;
-      FetchAhead(state_.entity_table, list.Slots(), position, end, depth);
-      if (list.IsRemovedSlot(position)) continue;
-      const EntityId id = list.AtSlot(position);
-      const EntityRecord* record = state_.entity_table.Find(id);
-      if (record != nullptr && record->IsDeleted()) continue;
-      std::optional<ModelError> error = check(id);
-      if (!error) continue;
-      const std::lock_guard<std::mutex> lock(resultMutex);
-      if (position < lowestFailure.load(std::memory_order_relaxed)) {
-        lowestFailure.exchange(position, std::memory_order_acq_rel);
-        result = std::move(error);
-      }
-      return;
-    }
-  };
-  // The parallel loop joins every started worker before it returns, also when one cannot be
-  // started; that range then runs here.
-  ParallelForWith(list.SlotCount(), threads_.hardware_threads, threads_.start, scan);
-  return result;
+  return FirstFailureInListOrder(state_.entity_table, threads_, list, depth,
+                                 [&](EntityId id, const EntityRecord*) { return check(id); });
 }
 
 }  // namespace model::detail
