@@ -97,9 +97,7 @@ std::size_t SideCount(const PolygonSet& loops) {
 bool MeetsPlaneAlongSideOnly(const PolygonSet& face, const cgmath::Point3<double>& p,
                              const cgmath::Point3<double>& q, const Plane& plane) {
   constexpr double kTolerance = cgmath::kDistanceTolerance;
-  if (!(std::abs(SignedDistance(p, plane)) <= kTolerance) || !(std::abs(SignedDistance(q, plane)) <= kTolerance)) {
-    return false;
-  }
+  if (!plane.Contains(p) || !plane.Contains(q)) return false;
   const cgmath::Point3<double>* from = nullptr;
   const cgmath::Point3<double>* to = nullptr;
   int side = 0;
