@@ -31,7 +31,7 @@
 #include "support/BoxField.h"
 #include "document/ExternalTool.h"
 #include "support/SurfacelessContext.h"
-#include "support/UploadingPresenter.h"
+#include "support/WindowFrame.h"
 
 namespace {
 
@@ -96,18 +96,9 @@ void BM_OpenWhileFramesGoOn(benchmark::State& state) {
       if (frames > 0) longestGap = std::max(longestGap, std::chrono::duration<double>(start - last).count());
       last = start;
       ++frames;
-      session->Update(kWidth, kHeight, 1.0f);
-      application::ViewModel view = session->BuildViewModel();
-      if (const auto& scene = session->PresentedScene()) {
-        view.frame.model_id = scene->modelId;
-        view.frame.revision = scene->modelRevision;
-        shown = !session->IsLoading() && session->HasDocument() && scene->modelId == session->GetModel().GetId();
-      }
-      render::BeginSnapshotPass(target);
-      renderer.DrawFrame(view.frame);
-      render::gpu::EndPass();
-      render::gpu::Commit();
-      render::gpu::Finish();
+      benchsupport::DrawSessionFrame(*session, renderer, target, kWidth, kHeight);
+      const auto& scene = session->PresentedScene();
+      shown = scene && !session->IsLoading() && session->HasDocument() && scene->modelId == session->GetModel().GetId();
       if (session->LoadStatus() == application::LoadStatus::Failed) {
         state.SkipWithError(session->Message().c_str());
         return;

@@ -31,7 +31,7 @@
 #include "render/SnapshotTarget.h"
 #include "render/gpu/Gpu.h"
 #include "support/SurfacelessContext.h"
-#include "support/UploadingPresenter.h"
+#include "support/WindowFrame.h"
 
 namespace {
 
@@ -112,17 +112,7 @@ int main(int argc, char** argv) {
 
   const auto frame = [&](const model::Camera& camera) {
     if (!session.SetCamera(camera)) Fail("the camera is refused");
-    session.Update(width, height, 1.0f);
-    application::ViewModel view = session.BuildViewModel();
-    if (const auto& scene = session.PresentedScene()) {
-      view.frame.model_id = scene->modelId;
-      view.frame.revision = scene->modelRevision;
-    }
-    render::BeginSnapshotPass(target);
-    renderer.DrawFrame(view.frame);
-    render::gpu::EndPass();
-    render::gpu::Commit();
-    render::gpu::Finish();
+    benchsupport::DrawSessionFrame(session, renderer, target, width, height);
   };
 
   // The whole city in view, as Zoom Extents shows it; its first frame is drawn untimed, as

@@ -1,13 +1,18 @@
-// A scene presenter that uploads each scene into a renderer, as the window's presenter does.
+// The window's frame for the view, for benchmarks: a presenter that uploads each scene into a
+// renderer, as the window's presenter does, and one frame drawn as the main loop draws it.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <utility>
 
+#include "application/DocumentSession.h"
 #include "application/ScenePresenter.h"
 #include "render/RenderScene.h"
 #include "render/Renderer.h"
+#include "render/SnapshotTarget.h"
+#include "render/gpu/Gpu.h"
 
 namespace benchsupport {
 
@@ -23,5 +28,22 @@ class UploadingPresenter : public application::ScenePresenter {
  private:
   render::Renderer& renderer_;
 };
+
+/// The session's update and view model, then the view drawn into `target` with the presented
+/// scene's model and revision, waited for until the GPU is done.
+inline void DrawSessionFrame(application::DocumentSession& session, const render::Renderer& renderer,
+                             const render::SnapshotTarget& target, std::int32_t width, std::int32_t height) {
+  session.Update(width, height, 1.0f);
+  application::ViewModel view = session.BuildViewModel();
+  if (const auto& scene = session.PresentedScene()) {
+    view.frame.model_id = scene->modelId;
+    view.frame.revision = scene->modelRevision;
+  }
+  render::BeginSnapshotPass(target);
+  renderer.DrawFrame(view.frame);
+  render::gpu::EndPass();
+  render::gpu::Commit();
+  render::gpu::Finish();
+}
 
 }  // namespace benchsupport
