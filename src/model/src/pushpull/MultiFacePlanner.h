@@ -127,6 +127,7 @@ using KeyLoops = std::vector<std::vector<VertexKey>>;
 /// The vertex a key is led by: its own, or an edge key's first.
 [[nodiscard]] inline EntityId LeadVertex(const VertexKey& key) { return key.vertex; }
 [[nodiscard]] inline EntityId LeadVertex(const EdgeKey& key) { return key.first.vertex; }
+[[nodiscard]] inline EntityId LeadVertex(const std::pair<VertexKey, VertexKey>& edge) { return edge.first.vertex; }
 
 /// Finds keys in an ascending list without repeats. Where the lead vertex ids are dense
 /// enough, a table by vertex id gives each id's run of keys, searched by bisection; else the
@@ -296,6 +297,12 @@ class ExtrudeFacesPlanner {
   std::set<std::uint64_t> baseFaces;
   std::vector<std::pair<std::uint64_t, EntityId>> replacedFaces;
   std::vector<std::uint64_t> planarWalls;
+  /// The plane of each of `planarWalls`, as the planarity test found it.
+  struct WallPlane {
+    cgmath::Point3<double> origin;
+    cgmath::Vector3<double> normal;
+  };
+  std::vector<WallPlane> planarWallPlanes;
   std::set<EdgeKey> diagonalEdges;
   std::map<EdgeKey, EdgeKey> edgeOrigins;
   std::set<EntityId> junctionVertices;

@@ -19,9 +19,11 @@ using Vector = cgmath::Vector3<double>;
 constexpr const char* kInsideOut = "The distance is too large: a face would turn inside out.";
 constexpr const char* kCannotSplit = "Extrude can't split a warped face into triangles.";
 
-bool IsPlanar(const PolygonSet& loops) {
-  if (loops.empty() || !NewellNormal(loops.front())) return false;
-  const Plane plane = PlaneOfPolygon(loops);
+// Whether the loops lie in the plane of their outer loop, which goes into `plane` (its normal
+// not finite when the outer loop has no normal).
+bool IsPlanar(const PolygonSet& loops, Plane& plane) {
+  plane = PlaneOfPolygon(loops);
+  if (loops.empty() || !IsFinitePoint(plane.normal)) return false;
   for (const auto& loop : loops) {
     for (const auto& p : loop) {
       if (!plane.Contains(p)) return false;
@@ -110,8 +112,9 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
     }
 
     const PolygonSet moved = WorldLoops(cap);
-    if (IsPlanar(moved)) {
-      if (cgmath::Dot(*NewellNormal(moved.front()), f.normal) <= 0.0) return refuse(kInsideOut);
+    Plane capPlane;
+    if (IsPlanar(moved, capPlane)) {
+      if (cgmath::Dot(capPlane.normal, f.normal) <= 0.0) return refuse(kInsideOut);
       if (flip) {
         for (auto& loop : cap) std::ranges::reverse(loop);
       }
@@ -192,8 +195,10 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
           planned.attributes.SetLayer(f.data.Layer());
           plannedFaces.push_back(std::move(planned));
         };
-        if (IsPlanar(wall)) {
+        Plane wallPlane;
+        if (IsPlanar(wall, wallPlane)) {
           planarWalls.push_back(plannedFaces.size());
+          planarWallPlanes.push_back({wallPlane.origin, wallPlane.normal});
           makeWall({q.begin(), q.end()});
         } else {
           const double d02 = cgmath::Distance(wall[0][0], wall[0][2]);

@@ -59,26 +59,32 @@ void ExtrudeFacesPlanner::MergeWalls() {
   // By edge, then wall (the order they were listed in, sorted in place); an edge met more
   // than once keeps the last wall that ran along it.
   std::ranges::sort(edgeIndex, [](const WallEdge& x, const WallEdge& y) {
-    return x.edge != y.edge ? x.edge < y.edge : x.wall < y.wall;
+    const VertexKey& xa = x.edge.first;
+    const VertexKey& ya = y.edge.first;
+    if (xa.vertex != ya.vertex) return xa.vertex < ya.vertex;
+    if (xa.surface != ya.surface) return xa.surface < ya.surface;
+    const VertexKey& xb = x.edge.second;
+    const VertexKey& yb = y.edge.second;
+    if (xb.vertex != yb.vertex) return xb.vertex < yb.vertex;
+    if (xb.surface != yb.surface) return xb.surface < yb.surface;
+    return x.wall < y.wall;
   });
-  std::size_t kept = 0;
+  // The kept edges apart from their walls, so that each edge's reverse is found through an
+  // index by its first vertex.
+  std::vector<DirectedEdge> edges;
+  std::vector<std::size_t> wallOf;
+  edges.reserve(edgeIndex.size());
+  wallOf.reserve(edgeIndex.size());
   for (std::size_t i = 0; i < edgeIndex.size(); ++i) {
     if (i + 1 < edgeIndex.size() && edgeIndex[i + 1].edge == edgeIndex[i].edge) continue;
-    edgeIndex[kept++] = edgeIndex[i];
+    edges.push_back(edgeIndex[i].edge);
+    wallOf.push_back(edgeIndex[i].wall);
   }
-  edgeIndex.resize(kept);
+  edgeIndex = {};
+  SortedKeyIndex<DirectedEdge> reverseIndex;
+  reverseIndex.Build(edges);
   // Of each wall's plane the merge reads only the origin and the normal.
-  struct WallPlane {
-    cgmath::Point3<double> origin;
-    cgmath::Vector3<double> normal;
-  };
-  std::vector<WallPlane> planes;
-  planes.reserve(count);
-  for (std::uint64_t w : planarWalls) {
-    WorldLoopsInto(plannedFaces[w].loops, worldScratch_);
-    const Plane plane = PlaneOfPolygon(worldScratch_);
-    planes.push_back({plane.origin, plane.normal});
-  }
+  const std::vector<WallPlane>& planes = planarWallPlanes;
 
   // A union-find over the walls; the root of the second goes under the root of the first.
   std::vector<std::size_t> parent(count);
@@ -89,19 +95,18 @@ void ExtrudeFacesPlanner::MergeWalls() {
     while (x != root) x = std::exchange(parent[x], root);
     return root;
   };
-  for (const WallEdge& e : edgeIndex) {
-    const DirectedEdge back{e.edge.second, e.edge.first};
-    const auto reverse = std::ranges::lower_bound(edgeIndex, back, {}, &WallEdge::edge);
-    if (reverse == edgeIndex.end() || reverse->edge != back || reverse->wall == e.wall) continue;
-    const std::uint64_t w1 = planarWalls[e.wall];
-    const std::uint64_t w2 = planarWalls[reverse->wall];
-    const WallPlane& p1 = planes[e.wall];
-    const WallPlane& p2 = planes[reverse->wall];
-    if (plannedFaces[w1].attributes == plannedFaces[w2].attributes &&
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const std::optional<std::size_t> reverse = reverseIndex.Find(DirectedEdge{edges[i].second, edges[i].first});
+    if (!reverse || wallOf[*reverse] == wallOf[i]) continue;
+    const std::size_t wall = wallOf[i];
+    const std::size_t other = wallOf[*reverse];
+    const WallPlane& p1 = planes[wall];
+    const WallPlane& p2 = planes[other];
+    if (plannedFaces[planarWalls[wall]].attributes == plannedFaces[planarWalls[other]].attributes &&
         cgmath::Dot(p1.normal, p2.normal) >= cgmath::kParallelCosine &&
         Plane{p1.origin, p1.normal, {}, {}}.Contains(p2.origin)) {
-      const std::size_t rootB = find(reverse->wall);
-      const std::size_t rootA = find(e.wall);
+      const std::size_t rootB = find(other);
+      const std::size_t rootA = find(wall);
       parent[rootB] = rootA;
     }
   }
@@ -140,6 +145,7 @@ void ExtrudeFacesPlanner::MergeWalls() {
     baseFaces = std::move(bases);
   }
   planarWalls.clear();
+  planarWallPlanes.clear();
 }
 
 }  // namespace model::detail
