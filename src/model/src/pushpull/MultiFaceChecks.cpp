@@ -145,6 +145,8 @@ bool MeetOnlyAlongASharedSide(const PolygonSet& a, const Plane& planeA, const Po
     for (std::size_t i = 0; i < n; ++i) {
       const cgmath::Point3<double>& p = loop[i];
       const cgmath::Point3<double>& q = loop[(i + 1) % n];
+      // A side off b's plane cannot meet it along the side alone: asked first, as it is cheap.
+      if (!planeB.Contains(p) || !planeB.Contains(q)) continue;
       if (bHasSide(p, q) && MeetsPlaneAlongSideOnly(a, p, q, planeB) && MeetsPlaneAlongSideOnly(b, p, q, planeA)) {
         return true;
       }

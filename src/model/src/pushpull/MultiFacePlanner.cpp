@@ -53,6 +53,31 @@ struct Side {
   }
 };
 
+// Sorts the sides: where their first vertex ids are dense enough, placed by first vertex (a
+// counting pass) and each vertex's few sides sorted among themselves; else by one sort.
+void SortSides(std::vector<Side>& sides) {
+  if (sides.empty()) return;
+  const auto [low, high] = std::ranges::minmax(sides, {}, &Side::firstVertex);
+  const std::uint64_t base = low.firstVertex;
+  const std::uint64_t range = high.firstVertex - base + 1;
+  if (range > 8 * sides.size() + 4096 || sides.size() >= (std::size_t{1} << 31)) {
+    std::sort(sides.begin(), sides.end());
+    return;
+  }
+  std::vector<std::uint32_t> starts(static_cast<std::size_t>(range) + 1, 0);
+  for (const Side& side : sides) ++starts[static_cast<std::size_t>(side.firstVertex - base) + 1];
+  for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+  std::vector<Side> placed(sides.size());
+  {
+    std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+    for (const Side& side : sides) placed[next[static_cast<std::size_t>(side.firstVertex - base)]++] = side;
+  }
+  for (std::size_t v = 0; v + 1 < starts.size(); ++v) {
+    if (starts[v + 1] - starts[v] > 1) std::sort(placed.begin() + starts[v], placed.begin() + starts[v + 1]);
+  }
+  sides = std::move(placed);
+}
+
 }  // namespace
 
 ExtrudeFacesPlanner::ExtrudeFacesPlanner(std::shared_ptr<ModelState> state, std::uint64_t context,
@@ -464,7 +489,7 @@ Status ExtrudeFacesPlanner::FinishPlan(ExtrudeFacesPlanData& plan) {
         }
       }
     }
-    std::sort(sides.begin(), sides.end());
+    SortSides(sides);
     std::size_t edgeCount = 0;
     for (std::size_t i = 0; i < sides.size(); ++i) edgeCount += i == 0 || !sides[i].SameKey(sides[i - 1]);
     plan.newEdges.reserve(edgeCount);

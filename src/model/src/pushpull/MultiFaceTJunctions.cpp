@@ -1,6 +1,7 @@
 // Multi-face push/pull, stage seven: faces that stay but have a new vertex inside an edge are
 // re-planned, and every planned edge is split at the planned vertices lying inside it.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <span>
@@ -36,10 +37,12 @@ struct Hit {
   friend bool operator<(const Hit& x, const Hit& y) { return x.t != y.t ? x.t < y.t : x.key < y.key; }
 };
 
-// Points by cell of a uniform grid, for box queries that cover a few cells: one hash probe
-// per cell instead of a descent through a tree. Cells are cubes of `side_` from `low_`; a
-// box's cells are found with the same rounding as the points', so every point inside a box
-// lies in one of its cells.
+// Points by cell of a uniform grid, for box queries that cover a few cells: one probe per
+// cell instead of a descent through a tree. Cells are cubes of `side_` from `low_`; a box's
+// cells are found with the same rounding as the points', so every point inside a box lies in
+// one of its cells. Where the points' cells are not many more than the points, the cells
+// stand in one array in x, y, z order, so that neighbouring cells sit side by side; else they
+// are found through a hash of their code.
 class PointGrid {
  public:
   // False when a point is not finite, the points span no length or crowd into some cell;
@@ -67,14 +70,27 @@ class PointGrid {
     if (!(side_ > 0.0) || !std::isfinite(side_) || largest / side_ >= static_cast<double>(kMostCells)) return false;
     low_ = bounds.min;
 
-    const std::size_t capacity = std::bit_ceil(2 * points.size());
-    mask_ = capacity - 1;
-    codes_.assign(capacity, kFree);
+    std::uint64_t cells = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+      counts_[axis] = Cell(bounds.max[axis], axis) + 1;
+      cells *= counts_[axis];
+    }
+    dense_ = cells <= 4 * static_cast<std::uint64_t>(points.size()) + 4096;
+    std::size_t capacity = 0;
+    if (dense_) {
+      capacity = static_cast<std::size_t>(cells);
+      codes_.clear();
+    } else {
+      capacity = std::bit_ceil(2 * points.size());
+      mask_ = capacity - 1;
+      codes_.assign(capacity, kFree);
+    }
     starts_.assign(capacity + 1, 0);
     std::vector<std::size_t> slotOf(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
       const Point& p = points[i];
-      slotOf[i] = Place(Code(Cell(p.x, 0), Cell(p.y, 1), Cell(p.z, 2)));
+      const std::uint64_t x = Cell(p.x, 0), y = Cell(p.y, 1), z = Cell(p.z, 2);
+      slotOf[i] = dense_ ? DenseSlot(x, y, z) : Place(Code(x, y, z));
       ++starts_[slotOf[i] + 1];
     }
     // Crowded cells would make a query cost what a crowd costs; the tree serves those points.
@@ -96,6 +112,21 @@ class PointGrid {
     const std::uint64_t z0 = Cell(box.min.z, 2), z1 = Cell(box.max.z, 2);
     if ((x1 - x0 + 1) * (y1 - y0 + 1) * (z1 - z0 + 1) > kMostQueryCells) return false;
     found.clear();
+    if (dense_) {
+      // Cells past the points' last along an axis hold none.
+      const std::uint64_t xEnd = std::min(x1, counts_[0] - 1);
+      const std::uint64_t yEnd = std::min(y1, counts_[1] - 1);
+      const std::uint64_t zEnd = std::min(z1, counts_[2] - 1);
+      for (std::uint64_t z = z0; z <= zEnd; ++z) {
+        for (std::uint64_t y = y0; y <= yEnd; ++y) {
+          if (x0 > xEnd) continue;
+          const std::size_t first = DenseSlot(x0, y, z);
+          const std::size_t last = DenseSlot(xEnd, y, z) + 1;
+          for (std::uint32_t k = starts_[first]; k < starts_[last]; ++k) found.push_back(members_[k]);
+        }
+      }
+      return true;
+    }
     for (std::uint64_t z = z0; z <= z1; ++z) {
       for (std::uint64_t y = y0; y <= y1; ++y) {
         for (std::uint64_t x = x0; x <= x1; ++x) {
@@ -129,6 +160,9 @@ class PointGrid {
   [[nodiscard]] std::size_t Hash(std::uint64_t code) const {
     return static_cast<std::size_t>((code * 0x9E3779B97F4A7C15ULL) >> 17) & mask_;
   }
+  [[nodiscard]] std::size_t DenseSlot(std::uint64_t x, std::uint64_t y, std::uint64_t z) const {
+    return static_cast<std::size_t>(x + counts_[0] * (y + counts_[1] * z));
+  }
   // The slot of `code`, taken when it had none.
   std::size_t Place(std::uint64_t code) {
     std::size_t slot = Hash(code);
@@ -140,7 +174,11 @@ class PointGrid {
   Point low_{0, 0, 0};
   double side_ = 1.0;
   std::size_t mask_ = 0;
-  // By slot: the cell's code (kFree for none) and where its points begin in `members_`.
+  // Cells along each axis up to the points' last, and whether the cells stand in one array.
+  std::array<std::uint64_t, 3> counts_{1, 1, 1};
+  bool dense_ = false;
+  // By slot: the cell's code (kFree for none; hashed cells only) and where its points begin
+  // in `members_`.
   std::vector<std::uint64_t> codes_;
   std::vector<std::uint32_t> starts_;
   std::vector<std::uint32_t> members_;
@@ -233,22 +271,27 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
     }
     while (e < existing.size()) takeExisting();
   }
-  std::vector<cgmath::BBox3<double>> boxes;
-  boxes.reserve(keys.size());
-  for (const Point& p : positions) boxes.push_back(cgmath::BBox3<double>{p, p});
   // Short edges look in the grid's cells; a long one, or every edge when the grid cannot be
-  // built, in a tree built the first time it is needed.
+  // built, in a tree of the points built the first time it is needed.
   PointGrid grid;
   const bool gridded = grid.Build(positions);
   BoxTree tree;
   bool treeBuilt = false;
   const auto near = [&](const cgmath::BBox3<double>& query) {
     if (gridded && grid.Near(query, found_)) {
-      std::erase_if(found_, [&](std::uint64_t k) { return !boxes[k].Overlaps(query); });
+      // The points whose box, the point alone, overlaps the query.
+      std::erase_if(found_, [&](std::uint64_t k) {
+        const Point& p = positions[k];
+        return query.min.x > p.x || p.x > query.max.x || query.min.y > p.y || p.y > query.max.y ||
+               query.min.z > p.z || p.z > query.max.z;
+      });
       return;
     }
     if (!treeBuilt) {
-      tree.BuildInCurveOrder(boxes);
+      std::vector<cgmath::BBox3<double>> boxes;
+      boxes.reserve(positions.size());
+      for (const Point& p : positions) boxes.push_back(cgmath::BBox3<double>{p, p});
+      tree.BuildInCurveOrder(std::move(boxes));
       treeBuilt = true;
     }
     tree.Overlapping(query, found_, descent_);
