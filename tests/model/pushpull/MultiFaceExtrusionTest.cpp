@@ -391,6 +391,52 @@ TEST(MultiFaceExtrusion, FacesRunningIntoEachOtherAmongManyAreFound) {
   }
 }
 
+// Two free faces pulled together: the placed texture moves with its cap, and the plain face's
+// cap and base get no placement.
+TEST(MultiFaceExtrusion, FreeCapsCarryOnlyTheTextureTheyHad) {
+  TopologyModel m;
+  EntityId paint;
+  EntityId placed;
+  EntityId plain;
+  UvTransform placement;
+  placement.m = {0.5, 0.1, 0.0, -0.1, 0.5, 0.0, 3.0, 7.0, 1.0};
+  m.Setup([&] {
+    paint = m.Material("paint");
+    FaceStyle style;
+    style.material = paint;
+    style.texture = placement;
+    placed = m.Face({{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, style);
+    plain = m.Face({{{3, 0, 0}, {4, 0, 0}, {4, 1, 0}, {3, 1, 0}}});
+  });
+  const Point probe{0.3, 0.6, 0};
+  const cgmath::Point2<double> uvBefore = Face(m.GetModel().State(), placed).TextureCoordinates(probe);
+
+  auto caps = PushPull(m, {placed, plain}, 0.75);
+  ASSERT_TRUE(caps.has_value()) << caps.error().message;
+  ASSERT_EQ(caps->size(), 2u);
+  EXPECT_NEAR(TotalClosedVolume(m.State()), 1.5, 1e-12);
+  std::size_t placedFaces = 0;
+  for (const Face& cap : *caps) {
+    const auto& data = std::get<detail::FaceData>(m.State().RecordAt(cap.Id()).payload);
+    const std::optional<cgmath::BBox3<double>> box = cap.Bounds();
+    ASSERT_TRUE(box.has_value());
+    if (box->min.x < 2) {
+      ASSERT_TRUE(data.TexturePlacement().has_value());
+      const cgmath::Point2<double> uvAfter = cap.TextureCoordinates(probe + Vector{0, 0, 0.75});
+      EXPECT_NEAR(uvAfter.x, uvBefore.x, 1e-9);
+      EXPECT_NEAR(uvAfter.y, uvBefore.y, 1e-9);
+    } else {
+      EXPECT_FALSE(data.TexturePlacement().has_value());
+    }
+  }
+  for (EntityId face : LiveIds(m.State(), ContextList::Faces)) {
+    const auto& data = std::get<detail::FaceData>(m.State().RecordAt(face).payload);
+    if (data.TexturePlacement().has_value()) ++placedFaces;
+  }
+  // The placed face's cap and its base.
+  EXPECT_EQ(placedFaces, 2u);
+}
+
 TEST(MultiFaceExtrusion, NeighboursKeepTheirAttributes) {
   TopologyModel m;
   EntityId paint;

@@ -190,7 +190,7 @@ void ExtrudeFacesPlanner::CheckPlannedFaces(Status& status) {
 }
 
 void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
-  const std::vector<EntityId> erased = ErasedFaces();
+  const SortedIdSet erased(ErasedFaces());
   // Every planned face's outline is valid (CheckPlannedFaces), so each has a plane, which
   // the validation gave.
   std::vector<cgmath::BBox3<double>> boxes;
@@ -202,7 +202,7 @@ void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
     QueryFaces(cache, boxes[i], toLocal, nearFaces_, faceQuery_);
     for (EntityId other : nearFaces_) {
-      if (std::ranges::binary_search(erased, other)) continue;
+      if (erased.contains(other)) continue;
       PolygonSet world = cache.loops.At(other).ToPolygonSet();
       for (auto& loop : world) {
         for (auto& p : loop) p = toWorld.ApplyPoint(p);

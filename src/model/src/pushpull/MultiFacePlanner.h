@@ -171,6 +171,30 @@ class SortedKeyIndex {
   std::vector<std::uint32_t> starts_;
 };
 
+/// Membership in an ascending list of ids: through a flag per id where the ids are dense
+/// enough, else by bisection.
+class SortedIdSet {
+ public:
+  explicit SortedIdSet(std::vector<EntityId> ids) : ids_(std::move(ids)) {
+    if (ids_.empty()) return;
+    base_ = ids_.front().GetValue();
+    const std::uint64_t range = ids_.back().GetValue() - base_ + 1;
+    if (range > 8 * ids_.size() + 4096) return;
+    flags_.assign(static_cast<std::size_t>(range), 0);
+    for (EntityId id : ids_) flags_[static_cast<std::size_t>(id.GetValue() - base_)] = 1;
+  }
+  [[nodiscard]] bool contains(EntityId id) const {
+    if (flags_.empty()) return std::ranges::binary_search(ids_, id);
+    const std::uint64_t value = id.GetValue();
+    return value >= base_ && value - base_ < flags_.size() && flags_[static_cast<std::size_t>(value - base_)] != 0;
+  }
+
+ private:
+  std::vector<EntityId> ids_;
+  std::uint64_t base_ = 0;
+  std::vector<std::uint8_t> flags_;
+};
+
 /// Positions by vertex key in ascending key order; a key is set once.
 class KeyPositions {
  public:

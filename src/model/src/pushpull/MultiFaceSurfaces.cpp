@@ -36,16 +36,18 @@ bool IsPlanar(const PolygonSet& loops, Plane& plane) {
 
 std::optional<UvTransform> ExtrudeFacesPlanner::CarryTexturePlacement(const SelectedFace& f, const Vector& offset,
                                                                       bool flipped) const {
-  const Face handle(state, f.face);
-  const std::optional<Vector> n = handle.Normal();
   const std::optional<UvTransform>& placement = f.data.TexturePlacement();
-  if (!n) return placement;
+  // A face without a placement or a textured material has nothing to carry: asked before the
+  // normal, which costs more.
   if (!placement) {
     const std::optional<EntityId>& material = f.data.Material();
     const bool textured = material && material->GetValue() < state->EntityCount() && !RecordOf(*material).IsDeleted() &&
                           RecordOf(*material).kind == EntityKind::Material && Material(state, *material).HasTexture();
     if (!textured) return placement;
   }
+  const Face handle(state, f.face);
+  const std::optional<Vector> n = handle.Normal();
+  if (!n) return placement;
   std::optional<UvTransform> source = placement;
   Vector normal = *n;
   if (flipped != reversedFaces.contains(f.face)) {
@@ -111,7 +113,8 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
       }
     }
 
-    const PolygonSet moved = WorldLoops(cap);
+    PolygonSet& moved = worldScratch_;
+    WorldLoopsInto(cap, moved);
     Plane capPlane;
     if (IsPlanar(moved, capPlane)) {
       if (cgmath::Dot(capPlane.normal, f.normal) <= 0.0) return refuse(kInsideOut);

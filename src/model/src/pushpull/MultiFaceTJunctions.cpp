@@ -188,7 +188,7 @@ class PointGrid {
 
 void ExtrudeFacesPlanner::ResolveTJunctions() {
   // Phase 1: faces that stay and have a new vertex inside one of their edges.
-  const std::vector<EntityId> erased = ErasedFaces();
+  const SortedIdSet erased(ErasedFaces());
   std::size_t sides = 0;
   for (const PlannedFace& face : plannedFaces) {
     for (const auto& loop : face.loops) sides += loop.size();
@@ -216,7 +216,7 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
     const Point& p = movedVertices.Positions()[k];
     QueryFaces(cache, PaddedBox(p, kMultiFaceBoxPad), toLocal, nearFaces_, faceQuery_);
     for (EntityId face : nearFaces_) {
-      if (std::ranges::binary_search(erased, face) || touched.contains(face)) continue;
+      if (erased.contains(face) || touched.contains(face)) continue;
       bool hit = false;
       for (EntityId loopId : Read<FaceData>(face).loops) {
         for (EntityId useId : Read<LoopData>(loopId).edge_uses) {
