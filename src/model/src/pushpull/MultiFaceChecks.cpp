@@ -135,7 +135,7 @@ bool MeetOnlyAlongASharedSide(const PolygonSet& a, const Plane& planeA, const Po
     for (const PointLoop& loop : b) {
       const std::size_t n = loop.size();
       for (std::size_t i = 0; i < n; ++i) {
-        if ((loop[i] == q && loop[(i + 1) % n] == p) || (loop[i] == p && loop[(i + 1) % n] == q)) return true;
+        if ((loop[i] == q && loop[NextCorner(i, n)] == p) || (loop[i] == p && loop[NextCorner(i, n)] == q)) return true;
       }
     }
     return false;
@@ -144,7 +144,7 @@ bool MeetOnlyAlongASharedSide(const PolygonSet& a, const Plane& planeA, const Po
     const std::size_t n = loop.size();
     for (std::size_t i = 0; i < n; ++i) {
       const cgmath::Point3<double>& p = loop[i];
-      const cgmath::Point3<double>& q = loop[(i + 1) % n];
+      const cgmath::Point3<double>& q = loop[NextCorner(i, n)];
       // A side off b's plane cannot meet it along the side alone: asked first, as it is cheap.
       if (!planeB.Contains(p) || !planeB.Contains(q)) continue;
       if (bHasSide(p, q) && MeetsPlaneAlongSideOnly(a, p, q, planeB) && MeetsPlaneAlongSideOnly(b, p, q, planeA)) {

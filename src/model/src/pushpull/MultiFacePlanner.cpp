@@ -219,7 +219,7 @@ void RemoveRepeatedCorners(std::vector<VertexKey>& loop) {
   while (erased && loop.size() >= 2) {
     erased = false;
     for (std::size_t j = 0; j < loop.size() && loop.size() >= 2;) {
-      if (loop[j] == loop[(j + 1) % loop.size()]) {
+      if (loop[j] == loop[NextCorner(j, loop.size())]) {
         loop.erase(loop.begin() + static_cast<std::ptrdiff_t>(j));
         erased = true;
       } else {
@@ -483,7 +483,7 @@ Status ExtrudeFacesPlanner::FinishPlan(ExtrudeFacesPlanData& plan) {
     for (const PlannedFace& face : plannedFaces) {
       for (const auto& loop : face.loops) {
         for (std::size_t j = 0; j < loop.size(); ++j) {
-          const EdgeKey key = OrderedEdge(loop[j], loop[(j + 1) % loop.size()]);
+          const EdgeKey key = OrderedEdge(loop[j], loop[NextCorner(j, loop.size())]);
           sides.push_back(Side{key.first.vertex.GetValue(), key.second.vertex.GetValue(), key.first.surface,
                                key.second.surface, sides.size()});
         }

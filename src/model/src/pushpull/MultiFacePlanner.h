@@ -384,6 +384,11 @@ class KeyUnion {
   std::map<Key, Key> parent_;
 };
 
+/// The corner after `i` of a loop of `n` corners (i < n), without a division.
+[[nodiscard]] inline std::size_t NextCorner(std::size_t i, std::size_t n) { return i + 1 == n ? 0 : i + 1; }
+/// The corner before `i` of a loop of `n` corners (i < n).
+[[nodiscard]] inline std::size_t PreviousCorner(std::size_t i, std::size_t n) { return i == 0 ? n - 1 : i - 1; }
+
 /// The box from p − pad to p + pad on every axis.
 [[nodiscard]] cgmath::BBox3<double> PaddedBox(const cgmath::Point3<double>& p, double pad);
 

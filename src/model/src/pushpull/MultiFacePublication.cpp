@@ -222,7 +222,7 @@ class MultiFacePublisher {
         if (side >= plan_.loopEdges.size()) return std::nullopt;
         const std::optional<EntityId> v = ResolveVertex(keys[j]);
         const std::size_t k = plan_.loopEdges[side];
-        const std::optional<EntityId> edge = ResolveEdge(k, OrderedEdge(keys[j], keys[(j + 1) % keys.size()]));
+        const std::optional<EntityId> edge = ResolveEdge(k, OrderedEdge(keys[j], keys[NextCorner(j, keys.size())]));
         if (!v || !edge) return std::nullopt;
         spec.edges.push_back(*edge);
         spec.reversed.push_back(edgeStarts_[k] != *v);

@@ -39,12 +39,12 @@ void ExtrudeFacesPlanner::SimplifyLoops() {
         place();
         for (std::size_t i = 0; loop.size() > 3 && i < loop.size();) {
           const std::size_t n = loop.size();
-          const VertexKey prev = loop[(i + n - 1) % n];
+          const VertexKey prev = loop[PreviousCorner(i, n)];
           const VertexKey cur = loop[i];
-          const VertexKey next = loop[(i + 1) % n];
+          const VertexKey next = loop[NextCorner(i, n)];
           const cgmath::Point3<double> c = corners[i];
-          const Vector d1 = corners[(i + n - 1) % n] - c;
-          const Vector d2 = corners[(i + 1) % n] - c;
+          const Vector d1 = corners[PreviousCorner(i, n)] - c;
+          const Vector d2 = corners[NextCorner(i, n)] - c;
           if (!SameRay(d1, d2)) {
             ++i;
             continue;
@@ -70,8 +70,8 @@ void ExtrudeFacesPlanner::SimplifyLoops() {
           for (std::size_t j = 0; j < n; ++j) {
             if (loop[j] != key) continue;
             occurs = true;
-            neighbours.insert(loop[(j + n - 1) % n]);
-            neighbours.insert(loop[(j + 1) % n]);
+            neighbours.insert(loop[PreviousCorner(j, n)]);
+            neighbours.insert(loop[NextCorner(j, n)]);
           }
         }
       }

@@ -106,7 +106,7 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
     for (const auto& loop : cap) {
       for (std::size_t i = 0; i < loop.size(); ++i) {
         const VertexKey& a = loop[i];
-        const VertexKey& b = loop[(i + 1) % loop.size()];
+        const VertexKey& b = loop[NextCorner(i, loop.size())];
         const Vector before = RestPosition(b) - RestPosition(a);
         const Vector after = WorldPosition(b) - WorldPosition(a);
         if (cgmath::Dot(after, before) <= 0.0) return refuse(kInsideOut);
@@ -149,7 +149,7 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
       std::set<EdgeKey> boundary;
       for (const auto& loop : cap) {
         for (std::size_t i = 0; i < loop.size(); ++i)
-          boundary.insert(OrderedEdge(loop[i], loop[(i + 1) % loop.size()]));
+          boundary.insert(OrderedEdge(loop[i], loop[NextCorner(i, loop.size())]));
       }
       for (std::size_t k = 0; k < indices.size(); k += 3) {
         std::array<VertexKey, 3> t{all[indices[k]], all[indices[k + 1]], all[indices[k + 2]]};

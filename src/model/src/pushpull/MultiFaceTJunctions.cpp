@@ -312,7 +312,7 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
       std::size_t kb = firstPosition;
       for (std::size_t i = 0; i < loop.size(); ++i) {
         const VertexKey a = loop[i];
-        const VertexKey b = loop[(i + 1) % loop.size()];
+        const VertexKey b = loop[NextCorner(i, loop.size())];
         rebuilt.push_back(a);
         const std::size_t ka = kb;
         kb = i + 1 < loop.size() ? *index.Find(b) : firstPosition;

@@ -19,7 +19,7 @@ std::optional<std::vector<VertexKey>> GroupOutline(const std::vector<PlannedFace
   std::set<DirectedEdge> edges;
   for (std::uint64_t w : group) {
     const auto& loop = planned[w].loops.front();
-    for (std::size_t i = 0; i < loop.size(); ++i) edges.emplace(loop[i], loop[(i + 1) % loop.size()]);
+    for (std::size_t i = 0; i < loop.size(); ++i) edges.emplace(loop[i], loop[NextCorner(i, loop.size())]);
   }
   std::map<VertexKey, VertexKey> successor;
   std::size_t boundaryCount = 0;
@@ -54,7 +54,7 @@ void ExtrudeFacesPlanner::MergeWalls() {
   edgeIndex.reserve(sides);
   for (std::size_t k = 0; k < count; ++k) {
     const auto& loop = plannedFaces[planarWalls[k]].loops.front();
-    for (std::size_t i = 0; i < loop.size(); ++i) edgeIndex.push_back({{loop[i], loop[(i + 1) % loop.size()]}, k});
+    for (std::size_t i = 0; i < loop.size(); ++i) edgeIndex.push_back({{loop[i], loop[NextCorner(i, loop.size())]}, k});
   }
   // By edge, then wall (the order they were listed in, sorted in place); an edge met more
   // than once keeps the last wall that ran along it.

@@ -53,7 +53,7 @@ void ExtrudeFacesPlanner::WeldVertices() {
     for (auto& loop : face.loops) {
       for (std::size_t i = 0; i < loop.size(); ++i) {
         const VertexKey& u = loop[i];
-        const VertexKey& v = loop[(i + 1) % loop.size()];
+        const VertexKey& v = loop[NextCorner(i, loop.size())];
         const VertexKey a = target(u);
         const VertexKey b = target(v);
         if ((a == u && b == v) || a == b || (!a.IsNew() && !b.IsNew())) continue;
