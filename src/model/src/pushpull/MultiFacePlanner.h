@@ -157,6 +157,13 @@ class SortedKeyIndex {
       const auto slot = static_cast<std::size_t>(id - base_);
       first = keys_.begin() + starts_[slot];
       last = keys_.begin() + starts_[slot + 1];
+      // An id leads a few keys (one per surface that moves it): a scan is cheaper there.
+      if (last - first <= kFewKeys) {
+        for (auto it = first; it != last; ++it) {
+          if (*it == key) return static_cast<std::size_t>(it - keys_.begin());
+        }
+        return std::nullopt;
+      }
     }
     const auto it = std::lower_bound(first, last, key);
     if (it == last || *it != key) return std::nullopt;
@@ -165,6 +172,7 @@ class SortedKeyIndex {
 
  private:
   static constexpr std::size_t kTooMany = std::size_t{1} << 31;
+  static constexpr std::ptrdiff_t kFewKeys = 8;
   std::span<const Key> keys_;
   std::uint64_t base_ = 0;
   // By lead vertex id − base_: where that id's keys begin, then where the last id's end.
