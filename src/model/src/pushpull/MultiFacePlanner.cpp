@@ -53,29 +53,61 @@ struct Side {
   }
 };
 
-// Sorts the sides: where their first vertex ids are dense enough, placed by first vertex (a
-// counting pass) and each vertex's few sides sorted among themselves; else by one sort.
-void SortSides(std::vector<Side>& sides) {
-  if (sides.empty()) return;
-  const auto [low, high] = std::ranges::minmax(sides, {}, &Side::firstVertex);
-  const std::uint64_t base = low.firstVertex;
-  const std::uint64_t range = high.firstVertex - base + 1;
-  if (range > 8 * sides.size() + 4096 || sides.size() >= (std::size_t{1} << 31)) {
+// Calls `side(key)` with the edge key of each side of every planned loop, in face, loop and
+// side order.
+template <typename SideFn>
+void ForEachSideKey(const std::vector<PlannedFace>& faces, const SideFn& side) {
+  for (const PlannedFace& face : faces) {
+    for (const auto& loop : face.loops) {
+      for (std::size_t j = 0; j < loop.size(); ++j) side(OrderedEdge(loop[j], loop[NextCorner(j, loop.size())]));
+    }
+  }
+}
+
+// Each side of the planned loops with its position, sorted. Where the sides' first vertex ids
+// are dense enough, each side is written straight into the run of its first vertex (counted
+// in a pass before) and each vertex's few sides are sorted among themselves; else they are
+// listed and sorted whole.
+std::vector<Side> SortedSides(const std::vector<PlannedFace>& faces) {
+  std::size_t count = 0;
+  std::uint64_t low = ~std::uint64_t{0};
+  std::uint64_t high = 0;
+  ForEachSideKey(faces, [&](const EdgeKey& key) {
+    const std::uint64_t v = key.first.vertex.GetValue();
+    low = std::min(low, v);
+    high = std::max(high, v);
+    ++count;
+  });
+  std::vector<Side> sides;
+  const auto make = [](const EdgeKey& key, std::size_t position) {
+    return Side{key.first.vertex.GetValue(), key.second.vertex.GetValue(), key.first.surface, key.second.surface,
+                position};
+  };
+  if (count == 0) return sides;
+  const std::uint64_t range = high - low + 1;
+  if (range > 8 * count + 4096 || count >= (std::size_t{1} << 31)) {
+    sides.reserve(count);
+    ForEachSideKey(faces, [&](const EdgeKey& key) { sides.push_back(make(key, sides.size())); });
     std::sort(sides.begin(), sides.end());
-    return;
+    return sides;
   }
   std::vector<std::uint32_t> starts(static_cast<std::size_t>(range) + 1, 0);
-  for (const Side& side : sides) ++starts[static_cast<std::size_t>(side.firstVertex - base) + 1];
+  ForEachSideKey(faces, [&](const EdgeKey& key) {
+    ++starts[static_cast<std::size_t>(key.first.vertex.GetValue() - low) + 1];
+  });
   for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
-  std::vector<Side> placed(sides.size());
+  sides.resize(count);
   {
     std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-    for (const Side& side : sides) placed[next[static_cast<std::size_t>(side.firstVertex - base)]++] = side;
+    std::size_t position = 0;
+    ForEachSideKey(faces, [&](const EdgeKey& key) {
+      sides[next[static_cast<std::size_t>(key.first.vertex.GetValue() - low)]++] = make(key, position++);
+    });
   }
   for (std::size_t v = 0; v + 1 < starts.size(); ++v) {
-    if (starts[v + 1] - starts[v] > 1) std::sort(placed.begin() + starts[v], placed.begin() + starts[v + 1]);
+    if (starts[v + 1] - starts[v] > 1) std::sort(sides.begin() + starts[v], sides.begin() + starts[v + 1]);
   }
-  sides = std::move(placed);
+  return sides;
 }
 
 }  // namespace
@@ -474,22 +506,7 @@ Status ExtrudeFacesPlanner::FinishPlan(ExtrudeFacesPlanData& plan) {
   // Each side's edge key with the side's position; sorted, the sides of one edge stand
   // together and each edge gets the next place in the table.
   {
-    std::vector<Side> sides;
-    std::size_t sideCount = 0;
-    for (const PlannedFace& face : plannedFaces) {
-      for (const auto& loop : face.loops) sideCount += loop.size();
-    }
-    sides.reserve(sideCount);
-    for (const PlannedFace& face : plannedFaces) {
-      for (const auto& loop : face.loops) {
-        for (std::size_t j = 0; j < loop.size(); ++j) {
-          const EdgeKey key = OrderedEdge(loop[j], loop[NextCorner(j, loop.size())]);
-          sides.push_back(Side{key.first.vertex.GetValue(), key.second.vertex.GetValue(), key.first.surface,
-                               key.second.surface, sides.size()});
-        }
-      }
-    }
-    SortSides(sides);
+    const std::vector<Side> sides = SortedSides(plannedFaces);
     std::size_t edgeCount = 0;
     for (std::size_t i = 0; i < sides.size(); ++i) edgeCount += i == 0 || !sides[i].SameKey(sides[i - 1]);
     plan.newEdges.reserve(edgeCount);
