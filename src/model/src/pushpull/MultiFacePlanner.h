@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -131,49 +132,52 @@ using KeyLoops = std::vector<std::vector<VertexKey>>;
 
 /// Finds keys in an ascending list without repeats. Where the lead vertex ids are dense
 /// enough, a table by vertex id gives each id's run of keys, searched by bisection; else the
-/// whole list is.
-template <typename Key>
+/// whole list is. The list holds `Entry`s whose key `KeyOf` gives (the entries themselves by
+/// default).
+template <typename Key, typename Entry = Key, typename KeyOf = std::identity>
 class SortedKeyIndex {
  public:
-  /// Indexes `keys`, which must outlive the index and stay as they are while it is used.
-  void Build(std::span<const Key> keys) {
-    keys_ = keys;
+  /// Indexes `entries`, which must outlive the index and stay as they are while it is used.
+  void Build(std::span<const Entry> entries) {
+    entries_ = entries;
     starts_.clear();
-    if (keys.empty()) return;
-    base_ = LeadVertex(keys.front()).GetValue();
-    const std::uint64_t range = LeadVertex(keys.back()).GetValue() - base_ + 1;
-    if (range > 8 * keys.size() + 4096 || keys.size() >= kTooMany) return;
+    if (entries.empty()) return;
+    base_ = Lead(entries.front());
+    const std::uint64_t range = Lead(entries.back()) - base_ + 1;
+    if (range > 8 * entries.size() + 4096 || entries.size() >= kTooMany) return;
     starts_.assign(static_cast<std::size_t>(range) + 1, 0);
-    for (const Key& key : keys) ++starts_[static_cast<std::size_t>(LeadVertex(key).GetValue() - base_) + 1];
+    for (const Entry& entry : entries) ++starts_[static_cast<std::size_t>(Lead(entry) - base_) + 1];
     for (std::size_t i = 1; i < starts_.size(); ++i) starts_[i] += starts_[i - 1];
   }
-  /// The position of `key` in the keys, if it is there.
+  /// The position of the entry of `key`, if there is one.
   [[nodiscard]] std::optional<std::size_t> Find(const Key& key) const {
-    auto first = keys_.begin();
-    auto last = keys_.end();
+    auto first = entries_.begin();
+    auto last = entries_.end();
     if (!starts_.empty()) {
       const std::uint64_t id = LeadVertex(key).GetValue();
       if (id < base_ || id - base_ + 1 >= starts_.size()) return std::nullopt;
       const auto slot = static_cast<std::size_t>(id - base_);
-      first = keys_.begin() + starts_[slot];
-      last = keys_.begin() + starts_[slot + 1];
+      first = entries_.begin() + starts_[slot];
+      last = entries_.begin() + starts_[slot + 1];
       // An id leads a few keys (one per surface that moves it): a scan is cheaper there.
       if (last - first <= kFewKeys) {
         for (auto it = first; it != last; ++it) {
-          if (*it == key) return static_cast<std::size_t>(it - keys_.begin());
+          if (KeyOf{}(*it) == key) return static_cast<std::size_t>(it - entries_.begin());
         }
         return std::nullopt;
       }
     }
-    const auto it = std::lower_bound(first, last, key);
-    if (it == last || *it != key) return std::nullopt;
-    return static_cast<std::size_t>(it - keys_.begin());
+    const auto it =
+        std::lower_bound(first, last, key, [](const Entry& entry, const Key& k) { return KeyOf{}(entry) < k; });
+    if (it == last || KeyOf{}(*it) != key) return std::nullopt;
+    return static_cast<std::size_t>(it - entries_.begin());
   }
 
  private:
   static constexpr std::size_t kTooMany = std::size_t{1} << 31;
   static constexpr std::ptrdiff_t kFewKeys = 8;
-  std::span<const Key> keys_;
+  [[nodiscard]] static std::uint64_t Lead(const Entry& entry) { return LeadVertex(KeyOf{}(entry)).GetValue(); }
+  std::span<const Entry> entries_;
   std::uint64_t base_ = 0;
   // By lead vertex id − base_: where that id's keys begin, then where the last id's end.
   std::vector<std::uint32_t> starts_;

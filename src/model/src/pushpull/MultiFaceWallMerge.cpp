@@ -69,20 +69,18 @@ void ExtrudeFacesPlanner::MergeWalls() {
     if (xb.surface != yb.surface) return xb.surface < yb.surface;
     return x.wall < y.wall;
   });
-  // The kept edges apart from their walls, so that each edge's reverse is found through an
-  // index by its first vertex.
-  std::vector<DirectedEdge> edges;
-  std::vector<std::size_t> wallOf;
-  edges.reserve(edgeIndex.size());
-  wallOf.reserve(edgeIndex.size());
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < edgeIndex.size(); ++i) {
     if (i + 1 < edgeIndex.size() && edgeIndex[i + 1].edge == edgeIndex[i].edge) continue;
-    edges.push_back(edgeIndex[i].edge);
-    wallOf.push_back(edgeIndex[i].wall);
+    edgeIndex[kept++] = edgeIndex[i];
   }
-  edgeIndex = {};
-  SortedKeyIndex<DirectedEdge> reverseIndex;
-  reverseIndex.Build(edges);
+  edgeIndex.resize(kept);
+  // Each edge's reverse is found through an index by its first vertex.
+  struct EdgeOf {
+    const DirectedEdge& operator()(const WallEdge& e) const { return e.edge; }
+  };
+  SortedKeyIndex<DirectedEdge, WallEdge, EdgeOf> reverseIndex;
+  reverseIndex.Build(edgeIndex);
   // Of each wall's plane the merge reads only the origin and the normal.
   const std::vector<WallPlane>& planes = planarWallPlanes;
 
@@ -95,11 +93,11 @@ void ExtrudeFacesPlanner::MergeWalls() {
     while (x != root) x = std::exchange(parent[x], root);
     return root;
   };
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    const std::optional<std::size_t> reverse = reverseIndex.Find(DirectedEdge{edges[i].second, edges[i].first});
-    if (!reverse || wallOf[*reverse] == wallOf[i]) continue;
-    const std::size_t wall = wallOf[i];
-    const std::size_t other = wallOf[*reverse];
+  for (const WallEdge& e : edgeIndex) {
+    const std::optional<std::size_t> reverse = reverseIndex.Find(DirectedEdge{e.edge.second, e.edge.first});
+    if (!reverse || edgeIndex[*reverse].wall == e.wall) continue;
+    const std::size_t wall = e.wall;
+    const std::size_t other = edgeIndex[*reverse].wall;
     const WallPlane& p1 = planes[wall];
     const WallPlane& p2 = planes[other];
     if (plannedFaces[planarWalls[wall]].attributes == plannedFaces[planarWalls[other]].attributes &&
