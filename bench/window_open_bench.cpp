@@ -8,8 +8,10 @@
 // while the file loads); "showing_frame_ms", that frame itself (the scene's upload and the
 // first draw of the model, on this machine a software renderer); and "peak_over_kept", the
 // process's peak resident size during the open over what it keeps once the model shows (both
-// above the size before the open; the goal: at most 2). The 6,000,000-face run needs about
-// 11 GB at its peak.
+// above the size before the open, the kept size read once it settles after that frame; the
+// goal: at most 2). Beside them, the session's update and the draw of the frame that ends the
+// longest gap ("gap_frame_*") and of the showing frame ("showing_*"). The 1,200,000-face run
+// needs about 3.4 GB at its peak, the 6,000,000-face run about 11 GB.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -57,6 +60,47 @@ double StatusBytes(const std::string& field) {
 
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// The resident size once it stops changing, read every 50 ms for at most 5 s.
+double SettledBytes() {
+  double now = StatusBytes("VmRSS");
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double next = StatusBytes("VmRSS");
+    if (next == now) break;
+    now = next;
+  }
+  return now;
+}
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct Steps {
+  double update = 0;
+  double draw = 0;
+};
+
+// One frame as benchsupport::DrawSessionFrame draws it, with the session's update and the
+// draw (from the pass's start to the GPU's end) timed.
+Steps DrawTimedFrame(application::DocumentSession& session, const render::Renderer& renderer,
+                     const render::SnapshotTarget& target) {
+  const auto start = Clock::now();
+  session.Update(kWidth, kHeight, 1.0f);
+  const auto updated = Clock::now();
+  application::ViewModel view = session.BuildViewModel();
+  if (const auto& scene = session.PresentedScene()) {
+    view.frame.model_id = scene->modelId;
+    view.frame.revision = scene->modelRevision;
+  }
+  const auto viewed = Clock::now();
+  render::BeginSnapshotPass(target);
+  renderer.DrawFrame(view.frame);
+  render::gpu::EndPass();
+  render::gpu::Commit();
+  render::gpu::Finish();
+  return {Seconds(updated - start), Seconds(Clock::now() - viewed)};
+}
+
 void BM_OpenWhileFramesGoOn(benchmark::State& state) {
   if (!GpuReady()) {
     state.SkipWithError("no OpenGL 4.1 core context");
@@ -70,6 +114,9 @@ void BM_OpenWhileFramesGoOn(benchmark::State& state) {
     if (!bytes || !document::WriteProjectFile(path, *bytes)) throw std::runtime_error("cannot write the boxes");
   }
   double longestGap = 0, showing = 0, peak = 0, kept = 0;
+  // The session's update and the draw of the frame that ends the longest gap, and of the
+  // frame that shows the model.
+  Steps gapSteps, showingSteps;
   std::int64_t frames = 0;
   render::Renderer renderer;
   render::SnapshotTarget target;
@@ -90,36 +137,48 @@ void BM_OpenWhileFramesGoOn(benchmark::State& state) {
       state.SkipWithError(session->Message().c_str());
       return;
     }
-    auto last = std::chrono::steady_clock::now();
+    std::optional<Clock::time_point> last;
     for (bool shown = false; !shown;) {
-      const auto start = std::chrono::steady_clock::now();
-      if (frames > 0) longestGap = std::max(longestGap, std::chrono::duration<double>(start - last).count());
+      const auto start = Clock::now();
+      const Steps steps = DrawTimedFrame(*session, renderer, target);
+      if (last && Seconds(start - *last) > longestGap) {
+        longestGap = Seconds(start - *last);
+        gapSteps = steps;
+      }
       last = start;
       ++frames;
-      benchsupport::DrawSessionFrame(*session, renderer, target, kWidth, kHeight);
       const auto& scene = session->PresentedScene();
       shown = scene && !session->IsLoading() && session->HasDocument() && scene->modelId == session->GetModel().GetId();
       if (session->LoadStatus() == application::LoadStatus::Failed) {
         state.SkipWithError(session->Message().c_str());
         return;
       }
-      if (shown) showing = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (shown) {
+        showing = Seconds(Clock::now() - start);
+        showingSteps = steps;
+      }
       if (!shown && session->IsLoading()) std::this_thread::sleep_until(start + kLoadingPace);
     }
     peak = StatusBytes("VmHWM") - before;
-    kept = StatusBytes("VmRSS") - before;
+    // What the session frees and gives back after the frame is not kept.
+    kept = SettledBytes() - before;
   }
   session.reset();
   target.Release();
   renderer.ReleaseResources();
   state.counters["longest_loading_gap_ms"] = longestGap * 1e3;
   state.counters["showing_frame_ms"] = showing * 1e3;
+  state.counters["gap_frame_update_ms"] = gapSteps.update * 1e3;
+  state.counters["gap_frame_draw_ms"] = gapSteps.draw * 1e3;
+  state.counters["showing_update_ms"] = showingSteps.update * 1e3;
+  state.counters["showing_draw_ms"] = showingSteps.draw * 1e3;
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["peak_mib"] = peak / 1048576.0;
   state.counters["kept_mib"] = kept / 1048576.0;
   state.counters["peak_over_kept"] = kept > 0 ? peak / kept : 0;
 }
 BENCHMARK(BM_OpenWhileFramesGoOn)->Arg(600'000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWhileFramesGoOn)->Arg(1'200'000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenWhileFramesGoOn)->Arg(6'000'000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,10 +2,32 @@
 #include "application/src/session/BackgroundRelease.h"
 
 #include <system_error>
+#include <utility>
 
 #include "platform/ThreadPriority.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace application {
+namespace {
+
+struct FreedMemoryReturn {
+  FreedMemoryReturn() = default;
+  FreedMemoryReturn(FreedMemoryReturn&& other) noexcept : armed(std::exchange(other.armed, false)) {}
+  FreedMemoryReturn& operator=(FreedMemoryReturn&&) = delete;
+  ~FreedMemoryReturn() {
+#if defined(__GLIBC__)
+    if (armed) malloc_trim(0);
+#endif
+  }
+  bool armed = true;
+};
+
+}  // namespace
+
+void BackgroundRelease::ReturnFreedMemory() { Release(FreedMemoryReturn{}); }
 
 void BackgroundRelease::Hand(std::unique_ptr<Item> item) {
   std::unique_lock lock(mutex_);

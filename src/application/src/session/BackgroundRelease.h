@@ -41,6 +41,11 @@ class BackgroundRelease {
     Hand(std::make_unique<Held<T>>(std::move(value)));
   }
 
+  /// Gives the memory the allocator holds free back to the system once what was handed over
+  /// before is destroyed, under the same holds. Returning it locks the allocator's arenas, so
+  /// a frame that allocates waits meanwhile: it is done on this thread after the frame.
+  void ReturnFreedMemory();
+
   /// Returns once everything handed over is destroyed; the thread is joined.
   void Finish();
 

@@ -11,10 +11,6 @@
 #include "skpfile/PageCamera.h"
 #include "viewport/QueryScene.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace application {
 namespace {
 
@@ -39,11 +35,9 @@ std::expected<PendingDocument, std::string> WithScene(model::Model model, const 
   auto scene = scene::BuildRenderScene(model, nullptr, nullptr, nullptr);
   // The query thread reads the model, so it ends before the model can go.
   QueryBuild queries = building.get();
-#if defined(__GLIBC__)
-  // The reading and both builds freed far more than they keep; the allocator holds on to
-  // such memory in its arenas, so it is given back before the document is drawn.
-  malloc_trim(0);
-#endif
+  // The reading and both builds freed far more than they keep: the session gives that back
+  // on its release thread once the document is installed, since giving it back here locks
+  // the allocator's arenas while the window's thread draws its loading frames.
   if (!scene) return std::unexpected(scene.error().message);
   return PendingDocument{std::move(model),  std::move(*scene), path, std::move(notices), std::move(camera), false,
                          std::move(queries)};

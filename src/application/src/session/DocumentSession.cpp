@@ -208,6 +208,8 @@ std::expected<void, std::string> DocumentSession::Data::InstallDocument(OpenedDo
   frameRecords.Reset();
   // The replaced document, its view and its scenes go to the release thread together.
   release.Release(ReplacedDocument{std::move(*presented), std::move(prepared.view), std::move(replaced)});
+  // What loading and the replaced document freed goes back to the system after them.
+  release.ReturnFreedMemory();
   importWarnings = std::move(prepared.notices);
   const bool project = document::IsProjectPath(documentState->document.Path());
   for (const std::string& warning : importWarnings) {
