@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
@@ -41,6 +42,17 @@ class SharedList {
   /// The elements as a vector (an empty one for an empty list); readers of a vector take it.
   [[nodiscard]] const std::vector<T>& Vector() const { return items_ ? *items_ : Empty(); }
   operator const std::vector<T>&() const { return Vector(); }  // NOLINT: reads as a vector does
+  /// The elements' vector, buffer and all, when no other list shares it; the list is then
+  /// empty. Otherwise an empty vector, and the list stays as it was. Lets a list that is
+  /// replaced every frame fill its old buffer again once nothing reads it.
+  [[nodiscard]] std::vector<T> TakeUnshared() {
+    if (!items_ || items_.use_count() != 1) return {};
+    // Whatever another thread read through a copy it has since dropped is done with.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    std::vector<T> taken = std::move(*items_);
+    items_.reset();
+    return taken;
+  }
   /// Both lists read the same buffer (two empty lists do).
   [[nodiscard]] bool SharesBufferWith(const SharedList& other) const { return items_ == other.items_; }
 
@@ -50,16 +62,17 @@ class SharedList {
   friend bool operator==(const SharedList& a, const std::vector<T>& b) { return std::ranges::equal(a, b); }
 
  private:
-  static std::shared_ptr<const std::vector<T>> Make(std::vector<T>&& items) {
+  static std::shared_ptr<std::vector<T>> Make(std::vector<T>&& items) {
     if (items.empty()) return nullptr;
-    return std::make_shared<const std::vector<T>>(std::move(items));
+    return std::make_shared<std::vector<T>>(std::move(items));
   }
   static const std::vector<T>& Empty() {
     static const std::vector<T> empty;
     return empty;
   }
 
-  std::shared_ptr<const std::vector<T>> items_;
+  /// Never written while shared: only TakeUnshared moves from it, as its one owner.
+  std::shared_ptr<std::vector<T>> items_;
 };
 
 }  // namespace viewport

@@ -208,6 +208,12 @@ class ViewOverlay {
 
   /// Makes room for `count` items in all.
   void Reserve(std::size_t count) { items_.reserve(count); }
+  /// Records into `storage`'s buffer, its elements destroyed, when no item is recorded yet
+  /// and it holds more than the items' own; a buffer used again costs no page faults.
+  void ReuseStorage(std::vector<OverlayItem> storage) {
+    storage.clear();
+    if (items_.empty() && storage.capacity() > items_.capacity()) items_ = std::move(storage);
+  }
   /// Appends recorded items as they are; the current style stays.
   void AddItems(std::span<const OverlayItem> items) { items_.insert(items_.end(), items.begin(), items.end()); }
 

@@ -586,6 +586,29 @@ TEST_F(DimensionRow, KeptLabelsAreHandedToTheFrameWithoutACopy) {
   EXPECT_EQ(one.label_items, two.label_items);
 }
 
+// After a camera move the labels are recorded into the last list's buffer once no frame reads
+// it; a frame that still holds its list keeps it as it was.
+TEST_F(DimensionRow, LabelsAreRecordedAgainIntoTheBufferNoFrameReads) {
+  FrameRecordingCache cache;
+  const drawing::FrameSnapshot held = Frame(&cache);
+  ASSERT_FALSE(held.label_items.empty());
+  const std::vector<viewport::OverlayItem> heldItems = held.label_items;
+  view.Camera() = model::Camera({1, -10, 0}, {1, 0, 0}, {0, 0, 1}, true, 60.0);
+  const viewport::OverlayItem* buffer = nullptr;
+  {
+    const drawing::FrameSnapshot moved = Frame(&cache);
+    EXPECT_FALSE(moved.label_items.SharesBufferWith(held.label_items));
+    EXPECT_EQ(held.label_items, heldItems) << "the held frame's labels are not written";
+    EXPECT_EQ(moved.label_items, Frame().label_items);
+    buffer = moved.label_items.data();
+  }
+  view.Camera() = model::Camera({2, -10, 0}, {2, 0, 0}, {0, 0, 1}, true, 60.0);
+  const drawing::FrameSnapshot again = Frame(&cache);
+  EXPECT_EQ(again.label_items.data(), buffer);
+  EXPECT_EQ(again.label_items, Frame().label_items);
+  EXPECT_EQ(held.label_items, heldItems);
+}
+
 /// Whether segment a-b, in view pixels, meets the rectangle from the origin to `size`.
 bool SegmentMeetsView(cgmath::Point2<float> a, cgmath::Point2<float> b, cgmath::Point2<float> size) {
   double t0 = 0.0;

@@ -43,6 +43,37 @@ TEST(SharedListTest, MovedVectorsAreTakenSpansAndLvaluesCopiedAndCopiesShare) {
   EXPECT_NE(taken, (SharedPoints{{1, 2, 3}, {4, 5, 6}, {7, 8, 0}}));
 }
 
+TEST(SharedListTest, OnlyAnUnsharedListHandsItsBufferBack) {
+  SharedPoints list(std::vector<P3>{{1, 2, 3}, {4, 5, 6}});
+  const P3* buffer = list.data();
+  {
+    const SharedPoints reader = list;
+    EXPECT_TRUE(list.TakeUnshared().empty()) << "a copy still reads the buffer";
+    EXPECT_TRUE(list.SharesBufferWith(reader));
+    EXPECT_EQ(reader, (std::vector<P3>{{1, 2, 3}, {4, 5, 6}}));
+  }
+  const std::vector<P3> taken = list.TakeUnshared();
+  EXPECT_EQ(taken.data(), buffer);
+  EXPECT_EQ(taken, (std::vector<P3>{{1, 2, 3}, {4, 5, 6}}));
+  EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(list.TakeUnshared().empty());
+}
+
+TEST(ViewOverlayTest, ReusedStorageIsRecordedIntoOnlyWhileNothingIsRecordedYet) {
+  std::vector<viewport::OverlayItem> storage(8, viewport::OverlayText{{1, 2}, "old", {0, 0, 0, 1}});
+  const viewport::OverlayItem* buffer = storage.data();
+  viewport::ViewOverlay overlay;
+  overlay.ReuseStorage(std::move(storage));
+  EXPECT_TRUE(overlay.Items().empty()) << "the old items are destroyed";
+  const std::vector<P3> points{{0, 0, 0}, {1, 0, 0}};
+  overlay.AddLines(std::span<const P3>(points));
+  EXPECT_EQ(overlay.Items().data(), buffer);
+  ASSERT_EQ(overlay.Items().size(), 1u);
+  overlay.ReuseStorage(std::vector<viewport::OverlayItem>(64));
+  EXPECT_EQ(overlay.Items().data(), buffer) << "recorded items are kept";
+  EXPECT_EQ(overlay.Items().size(), 1u);
+}
+
 TEST(SharedListTest, EmptyListsReadAsEmpty) {
   const SharedPoints none;
   const SharedPoints fromEmpty(std::vector<P3>{});

@@ -321,6 +321,8 @@ void RefreshLabels(FrameRecordingCache& kept, const model::Model& model, const v
   if (key && key == state.labelKey) return;
   RefreshPlacement(kept, model, view, units, key ? std::optional(key->placement) : std::nullopt);
   drawing::OverlayRecorder fresh;
+  // The last list's buffer is filled again once no frame reads it.
+  fresh.ReuseStorage(state.labelItems.TakeUnshared());
   SetStyle(fresh, style);
   const auto projection = view.Projection();
   RecordKeptPlacement(fresh, state, projection ? &*projection : nullptr);
