@@ -111,7 +111,8 @@ std::expected<void, std::string> SaveProjectFile(const std::filesystem::path& ta
   auto validated = ValidateProjectFilename(target);
   if (!validated) return std::unexpected(std::move(validated.error()));
   const Clock::time_point encodeStart = Clock::now();
-  const auto encoded = EncodeProject(model, camera, kMaxProjectBytes);
+  // In pages: the bytes only go to the file, and no zeroing pass runs over them first.
+  const auto encoded = EncodeProject(model, camera, kMaxProjectBytes, true, BufferStorage::Pages);
   steps.encode = since(encodeStart);
   if (!encoded) return std::unexpected(encoded.error());
   const std::span<const std::uint8_t> bytes = encoded->Bytes();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/project/support/ProjectModels.h"
@@ -73,8 +74,9 @@ model::Model EveryFieldMix() {
 }
 
 std::vector<std::uint8_t> Encode(const model::Model& model, const std::optional<model::Camera>& camera,
-                                 bool inPlace) {
-  auto encoded = document::detail::EncodeProject(model, camera, std::size_t{1} << 30, inPlace);
+                                 bool inPlace,
+                                 document::BufferStorage storage = document::BufferStorage::Vector) {
+  auto encoded = document::detail::EncodeProject(model, camera, std::size_t{1} << 30, inPlace, storage);
   if (!encoded) throw std::runtime_error(encoded.error());
   const auto bytes = encoded->Bytes();
   return {bytes.begin(), bytes.end()};
@@ -103,6 +105,42 @@ TEST(ProjectEncode, InPlaceBytesEqualTheBuildersBytes) {
     // The file reads back: the checks pass on what was written in place.
     EXPECT_TRUE(document::detail::CheckEncodedProject(inPlace).has_value());
   }
+}
+
+// Built in pages, the buffer grows and is populated on a second thread ahead of the writes
+// (from 4 MiB on); the bytes stay those built in a vector.
+TEST(ProjectEncode, BytesBuiltInPagesEqualThoseBuiltInAVector) {
+  const struct {
+    const char* name;
+    std::function<model::Model()> make;
+  } cases[] = {
+      {"every field mix", EveryFieldMix},
+      {"small", projecttest::SmallModel},
+      {"boxes past the populated size", [] { return projecttest::Boxes(12000); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const model::Model model = c.make();
+    const std::vector<std::uint8_t> vector = Encode(model, projecttest::SavedCamera(), true);
+    const std::vector<std::uint8_t> pages =
+        Encode(model, projecttest::SavedCamera(), true, document::BufferStorage::Pages);
+    ASSERT_EQ(pages.size(), vector.size());
+    EXPECT_TRUE(std::equal(pages.begin(), pages.end(), vector.begin()));
+    if (std::string_view(c.name).starts_with("boxes")) {
+      EXPECT_GT(pages.size(), std::size_t{4} << 20);
+    }
+  }
+}
+
+// The pages' bytes also come out as a vector of their own, whole.
+TEST(ProjectEncode, BytesBuiltInPagesTakeOutAsAVector) {
+  const model::Model model = projecttest::RichModel();
+  const std::vector<std::uint8_t> vector = Encode(model, projecttest::SavedCamera(), true);
+  auto encoded = document::detail::EncodeProject(model, projecttest::SavedCamera(), std::size_t{1} << 30, true,
+                                                 document::BufferStorage::Pages);
+  ASSERT_TRUE(encoded.has_value()) << encoded.error();
+  const std::vector<std::uint8_t> taken = std::move(*encoded).TakeVector();
+  EXPECT_EQ(taken, vector);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <cstring>
 #include <utility>
@@ -17,28 +19,46 @@
 #include "document/ProjectFormat.h"
 #include "document/src/project/TableWriter.h"
 #include "model/Id.h"
+#include "platform/PageBuffer.h"
 
 namespace document {
 
-/// Finished bytes in the vector they were built in, which may hold other bytes before them.
+/// Where an encoder keeps its buffer: in a byte vector, which the finished bytes can be handed
+/// out as, or in pages from the system, which are not zeroed before they are written.
+enum class BufferStorage { Vector, Pages };
+
+/// Finished bytes in the memory they were built in, which may hold other bytes before them.
 class EncodedBytes {
  public:
   EncodedBytes(std::vector<std::uint8_t> storage, std::size_t offset)
-      : storage_(std::move(storage)), offset_(offset) {}
+      : storage_(std::move(storage)), offset_(offset), size_(storage_.size() - offset) {}
+  EncodedBytes(platform::PageBuffer pages, std::size_t offset, std::size_t size)
+      : pages_(std::move(pages)), offset_(offset), size_(size) {}
   [[nodiscard]] std::span<const std::uint8_t> Bytes() const {
-    return std::span<const std::uint8_t>(storage_).subspan(offset_);
+    const std::uint8_t* data = pages_.Data() != nullptr ? pages_.Data() : storage_.data();
+    return std::span<const std::uint8_t>(data + offset_, size_);
   }
-  /// The bytes alone, moved to the front of their vector.
+  /// The bytes alone in a vector: moved to the front of the vector they were built in, or
+  /// copied out of pages.
   [[nodiscard]] std::vector<std::uint8_t> TakeVector() && {
-    std::memmove(storage_.data(), storage_.data() + offset_, storage_.size() - offset_);
-    storage_.resize(storage_.size() - offset_);
+    if (pages_.Data() != nullptr) {
+      const std::span<const std::uint8_t> bytes = Bytes();
+      std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
+      pages_ = platform::PageBuffer();
+      return copy;
+    }
+    std::memmove(storage_.data(), storage_.data() + offset_, size_);
+    storage_.resize(size_);
     offset_ = 0;
+    size_ = 0;
     return std::exchange(storage_, {});
   }
 
  private:
   std::vector<std::uint8_t> storage_;
+  platform::PageBuffer pages_;
   std::size_t offset_ = 0;
+  std::size_t size_ = 0;
 };
 
 /// Thrown when the buffer would pass its limit; the writer turns it into its refusal.
@@ -53,35 +73,90 @@ struct ProjectNumbering {
   std::map<model::EntityId, std::uint32_t> sectionPlanes;
 };
 
-/// The builder's memory, kept in a byte vector so that the finished buffer can be handed out
-/// as that vector instead of a copy of it.
-class VectorAllocator : public flatbuffers::Allocator {
+/// The builder's memory, kept in a byte vector (so that the finished buffer can be handed out
+/// as that vector instead of a copy of it) or in pages (so that no zeroing pass runs over it).
+/// Large pages are backed by the system on a second thread, from the buffer's end toward its
+/// front as the builder writes, so that the builder meets few page faults.
+class BufferAllocator : public flatbuffers::Allocator {
  public:
+  explicit BufferAllocator(BufferStorage storage) : storage_(storage) {}
+  BufferAllocator(const BufferAllocator&) = delete;
+  BufferAllocator& operator=(const BufferAllocator&) = delete;
+  ~BufferAllocator() override { StopPopulating(); }
+
   std::uint8_t* allocate(std::size_t size) override {
-    storage_ = std::vector<std::uint8_t>(size);
-    return storage_.data();
+    if (storage_ == BufferStorage::Pages) {
+      StopPopulating();
+      pages_ = platform::PageBuffer(size);
+      PopulateAhead(0);
+      return pages_.Data();
+    }
+    vector_ = std::vector<std::uint8_t>(size);
+    return vector_.data();
   }
   void deallocate(std::uint8_t* p, std::size_t) override {
-    if (p == storage_.data()) storage_ = {};
+    if (p == pages_.Data()) {
+      StopPopulating();
+      pages_ = platform::PageBuffer();
+    }
+    if (p == vector_.data()) vector_ = {};
   }
   std::uint8_t* reallocate_downward(std::uint8_t* old, std::size_t oldSize, std::size_t newSize,
                                     std::size_t inUseBack, std::size_t inUseFront) override {
+    if (storage_ == BufferStorage::Pages) {
+      StopPopulating();
+      platform::PageBuffer grown(newSize);
+      memcpy_downward(old, oldSize, grown.Data(), newSize, inUseBack, inUseFront);
+      pages_ = std::move(grown);
+      PopulateAhead(inUseBack);
+      return pages_.Data();
+    }
     std::vector<std::uint8_t> grown(newSize);
     memcpy_downward(old, oldSize, grown.data(), newSize, inUseBack, inUseFront);
-    storage_.swap(grown);
-    return storage_.data();
+    vector_.swap(grown);
+    return vector_.data();
   }
 
-  /// The vector holding `bytes` (a range of it), and where in it they start; the allocator
-  /// then holds no memory and the builder must not be used again.
-  std::pair<std::vector<std::uint8_t>, std::size_t> Take(std::span<const std::uint8_t> bytes) {
-    const auto offset = static_cast<std::size_t>(bytes.data() - storage_.data());
-    storage_.resize(offset + bytes.size());
-    return {std::exchange(storage_, {}), offset};
+  /// The memory holding `bytes` (a range of it), as finished bytes; the allocator then holds
+  /// no memory and the builder must not be used again.
+  EncodedBytes Take(std::span<const std::uint8_t> bytes) {
+    if (storage_ == BufferStorage::Pages) {
+      StopPopulating();
+      const auto offset = static_cast<std::size_t>(bytes.data() - pages_.Data());
+      return EncodedBytes(std::exchange(pages_, platform::PageBuffer()), offset, bytes.size());
+    }
+    const auto offset = static_cast<std::size_t>(bytes.data() - vector_.data());
+    vector_.resize(offset + bytes.size());
+    return EncodedBytes(std::exchange(vector_, {}), offset);
   }
 
  private:
-  std::vector<std::uint8_t> storage_;
+  /// Buffers from this size on are populated ahead of the builder, in steps of kPopulateStep.
+  static constexpr std::size_t kPopulateFrom = std::size_t{4} << 20;
+  static constexpr std::size_t kPopulateStep = std::size_t{1} << 20;
+
+  /// Starts backing the pages of `pages_` below its last `written` bytes, the end first.
+  void PopulateAhead(std::size_t written) {
+    if (pages_.Size() < kPopulateFrom || written >= pages_.Size()) return;
+    try {
+      populating_ = std::jthread([pages = &pages_, top = pages_.Size() - written](std::stop_token stop) {
+        for (std::size_t end = top; end > 0 && !stop.stop_requested();) {
+          const std::size_t begin = end - std::min(end, kPopulateStep);
+          pages->Populate(begin, end);
+          end = begin;
+        }
+      });
+    } catch (const std::system_error&) {
+      // No second thread: the builder's writes back the pages as they come.
+    }
+  }
+  /// Stops and joins the thread populating `pages_`, before the pages are moved or released.
+  void StopPopulating() { populating_ = std::jthread(); }
+
+  BufferStorage storage_;
+  std::vector<std::uint8_t> vector_;
+  platform::PageBuffer pages_;
+  std::jthread populating_;
 };
 
 /// The FlatBuffers builder, able to grow its buffer ahead of a large context.
@@ -140,8 +215,10 @@ class ProjectEncoder {
   /// Initial capacity 1024 bytes, alignment 8, defaults left out, equal vtables shared.
   /// `inPlace`: vectors of 4-byte elements and the long lists' tables written straight into
   /// place; else every one through the builder's own calls, which give the same bytes.
-  explicit ProjectEncoder(std::size_t maxBytes, bool inPlace = true)
-      : builder(1024, &allocator_, false, 8), tables(inPlace), maxBytes_(maxBytes), inPlace_(inPlace) {}
+  /// `storage`: where the buffer is kept.
+  explicit ProjectEncoder(std::size_t maxBytes, bool inPlace = true, BufferStorage storage = BufferStorage::Vector)
+      : allocator_(storage), builder(1024, &allocator_, false, 8), tables(inPlace), maxBytes_(maxBytes),
+        inPlace_(inPlace) {}
 
   /// Grows the buffer for about `bytes` more, up to the size limit; writes nothing.
   void Expect(std::size_t bytes) {
@@ -185,14 +262,12 @@ class ProjectEncoder {
   /// The finished buffer in the memory it was built in, moved out of the builder; the encoder
   /// is done with.
   EncodedBytes TakeBuffer() {
-    auto [storage, offset] =
-        allocator_.Take(std::span<const std::uint8_t>(builder.GetBufferPointer(), builder.GetSize()));
-    return EncodedBytes(std::move(storage), offset);
+    return allocator_.Take(std::span<const std::uint8_t>(builder.GetBufferPointer(), builder.GetSize()));
   }
 
  private:
   // Before the builder, which allocates from it and gives its memory back when destroyed.
-  VectorAllocator allocator_;
+  BufferAllocator allocator_;
 
  public:
   ProjectBufferBuilder builder;
