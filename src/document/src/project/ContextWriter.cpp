@@ -163,12 +163,7 @@ class ContextWriter {
   std::expected<Offset<format::DrawingContext>, std::string> Write(const model::Entities& context) {
     context_ = context;
     reads_ = model::ContextReads::Of(context);
-    if (reads_) {
-      vertexIds_ = reads_->VertexIds();
-      edgeIds_ = reads_->EdgeIds();
-      loopIds_ = reads_->LoopIds();
-      faceIds_ = reads_->FaceIds();
-    }
+    if (reads_) ReadIds();
     // About what a context of four-sided loops takes, its lists of records included, so that
     // the buffer grows once and little of it is left over.
     encoder_.Expect(24 * vertexIds_.size() + 20 * edgeIds_.size() + 52 * loopIds_.size() +
@@ -187,6 +182,39 @@ class ContextWriter {
   }
 
  private:
+  /// The context's id lists: the vertices', then, for a large context, the other three side
+  /// by side on threads of their own.
+  void ReadIds() {
+    vertexIds_ = reads_->VertexIds();
+    std::array<std::vector<model::EntityId>*, 3> lists = {&edgeIds_, &loopIds_, &faceIds_};
+    const auto readList = [&](std::size_t i) {
+      *lists[i] = i == 0 ? reads_->EdgeIds() : i == 1 ? reads_->LoopIds() : reads_->FaceIds();
+    };
+    std::array<bool, 3> read{};
+    std::array<std::exception_ptr, 3> errors;
+    if (vertexIds_.size() >= kReadAheadFrom) {
+      std::array<std::jthread, 3> readers;
+      for (std::size_t i = 0; i < readers.size(); ++i) {
+        try {
+          readers[i] = std::jthread([&, i] {
+            try {
+              readList(i);
+            } catch (...) {
+              errors[i] = std::current_exception();
+            }
+          });
+          read[i] = true;
+        } catch (const std::system_error&) {
+          // No thread: this list is read below.
+        }
+      }
+    }  // the readers are joined here
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+      if (errors[i]) std::rethrow_exception(errors[i]);
+      if (!read[i]) readList(i);
+    }
+  }
+
   /// Nothing for an empty string: the field stays absent.
   Offset<flatbuffers::String> OptionalString(const std::string& text) {
     return text.empty() ? Offset<flatbuffers::String>() : encoder_.String(text);
@@ -196,17 +224,30 @@ class ContextWriter {
     return IndexOf(element.Layer(), numbering_.layers);
   }
 
+  static constexpr std::size_t kBatch = 65536;
+  /// Passes of fewer records read their first batch themselves rather than start a thread.
+  static constexpr std::size_t kReadAheadFrom = 4096;
+
   /// `read(begin, end, batch)`, then `write(begin, end, batch)`, over [0, count) in batches:
   /// large enough that the model reads a batch on its worker threads, small enough that what
   /// is read for two batches stays small. While one batch is written, a second thread reads
-  /// the next one into the other of two batches; `read` must only read the model and the
-  /// id lists. The writes run in order on this thread, so the bytes do not depend on it.
-  template <typename Batch, typename Read, typename Write>
-  static void InBatches(std::size_t count, Read read, Write write) {
-    constexpr std::size_t kBatch = 65536;
+  /// the next one into the other of two batches, and while the last is written it runs
+  /// `ahead()` (when `aheadCount`, the next pass's records, is large enough), which reads the
+  /// first batch of the next pass. The first batch is taken from
+  /// `first` when an earlier pass read it there. `read` and `ahead` must only read the model
+  /// and the id lists. The writes run in order on this thread, so the bytes do not depend on
+  /// it.
+  template <typename Batch, typename Read, typename Write, typename Ahead>
+  static void InBatches(std::size_t count, std::optional<Batch>& first, Read read, Write write, Ahead ahead,
+                        std::size_t aheadCount) {
     if (count == 0) return;
     std::array<Batch, 2> batches;
-    read(0, std::min(count, kBatch), batches[0]);
+    if (first) {
+      batches[0] = std::move(*first);
+      first.reset();
+    } else {
+      read(0, std::min(count, kBatch), batches[0]);
+    }
     for (std::size_t begin = 0, k = 0; begin < count; begin += kBatch, ++k) {
       const std::size_t end = std::min(count, begin + kBatch);
       const std::size_t nextEnd = std::min(count, end + kBatch);
@@ -215,18 +256,23 @@ class ContextWriter {
       std::exception_ptr readError;
       {
         std::jthread reader;
-        if (end < count) {
+        if (end < count || aheadCount >= kReadAheadFrom) {
           try {
             reader = std::jthread([&] {
               try {
-                read(end, nextEnd, next);
+                if (end < count) {
+                  read(end, nextEnd, next);
+                } else {
+                  ahead();
+                }
               } catch (...) {
                 readError = std::current_exception();
               }
             });
             readAhead = true;
           } catch (const std::system_error&) {
-            // No second thread: the next batch is read after this one is written.
+            // No second thread: the next batch is read after this one is written, and the
+            // next pass reads its own first batch.
           }
         }
         write(begin, end, batches[k % 2]);
@@ -236,36 +282,67 @@ class ContextWriter {
     }
   }
 
+  /// `read(0, end, batch)` into `first` for the first batch of `count` records; nothing for none.
+  template <typename Batch, typename Read>
+  static void ReadFirst(std::size_t count, std::optional<Batch>& first, Read read) {
+    if (count == 0) return;
+    Batch batch;
+    read(0, std::min(count, kBatch), batch);
+    first = std::move(batch);
+  }
+
   /// The ids [begin, end) of `ids`.
   static std::span<const model::EntityId> Slice(const std::vector<model::EntityId>& ids,
                                                 std::size_t begin, std::size_t end) {
     return std::span<const model::EntityId>(ids).subspan(begin, end - begin);
   }
 
+  using Positions = std::vector<cgmath::Point3<double>>;
+  using Edges = std::vector<model::EdgeFields>;
+  using Loops = model::ConcatenatedLists<model::EdgeUseFields>;
+  struct Faces {
+    model::ConcatenatedLists<model::EntityId> loops;
+    std::vector<model::FaceFields> fields;
+  };
+
+  // The reads of one batch of each kind: the records of the ids [begin, end) of its list.
+  void ReadEdgeBatch(std::size_t begin, std::size_t end, Edges& edges) const {
+    edges.resize(end - begin);
+    reads_->ReadEdges(Slice(edgeIds_, begin, end), edges);
+  }
+  void ReadLoopBatch(std::size_t begin, std::size_t end, Loops& loops) const {
+    reads_->ReadLoopUses(Slice(loopIds_, begin, end), loops);
+  }
+  void ReadFaceBatch(std::size_t begin, std::size_t end, Faces& faces) const {
+    const std::span<const model::EntityId> ids = Slice(faceIds_, begin, end);
+    reads_->ReadFaceLoops(ids, faces.loops);
+    faces.fields.resize(ids.size());
+    reads_->ReadFaces(ids, faces.fields);
+  }
+
   void WriteVertices() {
     own_.vertices.Assign(vertexIds_);
     records_.vertices.reserve(vertexIds_.size());
-    using Positions = std::vector<cgmath::Point3<double>>;
+    std::optional<Positions> first;
     InBatches<Positions>(
-        vertexIds_.size(),
+        vertexIds_.size(), first,
         [&](std::size_t begin, std::size_t end, Positions& positions) {
           positions.resize(end - begin);
           reads_->ReadVertexPositions(Slice(vertexIds_, begin, end), positions);
         },
         [&](std::size_t, std::size_t, const Positions& positions) {
           for (const cgmath::Point3<double>& position : positions) records_.vertices.push_back(Vec3Of(position));
-        });
+        },
+        [&] { ReadFirst(edgeIds_.size(), firstEdges_, [&](auto&&... a) { ReadEdgeBatch(a...); }); },
+        edgeIds_.size());
   }
 
   void WriteEdges() {
     own_.edges.Assign(edgeIds_);
     records_.edges.reserve(edgeIds_.size());
-    using Edges = std::vector<model::EdgeFields>;
-    auto read = [&](std::size_t begin, std::size_t end, Edges& edges) {
-      edges.resize(end - begin);
-      reads_->ReadEdges(Slice(edgeIds_, begin, end), edges);
-    };
-    InBatches<Edges>(edgeIds_.size(), read, [&](std::size_t begin, std::size_t end, const Edges& edges) {
+    const auto read = [&](auto&&... a) { ReadEdgeBatch(a...); };
+    const auto ahead = [&] { ReadFirst(loopIds_.size(), firstLoops_, [&](auto&&... a) { ReadLoopBatch(a...); }); };
+    InBatches<Edges>(edgeIds_.size(), firstEdges_, read, [&](std::size_t begin, std::size_t end, const Edges& edges) {
       for (std::size_t i = begin; i < end; ++i) {
         const model::EdgeFields& edge = edges[i - begin];
         if (edge.has_curve) curveEdges_.push_back(i);
@@ -286,7 +363,7 @@ class ContextWriter {
               .o;
         }));
       }
-    });
+    }, ahead, loopIds_.size());
   }
 
   /// One record per curve, at the place of its first edge in the edge list; the curve's
@@ -318,12 +395,10 @@ class ContextWriter {
   void WriteLoops() {
     own_.loops.Assign(loopIds_);
     records_.loops.reserve(loopIds_.size());
-    using Loops = model::ConcatenatedLists<model::EdgeUseFields>;
     std::vector<format::EdgeUse> uses;
-    auto read = [&](std::size_t begin, std::size_t end, Loops& loops) {
-      reads_->ReadLoopUses(Slice(loopIds_, begin, end), loops);
-    };
-    InBatches<Loops>(loopIds_.size(), read, [&](std::size_t, std::size_t, const Loops& loops) {
+    const auto read = [&](auto&&... a) { ReadLoopBatch(a...); };
+    const auto ahead = [&] { ReadFirst(faceIds_.size(), firstFaces_, [&](auto&&... a) { ReadFaceBatch(a...); }); };
+    InBatches<Loops>(loopIds_.size(), firstLoops_, read, [&](std::size_t, std::size_t, const Loops& loops) {
       for (std::size_t i = 0; i < loops.Count(); ++i) {
         uses.clear();
         for (const model::EdgeUseFields& use : loops.List(i)) {
@@ -333,23 +408,14 @@ class ContextWriter {
         records_.loops.emplace_back(encoder_.tables.loops.Write(
             builder_, TableWriter<1>::Values{list.o}, [&] { return format::CreateLoop(builder_, list).o; }));
       }
-    });
+    }, ahead, faceIds_.size());
   }
 
   void WriteFaces() {
     records_.faces.reserve(faceIds_.size());
-    struct Faces {
-      model::ConcatenatedLists<model::EntityId> loops;
-      std::vector<model::FaceFields> fields;
-    };
     std::vector<std::uint32_t> loops;
-    auto read = [&](std::size_t begin, std::size_t end, Faces& faces) {
-      const std::span<const model::EntityId> ids = Slice(faceIds_, begin, end);
-      reads_->ReadFaceLoops(ids, faces.loops);
-      faces.fields.resize(ids.size());
-      reads_->ReadFaces(ids, faces.fields);
-    };
-    InBatches<Faces>(faceIds_.size(), read, [&](std::size_t begin, std::size_t end, const Faces& faces) {
+    const auto read = [&](auto&&... a) { ReadFaceBatch(a...); };
+    InBatches<Faces>(faceIds_.size(), firstFaces_, read, [&](std::size_t begin, std::size_t end, const Faces& faces) {
       const std::span<const model::EntityId> ids = Slice(faceIds_, begin, end);
       for (std::size_t i = 0; i < ids.size(); ++i) {
         const model::FaceFields& face = faces.fields[i];
@@ -374,7 +440,7 @@ class ContextWriter {
           return format::CreateFace(builder_, loopList, material, -1, face.hidden, placement, 0, data, layer).o;
         }));
       }
-    });
+    }, [] {}, 0);
   }
 
   void WriteGuides(const model::Entities& context) {
@@ -496,6 +562,10 @@ class ContextWriter {
   std::vector<model::EntityId> faceIds_;
   ContextNumbering own_;
   ContextRecords records_;
+  /// The first batches of the later passes, read while the pass before them wrote its last.
+  std::optional<Edges> firstEdges_;
+  std::optional<Loops> firstLoops_;
+  std::optional<Faces> firstFaces_;
 };
 
 }  // namespace
