@@ -87,19 +87,31 @@ class OwnNumbers {
     }
   }
 
-  /// Throws std::out_of_range for an id of another context, with the message the writer's
-  /// refusal has always carried.
-  std::uint32_t At(model::EntityId id) {
+  /// Stands for an id of another context; no number of a list reaches it.
+  static constexpr std::uint32_t kMissing = std::numeric_limits<std::uint32_t>::max();
+
+  /// The number of `id`, or kMissing for an id of another context.
+  std::uint32_t NumberOf(model::EntityId id) {
     if (!table_.empty()) {
       const std::uint64_t value = id.GetValue();
       const std::uint64_t front = ids_.front().GetValue();
       const std::uint64_t slot = value - front;
-      if (value >= front && slot < table_.size() && table_[slot] != kNone) return table_[slot];
+      if (value >= front && slot < table_.size()) return table_[slot];
     } else if (const std::size_t at = Find(id); at < ids_.size() && ids_[at] == id) {
       last_ = at;
       return static_cast<std::uint32_t>(at);
     }
-    throw std::out_of_range("map::at");
+    return kMissing;
+  }
+
+  /// Throws std::out_of_range for an id of another context, with the message the writer's
+  /// refusal has always carried.
+  std::uint32_t At(model::EntityId id) { return Required(NumberOf(id)); }
+
+  /// `number`, which NumberOf gave; throws as At does for kMissing.
+  static std::uint32_t Required(std::uint32_t number) {
+    if (number == kMissing) throw std::out_of_range("map::at");
+    return number;
   }
 
  private:
@@ -298,22 +310,42 @@ class ContextWriter {
   }
 
   using Positions = std::vector<cgmath::Point3<double>>;
-  using Edges = std::vector<model::EdgeFields>;
-  using Loops = model::ConcatenatedLists<model::EdgeUseFields>;
+  /// Edges as read, with the numbers of their ends (kMissing for a vertex of another context).
+  struct Edges {
+    std::vector<model::EdgeFields> fields;
+    std::vector<std::array<std::uint32_t, 2>> ends;
+  };
+  /// Loops as read, with their uses as written: edge numbers (kMissing for an edge of another
+  /// context) and directions.
+  struct Loops {
+    model::ConcatenatedLists<model::EdgeUseFields> read;
+    std::vector<format::EdgeUse> uses;
+  };
   struct Faces {
     model::ConcatenatedLists<model::EntityId> loops;
     std::vector<model::FaceFields> fields;
   };
 
-  // The reads of one batch of each kind: the records of the ids [begin, end) of its list.
-  void ReadEdgeBatch(std::size_t begin, std::size_t end, Edges& edges) const {
-    edges.resize(end - begin);
-    reads_->ReadEdges(Slice(edgeIds_, begin, end), edges);
+  // The reads of one batch of each kind: the records of the ids [begin, end) of its list,
+  // for edges and loops with the numbers they name, looked up on the reading thread. Only that
+  // thread uses the vertices' numbers while edges are read, and the edges' while loops are.
+  void ReadEdgeBatch(std::size_t begin, std::size_t end, Edges& edges) {
+    edges.fields.resize(end - begin);
+    reads_->ReadEdges(Slice(edgeIds_, begin, end), edges.fields);
+    edges.ends.resize(edges.fields.size());
+    for (std::size_t i = 0; i < edges.fields.size(); ++i) {
+      edges.ends[i] = {own_.vertices.NumberOf(edges.fields[i].start), own_.vertices.NumberOf(edges.fields[i].end)};
+    }
   }
-  void ReadLoopBatch(std::size_t begin, std::size_t end, Loops& loops) const {
-    reads_->ReadLoopUses(Slice(loopIds_, begin, end), loops);
+  void ReadLoopBatch(std::size_t begin, std::size_t end, Loops& loops) {
+    reads_->ReadLoopUses(Slice(loopIds_, begin, end), loops.read);
+    loops.uses.clear();
+    loops.uses.reserve(loops.read.items.size());
+    for (const model::EdgeUseFields& use : loops.read.items) {
+      loops.uses.emplace_back(own_.edges.NumberOf(use.edge), use.reversed);
+    }
   }
-  void ReadFaceBatch(std::size_t begin, std::size_t end, Faces& faces) const {
+  void ReadFaceBatch(std::size_t begin, std::size_t end, Faces& faces) {
     const std::span<const model::EntityId> ids = Slice(faceIds_, begin, end);
     reads_->ReadFaceLoops(ids, faces.loops);
     faces.fields.resize(ids.size());
@@ -344,15 +376,15 @@ class ContextWriter {
     const auto ahead = [&] { ReadFirst(loopIds_.size(), firstLoops_, [&](auto&&... a) { ReadLoopBatch(a...); }); };
     InBatches<Edges>(edgeIds_.size(), firstEdges_, read, [&](std::size_t begin, std::size_t end, const Edges& edges) {
       for (std::size_t i = begin; i < end; ++i) {
-        const model::EdgeFields& edge = edges[i - begin];
+        const model::EdgeFields& edge = edges.fields[i - begin];
         if (edge.has_curve) curveEdges_.push_back(i);
         encoder_.Reserve(0);
         const PluginDataOffset data =
             edge.has_plugin_data
                 ? WritePluginData(encoder_, model::Edge(context_.State(), edgeIds_[i]).AllPluginData())
                 : PluginDataOffset();
-        const std::uint32_t start = own_.vertices.At(edge.start);
-        const std::uint32_t end = own_.vertices.At(edge.end);
+        const std::uint32_t start = OwnNumbers::Required(edges.ends[i - begin][0]);
+        const std::uint32_t end = OwnNumbers::Required(edges.ends[i - begin][1]);
         const std::int32_t material = IndexOf(edge.has_material, edge.material, numbering_.materials);
         const std::int32_t layer = IndexOf(edge.has_layer, edge.layer, numbering_.layers);
         const TableWriter<8>::Values values = {start, end, Bits(material), edge.soft, edge.smooth, edge.hidden,
@@ -395,16 +427,15 @@ class ContextWriter {
   void WriteLoops() {
     own_.loops.Assign(loopIds_);
     records_.loops.reserve(loopIds_.size());
-    std::vector<format::EdgeUse> uses;
     const auto read = [&](auto&&... a) { ReadLoopBatch(a...); };
     const auto ahead = [&] { ReadFirst(faceIds_.size(), firstFaces_, [&](auto&&... a) { ReadFaceBatch(a...); }); };
     InBatches<Loops>(loopIds_.size(), firstLoops_, read, [&](std::size_t, std::size_t, const Loops& loops) {
-      for (std::size_t i = 0; i < loops.Count(); ++i) {
-        uses.clear();
-        for (const model::EdgeUseFields& use : loops.List(i)) {
-          uses.emplace_back(own_.edges.At(use.edge), use.reversed);
-        }
-        const auto list = encoder_.Structs(std::span<const format::EdgeUse>(uses));
+      const std::span<const format::EdgeUse> all(loops.uses);
+      for (std::size_t i = 0; i < loops.read.Count(); ++i) {
+        const std::span<const format::EdgeUse> uses =
+            all.subspan(loops.read.starts[i], loops.read.starts[i + 1] - loops.read.starts[i]);
+        for (const format::EdgeUse& use : uses) OwnNumbers::Required(use.edge());
+        const auto list = encoder_.Structs(uses);
         records_.loops.emplace_back(encoder_.tables.loops.Write(
             builder_, TableWriter<1>::Values{list.o}, [&] { return format::CreateLoop(builder_, list).o; }));
       }
