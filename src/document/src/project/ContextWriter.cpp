@@ -244,11 +244,11 @@ class ContextWriter {
   /// large enough that the model reads a batch on its worker threads, small enough that what
   /// is read for two batches stays small. While one batch is written, a second thread reads
   /// the next one into the other of two batches, and while the last is written it runs
-  /// `ahead()` (when `aheadCount`, the next pass's records, is large enough), which reads the
-  /// first batch of the next pass. The first batch is taken from
-  /// `first` when an earlier pass read it there. `read` and `ahead` must only read the model
-  /// and the id lists. The writes run in order on this thread, so the bytes do not depend on
-  /// it.
+  /// `ahead()`, which reads the first batch of the next pass (when `aheadCount`, that pass's
+  /// records, is large enough). The first batch is taken from `first` when the pass before
+  /// read it there. `read` and `ahead` must only read the model, the id lists and numbers the
+  /// writes do not use. The writes run in order on this thread, so the bytes do not depend
+  /// on it.
   template <typename Batch, typename Read, typename Write, typename Ahead>
   static void InBatches(std::size_t count, std::optional<Batch>& first, Read read, Write write, Ahead ahead,
                         std::size_t aheadCount) {
@@ -294,7 +294,7 @@ class ContextWriter {
     }
   }
 
-  /// `read(0, end, batch)` into `first` for the first batch of `count` records; nothing for none.
+  /// The first batch of a pass over `count` records, read into `first`; nothing for none.
   template <typename Batch, typename Read>
   static void ReadFirst(std::size_t count, std::optional<Batch>& first, Read read) {
     if (count == 0) return;
