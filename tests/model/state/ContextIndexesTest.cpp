@@ -664,6 +664,66 @@ TEST(IndexesLarge, PatchesAfterAnUndoEqualFreshBuilds) {
   }
 }
 
+// One edit of a large context that removes, adds and changes in place ids of every table's
+// shards: uses leave an edge while new ones join it, uses are rewritten on the same edge,
+// edges leave and join, vertices move. The patched answers equal those of tables built again.
+TEST(IndexesLarge, MixedRemovalsAndInsertsPatchLikeFreshBuilds) {
+  constexpr int kTriangles = 22'000;
+  Model model = Model::CreateEmpty();
+  ModelState& s = *model.State();
+  std::vector<EntityId> faces, faceEdges, faceVertices;
+  Edit(model, [&](MutationWriter& w) {
+    for (int i = 0; i < kTriangles; ++i) {
+      const double x = 2.0 * (i % 150), y = 2.0 * (i / 150);
+      const EntityId a = AddVertex(w, 0, {x, y, 0});
+      const EntityId b = AddVertex(w, 0, {x + 1.0, y, 0});
+      const EntityId c = AddVertex(w, 0, {x, y + 1.0, 0});
+      const std::vector<EntityId> edges{AddEdge(w, 0, a, b), AddEdge(w, 0, b, c), AddEdge(w, 0, c, a)};
+      faces.push_back(AddFace(w, 0, edges));
+      faceEdges.insert(faceEdges.end(), edges.begin(), edges.end());
+      faceVertices.insert(faceVertices.end(), {a, b, c});
+    }
+  });
+  ASSERT_GE(s.contexts[0].edge_uses.size(), detail::kParallelMinItems);
+  (void)AskEverything(s);  // builds every part on threads
+  std::vector<EntityId> rewritten;
+  for (int i = 3; i < kTriangles; i += 17) {
+    const std::span<const EntityId> uses = s.EdgeUsesOfEdge(0, faceEdges[3 * static_cast<std::size_t>(i)]);
+    rewritten.insert(rewritten.end(), uses.begin(), uses.end());
+  }
+  const std::uint64_t rebuilds = s.index_rebuild_count;
+  Edit(model, [&](MutationWriter& w) {
+    for (int i = 0; i < kTriangles; i += 9) {
+      // The face is drawn again on the same edges: their old uses leave, new ones join.
+      const std::size_t k = 3 * static_cast<std::size_t>(i);
+      w.DeleteFace(faces[static_cast<std::size_t>(i)]);
+      AddFace(w, 0, {faceEdges[k], faceEdges[k + 1], faceEdges[k + 2]});
+    }
+    for (const EntityId use : rewritten) (void)w.Modify(use);  // changed, on the same edge
+    for (int i = 5; i < kTriangles; i += 23) {
+      if (i % 9 == 0) continue;
+      const std::size_t k = 3 * static_cast<std::size_t>(i);
+      w.DeleteFace(faces[static_cast<std::size_t>(i)]);
+      w.DeleteEntity(faceEdges[k + 1]);
+      AddEdge(w, 0, faceVertices[k + 1], faceVertices[k + 2]);  // the same two vertices again
+      AddEdge(w, 0, faceVertices[k], faceVertices[k + 3]);      // over to the next triangle
+    }
+    for (int i = 2; i < kTriangles; i += 11) {
+      MoveVertex(w, faceVertices[3 * static_cast<std::size_t>(i) + 2], {2.0 * (i % 150), 2.0 * (i / 150) + 1.5, 0.5});
+    }
+  });
+  ASSERT_GE(s.context_indexes.At(0).uses_pending.size(), detail::kShardedApplyMinItems);
+  const LargeAnswers patched = AskEverything(s);
+  EXPECT_EQ(s.index_rebuild_count, rebuilds);
+  s.InvalidateContextIndex(0);
+  const LargeAnswers rebuilt = AskEverything(s);
+  EXPECT_EQ(patched.edges_at, rebuilt.edges_at);
+  EXPECT_EQ(patched.between, rebuilt.between);
+  EXPECT_EQ(patched.uses_of, rebuilt.uses_of);
+  EXPECT_EQ(patched.in_box, rebuilt.in_box);
+  EXPECT_EQ(patched.sizes, rebuilt.sizes);
+}
+
 }  // namespace
 }  // namespace model::testing
 

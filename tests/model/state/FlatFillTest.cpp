@@ -135,5 +135,85 @@ TEST(FlatFill, VertexPairListsSortEachPairsIds) {
   }
 }
 
+// Changes applied shard by shard on threads against the same changes applied one by one:
+// a key's changes repeat and undo each other (an id leaves and joins again, a value is set,
+// erased and set), so any change taken out of its order within a key shows.
+TEST(FlatFill, ChangesAppliedByShardEqualThemInOrder) {
+  for (const std::uint64_t stride : kStrides) {
+    SCOPED_TRACE(stride);
+    const std::vector<EntityId> keys = RandomKeys(stride, kEntries);
+    IdListMap lists;
+    lists.FillParallel(
+        keys.size(), [&](std::uint64_t i) { return keys[i]; },
+        [](std::vector<EntityId>& list, std::uint64_t i) { list.push_back(EntityId(i)); });
+    FlatIdMap<EntityId> values;
+    values.FillParallel(
+        keys.size(), [&](std::uint64_t i) { return keys[i]; }, [](std::uint64_t i) { return EntityId(i); });
+    std::map<EntityId, std::vector<EntityId>> expectedLists;
+    std::map<EntityId, EntityId> expectedValues;
+    for (std::uint64_t i = 0; i < keys.size(); ++i) {
+      expectedLists[keys[i]].push_back(EntityId(i));
+      expectedValues[keys[i]] = EntityId(i);
+    }
+    // Few keys, each changed many times: an id of the key's list leaves or joins, a value is
+    // set or erased.
+    struct Change {
+      EntityId key;
+      EntityId id;
+      bool joins;
+    };
+    std::mt19937_64 random(stride + 3);
+    std::vector<Change> changes;
+    for (int step = 0; step < 20'000; ++step) {
+      const EntityId key = keys[random() % 2'000];
+      changes.push_back({key, EntityId(random() % 8 + kEntries), random() % 2 == 0});
+    }
+    ASSERT_TRUE(lists.AppliesOnThreads(changes.size()));
+    lists.ApplyInShards(
+        changes.size(), [&](std::uint64_t k) { return changes[k].key; },
+        [&](std::uint64_t k) {
+          std::vector<EntityId>& list = lists[changes[k].key];
+          const auto at = std::find(list.begin(), list.end(), changes[k].id);
+          if (changes[k].joins && at == list.end()) list.push_back(changes[k].id);
+          if (!changes[k].joins && at != list.end()) list.erase(at);
+          if (list.empty()) lists.Erase(changes[k].key);
+        });
+    values.ApplyInShards(
+        changes.size(), [&](std::uint64_t k) { return changes[k].key; },
+        [&](std::uint64_t k) {
+          if (changes[k].joins) {
+            values[changes[k].key] = changes[k].id;
+          } else {
+            values.Erase(changes[k].key);
+          }
+        });
+    for (const Change& change : changes) {
+      std::vector<EntityId>& list = expectedLists[change.key];
+      const auto at = std::find(list.begin(), list.end(), change.id);
+      if (change.joins && at == list.end()) list.push_back(change.id);
+      if (!change.joins && at != list.end()) list.erase(at);
+      if (list.empty()) expectedLists.erase(change.key);
+      if (change.joins) {
+        expectedValues[change.key] = change.id;
+      } else {
+        expectedValues.erase(change.key);
+      }
+    }
+    ASSERT_EQ(lists.size(), expectedLists.size());
+    ASSERT_EQ(values.size(), expectedValues.size());
+    for (std::uint64_t k = 0; k < kKeys; ++k) {
+      const EntityId key(stride * k);
+      const std::vector<EntityId>* list = lists.Find(key);
+      const auto listIt = expectedLists.find(key);
+      ASSERT_EQ(list == nullptr, listIt == expectedLists.end()) << "key " << k;
+      if (list != nullptr) ASSERT_EQ(*list, listIt->second) << "key " << k;
+      const EntityId* value = values.Find(key);
+      const auto valueIt = expectedValues.find(key);
+      ASSERT_EQ(value == nullptr, valueIt == expectedValues.end()) << "key " << k;
+      if (value != nullptr) ASSERT_EQ(*value, valueIt->second) << "key " << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace model::detail

@@ -410,6 +410,82 @@ void BuildEdgeTopology(const ModelState& state, ContextIndex& index, const IdLis
 
 }  // namespace
 
+namespace {
+
+bool IsVertexId(const ModelState& state, EntityId id) {
+  return id.GetValue() < state.EntityCount() && state.RecordAt(id).kind == EntityKind::Vertex;
+}
+
+// The ids split into vertices and the rest, each in their order, the records read on threads.
+void SplitVerticesOnThreads(const ModelState& state, std::span<const EntityId> ids, std::vector<EntityId>& vertices,
+                            std::vector<EntityId>& others) {
+  std::vector<std::uint8_t> isVertex(ids.size(), 0);
+  ParallelForFew(ids.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t i = begin; i < end; ++i) isVertex[i] = IsVertexId(state, ids[i]) ? 1 : 0;
+  });
+  for (std::size_t i = 0; i < ids.size(); ++i) (isVertex[i] ? vertices : others).push_back(ids[i]);
+}
+
+// Per id in `ids` that `take[i]` selects, the edges at it in an up-to-date topology part,
+// appended to `to` in the order of `ids`; the lists are looked up on threads.
+void AppendEdgesAtOnThreads(const ContextIndex& index, std::span<const EntityId> ids,
+                            const std::vector<std::uint8_t>& take, std::vector<EntityId>& to) {
+  std::vector<const std::vector<EntityId>*> lists(ids.size(), nullptr);
+  ParallelForFew(ids.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t i = begin; i < end; ++i) {
+      if (i + kSlotAhead < end && take[i + kSlotAhead]) index.edges_at_vertex.PrefetchHome(ids[i + kSlotAhead]);
+      if (take[i]) lists[i] = index.edges_at_vertex.Find(ids[i]);
+    }
+  });
+  for (const std::vector<EntityId>* list : lists) {
+    if (list != nullptr) to.insert(to.end(), list->begin(), list->end());
+  }
+}
+
+// The vertex part of the spatial patch below, its reads on threads: the grid items of the
+// live listed vertices of `vertexQueue` join `inserts`, the edges at the vertices the grid
+// held join `edgeQueue`, both in the order of `vertexQueue`.
+void ReadMovedVerticesOnThreads(const ModelState& state, const ContextIndex& index, const IdList& vertices,
+                                std::span<const EntityId> vertexQueue, const std::vector<std::uint8_t>& wasIndexed,
+                                std::vector<SpatialGrid::Item>& inserts, std::vector<EntityId>& edgeQueue) {
+  std::vector<SpatialGrid::Item> items(vertexQueue.size());
+  std::vector<std::uint8_t> live(vertexQueue.size(), 0);
+  ParallelForFew(vertexQueue.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t i = begin; i < end; ++i) {
+      const EntityId id = vertexQueue[i];
+      if (state.RecordAt(id).IsDeleted() || !SortedContains(vertices, id)) continue;
+      items[i] = {id, cgmath::BBox3<double>::FromPoint(PositionOf(state, id))};
+      live[i] = 1;
+    }
+  });
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (live[i]) inserts.push_back(items[i]);
+  }
+  AppendEdgesAtOnThreads(index, vertexQueue, wasIndexed, edgeQueue);
+}
+
+// The grid items of the live listed edges of `edgeQueue`, appended to `inserts` in its order;
+// the records are read on threads.
+void ReadEdgeItemsOnThreads(const ModelState& state, const IdList& edges, std::span<const EntityId> edgeQueue,
+                            std::vector<SpatialGrid::Item>& inserts) {
+  std::vector<SpatialGrid::Item> items(edgeQueue.size());
+  std::vector<std::uint8_t> live(edgeQueue.size(), 0);
+  ParallelForFew(edgeQueue.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t i = begin; i < end; ++i) {
+      const EntityId id = edgeQueue[i];
+      const EntityRecord* record = LiveRecord(state, id);
+      if (record == nullptr || !SortedContains(edges, id)) continue;
+      items[i] = {id, EdgeBoxOf(state, std::get<EdgeData>(record->payload))};
+      live[i] = 1;
+    }
+  });
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (live[i]) inserts.push_back(items[i]);
+  }
+}
+
+}  // namespace
+
 ContextIndex& ModelState::GetContextIndex(std::uint64_t context) {
   ContextIndex& index = context_indexes.At(context);
   const IdList& edges = ListOf(*this, context, &DrawingContextData::edges);
@@ -492,6 +568,25 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
   // back the live ones listed in the context in one more.
   std::vector<EntityId> vertexQueue;
   std::vector<EntityId> edgeQueue;
+  const bool onThreads = index.edges_valid && index.edges_at_vertex.AppliesOnThreads(pending.size());
+  if (onThreads) {
+    // The reads below, for many ids of a large context, on threads: the topology part is
+    // brought up to date first, so that they only read it.
+    (void)GetContextIndex(context);
+    SplitVerticesOnThreads(*this, pending, vertexQueue, edgeQueue);
+    const std::vector<std::uint8_t> wasIndexed = index.grid.RemoveMany(vertexQueue);
+    std::vector<SpatialGrid::Item> inserts;
+    ReadMovedVerticesOnThreads(*this, index, vertices, vertexQueue, wasIndexed, inserts, edgeQueue);
+    SortUnique(edgeQueue);
+    (void)index.grid.RemoveMany(edgeQueue);
+    ReadEdgeItemsOnThreads(*this, edges, edgeQueue, inserts);
+    index.grid.InsertMany(inserts);
+    if (index.grid.oversized.size() > 2 * index.grid.oversized_at_build + kPendingSlack) {
+      index.spatial_valid = 0;
+      return GetSpatialIndex(context);
+    }
+    return index;
+  }
   for (EntityId id : pending) {
     if (id.GetValue() < EntityCount() && RecordAt(id).kind == EntityKind::Vertex) {
       vertexQueue.push_back(id);
@@ -577,9 +672,19 @@ ContextIndex& ModelState::GetEdgeIdBoxes(std::uint64_t context) {
   // A changed edge grows its blocks over its ends as they are now; a moved vertex, over the
   // edges at it. An edge can come to end at a vertex only through a change of its own record.
   std::vector<EntityId> grown;
-  const auto isVertex = [&](EntityId id) {
-    return id.GetValue() < EntityCount() && RecordAt(id).kind == EntityKind::Vertex;
-  };
+  if (index.edges_valid && index.edges_at_vertex.AppliesOnThreads(pending.size())) {
+    // The reads of the loop below on threads, the topology part brought up to date first.
+    (void)GetContextIndex(context);
+    std::vector<EntityId> vertices;
+    SplitVerticesOnThreads(*this, pending, vertices, grown);
+    AppendEdgesAtOnThreads(index, vertices, std::vector<std::uint8_t>(vertices.size(), 1), grown);
+    SortUnique(grown);
+    for (EntityId id : grown) {
+      if (SortedContains(edges, id)) extend(id);
+    }
+    return index;
+  }
+  const auto isVertex = [&](EntityId id) { return IsVertexId(*this, id); };
   for (std::size_t i = 0; i < pending.size(); ++i) {
     if (i + kSlotAhead < pending.size() && isVertex(pending[i + kSlotAhead])) {
       index.edges_at_vertex.PrefetchHome(pending[i + kSlotAhead]);
@@ -662,11 +767,69 @@ void ModelState::RebuildEdgeUses(std::uint64_t context, ContextIndex& index) {
   index.uses_pending.clear();
 }
 
+namespace {
+
+// One change of an id list under `key`: `id` leaves it or joins it at its sorted place.
+struct ListChange {
+  EntityId key;
+  EntityId id;
+  bool joins = false;
+};
+
+void ApplyListChanges(IdListMap& map, std::span<const ListChange> changes) {
+  map.ApplyInShards(
+      changes.size(), [&](std::uint64_t k) { return changes[k].key; },
+      [&](std::uint64_t k) {
+        const ListChange& change = changes[k];
+        if (change.joins) {
+          InsertListed(map, change.key, change.id);
+        } else {
+          EraseFromIdList(map, change.key, change.id);
+        }
+      });
+}
+
+}  // namespace
+
 void ModelState::PatchEdgeUses(std::uint64_t context, ContextIndex& index) {
   const IdList& uses = ListOf(*this, context, &DrawingContextData::edge_uses);
   std::vector<EntityId> pending = std::move(index.uses_pending);
   index.uses_pending.clear();
   SortUnique(pending);
+  if (index.use_edge.AppliesOnThreads(pending.size())) {
+    // The same steps as below, table by table, each table's shards on threads: first every
+    // pending use leaves, then the live listed ones come back in ascending order.
+    const std::size_t n = pending.size();
+    std::vector<EntityId> was(n);
+    std::vector<EntityId> now(n);
+    index.use_edge.ApplyInShards(
+        n, [&](std::uint64_t i) { return pending[i]; },
+        [&](std::uint64_t i) {
+          const EntityId id = pending[i];
+          if (const EntityId* edge = index.use_edge.Find(id)) {
+            was[i] = *edge;
+            index.use_edge.Erase(id);
+          }
+          if (LiveRecord(*this, id) != nullptr && SortedContains(uses, id)) {
+            now[i] = std::get<EdgeUseData>(RecordAt(id).payload).edge;
+          }
+        });
+    std::vector<ListChange> changes;
+    changes.reserve(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (was[i].IsValid()) changes.push_back({was[i], pending[i], false});
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (now[i].IsValid()) changes.push_back({now[i], pending[i], true});
+    }
+    index.use_edge.ApplyInShards(
+        n, [&](std::uint64_t i) { return pending[i]; },
+        [&](std::uint64_t i) {
+          if (now[i].IsValid()) index.use_edge[pending[i]] = now[i];
+        });
+    ApplyListChanges(index.uses_of_edge, changes);
+    return;
+  }
   // Every pending use leaves the index first, then the live listed ones come back in ascending
   // order: each list ends as the ascending uses of its edge, as when patched one by one.
   std::vector<std::pair<EntityId, EntityId>> back;

@@ -37,6 +37,14 @@ class FlatIdMap {
       return true;
     }, true);
   }
+  /// FlatSlots::ApplyInShards: `apply(i)` for every i below `count`, on threads by the shard
+  /// of `keyAt(i)` for many entries of a map filled in parallel; `apply(i)` may change only
+  /// the entry under `keyAt(i)`.
+  template <typename KeyAt, typename Apply>
+  void ApplyInShards(std::uint64_t count, const KeyAt& keyAt, const Apply& apply) {
+    slots_.ApplyInShards(count, keyAt, apply);
+  }
+  [[nodiscard]] bool AppliesOnThreads(std::uint64_t count) const { return slots_.AppliesOnThreads(count); }
   /// Asks the processor for the slot where a lookup of `key` starts; reads nothing itself.
   [[gnu::always_inline]] void PrefetchHome(EntityId key) const { slots_.PrefetchHome(key); }
   /// Room for `count` keys without growing again.

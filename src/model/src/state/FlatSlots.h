@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,31 @@
 #include "model/src/state/ParallelFor.h"
 
 namespace model::detail {
+
+/// Entries from which FlatSlots::ApplyInShards works on threads.
+inline constexpr std::uint64_t kShardedApplyMinItems = 1024;
+
+/// The most threads ParallelForFew uses, the caller included: its loops are short, and each
+/// thread woken costs the caller a system call.
+inline constexpr unsigned kFewMaxThreads = 8;
+
+/// `body(begin, end)` over [0, count) in contiguous ranges on the shared pool's threads, for
+/// any count: for loops whose every item waits on memory, which pay for threads long before
+/// ParallelFor's threshold. Each range must write only what belongs to it.
+inline void ParallelForFew(std::uint64_t count, const RangeBody& body) {
+  if (count == 0) return;
+  const unsigned threads = std::min(HardwareThreadsFor(kParallelMinItems), kFewMaxThreads);
+  // ParallelFor's ranges of kParallelMinItems items, scaled down to `count`: they still
+  // cover [0, count) exactly, in order. floor(b·count / M) is taken as b·q + floor(b·r / M)
+  // with count = q·M + r, which cannot overflow.
+  constexpr std::uint64_t kM = kParallelMinItems;
+  const auto scaled = [&](std::uint64_t b) { return b * (count / kM) + b * (count % kM) / kM; };
+  ParallelForWith(kM, threads, ThreadStarter{}, [&](std::uint64_t begin, std::uint64_t end) {
+    const std::uint64_t first = scaled(begin);
+    const std::uint64_t last = scaled(end);
+    if (first < last) body(first, last);
+  });
+}
 
 namespace flat_detail {
 
@@ -220,6 +246,51 @@ class FlatSlots {
         visit(slot, i, added, true);
       }
     }
+  }
+
+  /// Whether ApplyInShards of `count` entries works on threads: the table was filled in
+  /// parallel and the entries are many.
+  [[nodiscard]] bool AppliesOnThreads(std::uint64_t count) const {
+    return !shards_.empty() && count >= kShardedApplyMinItems;
+  }
+
+  /// `apply(i)` for every i below `count`. When AppliesOnThreads, each shard's entries (those
+  /// whose `keyAt(i)` it holds) go to one pool thread in ascending i; otherwise every entry
+  /// goes to the caller in ascending i. Each shard sees its calls in the order of the
+  /// caller's loop, so the tables end as after that loop, provided `apply(i)` touches only
+  /// the slots of `keyAt(i)` (through Find, FindOrAdd and Erase) and what is i's alone.
+  template <typename KeyAt, typename Apply>
+  void ApplyInShards(std::uint64_t count, const KeyAt& keyAt, const Apply& apply) {
+    if (!AppliesOnThreads(count)) {
+      for (std::uint64_t i = 0; i < count; ++i) apply(i);
+      return;
+    }
+    constexpr std::size_t kShards = std::size_t{1} << kShardBits;
+    // The entries by shard, ascending within each (a stable counting sort).
+    std::vector<std::uint8_t> shardOf(count);
+    std::array<std::uint64_t, kShards + 1> first{};
+    for (std::uint64_t i = 0; i < count; ++i) {
+      shardOf[i] = static_cast<std::uint8_t>(Traits::Hash(keyAt(i)) & (kShards - 1));
+      ++first[shardOf[i] + 1];
+    }
+    for (std::size_t s = 0; s < kShards; ++s) first[s + 1] += first[s];
+    std::vector<std::uint64_t> order(count);
+    {
+      std::array<std::uint64_t, kShards> next{};
+      std::copy(first.begin(), first.end() - 1, next.begin());
+      for (std::uint64_t i = 0; i < count; ++i) order[next[shardOf[i]]++] = i;
+    }
+    // Within a shard the slots of the entries ahead are asked for early.
+    constexpr std::uint64_t kAhead = 8;
+    ParallelForFew(kShards, [&](std::uint64_t begin, std::uint64_t end) {
+      for (std::uint64_t s = begin; s < end; ++s) {
+        const Table& shard = shards_[s];
+        for (std::uint64_t k = first[s]; k < first[s + 1]; ++k) {
+          if (k + kAhead < first[s + 1]) shard.PrefetchHome(Traits::Hash(keyAt(order[k + kAhead])));
+          apply(order[k]);
+        }
+      }
+    });
   }
 
   [[nodiscard]] std::size_t size() const {

@@ -225,6 +225,42 @@ void SpatialGrid::Remove(EntityId id) { (void)RemoveMany(std::span(&id, 1)); }
 
 std::vector<std::uint8_t> SpatialGrid::RemoveMany(std::span<const EntityId> ids) {
   std::vector<std::uint8_t> held(ids.size(), 0);
+  if (items_.AppliesOnThreads(ids.size())) {
+    // The same steps as below, table by table, each table's shards on threads: the items
+    // leave their table, then their cells lose them in the order of the loop below.
+    std::vector<grid_detail::ItemCells> cellsOf(ids.size());
+    items_.ApplyInShards(
+        ids.size(), [&](std::uint64_t i) { return ids[i]; },
+        [&](std::uint64_t i) {
+          grid_detail::ItemSlot* slot = items_.Find(ids[i]);
+          if (slot == nullptr) return;
+          held[i] = 1;
+          cellsOf[i] = slot->cells;
+          items_.Erase(slot);
+        });
+    struct Drop {
+      CellKey cell;
+      EntityId id;
+    };
+    std::vector<Drop> drops;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      if (!held[i]) continue;
+      if (cellsOf[i].placement == grid_detail::Placement::Oversized) {
+        std::erase(oversized, ids[i]);
+      } else if (cellsOf[i].placement == grid_detail::Placement::Cells) {
+        ForEachCell(cellsOf[i].Range(), [&](const CellKey& cell) { drops.push_back({cell, ids[i]}); });
+      }
+    }
+    cells_.ApplyInShards(
+        drops.size(), [&](std::uint64_t k) { return drops[k].cell; },
+        [&](std::uint64_t k) {
+          grid_detail::CellSlot* slot = cells_.Find(drops[k].cell);
+          if (slot == nullptr) return;
+          slot->ids.Erase(drops[k].id);
+          if (slot->ids.empty()) cells_.Erase(slot);
+        });
+    return held;
+  }
   for (std::size_t i = 0; i < std::min(kAhead, ids.size()); ++i) items_.PrefetchHome(ids[i]);
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (i + kAhead < ids.size()) items_.PrefetchHome(ids[i + kAhead]);
