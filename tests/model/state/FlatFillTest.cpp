@@ -206,11 +206,15 @@ TEST(FlatFill, ChangesAppliedByShardEqualThemInOrder) {
       const std::vector<EntityId>* list = lists.Find(key);
       const auto listIt = expectedLists.find(key);
       ASSERT_EQ(list == nullptr, listIt == expectedLists.end()) << "key " << k;
-      if (list != nullptr) ASSERT_EQ(*list, listIt->second) << "key " << k;
+      if (list != nullptr) {
+        ASSERT_EQ(*list, listIt->second) << "key " << k;
+      }
       const EntityId* value = values.Find(key);
       const auto valueIt = expectedValues.find(key);
       ASSERT_EQ(value == nullptr, valueIt == expectedValues.end()) << "key " << k;
-      if (value != nullptr) ASSERT_EQ(*value, valueIt->second) << "key " << k;
+      if (value != nullptr) {
+        ASSERT_EQ(*value, valueIt->second) << "key " << k;
+      }
     }
   }
 }
