@@ -250,6 +250,37 @@ TEST_F(IndexesTest, ContextBoxKeepsItsExtentUntilRebuilt) {
   EXPECT_EQ(state.ContextBoxOf(0), (Box{{0, 0, 0}, {0, 0, 0}}));
 }
 
+TEST_F(IndexesTest, EdgesGrownLongAgainstTheCellsSizeTheCellsAgain) {
+  // Short edges size the cells; then, a few at a time (patched, not rebuilt for their number),
+  // edges each over some 6 × 6 cells of them, far from the short ones.
+  Edit(model, [&](MutationWriter& w) {
+    for (int i = 0; i < 3'000; ++i) {
+      const Point p{0.05 * (i % 60), 0.05 * (i / 60), 0};
+      AddEdge(w, 0, AddVertex(w, 0, p), AddVertex(w, 0, {p.x + 0.01, p.y, 0}));
+    }
+  });
+  const Box everywhere{{-kInf, -kInf, -kInf}, {kInf, kInf, kInf}};
+  (void)state.EdgesInBox(0, everywhere);
+  const detail::ContextIndex& index = state.context_indexes.indexes[0];
+  ASSERT_NEAR(index.grid.cell_size, 0.01, 1e-12);
+  const std::uint64_t rebuilds = state.index_rebuild_count;
+  for (int round = 0; round < 10; ++round) {
+    Edit(model, [&](MutationWriter& w) {
+      for (int i = 0; i < 100; ++i) {
+        const Point p{10.0 + 0.1 * i, 10.0 + 0.1 * round, 0};
+        AddEdge(w, 0, AddVertex(w, 0, p), AddVertex(w, 0, {p.x + 0.055, p.y + 0.055, 0}));
+      }
+    });
+    for (const Box& box : {Box{{10.2, 10.2, -1}, {10.5, 10.25, 1}}, Box{{-1, -1, -1}, {0.5, 0.5, 1}}}) {
+      ASSERT_EQ(state.EdgesInBox(0, box), BruteEdgesIn(state, 0, box));
+      ASSERT_EQ(state.VerticesInBox(0, box), BruteVerticesIn(state, 0, box));
+    }
+  }
+  EXPECT_GT(state.index_rebuild_count, rebuilds);
+  EXPECT_GT(index.grid.cell_size, 0.011);
+  EXPECT_EQ(state.EdgesInBox(0, everywhere), BruteEdgesIn(state, 0, everywhere));
+}
+
 TEST_F(IndexesTest, InstancesOfDefinitionSpanEveryContext) {
   Definition d, e;
   EntityId i1, g1, i2, i3;

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <random>
 #include <set>
 #include <vector>
 
+#include "model/src/state/ParallelFor.h"
 #include "model/src/state/SpatialGrid.h"
 
 namespace model::detail {
@@ -268,6 +270,96 @@ TEST(SpatialGridTest, ACopyAnswersAsTheOriginalAndStandsApart) {
   ExpectSame(grid, brute, cell);
   copy = grid;
   ExpectSame(copy, brute, cell);
+}
+
+/// Rings far apart, each some times larger than the one inside it, of short segments along
+/// the ring: items of widely spread sizes and places, with wide empty regions between rings.
+std::vector<SpatialGrid::Item> SpreadRings(std::uint64_t firstId, int rings, int perRing, double growth) {
+  std::vector<SpatialGrid::Item> items;
+  double scale = 1.0;
+  for (int ring = 0; ring < rings; ++ring, scale *= growth) {
+    for (int i = 0; i < perRing; ++i) {
+      const double a = 2.0 * 3.141592653589793 * i / perRing;
+      const Point p{10.0 * scale * std::cos(a), 10.0 * scale * std::sin(a), 0.0};
+      Box box = Box::FromPoint(p);
+      box.Extend(Point{p.x - 0.03 * scale * std::sin(a), p.y + 0.03 * scale * std::cos(a), 0.0});
+      items.push_back({EntityId(firstId + items.size()), box});
+    }
+  }
+  return items;
+}
+
+/// Query boxes over the rings and between them, from a cell's size to many cells.
+std::vector<Box> SpreadQueries(const std::vector<SpatialGrid::Item>& items, std::uint64_t seed, int count) {
+  std::mt19937_64 random(seed);
+  std::vector<Box> queries;
+  for (int q = 0; q < count; ++q) {
+    const Box& near = items[random() % items.size()].box;
+    std::uniform_real_distribution<double> shift(-2.0, 2.0);
+    std::uniform_real_distribution<double> size(0.0, 0.2);
+    const double span = near.max.x - near.min.x + near.max.y - near.min.y + 0.01;
+    // Some over an item, some shifted off it into the empty space beside the ring.
+    const double off = q % 3 == 0 ? 0.0 : shift(random) * span * 4.0;
+    const Point low{near.min.x + off, near.min.y - off, -0.005};
+    queries.push_back(Box{low, Point{low.x + size(random) * span * 8.0, low.y + size(random) * span * 8.0, 0.005}});
+  }
+  return queries;
+}
+
+TEST(SpatialGridTest, EmptyCellsAreSkippedOnlyWhenTheyHoldNothing) {
+  // Sizes from a hundredth of a cell to past the oversized limit, in rings far apart.
+  constexpr double kCell = 0.01;
+  const std::vector<SpatialGrid::Item> rings = SpreadRings(0, 12, 6'000, 1.5);
+  ASSERT_GE(rings.size(), kParallelMinItems);
+  const std::vector<Box> queries = SpreadQueries(rings, 3, 150);
+  BruteGrid brute(kCell);
+  for (const SpatialGrid::Item& item : rings) brute.Insert(item.id, item.box);
+
+  // Built at once (on threads), and grown one item at a time past many layouts of the bits.
+  SpatialGrid built;
+  built.cell_size = kCell;
+  built.Build(rings);
+  SpatialGrid grown;
+  grown.cell_size = kCell;
+  for (const SpatialGrid::Item& item : rings) grown.Insert(item.id, item.box);
+  std::size_t probed = 0;
+  for (const Box& query : queries) {
+    const auto [x, y, z] = SpatialGrid::CellCounts(SpatialGrid::RangeOf(query, kCell));
+    probed += x * y * z * 8.0 <= static_cast<double>(built.CellCount());
+    ExpectSame(built, brute, query);
+    ExpectSame(grown, brute, query);
+    if (::testing::Test::HasFailure()) return;
+  }
+  // Most queries visit their cells one by one rather than passing over the table.
+  EXPECT_GT(probed, queries.size() / 2);
+  // Items are found over their own boxes, by both grids alike.
+  for (std::size_t i = 0; i < rings.size(); i += 50) {
+    const SpatialGrid::Item& item = rings[i];
+    const SpatialGrid::QueryResult fromBuilt = built.Query(item.box);
+    ASSERT_TRUE(std::binary_search(fromBuilt.candidates.begin(), fromBuilt.candidates.end(), item.id))
+        << item.id.GetValue();
+    ASSERT_EQ(fromBuilt.candidates, grown.Query(item.box).candidates) << item.id.GetValue();
+  }
+
+  // Removed and moved items leave their cells empty; new items fill cells that were empty.
+  std::mt19937_64 random(9);
+  const std::vector<SpatialGrid::Item> more = SpreadRings(rings.size(), 6, 3'000, 1.7);
+  for (SpatialGrid* grid : {&built, &grown}) {
+    for (std::size_t i = 0; i < rings.size(); i += 3) grid->Remove(rings[i].id);
+    grid->InsertMany(more);
+    for (std::size_t i = 1; i < rings.size(); i += 7) grid->Insert(rings[i].id, more[i % more.size()].box);
+  }
+  for (std::size_t i = 0; i < rings.size(); i += 3) brute.Remove(rings[i].id);
+  for (const SpatialGrid::Item& item : more) brute.Insert(item.id, item.box);
+  for (std::size_t i = 1; i < rings.size(); i += 7) brute.Insert(rings[i].id, more[i % more.size()].box);
+  EXPECT_EQ(built.CellCount(), brute.CellCount());
+  std::vector<SpatialGrid::Item> now;
+  for (const auto& [id, box] : brute.Boxes()) now.push_back({id, box});
+  for (const Box& query : SpreadQueries(now, 4, 150)) {
+    ExpectSame(built, brute, query);
+    ExpectSame(grown, brute, query);
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 }  // namespace

@@ -554,6 +554,8 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
     }
     grid.Build(items);
     grid.oversized_at_build = grid.oversized.size();
+    grid.items_at_build = grid.ItemCount();
+    grid.listings_at_build = grid.ListingCount();
     index.grid = std::move(grid);
     index.spatial_valid = 1;
     index.spatial_pending.clear();
@@ -621,7 +623,15 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
   index.grid.InsertMany(inserts);
   // Every query returns the oversized items: when edges much longer than the cells the grid was
   // sized for pile up there, the grid is sized again (doubling keeps rebuilds amortised).
-  if (index.grid.oversized.size() > 2 * index.grid.oversized_at_build + kPendingSlack) {
+  // So too when the items are listed under twice as many cells each as at the build (edges
+  // grown long against the cells), which every insert and query pays for: the new cells are
+  // sized as a fresh build of the context would size them.
+  const SpatialGrid& grid = index.grid;
+  const double listedPerItem = std::max(1.0, static_cast<double>(grid.listings_at_build) /
+                                                 static_cast<double>(std::max<std::size_t>(grid.items_at_build, 1)));
+  const bool listedLong = static_cast<double>(grid.ListingCount()) >
+                          2.0 * listedPerItem * static_cast<double>(grid.ItemCount()) + static_cast<double>(kPendingSlack);
+  if (grid.oversized.size() > 2 * grid.oversized_at_build + kPendingSlack || listedLong) {
     index.spatial_valid = 0;
     return GetSpatialIndex(context);
   }

@@ -1,6 +1,7 @@
 // The uniform hash grid of id boxes: cell ranges, insertion, removal and box queries.
 #include "model/src/state/SpatialGrid.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "model/src/state/ParallelFor.h"
@@ -48,10 +49,15 @@ void ForEachCell(const CellRange& range, Visit&& visit) {
 constexpr std::size_t kAhead = 16;
 constexpr int kCellsAhead = 4;
 
-void AddToCells(grid_detail::CellTable& cells, EntityId id, const CellRange& range) {
+std::uint64_t ListingsOf(const grid_detail::ItemCells& cells) {
+  return (cells.more[0] + 1ULL) * (cells.more[1] + 1ULL) * (cells.more[2] + 1ULL);
+}
+
+void AddToCells(grid_detail::CellTable& cells, grid_detail::CellBits& bits, EntityId id, const CellRange& range) {
   ForEachCell(range, [&](const CellKey& cell) {
     bool added = false;
     cells.FindOrAdd(cell, added).ids.push_back(id);
+    if (added && !bits.Empty()) bits.Set(cell);
   });
 }
 
@@ -65,6 +71,23 @@ void DropFromCells(grid_detail::CellTable& cells, EntityId id, const CellRange& 
 }
 
 }  // namespace
+
+namespace grid_detail {
+
+void CellBits::SetShared(const CellKey& cell) {
+  const std::uint64_t bit = BitOf(cell);
+  std::atomic_ref<std::uint64_t>(words_[bit >> 6]).fetch_or(std::uint64_t{1} << (bit & 63), std::memory_order_relaxed);
+}
+
+}  // namespace grid_detail
+
+void SpatialGrid::KeepCellBits() {
+  if (!cell_bits_.Crowded(cells_.size())) return;
+  cell_bits_.Layout(cells_.size());
+  cells_.ForEachSlot([&](const grid_detail::CellSlot& slot) {
+    if (!grid_detail::CellTraits::IsFree(slot)) cell_bits_.Set(slot.key);
+  });
+}
 
 CellRange SpatialGrid::RangeOf(const cgmath::BBox3<double>& box, double cellSize) {
   CellRange range{};
@@ -109,7 +132,8 @@ void SpatialGrid::List(EntityId id, const grid_detail::ItemCells& cells) {
   if (cells.placement == grid_detail::Placement::Oversized) {
     oversized.push_back(id);
   } else if (cells.placement == grid_detail::Placement::Cells) {
-    AddToCells(cells_, id, cells.Range());
+    AddToCells(cells_, cell_bits_, id, cells.Range());
+    listings_ += ListingsOf(cells);
   }
 }
 
@@ -118,6 +142,7 @@ void SpatialGrid::Unlist(EntityId id, const grid_detail::ItemCells& cells) {
     std::erase(oversized, id);
   } else if (cells.placement == grid_detail::Placement::Cells) {
     DropFromCells(cells_, id, cells.Range());
+    listings_ -= ListingsOf(cells);
   }
 }
 
@@ -156,6 +181,7 @@ void SpatialGrid::InsertMany(std::span<const Item> items) {
     bounds.Extend(item.box.max);
     List(item.id, cells);
   }
+  KeepCellBits();
 }
 
 void SpatialGrid::Build(std::span<const Item> items) {
@@ -173,7 +199,7 @@ void SpatialGrid::Build(std::span<const Item> items) {
     for (std::uint64_t i = begin; i < end; ++i) {
       const grid_detail::ItemCells& cells = cellsOf[i] = CellsOf(RangeOf(items[i].box, cell_size));
       if (cells.placement != grid_detail::Placement::Cells) continue;
-      listedFrom[i + 1] = (cells.more[0] + 1ULL) * (cells.more[1] + 1ULL) * (cells.more[2] + 1ULL);
+      listedFrom[i + 1] = ListingsOf(cells);
     }
   });
   items_.FillParallel(
@@ -195,6 +221,7 @@ void SpatialGrid::Build(std::span<const Item> items) {
     if (cellsOf[i].placement == grid_detail::Placement::Oversized) oversized.push_back(items[i].id);
     listedFrom[i + 1] += listedFrom[i];
   }
+  listings_ = listedFrom[count];
   // The listings in item order, so that each cell lists its items in that order.
   std::vector<std::uint32_t> itemOf(listedFrom[count]);
   ParallelFor(count, [&](std::uint64_t begin, std::uint64_t end) {
@@ -218,6 +245,10 @@ void SpatialGrid::Build(std::span<const Item> items) {
   cells_.FillParallel(itemOf.size(), cellOf, [&](grid_detail::CellSlot& slot, std::uint64_t k, bool, bool) {
     slot.ids.push_back(items[itemOf[k]].id);
     return true;
+  });
+  cell_bits_.Layout(cells_.size());
+  ParallelFor(itemOf.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t k = begin; k < end; ++k) cell_bits_.SetShared(cellOf(k));
   });
 }
 
@@ -307,6 +338,7 @@ SpatialGrid::QueryResult SpatialGrid::Query(const cgmath::BBox3<double>& box) co
     });
   } else {
     ForEachCell(range, [&](const CellKey& cell) {
+      if (!cell_bits_.MayHold(cell)) return;
       if (const grid_detail::CellSlot* slot = cells_.Find(cell)) append(*slot);
     });
   }

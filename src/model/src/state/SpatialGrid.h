@@ -164,6 +164,52 @@ struct CellTraits {
   static CellSlot Free() { return {}; }
 };
 
+/// One bit per cell key (hashed, so keys share bits), set for every cell that has held an item
+/// since the bits were laid out: a clear bit says the cell holds nothing, without a look into
+/// the cell table, whose slots are many times larger and seldom in cache. Bits are not cleared
+/// when cells empty; laying the bits out again from the live cells drops the stale ones.
+class CellBits {
+ public:
+  /// Bits per cell when laid out; they are laid out again once a quarter of that is left.
+  static constexpr std::size_t kBitsPerCell = 16;
+  static constexpr std::size_t kMinWords = 8;
+
+  /// Nothing laid out: every cell may hold items.
+  [[nodiscard]] bool Empty() const { return words_.empty(); }
+  /// Whether `cells` live cells need the bits laid out again: fewer than four bits each.
+  [[nodiscard]] bool Crowded(std::size_t cells) const { return cells * 4 > words_.size() * 64; }
+  /// Clears every bit, with room for `cells` cells.
+  void Layout(std::size_t cells) {
+    const std::size_t words = std::bit_ceil(std::max(kMinWords, cells * kBitsPerCell / 64 + 1));
+    words_.assign(words, 0);
+    shift_ = 64 - std::countr_zero(static_cast<std::uint64_t>(words) * 64);
+  }
+  void Set(const CellKey& cell) {
+    const std::uint64_t bit = BitOf(cell);
+    words_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  }
+  /// Set from threads that may share a word.
+  void SetShared(const CellKey& cell);
+  [[nodiscard]] bool MayHold(const CellKey& cell) const {
+    if (words_.empty()) return true;
+    const std::uint64_t bit = BitOf(cell);
+    return (words_[bit >> 6] >> (bit & 63) & 1U) != 0;
+  }
+
+ private:
+  [[nodiscard]] std::uint64_t BitOf(const CellKey& cell) const {
+    // The high bits of another mix than the cell table's, so that cells sharing a bit do not
+    // also share a probe run.
+    return (Mix(static_cast<std::uint64_t>(cell.x) ^ kHashMix * static_cast<std::uint64_t>(cell.y) ^
+                Mix(static_cast<std::uint64_t>(cell.z))) *
+            kHashMix) >>
+           shift_;
+  }
+
+  std::vector<std::uint64_t> words_;
+  int shift_ = 64;
+};
+
 using ItemTable = FlatSlots<ItemSlot, ItemTraits>;
 using CellTable = FlatSlots<CellSlot, CellTraits>;
 
@@ -212,6 +258,8 @@ class SpatialGrid {
   [[nodiscard]] std::size_t ItemCount() const { return items_.size(); }
   /// Cells holding at least one item.
   [[nodiscard]] std::size_t CellCount() const { return cells_.size(); }
+  /// Listings under cells: each item listed under cells counts once per cell.
+  [[nodiscard]] std::uint64_t ListingCount() const { return listings_; }
   /// Not handled when the box spans more cells than the grid holds items plus 64; the caller
   /// then scans its lists.
   [[nodiscard]] QueryResult Query(const cgmath::BBox3<double>& box) const;
@@ -220,6 +268,9 @@ class SpatialGrid {
   std::vector<EntityId> oversized;
   /// How many items were oversized when the grid was built.
   std::size_t oversized_at_build = 0;
+  /// How many items and listings the grid held when it was built.
+  std::size_t items_at_build = 0;
+  std::uint64_t listings_at_build = 0;
   /// Union of every box inserted since the grid was made; removals do not shrink it.
   cgmath::BBox3<double> bounds;
 
@@ -228,8 +279,13 @@ class SpatialGrid {
   void List(EntityId id, const grid_detail::ItemCells& cells);
   void Unlist(EntityId id, const grid_detail::ItemCells& cells);
 
+  /// Lays the cell bits out again once the live cells crowd them.
+  void KeepCellBits();
+
   grid_detail::ItemTable items_;
   grid_detail::CellTable cells_;
+  grid_detail::CellBits cell_bits_;
+  std::uint64_t listings_ = 0;
 };
 
 }  // namespace model::detail
