@@ -251,6 +251,35 @@ TEST(SpatialGridTest, RemoveManySaysWhichIdsWereHeld) {
   for (int q = 0; q < 100; ++q) ExpectSame(grid, brute, maker.NextQuery());
 }
 
+TEST(SpatialGridTest, RemovingManyAtOnceKeepsTheListingCountOfOneByOne) {
+  // A grid built from enough items to be filled on threads removes a large batch shard by
+  // shard; its listings must still count as those of removals one by one and of a fresh build.
+  BoxMaker maker(31, 60.0);
+  std::vector<SpatialGrid::Item> items;
+  for (std::uint64_t i = 0; i < 70'000; ++i) items.push_back({EntityId(i), maker.Next()});
+  SpatialGrid batched;
+  batched.Build(items);
+  SpatialGrid single;
+  single.Build(items);
+  std::vector<EntityId> removed;
+  std::vector<SpatialGrid::Item> kept;
+  for (const SpatialGrid::Item& item : items) {
+    if (item.id.GetValue() % 7 == 3) {
+      removed.push_back(item.id);
+    } else {
+      kept.push_back(item);
+    }
+  }
+  (void)batched.RemoveMany(removed);
+  for (EntityId id : removed) single.Remove(id);
+  SpatialGrid fresh;
+  fresh.Build(kept);
+  ASSERT_GT(fresh.ListingCount(), 0u);
+  EXPECT_EQ(batched.ItemCount(), kept.size());
+  EXPECT_EQ(batched.ListingCount(), fresh.ListingCount());
+  EXPECT_EQ(single.ListingCount(), fresh.ListingCount());
+}
+
 TEST(SpatialGridTest, ACopyAnswersAsTheOriginalAndStandsApart) {
   // Forty ids in one cell outgrow the cell's in-place room, so the copy must copy a block.
   SpatialGrid grid;

@@ -280,6 +280,7 @@ std::vector<std::uint8_t> SpatialGrid::RemoveMany(std::span<const EntityId> ids)
         std::erase(oversized, ids[i]);
       } else if (cellsOf[i].placement == grid_detail::Placement::Cells) {
         ForEachCell(cellsOf[i].Range(), [&](const CellKey& cell) { drops.push_back({cell, ids[i]}); });
+        listings_ -= ListingsOf(cellsOf[i]);
       }
     }
     cells_.ApplyInShards(
