@@ -51,9 +51,9 @@ struct GpuMesh {
 /// Decodes `bytes` into an immutable RGBA8 image and its view.
 [[nodiscard]] std::shared_ptr<GpuTexture> CreateGpuTexture(std::span<const std::uint8_t> bytes);
 
-/// One segment per vertex pair (an unpaired last vertex is ignored) in an immutable
-/// "model-edge-segments" buffer; nothing for no pairs.
-void UploadEdgeSegments(std::span<const drawing::RenderVertex> vertices, gpu::Buffer& buffer, std::uint32_t& count);
+/// The pairs of `ends` (an unpaired last end is ignored) as they stand in an immutable
+/// "model-edge-ends" buffer, drawn with `LineLayout::Ends`; nothing for no pairs.
+void UploadEdgeEnds(std::span<const drawing::EdgeEnd> ends, gpu::Buffer& buffer, std::uint32_t& count);
 
 /// GPU textures by image content, kept across uploads so that each distinct image is decoded
 /// once. Keyed by a hash of the bytes; a hit compares the length, then the bytes.

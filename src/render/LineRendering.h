@@ -1,5 +1,6 @@
 // Lines of any width: the model's edges and the frame's overlay lines, expanded on the GPU
-// from one 64-byte record per segment into native lines or screen-space quads.
+// from one 64-byte record per segment, or from two bare 12-byte ends, into native lines or
+// screen-space quads.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 #include "document/DocumentError.h"
 #include "render/FrameCamera.h"
 #include "render/FrameSnapshot.h"
+#include "render/MeshResource.h"
 #include "render/RenderScene.h"
 #include "render/gpu/Gpu.h"
 
@@ -23,6 +25,17 @@ struct LinePipelines {
   gpu::Pipeline native_world_pipeline;  ///< one-pixel lines, depth-tested, pulled 1e-6 of w towards the eye
   gpu::Pipeline world_pipeline;         ///< quads, depth-tested with a bias towards the eye
   gpu::Pipeline screen_pipeline;        ///< quads without depth test
+  /// Native lines without clip planes, for draws whose planes are all zero.
+  gpu::Shader unclipped_native_lines_shader;
+  gpu::Pipeline unclipped_native_world_pipeline;
+  /// The same for bare ends (`LineLayout::Ends`).
+  gpu::Shader end_lines_shader;
+  gpu::Shader end_native_lines_shader;
+  gpu::Shader end_unclipped_native_lines_shader;
+  gpu::Pipeline end_native_world_pipeline;
+  gpu::Pipeline end_unclipped_native_world_pipeline;
+  gpu::Pipeline end_world_pipeline;
+  gpu::Pipeline end_screen_pipeline;
 };
 
 /// One end of a segment: its point, with the segment's colour and flag on both ends.
@@ -60,6 +73,9 @@ enum class LineSpace { Screen, World };
 enum class LinePattern { Solid, Dotted };
 enum class LinePrimitive { Quads, Native };
 enum class DepthClamp { Off, On };
+/// What a buffer holds: `EdgeSegment` records, or `drawing::EdgeEnd` pairs (start then end,
+/// 24 bytes a segment) drawn in the inherited colour, black when none is given.
+enum class LineLayout { Segments, Ends };
 
 /// How one batch of segments is drawn.
 struct LineDrawStyle {
@@ -69,10 +85,11 @@ struct LineDrawStyle {
   LinePattern pattern = LinePattern::Solid;  ///< dotted: 2 pixels drawn, 4 skipped from each start
   LinePrimitive primitive = LinePrimitive::Quads;
   DepthClamp clampDepth = DepthClamp::Off;   ///< keeps points beyond the far plane drawable
+  LineLayout layout = LineLayout::Segments;
 };
 
 /// Code 2 with "failed to create the line shader", "failed to create the native line shader"
-/// or "failed to create a line render pipeline"; nothing stays behind after a failure.
+/// (either for either layout) or "failed to create a line render pipeline"; nothing stays behind after a failure.
 [[nodiscard]] std::expected<void, document::DocumentError> CreateLinePipelines(LinePipelines& lines,
                                                                               int sampleCount);
 void ReleaseLinePipelines(LinePipelines& lines);

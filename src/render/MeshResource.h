@@ -30,6 +30,15 @@ static_assert(sizeof(RenderVertex) == 56);
 static_assert(offsetof(RenderVertex, normal) == 12 && offsetof(RenderVertex, color) == 24 &&
               offsetof(RenderVertex, appearance_mask) == 40 && offsetof(RenderVertex, uv) == 44);
 
+/// One end of an edge's line, read by the GPU as it stands (stride 12): the lists pair them,
+/// start then end, and every line takes the edge colour.
+struct EdgeEnd {
+  float position[3] = {0.0f, 0.0f, 0.0f};  ///< drawing-context coordinates
+
+  friend bool operator==(const EdgeEnd&, const EdgeEnd&) = default;
+};
+static_assert(sizeof(EdgeEnd) == 12);
+
 /// How the faces of a range are drawn; the numbers are the shader's.
 enum class SurfaceKind : std::uint32_t {
   Opaque = 0,       ///< own material, alpha at least 0.999
@@ -60,10 +69,10 @@ struct MeshResource {
   std::vector<SurfaceRange> ranges;
   /// The textures of the materials visible faces use, each once.
   std::vector<model::ImageTexture> textures;
-  /// Two vertices per edge that is neither soft nor hidden, start then end.
-  std::vector<RenderVertex> edgeVertices;
+  /// Two ends per edge that is neither soft nor hidden, start then end.
+  std::vector<EdgeEnd> edgeVertices;
   /// The soft and hidden edges, the same way.
-  std::vector<RenderVertex> softEdgeVertices;
+  std::vector<EdgeEnd> softEdgeVertices;
   /// Visible ranges and the ends of edgeVertices; empty when there is neither.
   std::optional<cgmath::BBox3<double>> bounds;
   /// Triangles of the faces on visible layers, hidden faces included.

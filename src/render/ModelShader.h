@@ -61,8 +61,15 @@ enum class Mirroring { Plain, Mirrored };
   return 4 * (translucency == Translucency::Translucent ? 1 : 0) + 2 * (pass == FacePass::Back ? 1 : 0) + mirrored;
 }
 
+/// Whether a shader reads the block's clip planes. Planes all zero keep everything, so a draw
+/// without planes looks the same through either.
+enum class ClipPlaneUse { Clipped, Unclipped };
+
 /// "model_shader"; handle 0 when it does not build.
-[[nodiscard]] gpu::Shader MakeModelShader();
+[[nodiscard]] gpu::Shader MakeModelShader(ClipPlaneUse clip = ClipPlaneUse::Clipped);
+
+/// Some plane of `uniforms` is not zero.
+[[nodiscard]] bool HasClipPlanes(const ModelUniforms& uniforms);
 
 /// The vertex layout of `ModelVertex` in buffer 0 and the overlay blending, on `shader`.
 [[nodiscard]] gpu::PipelineDesc ModelPipelineDesc(gpu::Shader shader, int sampleCount);

@@ -24,6 +24,9 @@ struct Renderer::Impl {
   gpu::View white_view;
   gpu::Sampler texture_sampler;
   detail::SurfacePipelines surface_pipelines{};
+  /// The model shader and surface pipelines without clip planes, for draws that have none.
+  gpu::Shader unclipped_model_shader;
+  detail::SurfacePipelines unclipped_surface_pipelines{};
   detail::LinePipelines lines;
   detail::OverlayPipelines overlay;
   /// The uploaded scene's GPU meshes, in the scene's mesh order.

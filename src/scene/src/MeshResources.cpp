@@ -334,12 +334,8 @@ std::expected<void, SceneError> BuildSurfaces(const model::Entities& context, st
   return {};
 }
 
-drawing::RenderVertex EdgeVertex(const Point& p) {
-  drawing::RenderVertex v;
-  v.position[0] = static_cast<float>(p.x);
-  v.position[1] = static_cast<float>(p.y);
-  v.position[2] = static_cast<float>(p.z);
-  return v;
+drawing::EdgeEnd EdgeVertex(const Point& p) {
+  return {{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)}};
 }
 
 /// Which list an edge's line goes in.
@@ -444,7 +440,7 @@ void AddEdges(const model::Entities& context, std::span<const model::Edge> edges
         const Point start = points[2 * read];
         const Point finish = points[2 * read + 1];
         ++read;
-        std::vector<drawing::RenderVertex>& list =
+        std::vector<drawing::EdgeEnd>& list =
             lines[e] == EdgeLine::kSoft ? mesh.softEdgeVertices : mesh.edgeVertices;
         list[2 * places[e]] = EdgeVertex(start);
         list[2 * places[e] + 1] = EdgeVertex(finish);
@@ -559,7 +555,7 @@ std::optional<std::shared_ptr<const drawing::MeshResource>> AppendFreeEdges(
     if (edge.has_layer && !model::Layer(context.State(), edge.layer).IsVisible()) continue;
     const Point& start = points[2 * e];
     const Point& finish = points[2 * e + 1];
-    std::vector<drawing::RenderVertex>& list = edge.soft || edge.hidden ? mesh->softEdgeVertices : mesh->edgeVertices;
+    std::vector<drawing::EdgeEnd>& list = edge.soft || edge.hidden ? mesh->softEdgeVertices : mesh->edgeVertices;
     list.push_back(EdgeVertex(start));
     list.push_back(EdgeVertex(finish));
     if (edge.soft || edge.hidden) continue;

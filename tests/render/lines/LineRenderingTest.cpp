@@ -194,6 +194,49 @@ TEST_F(LineRenderingTest, OneBufferOfSegmentsDrawsAlikeAsNativeLinesAndQuads) {
   gpu::Destroy(buffer);
 }
 
+// Bare ends in pairs, drawn natively and as quads from one buffer: the same pixels as the
+// same segments in black records, and the inherited colour when one is given.
+TEST_F(LineRenderingTest, OneBufferOfBareEndsDrawsAlikeAsNativeLinesAndQuads) {
+  const std::array<drawing::EdgeEnd, 6> ends{drawing::EdgeEnd{{-10, 0, 10.5}}, {{10, 0, 10.5}}, {{-4, 0, 0.5}},
+                                             {{4, 0, 0.5}},                    {{0, 0, -5.5}}, {{15, 0, -5.5}}};
+  std::array<EdgeSegment, 3> records{};
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto point = [&](std::size_t k) {
+      return std::array<float, 3>{ends[k].position[0], ends[k].position[1], ends[k].position[2]};
+    };
+    records[i] = MakeSegment(point(2 * i), point(2 * i + 1), {0, 0, 0, 1}, 0.0f);
+  }
+  const FrameCamera camera = ComputeFrameCamera({}, PixelFrame(), ClipDepth::MinusOneToOne);
+  const gpu::Buffer bare = gpu::MakeBuffer({.data = std::as_bytes(std::span(ends))});
+  const gpu::Buffer segments = gpu::MakeBuffer({.data = std::as_bytes(std::span(records))});
+  const InheritedColor green{{0, 1, 0, 1}, true};
+  for (const LinePrimitive primitive : {LinePrimitive::Native, LinePrimitive::Quads}) {
+    SCOPED_TRACE(primitive == LinePrimitive::Native ? "native" : "quads");
+    const auto draw = [&](gpu::Buffer buffer, LineLayout layout, const InheritedColor& inherited) {
+      return Render([&] {
+        DrawLineSegments(lines_, buffer, 3, PixelFrame(), camera, kIdentityMatrix, inherited,
+                         {.width = 1.0f, .primitive = primitive, .layout = layout}, std::nullopt);
+      });
+    };
+    const auto pixels = draw(bare, LineLayout::Ends, {});
+    const int caps = primitive == LinePrimitive::Native ? 0 : 1;
+    int lit = 0;
+    for (const auto [row, length] : {std::pair{21, 20}, {31, 8}, {37, 15}}) {
+      EXPECT_GE(LitInRow(pixels, row), length) << row;
+      EXPECT_LE(LitInRow(pixels, row), length + caps) << row;
+      lit += LitInRow(pixels, row);
+    }
+    EXPECT_EQ(CountLit(pixels), lit) << "nothing outside the three rows";
+    EXPECT_EQ(PixelAt(pixels, kSize, 40, 37), (std::array<int, 4>{0, 0, 0, 255})) << "black";
+    EXPECT_TRUE(pixels == draw(segments, LineLayout::Segments, {})) << "differs from the records";
+    const auto inheriting = draw(bare, LineLayout::Ends, green);
+    EXPECT_EQ(PixelAt(inheriting, kSize, 32, 21), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_TRUE(inheriting == draw(segments, LineLayout::Segments, green)) << "differs from the records";
+  }
+  gpu::Destroy(bare);
+  gpu::Destroy(segments);
+}
+
 TEST_F(LineRenderingTest, SectionPlanesClipWhileCutsShow) {
   const EdgeSegment segment = MakeSegment({-10, 0, 0.5}, {10, 0, 0.5}, {1, 0, 0, 1}, 1.0f);
   const std::array<SectionPlane, 1> keepRight{{{{0, 0, 0}, {1, 0, 0}}}};

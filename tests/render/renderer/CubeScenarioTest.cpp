@@ -335,8 +335,7 @@ TEST_F(CubeScenarioTest, HiddenGeometryIsStippledAndTheOutsideOfTheOpenGroupFade
   // A hidden edge beside it, clear of the cube, drawn dotted: 2 pixels on, 4 off.
   const P3 edgeStart = q - r * 0.3 - u * 0.2;
   const P3 edgeEnd = q - r * 0.3 + u * 0.1;
-  hidden->softEdgeVertices = {testing::MeshVertex(edgeStart, n, {0, 0, 0, 1}, 0),
-                              testing::MeshVertex(edgeEnd, n, {0, 0, 0, 1}, 0)};
+  hidden->softEdgeVertices = {testing::EdgeEndAt(edgeStart), testing::EdgeEndAt(edgeEnd)};
   // The open group's cube, and a second cube outside it, behind and to the left.
   const cgmath::Affine3<double> aside = cgmath::Affine3<double>::Translation({-1.6, 1.2, 0});
   Upload(Scene({BoxMesh(kCubeLo, kCubeHi, AllFaces(kWhite)), hidden},

@@ -30,13 +30,15 @@ drawing::RenderVertex V(float x, float y, float z, std::uint32_t mask = 0) {
   return v;
 }
 
+drawing::EdgeEnd E(float x, float y, float z) { return {{x, y, z}}; }
+
 // A unit square face at z = 0 with its four edges; a hidden triangle up at z = 2.
 std::shared_ptr<drawing::MeshResource> SquareMesh() {
   auto mesh = std::make_shared<drawing::MeshResource>();
   mesh->vertices = {V(0, 0, 0), V(1, 0, 0), V(1, 1, 0), V(0, 1, 0), V(0, 0, 2), V(1, 0, 2), V(0, 1, 2)};
   mesh->indices = {0, 1, 2, 0, 2, 3, 4, 5, 6};
   mesh->ranges = {{.firstIndex = 0, .indexCount = 6}, {.firstIndex = 6, .indexCount = 3, .hidden = true}};
-  mesh->edgeVertices = {V(0, 0, 0), V(1, 0, 0), V(1, 0, 0), V(1, 1, 0), V(1, 1, 0), V(0, 1, 0), V(0, 1, 0), V(0, 0, 0)};
+  mesh->edgeVertices = {E(0, 0, 0), E(1, 0, 0), E(1, 0, 0), E(1, 1, 0), E(1, 1, 0), E(0, 1, 0), E(0, 1, 0), E(0, 0, 0)};
   return mesh;
 }
 
@@ -96,11 +98,12 @@ TEST(InstanceBounds, ALargeMeshsBoxesAreThoseOfItsPointsOneByOne) {
                     {.firstIndex = 130'000, .indexCount = 80'000},
                     {.firstIndex = 209'000, .indexCount = 5'000}};  // runs past the indices
   // Soft edges far out on one side, so that the two boxes differ.
-  for (int i = 0; i < 140'000; ++i) source->edgeVertices.push_back(vertex());
+  const auto end = [&] { return E(coordinate(random), coordinate(random), coordinate(random)); };
+  for (int i = 0; i < 140'000; ++i) source->edgeVertices.push_back(end());
   for (int i = 0; i < 70'000; ++i) {
-    drawing::RenderVertex v = vertex();
-    v.position[0] += 200.0f;
-    source->softEdgeVertices.push_back(v);
+    drawing::EdgeEnd e = end();
+    e.position[0] += 200.0f;
+    source->softEdgeVertices.push_back(e);
   }
   GpuMesh mesh;
   mesh.source = source;
@@ -113,7 +116,7 @@ TEST(InstanceBounds, ALargeMeshsBoxesAreThoseOfItsPointsOneByOne) {
 
   for (const drawing::MeshInstance& instance : {turned, facing}) {
     std::array<cgmath::BBox3<double>, 2> expected;
-    const auto add = [&](int k, const drawing::RenderVertex& v) {
+    const auto add = [&](int k, const auto& v) {
       expected[k].Extend(instance.transform * cgmath::Point3<double>{v.position[0], v.position[1], v.position[2]});
     };
     for (int k = 0; k < 2; ++k) {
@@ -125,9 +128,9 @@ TEST(InstanceBounds, ALargeMeshsBoxesAreThoseOfItsPointsOneByOne) {
           }
         }
       }
-      for (const drawing::RenderVertex& v : source->edgeVertices) add(k, v);
+      for (const drawing::EdgeEnd& e : source->edgeVertices) add(k, e);
       if (k == 1) {
-        for (const drawing::RenderVertex& v : source->softEdgeVertices) add(k, v);
+        for (const drawing::EdgeEnd& e : source->softEdgeVertices) add(k, e);
       }
       if (instance.facing) expected[k] = model::FacingCameraBounds(instance.facing->transform, expected[k]);
     }
@@ -207,16 +210,16 @@ TEST_F(SceneUploadTest, AFailedUploadKeepsThePreviousScene) {
   EXPECT_EQ(Impl().scene->revision, 0u);
 }
 
-TEST_F(SceneUploadTest, EdgeSegmentsPairVerticesAndKeepOwnColours) {
-  const std::array<drawing::RenderVertex, 3> three{V(0, 0, 0, 1), V(1, 0, 0), V(2, 0, 0)};
+TEST_F(SceneUploadTest, EdgeEndsUploadInPairs) {
+  const std::array<drawing::EdgeEnd, 3> three{E(0, 0, 0), E(1, 0, 0), E(2, 0, 0)};
   gpu::Buffer buffer;
   std::uint32_t count = 0;
-  UploadEdgeSegments(three, buffer, count);
+  UploadEdgeEnds(three, buffer, count);
   EXPECT_EQ(count, 1u);
   EXPECT_TRUE(gpu::IsValid(buffer));
   gpu::Destroy(buffer);
   gpu::Buffer none;
-  UploadEdgeSegments(std::span(three).first(1), none, count);
+  UploadEdgeEnds(std::span(three).first(1), none, count);
   EXPECT_EQ(none.id, 0u);
 }
 

@@ -21,6 +21,10 @@ using P3 = cgmath::Point3<double>;
 using V3 = cgmath::Vector3<double>;
 using Rgba = std::array<float, 4>;
 
+inline drawing::EdgeEnd EdgeEndAt(const P3& p) {
+  return {{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)}};
+}
+
 inline drawing::RenderVertex MeshVertex(const P3& p, const V3& normal, const Rgba& color, std::uint32_t mask) {
   drawing::RenderVertex v;
   v.position[0] = static_cast<float>(p.x);
@@ -88,8 +92,8 @@ inline std::shared_ptr<drawing::MeshResource> BoxMesh(const P3& lo, const P3& hi
           from[static_cast<std::size_t>(u)] = to[static_cast<std::size_t>(u)] = a;
           from[static_cast<std::size_t>(w)] = to[static_cast<std::size_t>(w)] = b;
           to[static_cast<std::size_t>(axis)] = 1;
-          mesh->edgeVertices.push_back(MeshVertex(p(from[0], from[1], from[2]), {0, 0, 1}, {0, 0, 0, 1}, 0));
-          mesh->edgeVertices.push_back(MeshVertex(p(to[0], to[1], to[2]), {0, 0, 1}, {0, 0, 0, 1}, 0));
+          mesh->edgeVertices.push_back(EdgeEndAt(p(from[0], from[1], from[2])));
+          mesh->edgeVertices.push_back(EdgeEndAt(p(to[0], to[1], to[2])));
         }
       }
     }

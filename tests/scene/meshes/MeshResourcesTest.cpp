@@ -175,12 +175,10 @@ TEST(MeshResources, RangesHoldTheirFacesInFaceOrder) {
   EXPECT_EQ(mesh->triangleCount, indices.size() / 3);
 
   // The edges in the context's order, start then end.
-  std::vector<drawing::RenderVertex> edgeVertices;
+  std::vector<drawing::EdgeEnd> edgeVertices;
   for (const model::Edge& edge : model.RootContext().Edges()) {
     for (const Point& p : {edge.Start().Position(), edge.End().Position()}) {
-      drawing::RenderVertex v;
-      v.position[0] = float(p.x), v.position[1] = float(p.y), v.position[2] = float(p.z);
-      edgeVertices.push_back(v);
+      edgeVertices.push_back({{float(p.x), float(p.y), float(p.z)}});
     }
   }
   EXPECT_EQ(mesh->edgeVertices, edgeVertices);
@@ -306,7 +304,8 @@ TEST(MeshResources, SoftAndHiddenEdgesStayOutOfCountsAndBounds) {
   ASSERT_TRUE(mesh->bounds);
   EXPECT_EQ(mesh->bounds->min, (Point{0, 0, 0}));
   EXPECT_EQ(mesh->bounds->max, (Point{1, 0, 0}));
-  EXPECT_EQ(mesh->edgeVertices[0], (drawing::RenderVertex{{0, 0, 0}, {0, 0, 1}, {0, 0, 0, 0}, 0, {0, 0, 1}}));
+  EXPECT_EQ(mesh->edgeVertices[0], (drawing::EdgeEnd{{0, 0, 0}}));
+  EXPECT_EQ(mesh->edgeVertices[1], (drawing::EdgeEnd{{1, 0, 0}}));
 }
 
 // Enough edges that their lines are filled on several threads: each list holds its edges'
@@ -327,15 +326,13 @@ TEST(MeshResources, ManyEdgesKeepTheirOrderInEachList) {
   auto model = Finish(b);
   const auto mesh = Mesh(model.RootContext());
   ASSERT_NE(mesh, nullptr);
-  std::vector<drawing::RenderVertex> drawn;
-  std::vector<drawing::RenderVertex> soft;
+  std::vector<drawing::EdgeEnd> drawn;
+  std::vector<drawing::EdgeEnd> soft;
   cgmath::BBox3<double> bounds;
   for (const model::Edge& edge : model.RootContext().Edges()) {
-    std::vector<drawing::RenderVertex>& list = edge.IsSoft() || edge.IsHidden() ? soft : drawn;
+    std::vector<drawing::EdgeEnd>& list = edge.IsSoft() || edge.IsHidden() ? soft : drawn;
     for (const Point& p : {edge.Start().Position(), edge.End().Position()}) {
-      drawing::RenderVertex v;
-      v.position[0] = float(p.x), v.position[1] = float(p.y), v.position[2] = float(p.z);
-      list.push_back(v);
+      list.push_back({{float(p.x), float(p.y), float(p.z)}});
       if (&list == &drawn) bounds.Extend(p);
     }
   }
@@ -374,15 +371,13 @@ TEST(MeshResources, EdgesOnAHiddenLayerLeaveTheOtherLinesInOrder) {
   });
   const auto mesh = Mesh(model.RootContext());
   ASSERT_NE(mesh, nullptr);
-  std::vector<drawing::RenderVertex> drawn;
-  std::vector<drawing::RenderVertex> soft;
+  std::vector<drawing::EdgeEnd> drawn;
+  std::vector<drawing::EdgeEnd> soft;
   for (const model::Edge& edge : model.RootContext().Edges()) {
     if (!edge.IsLayerVisible()) continue;
-    std::vector<drawing::RenderVertex>& list = edge.IsSoft() ? soft : drawn;
+    std::vector<drawing::EdgeEnd>& list = edge.IsSoft() ? soft : drawn;
     for (const Point& p : {edge.Start().Position(), edge.End().Position()}) {
-      drawing::RenderVertex v;
-      v.position[0] = float(p.x), v.position[1] = float(p.y), v.position[2] = float(p.z);
-      list.push_back(v);
+      list.push_back({{float(p.x), float(p.y), float(p.z)}});
     }
   }
   ASSERT_GT(drawn.size(), 0u);

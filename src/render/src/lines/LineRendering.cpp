@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "render/ClipPlanes.h"
 #include "render/src/lines/LineShaders.h"
+#include "render/src/gpu/ShaderDefines.h"
 #include "render/src/gpu/Unavailable.h"
 
 namespace render::detail {
@@ -17,6 +19,8 @@ constexpr std::array<const char*, gpu::kMaxVertexAttributes> kSegmentAttributes{
                                                                                   "explicit_color"};
 constexpr std::array<const char*, gpu::kMaxVertexAttributes> kLineEndAttributes{"position", "color",
                                                                                  "explicit_color"};
+constexpr std::array<const char*, gpu::kMaxVertexAttributes> kBareSegmentAttributes{"start", "end"};
+constexpr std::array<const char*, gpu::kMaxVertexAttributes> kBareEndAttributes{"position"};
 
 // Quads: a segment per instance, its colour and flag read from its start.
 gpu::PipelineDesc SegmentPipeline(gpu::Shader shader, int sampleCount) {
@@ -46,62 +50,142 @@ gpu::PipelineDesc LineEndPipeline(gpu::Shader shader, int sampleCount) {
   return desc;
 }
 
+// Bare ends: a segment per instance is two ends (stride 24), the native vertices one end each.
+gpu::PipelineDesc BareSegmentPipeline(gpu::Shader shader, int sampleCount) {
+  gpu::PipelineDesc desc;
+  desc.shader = shader;
+  desc.buffers[0] = {.stride = 2 * sizeof(drawing::EdgeEnd), .step = gpu::VertexStep::PerInstance};
+  desc.attributes[0] = {.format = gpu::VertexFormat::Float3, .offset = 0};
+  desc.attributes[1] = {.format = gpu::VertexFormat::Float3, .offset = sizeof(drawing::EdgeEnd)};
+  desc.blend = gpu::kAlphaOver;
+  desc.sampleCount = sampleCount;
+  return desc;
+}
+
+gpu::PipelineDesc BareEndPipeline(gpu::Shader shader, int sampleCount) {
+  gpu::PipelineDesc desc;
+  desc.shader = shader;
+  desc.buffers[0] = {.stride = sizeof(drawing::EdgeEnd), .step = gpu::VertexStep::PerVertex};
+  desc.attributes[0] = {.format = gpu::VertexFormat::Float3, .offset = 0};
+  desc.blend = gpu::kAlphaOver;
+  desc.sampleCount = sampleCount;
+  return desc;
+}
+
+struct LineShaders {
+  gpu::Shader quads;
+  gpu::Shader native;
+  gpu::Shader unclippedNative;
+};
+
+// The quad and native shaders of one layout; a failure names the one that did not build and
+// leaves none behind.
+std::expected<LineShaders, document::DocumentError> MakeLineShaders(LineLayout layout) {
+  const bool bare = layout == LineLayout::Ends;
+  const auto source = [&](const char* text, bool unclipped) {
+    std::initializer_list<const char*> both{"BARE_ENDS", "UNCLIPPED"};
+    std::initializer_list<const char*> bareOnly{"BARE_ENDS"};
+    std::initializer_list<const char*> unclippedOnly{"UNCLIPPED"};
+    return WithDefines(text, bare ? (unclipped ? both : bareOnly) : (unclipped ? unclippedOnly
+                                                                              : std::initializer_list<const char*>{}));
+  };
+  const std::string quadsSource = source(kLinesVertexShader, false);
+  LineShaders shaders;
+  shaders.quads = gpu::MakeShader({.vertexSource = quadsSource.c_str(),
+                                   .fragmentSource = kLinesFragmentShader,
+                                   .attributes = bare ? kBareSegmentAttributes : kSegmentAttributes,
+                                   .vertexUniforms = {{{"lines_vs_params", 240}}},
+                                   .fragmentUniforms = {},
+                                   .textures = {},
+                                   .label = bare ? "end_lines_shader" : "lines_shader"});
+  if (!gpu::IsValid(shaders.quads)) return Unavailable("failed to create the line shader");
+  for (const bool unclipped : {false, true}) {
+    const std::string vertex = source(kNativeLinesVertexShader, unclipped);
+    const std::string fragment = source(kNativeLinesFragmentShader, unclipped);
+    const gpu::Shader shader = gpu::MakeShader({.vertexSource = vertex.c_str(),
+                                                .fragmentSource = fragment.c_str(),
+                                                .attributes = bare ? kBareEndAttributes : kLineEndAttributes,
+                                                .vertexUniforms = {{{"native_lines_vs_params", 224}}},
+                                                .fragmentUniforms = {},
+                                                .textures = {},
+                                                .label = bare ? "end_native_lines_shader" : "native_lines_shader"});
+    if (!gpu::IsValid(shader)) {
+      for (gpu::Shader made : {shaders.quads, shaders.native}) {
+        if (made.id) gpu::Destroy(made);
+      }
+      return Unavailable("failed to create the native line shader");
+    }
+    (unclipped ? shaders.unclippedNative : shaders.native) = shader;
+  }
+  return shaders;
+}
+
 // The GL back end's clip depth runs from −1 to 1.
 constexpr float kNearDepthFraction = -1.0f;
 constexpr float kNativeDepthPull = 1e-6f;
 
+std::array<gpu::Pipeline, 8> AllPipelines(const LinePipelines& lines) {
+  return {lines.native_world_pipeline,     lines.unclipped_native_world_pipeline,
+          lines.world_pipeline,            lines.screen_pipeline,
+          lines.end_native_world_pipeline, lines.end_unclipped_native_world_pipeline,
+          lines.end_world_pipeline,        lines.end_screen_pipeline};
+}
+
 }  // namespace
 
 std::expected<void, document::DocumentError> CreateLinePipelines(LinePipelines& lines, int sampleCount) {
-  lines.lines_shader = gpu::MakeShader({.vertexSource = kLinesVertexShader,
-                                        .fragmentSource = kLinesFragmentShader,
-                                        .attributes = kSegmentAttributes,
-                                        .vertexUniforms = {{{"lines_vs_params", 240}}},
-                                        .fragmentUniforms = {},
-                                        .textures = {},
-                                        .label = "lines_shader"});
-  if (!gpu::IsValid(lines.lines_shader)) {
-    ReleaseLinePipelines(lines);
-    return Unavailable("failed to create the line shader");
+  for (const LineLayout layout : {LineLayout::Segments, LineLayout::Ends}) {
+    auto shaders = MakeLineShaders(layout);
+    if (!shaders) {
+      ReleaseLinePipelines(lines);
+      return std::unexpected(std::move(shaders.error()));
+    }
+    const bool bare = layout == LineLayout::Ends;
+    (bare ? lines.end_lines_shader : lines.lines_shader) = shaders->quads;
+    (bare ? lines.end_native_lines_shader : lines.native_lines_shader) = shaders->native;
+    (bare ? lines.end_unclipped_native_lines_shader : lines.unclipped_native_lines_shader) = shaders->unclippedNative;
+    for (const bool unclipped : {false, true}) {
+      const gpu::Shader shader = unclipped ? shaders->unclippedNative : shaders->native;
+      gpu::PipelineDesc native = bare ? BareEndPipeline(shader, sampleCount) : LineEndPipeline(shader, sampleCount);
+      native.primitive = gpu::Primitive::Lines;
+      native.depth.compare = gpu::CompareFunc::LessEqual;
+      native.label = bare ? "end-native-world-line-pipeline" : "native-world-line-pipeline";
+      const gpu::Pipeline pipeline = gpu::MakePipeline(native);
+      if (unclipped) {
+        (bare ? lines.end_unclipped_native_world_pipeline : lines.unclipped_native_world_pipeline) = pipeline;
+      } else {
+        (bare ? lines.end_native_world_pipeline : lines.native_world_pipeline) = pipeline;
+      }
+    }
+    gpu::PipelineDesc world =
+        bare ? BareSegmentPipeline(shaders->quads, sampleCount) : SegmentPipeline(shaders->quads, sampleCount);
+    world.depth = {.compare = gpu::CompareFunc::LessEqual, .writeEnabled = false, .bias = -1.0f, .biasSlopeScale = -1.0f};
+    world.label = bare ? "end-world-line-pipeline" : "world-line-pipeline";
+    (bare ? lines.end_world_pipeline : lines.world_pipeline) = gpu::MakePipeline(world);
+    gpu::PipelineDesc screen =
+        bare ? BareSegmentPipeline(shaders->quads, sampleCount) : SegmentPipeline(shaders->quads, sampleCount);
+    screen.label = bare ? "end-screen-line-pipeline" : "screen-line-pipeline";
+    (bare ? lines.end_screen_pipeline : lines.screen_pipeline) = gpu::MakePipeline(screen);
   }
-  lines.native_lines_shader = gpu::MakeShader({.vertexSource = kNativeLinesVertexShader,
-                                               .fragmentSource = kNativeLinesFragmentShader,
-                                               .attributes = kLineEndAttributes,
-                                               .vertexUniforms = {{{"native_lines_vs_params", 224}}},
-                                               .fragmentUniforms = {},
-                                               .textures = {},
-                                               .label = "native_lines_shader"});
-  if (!gpu::IsValid(lines.native_lines_shader)) {
-    ReleaseLinePipelines(lines);
-    return Unavailable("failed to create the native line shader");
-  }
-  gpu::PipelineDesc native = LineEndPipeline(lines.native_lines_shader, sampleCount);
-  native.primitive = gpu::Primitive::Lines;
-  native.depth.compare = gpu::CompareFunc::LessEqual;
-  native.label = "native-world-line-pipeline";
-  lines.native_world_pipeline = gpu::MakePipeline(native);
-  gpu::PipelineDesc world = SegmentPipeline(lines.lines_shader, sampleCount);
-  world.depth = {.compare = gpu::CompareFunc::LessEqual, .writeEnabled = false, .bias = -1.0f, .biasSlopeScale = -1.0f};
-  world.label = "world-line-pipeline";
-  lines.world_pipeline = gpu::MakePipeline(world);
-  gpu::PipelineDesc screen = SegmentPipeline(lines.lines_shader, sampleCount);
-  screen.label = "screen-line-pipeline";
-  lines.screen_pipeline = gpu::MakePipeline(screen);
-  if (!gpu::IsValid(lines.native_world_pipeline) || !gpu::IsValid(lines.world_pipeline) ||
-      !gpu::IsValid(lines.screen_pipeline)) {
-    ReleaseLinePipelines(lines);
-    return Unavailable("failed to create a line render pipeline");
+  for (gpu::Pipeline pipeline : AllPipelines(lines)) {
+    if (!gpu::IsValid(pipeline)) {
+      ReleaseLinePipelines(lines);
+      return Unavailable("failed to create a line render pipeline");
+    }
   }
   return {};
 }
 
 void ReleaseLinePipelines(LinePipelines& lines) {
   if (gpu::IsValid()) {
-    for (gpu::Pipeline pipeline : {lines.native_world_pipeline, lines.world_pipeline, lines.screen_pipeline}) {
+    for (gpu::Pipeline pipeline : AllPipelines(lines)) {
       if (pipeline.id) gpu::Destroy(pipeline);
     }
-    if (lines.native_lines_shader.id) gpu::Destroy(lines.native_lines_shader);
-    if (lines.lines_shader.id) gpu::Destroy(lines.lines_shader);
+    for (gpu::Shader shader : {lines.lines_shader, lines.native_lines_shader, lines.unclipped_native_lines_shader,
+                               lines.end_lines_shader, lines.end_native_lines_shader,
+                               lines.end_unclipped_native_lines_shader}) {
+      if (shader.id) gpu::Destroy(shader);
+    }
   }
   lines = {};
 }
@@ -112,12 +196,6 @@ void DrawLineSegments(const LinePipelines& lines, gpu::Buffer buffer, std::int32
                       std::optional<std::span<const SectionPlane>> sections) {
   if (count <= 0 || !(style.width > 0.0f) || frame.view_width == 0 || frame.view_height == 0) return;
   const bool native = style.primitive == LinePrimitive::Native;
-  gpu::ApplyPipeline(native ? lines.native_world_pipeline
-                            : (style.space == LineSpace::World ? lines.world_pipeline : lines.screen_pipeline));
-  gpu::Bindings bindings;
-  bindings.vertexBuffers[0] = buffer;
-  gpu::ApplyBindings(bindings);
-
   std::array<float, 60> block{};  // the larger layout; the native one is a prefix of 56 floats
   std::copy(camera.view_projection.begin(), camera.view_projection.end(), block.begin());
   std::copy(model.begin(), model.end(), block.begin() + 16);
@@ -138,12 +216,28 @@ void DrawLineSegments(const LinePipelines& lines, gpu::Buffer buffer, std::int32
     block[options + 2] = style.pattern == LinePattern::Dotted ? 1.0f : 0.0f;
     block[options + 3] = style.clampDepth == DepthClamp::On ? 1.0f : 0.0f;
   }
+  bool clipped = false;
   if (sections && frame.section_cuts) {
     const ClipPlaneVectors vectors = ClipPlaneBlock(*sections);
     for (std::size_t i = 0; i < vectors.size(); ++i) {
       std::copy(vectors[i].begin(), vectors[i].end(), block.begin() + static_cast<std::ptrdiff_t>(planes + 4 * i));
+      clipped = clipped || std::ranges::any_of(vectors[i], [](float v) { return v != 0.0f; });
     }
   }
+  // Planes all zero keep every line: native lines then go without them.
+  const bool bare = style.layout == LineLayout::Ends;
+  if (native && clipped) {
+    gpu::ApplyPipeline(bare ? lines.end_native_world_pipeline : lines.native_world_pipeline);
+  } else if (native) {
+    gpu::ApplyPipeline(bare ? lines.end_unclipped_native_world_pipeline : lines.unclipped_native_world_pipeline);
+  } else if (style.space == LineSpace::World) {
+    gpu::ApplyPipeline(bare ? lines.end_world_pipeline : lines.world_pipeline);
+  } else {
+    gpu::ApplyPipeline(bare ? lines.end_screen_pipeline : lines.screen_pipeline);
+  }
+  gpu::Bindings bindings;
+  bindings.vertexBuffers[0] = buffer;
+  gpu::ApplyBindings(bindings);
   const std::size_t bytes = native ? 224 : 240;
   gpu::ApplyUniforms(gpu::Stage::Vertex, 0, std::as_bytes(std::span(block)).first(bytes));
   if (native) {

@@ -1,4 +1,6 @@
-// GLSL "#version 410" sources of the quad and native line shaders.
+// GLSL "#version 410" sources of the quad and native line shaders. With BARE_ENDS defined
+// the vertex stages read only the ends, every segment black unless it inherits a colour; with
+// UNCLIPPED the native shader leaves out the clip planes, for draws whose planes are all zero.
 #pragma once
 
 namespace render::detail {
@@ -9,8 +11,13 @@ inline constexpr const char* kLinesVertexShader = R"(#version 410
 uniform vec4 lines_vs_params[15];
 in vec3 start;
 in vec3 end;
+#ifdef BARE_ENDS
+const vec4 color = vec4(0.0, 0.0, 0.0, 1.0);
+const float explicit_color = 0.0;
+#else
 in vec4 color;
 in float explicit_color;
+#endif
 out vec4 v_color;
 out vec4 v_clip;
 out float v_line_position;
@@ -95,10 +102,17 @@ void main() {
 inline constexpr const char* kNativeLinesVertexShader = R"(#version 410
 uniform vec4 native_lines_vs_params[14];
 in vec3 position;
+#ifdef BARE_ENDS
+const vec4 color = vec4(0.0, 0.0, 0.0, 1.0);
+const float explicit_color = 0.0;
+#else
 in vec4 color;
 in float explicit_color;
+#endif
 out vec4 v_color;
+#ifndef UNCLIPPED
 out vec4 v_clip;
+#endif
 void main() {
   mat4 view_projection = mat4(native_lines_vs_params[0], native_lines_vs_params[1], native_lines_vs_params[2],
                               native_lines_vs_params[3]);
@@ -106,8 +120,10 @@ void main() {
                     native_lines_vs_params[7]);
   vec4 options = native_lines_vs_params[9];
   vec4 w = model * vec4(position, 1.0);
+#ifndef UNCLIPPED
   v_clip = vec4(dot(native_lines_vs_params[10], w), dot(native_lines_vs_params[11], w),
                 dot(native_lines_vs_params[12], w), dot(native_lines_vs_params[13], w));
+#endif
   vec4 p = view_projection * w;
   p.z -= options.z * p.w;
   gl_Position = p;
@@ -118,10 +134,14 @@ void main() {
 
 inline constexpr const char* kNativeLinesFragmentShader = R"(#version 410
 in vec4 v_color;
+#ifndef UNCLIPPED
 in vec4 v_clip;
+#endif
 out vec4 frag_color;
 void main() {
+#ifndef UNCLIPPED
   if (any(lessThan(v_clip, vec4(0.0)))) discard;
+#endif
   frag_color = v_color;
 }
 )";

@@ -150,7 +150,9 @@ void Renderer::DrawSubmesh(const drawing::FrameSnapshot& frame, const detail::Fr
   const detail::SurfaceFrame surface{frame, camera, light, impl.white_view};
   const detail::SubmeshDraw draw = detail::PrepareSubmeshDraw(surface, instance, TransformOf(instance, transforms, i),
                                                               *mesh, texture, submesh, translucency, pass);
-  gpu::ApplyPipeline(impl.surface_pipelines[static_cast<std::size_t>(draw.pipeline)]);
+  const detail::SurfacePipelines& pipelines =
+      detail::HasClipPlanes(draw.uniforms) ? impl.surface_pipelines : impl.unclipped_surface_pipelines;
+  gpu::ApplyPipeline(pipelines[static_cast<std::size_t>(draw.pipeline)]);
   gpu::Bindings bindings;
   bindings.vertexBuffers[0] = mesh->vertex_buffer;
   bindings.indexBuffer = mesh->index_buffer;
@@ -180,7 +182,8 @@ void Renderer::DrawEdges(const drawing::FrameSnapshot& frame, const detail::Fram
         .fade = fade,
         .pattern = instance.hidden ? detail::LinePattern::Dotted : detail::LinePattern::Solid,
         .primitive = instance.hidden ? detail::LinePrimitive::Quads : detail::LinePrimitive::Native,
-        .clampDepth = detail::DepthClamp::Off};
+        .clampDepth = detail::DepthClamp::Off,
+        .layout = detail::LineLayout::Ends};
     detail::DrawLineSegments(impl.lines, mesh->edge_buffer, static_cast<std::int32_t>(mesh->edge_count), frame, camera,
                              model, {}, visible, sections);
     if (!frame.show_hidden_geometry) continue;
@@ -189,7 +192,8 @@ void Renderer::DrawEdges(const drawing::FrameSnapshot& frame, const detail::Fram
                                        .fade = fade,
                                        .pattern = detail::LinePattern::Dotted,
                                        .primitive = detail::LinePrimitive::Quads,
-                                       .clampDepth = detail::DepthClamp::Off};
+                                       .clampDepth = detail::DepthClamp::Off,
+                                       .layout = detail::LineLayout::Ends};
     detail::DrawLineSegments(impl.lines, mesh->hidden_edge_buffer, static_cast<std::int32_t>(mesh->hidden_edge_count),
                              frame, camera, model, {}, hidden, sections);
   }

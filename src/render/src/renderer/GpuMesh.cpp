@@ -44,25 +44,14 @@ std::shared_ptr<GpuTexture> CreateGpuTexture(std::span<const std::uint8_t> bytes
   return texture;
 }
 
-void UploadEdgeSegments(std::span<const drawing::RenderVertex> vertices, gpu::Buffer& buffer, std::uint32_t& count) {
-  std::vector<EdgeSegment> segments;
-  segments.reserve(vertices.size() / 2);
-  for (std::size_t i = 0; i + 1 < vertices.size(); i += 2) {
-    const drawing::RenderVertex& a = vertices[i];
-    const drawing::RenderVertex& b = vertices[i + 1];
-    const bool own = (a.appearance_mask & 1u) != 0;
-    segments.push_back(MakeSegment({a.position[0], a.position[1], a.position[2]},
-                                   {b.position[0], b.position[1], b.position[2]},
-                                   own ? std::array<float, 4>{a.color[0], a.color[1], a.color[2], a.color[3]}
-                                       : std::array<float, 4>{0, 0, 0, 1},
-                                   own ? 1.0f : 0.0f));
-  }
-  if (segments.empty()) return;
+void UploadEdgeEnds(std::span<const drawing::EdgeEnd> ends, gpu::Buffer& buffer, std::uint32_t& count) {
+  const std::size_t segments = ends.size() / 2;
+  if (segments == 0) return;
   buffer = gpu::MakeBuffer({.type = gpu::BufferType::Vertex,
                             .usage = gpu::BufferUsage::Immutable,
-                            .data = std::as_bytes(std::span(segments)),
-                            .label = "model-edge-segments"});
-  count = static_cast<std::uint32_t>(segments.size());
+                            .data = std::as_bytes(ends.first(2 * segments)),
+                            .label = "model-edge-ends"});
+  count = static_cast<std::uint32_t>(segments);
 }
 
 std::shared_ptr<const GpuTexture> GpuTextureCache::Find(std::shared_ptr<const void> owner,
@@ -113,8 +102,8 @@ std::expected<std::shared_ptr<const GpuMesh>, document::DocumentError> CreateGpu
                                           .data = std::as_bytes(std::span(source->indices)),
                                           .label = "model-surface-indices"});
   }
-  UploadEdgeSegments(source->edgeVertices, mesh->edge_buffer, mesh->edge_count);
-  UploadEdgeSegments(source->softEdgeVertices, mesh->hidden_edge_buffer, mesh->hidden_edge_count);
+  UploadEdgeEnds(source->edgeVertices, mesh->edge_buffer, mesh->edge_count);
+  UploadEdgeEnds(source->softEdgeVertices, mesh->hidden_edge_buffer, mesh->hidden_edge_count);
   const bool surfacesMissing = !source->vertices.empty() &&
                                (!gpu::IsValid(mesh->vertex_buffer) ||
                                 (!source->indices.empty() && !gpu::IsValid(mesh->index_buffer)));

@@ -1,8 +1,11 @@
 // The model shader, its vertex layout and the surface pipelines.
 #include "render/ModelShader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "render/src/gpu/ShaderDefines.h"
 #include "render/src/renderer/ModelShaderSources.h"
 
 namespace render::detail {
@@ -37,14 +40,24 @@ constexpr Matrix4 kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 }  // namespace
 
-gpu::Shader MakeModelShader() {
-  return gpu::MakeShader({.vertexSource = kModelVertexShader,
-                          .fragmentSource = kModelFragmentShader,
+gpu::Shader MakeModelShader(ClipPlaneUse clip) {
+  const bool unclipped = clip == ClipPlaneUse::Unclipped;
+  const std::string vertex =
+      unclipped ? WithDefines(kModelVertexShader, {"UNCLIPPED"}) : std::string(kModelVertexShader);
+  const std::string fragment =
+      unclipped ? WithDefines(kModelFragmentShader, {"UNCLIPPED"}) : std::string(kModelFragmentShader);
+  return gpu::MakeShader({.vertexSource = vertex.c_str(),
+                          .fragmentSource = fragment.c_str(),
                           .attributes = kModelAttributes,
                           .vertexUniforms = {{{"vs_params", sizeof(ModelUniforms)}}},
                           .fragmentUniforms = {},
                           .textures = {{{.name = "surface_image_surface_sampler", .view = 0, .sampler = 0}}},
                           .label = "model_shader"});
+}
+
+bool HasClipPlanes(const ModelUniforms& uniforms) {
+  return std::ranges::any_of(uniforms.clip_planes,
+                             [](const auto& plane) { return std::ranges::any_of(plane, [](float v) { return v != 0.0f; }); });
 }
 
 gpu::PipelineDesc ModelPipelineDesc(gpu::Shader shader, int sampleCount) {

@@ -1,4 +1,6 @@
-// GLSL "#version 410" sources of the model shader.
+// GLSL "#version 410" sources of the model shader. With UNCLIPPED defined they leave out the
+// clip planes, for draws whose planes are all zero (which keep everything): a software
+// renderer then sets up and interpolates four values fewer per triangle.
 #pragma once
 
 namespace render::detail {
@@ -15,15 +17,19 @@ in vec3 uv;
 out vec4 v_color;
 out vec3 v_normal;
 out vec3 v_uv;
+#ifndef UNCLIPPED
 out vec4 v_clip;
+#endif
 void main() {
   mat4 view_projection = mat4(vs_params[0], vs_params[1], vs_params[2], vs_params[3]);
   mat4 model = mat4(vs_params[4], vs_params[5], vs_params[6], vs_params[7]);
   mat4 normal_matrix = mat4(vs_params[8], vs_params[9], vs_params[10], vs_params[11]);
   vec4 options = vs_params[13];
   vec4 world = model * vec4(position, 1.0);
+#ifndef UNCLIPPED
   v_clip = vec4(dot(vs_params[17], world), dot(vs_params[18], world), dot(vs_params[19], world),
                 dot(vs_params[20], world));
+#endif
   gl_Position = view_projection * world;
   vec3 n = options.z == 1.0 ? -normal : normal;
   v_normal = (normal_matrix * vec4(n, 0.0)).xyz;
@@ -40,7 +46,9 @@ uniform vec4 vs_params[21];
 in vec4 v_color;
 in vec3 v_normal;
 in vec3 v_uv;
+#ifndef UNCLIPPED
 in vec4 v_clip;
+#endif
 out vec4 frag_color;
 void main() {
   float lighting = vs_params[13].y;
@@ -49,7 +57,9 @@ void main() {
   vec2 texture_scale = vs_params[16].xy;
   vec3 light = vs_params[15].xyz;
   bool flip_back_facing = vs_params[13].z == 2.0;
+#ifndef UNCLIPPED
   if (min(min(v_clip.x, v_clip.y), min(v_clip.z, v_clip.w)) < 0.0) discard;
+#endif
   if (lighting > 1.5) {
     vec2 cell = mod(floor(gl_FragCoord.xy / pixel_scale), 4.0);
     if (cell.x >= 2.0 || cell.y >= 2.0) discard;

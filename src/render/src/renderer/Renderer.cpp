@@ -57,6 +57,12 @@ std::expected<void, document::DocumentError> Renderer::Initialize(int sampleCoun
     impl.model_shader = {};
     return detail::Unavailable("failed to create the model shader");
   }
+  impl.unclipped_model_shader = detail::MakeModelShader(detail::ClipPlaneUse::Unclipped);
+  if (!gpu::IsValid(impl.unclipped_model_shader)) {
+    impl.unclipped_model_shader = {};
+    ReleaseResources();
+    return detail::Unavailable("failed to create the model shader");
+  }
   if (!CreateTextureObjects(impl)) {
     ReleaseResources();
     return detail::Unavailable("failed to create the texture sampler");
@@ -67,6 +73,11 @@ std::expected<void, document::DocumentError> Renderer::Initialize(int sampleCoun
     return std::unexpected(std::move(error));
   };
   if (auto made = detail::CreateSurfacePipelines(impl.surface_pipelines, impl.model_shader, sampleCount); !made) {
+    return released(made.error());
+  }
+  if (auto made =
+          detail::CreateSurfacePipelines(impl.unclipped_surface_pipelines, impl.unclipped_model_shader, sampleCount);
+      !made) {
     return released(made.error());
   }
   if (auto made = detail::CreateLinePipelines(impl.lines, sampleCount); !made) return released(made.error());
@@ -92,8 +103,11 @@ void Renderer::ReleaseResources() {
   detail::ReleaseLinePipelines(impl.lines);
   ReleaseTextureObjects(impl);
   detail::ReleaseSurfacePipelines(impl.surface_pipelines);
-  if (gpu::IsValid() && impl.model_shader.id) gpu::Destroy(impl.model_shader);
-  impl.model_shader = {};
+  detail::ReleaseSurfacePipelines(impl.unclipped_surface_pipelines);
+  for (gpu::Shader* shader : {&impl.model_shader, &impl.unclipped_model_shader}) {
+    if (gpu::IsValid() && shader->id) gpu::Destroy(*shader);
+    *shader = {};
+  }
   impl.initialized = false;
 }
 

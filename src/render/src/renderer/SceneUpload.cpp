@@ -135,7 +135,7 @@ InstanceBounds ComputeInstanceBounds(const drawing::MeshInstance& instance, cons
     shown.Extend(a);
     extra.Extend(b);
   };
-  const auto point = [&](const drawing::RenderVertex& v) {
+  const auto point = [&](const auto& v) {
     return instance.transform * cgmath::Point3<double>{v.position[0], v.position[1], v.position[2]};
   };
   for (const drawing::SurfaceRange& range : source.ranges) {
