@@ -61,12 +61,22 @@ enum class Mirroring { Plain, Mirrored };
   return 4 * (translucency == Translucency::Translucent ? 1 : 0) + 2 * (pass == FacePass::Back ? 1 : 0) + mirrored;
 }
 
-/// Whether a shader reads the block's clip planes. Planes all zero keep everything, so a draw
-/// without planes looks the same through either.
-enum class ClipPlaneUse { Clipped, Unclipped };
+/// What a model shader reads besides its vertices: the block's clip planes and the bound
+/// texture. A draw whose planes are all zero (they keep everything) or that binds the white
+/// texture looks the same through a variant without them.
+struct ModelShaderInputs {
+  bool clipPlanes = true;
+  bool texture = true;
+};
+
+/// The variants: 0 reads both, then without planes, without texture, without either.
+inline constexpr int kNumModelShaderVariants = 4;
+[[nodiscard]] constexpr int ModelShaderVariant(ModelShaderInputs inputs) {
+  return (inputs.clipPlanes ? 0 : 1) + (inputs.texture ? 0 : 2);
+}
 
 /// "model_shader"; handle 0 when it does not build.
-[[nodiscard]] gpu::Shader MakeModelShader(ClipPlaneUse clip = ClipPlaneUse::Clipped);
+[[nodiscard]] gpu::Shader MakeModelShader(ModelShaderInputs inputs = {});
 
 /// Some plane of `uniforms` is not zero.
 [[nodiscard]] bool HasClipPlanes(const ModelUniforms& uniforms);

@@ -1,6 +1,7 @@
 // The renderer's record: the GPU objects it lives with.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,9 +25,10 @@ struct Renderer::Impl {
   gpu::View white_view;
   gpu::Sampler texture_sampler;
   detail::SurfacePipelines surface_pipelines{};
-  /// The model shader and surface pipelines without clip planes, for draws that have none.
-  gpu::Shader unclipped_model_shader;
-  detail::SurfacePipelines unclipped_surface_pipelines{};
+  /// The model shader's other variants and their surface pipelines, by variant less one: a
+  /// draw that needs less of the shader takes the one that reads only what it needs.
+  std::array<gpu::Shader, detail::kNumModelShaderVariants - 1> reduced_model_shaders{};
+  std::array<detail::SurfacePipelines, detail::kNumModelShaderVariants - 1> reduced_surface_pipelines{};
   detail::LinePipelines lines;
   detail::OverlayPipelines overlay;
   /// The uploaded scene's GPU meshes, in the scene's mesh order.

@@ -254,5 +254,32 @@ TEST_F(LineRenderingTest, SectionPlanesClipWhileCutsShow) {
   EXPECT_GT(CountLit(DrawStyled(frame, segment, {.width = 1.0f}, {}, keepRight)), 20);
 }
 
+// Native lines, from records and from bare ends, are clipped alike: only the part the plane
+// keeps is drawn, and all of it without cuts.
+TEST_F(LineRenderingTest, SectionPlanesClipNativeLinesOfEitherLayout) {
+  const std::array<drawing::EdgeEnd, 2> ends{drawing::EdgeEnd{{-10, 0, 0.5}}, {{10, 0, 0.5}}};
+  const EdgeSegment record = MakeSegment({-10, 0, 0.5}, {10, 0, 0.5}, {0, 0, 0, 1}, 0.0f);
+  const std::array<SectionPlane, 1> keepRight{{{{0, 0, 0}, {1, 0, 0}}}};
+  const gpu::Buffer bare = gpu::MakeBuffer({.data = std::as_bytes(std::span(ends))});
+  const gpu::Buffer records = gpu::MakeBuffer({.data = std::as_bytes(std::span(&record, 1))});
+  for (const LineLayout layout : {LineLayout::Segments, LineLayout::Ends}) {
+    SCOPED_TRACE(layout == LineLayout::Ends ? "ends" : "records");
+    for (const bool cuts : {true, false}) {
+      drawing::FrameSnapshot frame = PixelFrame();
+      frame.section_cuts = cuts;
+      const FrameCamera camera = ComputeFrameCamera({}, frame, ClipDepth::MinusOneToOne);
+      const auto pixels = Render([&] {
+        DrawLineSegments(lines_, layout == LineLayout::Ends ? bare : records, 1, frame, camera, kIdentityMatrix, {},
+                         {.width = 1.0f, .primitive = LinePrimitive::Native, .layout = layout}, keepRight);
+      });
+      EXPECT_EQ(LitInRow(pixels, 31), cuts ? 10 : 20) << "cuts " << cuts;
+      EXPECT_EQ(PixelAt(pixels, kSize, 28, 31)[3], cuts ? 0 : 255) << "cuts " << cuts;
+      EXPECT_EQ(PixelAt(pixels, kSize, 36, 31)[3], 255) << "cuts " << cuts;
+    }
+  }
+  gpu::Destroy(bare);
+  gpu::Destroy(records);
+}
+
 }  // namespace
 }  // namespace render::detail

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/ImageCodec.h"
 #include "render/Renderer.h"
 #include "render/RendererImpl.h"
 #include "render/SnapshotTarget.h"
@@ -320,6 +321,23 @@ TEST_F(CubeScenarioTest, ASectionPlaneClipsTheCubeAndShowsItsCut) {
   ASSERT_TRUE(outside.has_value());
   EXPECT_TRUE(Near(whole, cx, cy, Scaled(kWhite.color, Shade(frame.camera, outside->enterNormal))))
       << "the whole cube's outside";
+}
+
+// A face with a texture of its own shows the image's colour, lit; the faces beside it, drawn
+// with the white texture, keep their colour.
+TEST_F(CubeScenarioTest, ATexturedFaceShowsItsImageBesideUntexturedOnes) {
+  drawing::ImageBitmap red{.width = 2, .height = 2, .pixels = {}};
+  for (int i = 0; i < 4; ++i) red.pixels.insert(red.pixels.end(), {255, 0, 0, 255});
+  auto mesh = BoxMesh(kCubeLo, kCubeHi, AllFaces(kWhite));
+  mesh->textures = {model::ImageTexture{.image = drawing::EncodePng(red).value()}};
+  mesh->ranges[1].textureIndex = 0;  // the +x face
+  Upload(Scene({mesh}, {PlaceMesh(0, {})}));
+  const drawing::FrameSnapshot frame = Frame();
+  const auto pixels = Snapshot(frame);
+  const auto [x, y] = view_.PixelOf({1.0, 0.5, 0.5});
+  EXPECT_TRUE(Near(pixels, x, y, Scaled({1, 0, 0, 1}, Shade(frame.camera, {1, 0, 0})))) << "the image, lit";
+  const auto [wx, wy] = view_.PixelOf({0.5, 0.0, 0.5});
+  EXPECT_TRUE(Near(pixels, wx, wy, Scaled(kWhite.color, Shade(frame.camera, {0, -1, 0})))) << "the white face";
 }
 
 TEST_F(CubeScenarioTest, HiddenGeometryIsStippledAndTheOutsideOfTheOpenGroupFades) {

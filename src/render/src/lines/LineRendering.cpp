@@ -89,10 +89,11 @@ std::expected<LineShaders, document::DocumentError> MakeLineShaders(LineLayout l
     return WithDefines(text, bare ? (unclipped ? both : bareOnly) : (unclipped ? unclippedOnly
                                                                               : std::initializer_list<const char*>{}));
   };
-  const std::string quadsSource = source(kLinesVertexShader, false);
+  const std::string quadsVertex = source(kLinesVertexShader, false);
+  const std::string quadsFragment = source(kLinesFragmentShader, false);
   LineShaders shaders;
-  shaders.quads = gpu::MakeShader({.vertexSource = quadsSource.c_str(),
-                                   .fragmentSource = kLinesFragmentShader,
+  shaders.quads = gpu::MakeShader({.vertexSource = quadsVertex.c_str(),
+                                   .fragmentSource = quadsFragment.c_str(),
                                    .attributes = bare ? kBareSegmentAttributes : kSegmentAttributes,
                                    .vertexUniforms = {{{"lines_vs_params", 240}}},
                                    .fragmentUniforms = {},

@@ -1,6 +1,7 @@
 // GLSL "#version 410" sources of the quad and native line shaders. With BARE_ENDS defined
-// the vertex stages read only the ends, every segment black unless it inherits a colour; with
-// UNCLIPPED the native shader leaves out the clip planes, for draws whose planes are all zero.
+// the vertex stages read only the ends, every segment black unless it inherits a colour (one
+// colour, so not interpolated); with UNCLIPPED the native shader leaves out the clip planes,
+// for draws whose planes are all zero.
 #pragma once
 
 namespace render::detail {
@@ -18,7 +19,11 @@ const float explicit_color = 0.0;
 in vec4 color;
 in float explicit_color;
 #endif
+#ifdef BARE_ENDS
+flat out vec4 v_color;  // one colour for every segment
+#else
 out vec4 v_color;
+#endif
 out vec4 v_clip;
 out float v_line_position;
 flat out float v_dotted;
@@ -85,7 +90,11 @@ void main() {
 )";
 
 inline constexpr const char* kLinesFragmentShader = R"(#version 410
+#ifdef BARE_ENDS
+flat in vec4 v_color;
+#else
 in vec4 v_color;
+#endif
 in vec4 v_clip;
 in float v_line_position;
 flat in float v_dotted;
@@ -109,7 +118,11 @@ const float explicit_color = 0.0;
 in vec4 color;
 in float explicit_color;
 #endif
+#ifdef BARE_ENDS
+flat out vec4 v_color;  // one colour for every segment
+#else
 out vec4 v_color;
+#endif
 #ifndef UNCLIPPED
 out vec4 v_clip;
 #endif
@@ -133,7 +146,11 @@ void main() {
 )";
 
 inline constexpr const char* kNativeLinesFragmentShader = R"(#version 410
+#ifdef BARE_ENDS
+flat in vec4 v_color;
+#else
 in vec4 v_color;
+#endif
 #ifndef UNCLIPPED
 in vec4 v_clip;
 #endif

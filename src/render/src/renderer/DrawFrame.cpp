@@ -150,8 +150,10 @@ void Renderer::DrawSubmesh(const drawing::FrameSnapshot& frame, const detail::Fr
   const detail::SurfaceFrame surface{frame, camera, light, impl.white_view};
   const detail::SubmeshDraw draw = detail::PrepareSubmeshDraw(surface, instance, TransformOf(instance, transforms, i),
                                                               *mesh, texture, submesh, translucency, pass);
+  const int variant = detail::ModelShaderVariant(
+      {.clipPlanes = detail::HasClipPlanes(draw.uniforms), .texture = draw.view.id != impl.white_view.id});
   const detail::SurfacePipelines& pipelines =
-      detail::HasClipPlanes(draw.uniforms) ? impl.surface_pipelines : impl.unclipped_surface_pipelines;
+      variant == 0 ? impl.surface_pipelines : impl.reduced_surface_pipelines[static_cast<std::size_t>(variant - 1)];
   gpu::ApplyPipeline(pipelines[static_cast<std::size_t>(draw.pipeline)]);
   gpu::Bindings bindings;
   bindings.vertexBuffers[0] = mesh->vertex_buffer;

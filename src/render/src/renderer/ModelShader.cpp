@@ -40,12 +40,15 @@ constexpr Matrix4 kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 }  // namespace
 
-gpu::Shader MakeModelShader(ClipPlaneUse clip) {
-  const bool unclipped = clip == ClipPlaneUse::Unclipped;
-  const std::string vertex =
-      unclipped ? WithDefines(kModelVertexShader, {"UNCLIPPED"}) : std::string(kModelVertexShader);
-  const std::string fragment =
-      unclipped ? WithDefines(kModelFragmentShader, {"UNCLIPPED"}) : std::string(kModelFragmentShader);
+gpu::Shader MakeModelShader(ModelShaderInputs inputs) {
+  const auto variant = [&](const char* source) {
+    std::string text = source;
+    if (!inputs.clipPlanes) text = WithDefines(text.c_str(), {"UNCLIPPED"});
+    if (!inputs.texture) text = WithDefines(text.c_str(), {"UNTEXTURED"});
+    return text;
+  };
+  const std::string vertex = variant(kModelVertexShader);
+  const std::string fragment = variant(kModelFragmentShader);
   return gpu::MakeShader({.vertexSource = vertex.c_str(),
                           .fragmentSource = fragment.c_str(),
                           .attributes = kModelAttributes,

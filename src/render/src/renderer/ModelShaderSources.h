@@ -1,6 +1,7 @@
 // GLSL "#version 410" sources of the model shader. With UNCLIPPED defined they leave out the
-// clip planes, for draws whose planes are all zero (which keep everything): a software
-// renderer then sets up and interpolates four values fewer per triangle.
+// clip planes, for draws whose planes are all zero (which keep everything); with UNTEXTURED
+// the texture, for draws that bind the white one. A software renderer then sets up and
+// interpolates fewer values per triangle.
 #pragma once
 
 namespace render::detail {
@@ -16,7 +17,9 @@ in uint appearance_mask;
 in vec3 uv;
 out vec4 v_color;
 out vec3 v_normal;
+#ifndef UNTEXTURED
 out vec3 v_uv;
+#endif
 #ifndef UNCLIPPED
 out vec4 v_clip;
 #endif
@@ -35,7 +38,9 @@ void main() {
   v_normal = (normal_matrix * vec4(n, 0.0)).xyz;
   float inherit = (appearance_mask & 1u) == 0u ? options.x : 0.0;
   v_color = mix(color, vs_params[12], inherit);
+#ifndef UNTEXTURED
   v_uv = uv;
+#endif
 }
 )";
 
@@ -45,7 +50,9 @@ uniform sampler2D surface_image_surface_sampler;
 uniform vec4 vs_params[21];
 in vec4 v_color;
 in vec3 v_normal;
+#ifndef UNTEXTURED
 in vec3 v_uv;
+#endif
 #ifndef UNCLIPPED
 in vec4 v_clip;
 #endif
@@ -64,8 +71,12 @@ void main() {
     vec2 cell = mod(floor(gl_FragCoord.xy / pixel_scale), 4.0);
     if (cell.x >= 2.0 || cell.y >= 2.0) discard;
   }
+#ifdef UNTEXTURED
+  vec4 texel = vec4(1.0);
+#else
   vec2 st = vec2(v_uv.x / v_uv.z, v_uv.y / v_uv.z) * texture_scale;
   vec4 texel = texture(surface_image_surface_sampler, vec2(st.x, 1.0 - st.y));
+#endif
   vec3 n = normalize(v_normal);
   if (flip_back_facing && !gl_FrontFacing) n = -n;
   float shade = mix(1.0, 0.28 + 0.72 * max(dot(n, light), 0.0), min(lighting, 1.0));

@@ -57,11 +57,14 @@ std::expected<void, document::DocumentError> Renderer::Initialize(int sampleCoun
     impl.model_shader = {};
     return detail::Unavailable("failed to create the model shader");
   }
-  impl.unclipped_model_shader = detail::MakeModelShader(detail::ClipPlaneUse::Unclipped);
-  if (!gpu::IsValid(impl.unclipped_model_shader)) {
-    impl.unclipped_model_shader = {};
-    ReleaseResources();
-    return detail::Unavailable("failed to create the model shader");
+  for (int variant = 1; variant < detail::kNumModelShaderVariants; ++variant) {
+    gpu::Shader& shader = impl.reduced_model_shaders[static_cast<std::size_t>(variant - 1)];
+    shader = detail::MakeModelShader({.clipPlanes = (variant & 1) == 0, .texture = (variant & 2) == 0});
+    if (!gpu::IsValid(shader)) {
+      shader = {};
+      ReleaseResources();
+      return detail::Unavailable("failed to create the model shader");
+    }
   }
   if (!CreateTextureObjects(impl)) {
     ReleaseResources();
@@ -75,10 +78,12 @@ std::expected<void, document::DocumentError> Renderer::Initialize(int sampleCoun
   if (auto made = detail::CreateSurfacePipelines(impl.surface_pipelines, impl.model_shader, sampleCount); !made) {
     return released(made.error());
   }
-  if (auto made =
-          detail::CreateSurfacePipelines(impl.unclipped_surface_pipelines, impl.unclipped_model_shader, sampleCount);
-      !made) {
-    return released(made.error());
+  for (std::size_t k = 0; k < impl.reduced_model_shaders.size(); ++k) {
+    if (auto made = detail::CreateSurfacePipelines(impl.reduced_surface_pipelines[k], impl.reduced_model_shaders[k],
+                                                   sampleCount);
+        !made) {
+      return released(made.error());
+    }
   }
   if (auto made = detail::CreateLinePipelines(impl.lines, sampleCount); !made) return released(made.error());
   if (auto made = detail::CreateOverlayPipelines(impl.overlay, impl.model_shader, sampleCount, impl.white_view,
@@ -103,10 +108,12 @@ void Renderer::ReleaseResources() {
   detail::ReleaseLinePipelines(impl.lines);
   ReleaseTextureObjects(impl);
   detail::ReleaseSurfacePipelines(impl.surface_pipelines);
-  detail::ReleaseSurfacePipelines(impl.unclipped_surface_pipelines);
-  for (gpu::Shader* shader : {&impl.model_shader, &impl.unclipped_model_shader}) {
-    if (gpu::IsValid() && shader->id) gpu::Destroy(*shader);
-    *shader = {};
+  for (detail::SurfacePipelines& pipelines : impl.reduced_surface_pipelines) detail::ReleaseSurfacePipelines(pipelines);
+  if (gpu::IsValid() && impl.model_shader.id) gpu::Destroy(impl.model_shader);
+  impl.model_shader = {};
+  for (gpu::Shader& shader : impl.reduced_model_shaders) {
+    if (gpu::IsValid() && shader.id) gpu::Destroy(shader);
+    shader = {};
   }
   impl.initialized = false;
 }
