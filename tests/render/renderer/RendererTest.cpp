@@ -101,6 +101,13 @@ TEST_F(RendererTest, InitializeOnceAndReleaseEverything) {
   EXPECT_EQ(impl.model_shader.id, 0u);
   EXPECT_EQ(impl.white_image.id | impl.white_view.id | impl.texture_sampler.id, 0u);
   for (gpu::Pipeline pipeline : impl.surface_pipelines) EXPECT_EQ(pipeline.id, 0u);
+  for (const detail::SurfacePipelines& pipelines : impl.reduced_surface_pipelines) {
+    for (gpu::Pipeline pipeline : pipelines) EXPECT_EQ(pipeline.id, 0u);
+  }
+  for (gpu::Shader shader : impl.reduced_model_shaders) EXPECT_EQ(shader.id, 0u);
+  EXPECT_EQ(impl.lines.end_lines_shader.id | impl.lines.end_native_world_pipeline.id |
+                impl.lines.unclipped_native_world_pipeline.id | impl.lines.end_unclipped_native_world_pipeline.id,
+            0u);
   EXPECT_EQ(impl.lines.lines_shader.id | impl.overlay.world_triangles.id | impl.overlay.stipple.shader.id |
                 impl.background.sky.pipeline.id,
             0u);
