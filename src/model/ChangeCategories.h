@@ -2,6 +2,7 @@
 // record of one change that the model state keeps until the change set is taken.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -17,6 +18,13 @@ using ChangeCategories = std::uint8_t;
 /// later ones (the model's pending changes) keeps their contexts and ids apart, unsorted,
 /// and folds them in only when they outgrow the sorted lists or Settle is called, so that a
 /// long stream of edits costs each merge about its own size.
+/// The ids [first, end).
+struct IdRun {
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;
+  friend bool operator==(const IdRun&, const IdRun&) = default;
+};
+
 struct ChangeRecord {
   std::uint64_t revision_before = 0;
   std::uint64_t revision_after = 0;
@@ -32,6 +40,12 @@ struct ChangeRecord {
   /// `entities` is unset.
   std::vector<std::uint64_t> merged_contexts;
   std::vector<std::uint64_t> merged_entities;
+  /// Runs of ids that stand with `entities` (the entities are the union of both), as the
+  /// entities one commit created come: a run in place of one id each. Ascending and apart
+  /// once settled; empty while `entities` is unset.
+  std::vector<IdRun> entity_runs;
+  /// How many of `entity_runs` were ascending and apart at the last fold.
+  std::size_t settled_runs = 0;
 
   /// A record whose every context has an entry; one without gets `categories`. It asks for
   /// no full rebuild.
@@ -43,9 +57,12 @@ struct ChangeRecord {
   /// Folds a later record of the same model into this one: the span widens to its revision
   /// after, flags and categories are ORed, contexts and entity ids united (once settled).
   void Merge(const ChangeRecord& later);
-  /// Folds the merged contexts and ids in: `contexts` and `entities` then hold the union of
-  /// every merged record's, ascending without repeats.
+  /// Folds the merged contexts and ids in: `contexts` and `entities` (with `entity_runs`)
+  /// then hold the union of every merged record's, ascending without repeats.
   void Settle();
+  /// `entities` and the ids of `entity_runs` united, ascending without repeats; unset where
+  /// the entities are not known. Settles first.
+  [[nodiscard]] std::optional<std::vector<std::uint64_t>> ExpandedEntities();
 };
 }  // namespace detail
 

@@ -72,6 +72,7 @@ void SettleNewestEntry(detail::ModelState& state) {
   detail::History& history = *state.history;
   detail::HistoryEntry& newest = history.entries.back();
   state.ReleaseDeletedPayloads(newest.changes);
+  detail::Journal::CompactCreatedMemberships(state, newest.changes);
   newest.estimated_bytes = detail::History::EstimateEntryBytes(newest);
   history.total_bytes += newest.estimated_bytes;
   history.position = history.entries.size();
@@ -138,7 +139,7 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(std::option
   const std::uint64_t r = state->revision;
   history.DiscardRedo();
   detail::Journal::CaptureAfter(*state, active.changes);
-  std::vector<std::uint64_t> written = detail::Journal::EntityIds(active.changes);
+  detail::JournalIds written = detail::Journal::TouchedIds(active.changes);
   if (amend) {
     MergeIntoNewestEntry(*state, active, r + 1);
   } else {
@@ -149,7 +150,8 @@ std::expected<ModelChangeSet, ModelError> ModelOperation::CommitImpl(std::option
 
   detail::ChangeRecord changes = detail::ChangeRecord::Make(r, r + 1, active.categories, std::move(active.contexts),
                                                             std::move(active.context_categories));
-  changes.entities = std::move(written);
+  changes.entities = std::move(written.listed);
+  changes.entity_runs.push_back(written.created);
   state->AccumulateChanges(changes);
   if (const CommitValidationFailure onFailure = g_commitValidationFailure.load()) {
     if (std::optional<ModelError> problem = detail::ValidateModel(*state, detail::HoleCheck::Complete)) {
@@ -185,6 +187,11 @@ std::expected<void, ModelError> ModelOperation::RevertLastCommitted(std::uint64_
     return std::unexpected(detail::OperationError("cannot restore an operation that created or retired contexts"));
   }
 
+  // The runs' memberships are read while their records stand, before the deletions.
+  std::vector<detail::CreatedMembership> runMemberships;
+  detail::Journal::ForEachRunMembership(*state, journal, [&](std::uint64_t context, detail::ContextList list, EntityId id) {
+    runMemberships.push_back({context, id, list, 1});
+  });
   detail::MutationWriter writer(*state);
   if (journal.unit_settings) writer.SetUnitSettings(journal.unit_settings->before);
   if (journal.scenes) writer.SetScenes(journal.scenes->before);
@@ -205,6 +212,7 @@ std::expected<void, ModelError> ModelOperation::RevertLastCommitted(std::uint64_
   for (const auto& [key, change] : journal.memberships) {
     writer.SetMember(key.context, key.list, key.id, change.before != 0);
   }
+  for (const detail::CreatedMembership& m : runMemberships) writer.SetMember(m.context, m.list(), m.id, false);
   for (const detail::CreatedMembership& m : journal.created_memberships) {
     writer.SetMember(m.context, m.list(), m.id, false);
   }

@@ -90,7 +90,9 @@ std::expected<ModelChangeSet, ModelError> Model::Replay(bool forward) {
   state_->revision = r + 1;
   detail::ChangeRecord changes = detail::ChangeRecord::Make(
       r, r + 1, entry.categories, entry.contexts, entry.context_categories);
-  changes.entities = detail::Journal::EntityIds(entry.changes);
+  detail::JournalIds touched = detail::Journal::TouchedIds(entry.changes);
+  changes.entities = std::move(touched.listed);
+  changes.entity_runs.push_back(touched.created);
   state_->AccumulateChanges(changes);
   return ModelChangeSet(state_, std::move(changes));
 }

@@ -47,6 +47,13 @@ void ModelChangeSet::Merge(const ModelChangeSet& later) {
 
 void ModelChangeSet::Settle() const {
   record_.Settle();
+  // Readers take the touched entities as one list of ids: the runs are spelled out here,
+  // once, so that reading stays free of writes.
+  if (!record_.entity_runs.empty()) {
+    record_.entities = record_.ExpandedEntities();
+    record_.entity_runs.clear();
+    record_.settled_runs = 0;
+  }
   contexts_.clear();
   contexts_.reserve(record_.contexts.size());
   for (const std::uint64_t index : record_.contexts) contexts_.emplace_back(state_, index);

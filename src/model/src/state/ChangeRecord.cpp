@@ -33,8 +33,25 @@ void FoldIfLarge(std::vector<std::uint64_t>& settled, std::vector<std::uint64_t>
   if (merged.size() > std::max(kFoldAtLeast, settled.size())) Fold(settled, merged);
 }
 
-void Append(std::vector<std::uint64_t>& to, const std::vector<std::uint64_t>& values) {
+template <typename T>
+void Append(std::vector<T>& to, const std::vector<T>& values) {
   to.insert(to.end(), values.begin(), values.end());
+}
+
+/// Sorts `runs` and joins those that overlap or touch, dropping empty ones.
+void FoldRuns(std::vector<IdRun>& runs, std::size_t& settled) {
+  std::erase_if(runs, [](const IdRun& run) { return run.first >= run.end; });
+  std::ranges::sort(runs, {}, &IdRun::first);
+  std::size_t out = 0;
+  for (const IdRun& run : runs) {
+    if (out > 0 && run.first <= runs[out - 1].end) {
+      runs[out - 1].end = std::max(runs[out - 1].end, run.end);
+    } else {
+      runs[out++] = run;
+    }
+  }
+  runs.resize(out);
+  settled = out;
 }
 
 }  // namespace
@@ -68,15 +85,38 @@ void ChangeRecord::Merge(const ChangeRecord& later) {
     Append(merged_entities, *later.entities);
     Append(merged_entities, later.merged_entities);
     FoldIfLarge(*entities, merged_entities);
+    Append(entity_runs, later.entity_runs);
+    if (entity_runs.size() > std::max(kFoldAtLeast, 2 * settled_runs)) FoldRuns(entity_runs, settled_runs);
   } else {
     entities.reset();
     merged_entities = {};
+    entity_runs = {};
+    settled_runs = 0;
   }
 }
 
 void ChangeRecord::Settle() {
   Fold(contexts, merged_contexts);
   if (entities) Fold(*entities, merged_entities);
+  if (settled_runs != entity_runs.size()) FoldRuns(entity_runs, settled_runs);
+}
+
+std::optional<std::vector<std::uint64_t>> ChangeRecord::ExpandedEntities() {
+  Settle();
+  if (!entities) return std::nullopt;
+  if (entity_runs.empty()) return entities;
+  std::vector<std::uint64_t> expanded;
+  std::size_t runIds = 0;
+  for (const IdRun& run : entity_runs) runIds += run.end - run.first;
+  expanded.reserve(entities->size() + runIds);
+  auto listed = entities->begin();
+  for (const IdRun& run : entity_runs) {
+    for (; listed != entities->end() && *listed < run.first; ++listed) expanded.push_back(*listed);
+    for (std::uint64_t id = run.first; id < run.end; ++id) expanded.push_back(id);
+    while (listed != entities->end() && *listed < run.end) ++listed;
+  }
+  expanded.insert(expanded.end(), listed, entities->end());
+  return expanded;
 }
 
 }  // namespace model::detail

@@ -93,6 +93,7 @@ std::uint64_t History::EstimateEntryBytes(const HistoryEntry& entry) {
   bytes += VectorBytes(j.created_after);
   for (const EntityRecord& record : j.created_after) bytes += EstimateRecordBytes(record);
   bytes += VectorBytes(j.created_memberships);
+  bytes += VectorBytes(j.created_runs);
   return bytes;
 }
 

@@ -164,7 +164,7 @@ void MembershipJournal::Settle() const {
 bool Journal::IsEmpty() const {
   return !unit_settings && !scenes && !scene_transition && plugin_data.empty() && records.empty() &&
          memberships.empty() && created_begin == created_end && created_memberships.empty() &&
-         created_contexts.empty() && retired_contexts.empty();
+         created_runs.empty() && created_contexts.empty() && retired_contexts.empty();
 }
 
 void Journal::AppendCreated(Journal& journal, EntityId id) {
@@ -225,6 +225,7 @@ void Journal::Merge(Journal& parent, Journal&& child) {
   } else {
     parent.created_memberships = std::move(child.created_memberships);
   }
+  parent.created_runs.insert(parent.created_runs.end(), child.created_runs.begin(), child.created_runs.end());
   parent.created_contexts.insert(parent.created_contexts.end(), child.created_contexts.begin(),
                                  child.created_contexts.end());
   parent.retired_contexts.insert(parent.retired_contexts.end(), child.retired_contexts.begin(),
@@ -357,6 +358,9 @@ void ReplayMemberships(ModelState& state, const Journal& journal, bool forward) 
 
 void ReplayCreatedMemberships(ModelState& state, const Journal& journal, bool forward) {
   if (forward) {
+    Journal::ForEachRunMembership(state, journal, [&](std::uint64_t context, ContextList list, EntityId id) {
+      state.ApplyMembership(context, list, id, true);
+    });
     for (const CreatedMembership& m : journal.created_memberships) {
       state.ApplyMembership(m.context, m.list(), m.id, m.member != 0);
     }
@@ -364,6 +368,9 @@ void ReplayCreatedMemberships(ModelState& state, const Journal& journal, bool fo
   }
   // Before the journal these entities stood in no list: remove them group by group.
   std::map<std::pair<std::uint64_t, ContextList>, std::vector<EntityId>> groups;
+  Journal::ForEachRunMembership(state, journal, [&](std::uint64_t context, ContextList list, EntityId id) {
+    groups[{context, list}].push_back(id);
+  });
   for (const CreatedMembership& m : journal.created_memberships) {
     groups[{m.context, m.list()}].push_back(m.id);
   }
@@ -386,6 +393,7 @@ void FlagReplayedContexts(ModelState& state, const Journal& journal) {
   for (const CreatedMembership& m : journal.created_memberships) {
     if (!IsModelLevelList(m.list())) markStale(m.context);
   }
+  for (const CreatedListRun& run : journal.created_runs) markStale(run.context);
   for (std::uint64_t context : journal.created_contexts) markStale(context);
   for (std::uint64_t context : journal.retired_contexts) markStale(context);
   for (const auto& [id, change] : journal.records) {
@@ -501,8 +509,19 @@ void MergeAscendingRuns(std::vector<std::uint64_t>& ids) {
 }  // namespace
 
 std::vector<std::uint64_t> Journal::EntityIds(const Journal& journal) {
-  // The record ids and the created range already ascend; only the list changes of entities
-  // outside the range (keyed by context first) need merging before the three are united.
+  JournalIds touched = TouchedIds(journal);
+  const auto created = std::views::iota(touched.created.first, touched.created.end);
+  std::vector<std::uint64_t> ids;
+  ids.reserve(touched.listed.size() + created.size());
+  std::ranges::set_union(touched.listed, created, std::back_inserter(ids));
+  return ids;
+}
+
+JournalIds Journal::TouchedIds(const Journal& journal) {
+  // The record ids already ascend; only the list changes of entities outside the created
+  // range (keyed by context first) need merging before the two are united.
+  JournalIds touched;
+  touched.created = {journal.created_begin, std::max(journal.created_begin, journal.created_end)};
   std::vector<std::uint64_t> written;
   written.reserve(journal.records.size());
   for (const auto& entry : journal.records) written.push_back(entry.first.GetValue());
@@ -514,16 +533,87 @@ std::vector<std::uint64_t> Journal::EntityIds(const Journal& journal) {
   }
   MergeAscendingRuns(moved);
   moved.erase(std::ranges::unique(moved).begin(), moved.end());
+  if (moved.empty()) {
+    touched.listed = std::move(written);
+    return touched;
+  }
+  touched.listed.reserve(written.size() + moved.size());
+  std::ranges::set_union(written, moved, std::back_inserter(touched.listed));
+  return touched;
+}
 
-  const auto created = std::views::iota(journal.created_begin, std::max(journal.created_begin, journal.created_end));
-  std::vector<std::uint64_t> ids;
-  ids.reserve(written.size() + created.size());
-  std::ranges::set_union(written, created, std::back_inserter(ids));
-  if (moved.empty()) return ids;
-  std::vector<std::uint64_t> united;
-  united.reserve(ids.size() + moved.size());
-  std::ranges::set_union(ids, moved, std::back_inserter(united));
-  return united;
+namespace {
+
+// The lists a created entity of `kind` stands in when it stands where its kind belongs, as
+// a bit per list; 0 for kinds the runs do not take.
+std::uint32_t KindListBits(EntityKind kind) {
+  switch (kind) {
+    case EntityKind::Vertex:
+    case EntityKind::EdgeUse:
+    case EntityKind::Loop: return 1u << static_cast<std::uint32_t>(ListOfKind(kind));
+    case EntityKind::Edge:
+    case EntityKind::Face:
+      return (1u << static_cast<std::uint32_t>(ListOfKind(kind))) |
+             (1u << static_cast<std::uint32_t>(ContextList::Elements));
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void Journal::CompactCreatedMemberships(const ModelState& state, Journal& journal) {
+  const std::uint64_t begin = journal.created_begin;
+  if (journal.created_memberships.empty() || journal.created_end <= begin) return;
+  std::vector<CreatedMembership>& created = journal.created_memberships;
+  if (!journal.created_runs.empty()) {
+    // An amend's memberships follow the runs: spelled out first, in front, and taken again.
+    std::vector<CreatedMembership> spelled;
+    ForEachRunMembership(state, journal, [&](std::uint64_t context, ContextList list, EntityId id) {
+      spelled.push_back({context, id, list, 1});
+    });
+    spelled.insert(spelled.end(), created.begin(), created.end());
+    created = std::move(spelled);
+    journal.created_runs.clear();
+  }
+  const auto firstCreated =
+      std::ranges::find_if(created, [&](const CreatedMembership& m) { return journal.IsCreated(m.id); });
+  if (firstCreated == created.end()) return;
+  const std::uint32_t context = firstCreated->context;
+
+  // A bit per list each entity joined; a joining repeated, a leaving or another context
+  // sets the top bit, and such an entity keeps its memberships as they are.
+  constexpr std::uint32_t kIrregular = 1u << 31;
+  std::vector<std::uint32_t> joined(journal.created_end - begin, 0);
+  for (const CreatedMembership& m : created) {
+    if (!journal.IsCreated(m.id)) continue;
+    std::uint32_t& bits = joined[m.id.GetValue() - begin];
+    const std::uint32_t bit = 1u << static_cast<std::uint32_t>(m.list());
+    bits |= m.context != context || m.member != 1 || (bits & bit) != 0 ? kIrregular : bit;
+  }
+  std::size_t taken = 0;
+  for (std::uint64_t i = 0; i < joined.size(); ++i) {
+    const EntityRecord& record = state.RecordAt(EntityId(begin + i));
+    const bool inRun = !record.IsDeleted() && joined[i] != 0 && joined[i] == KindListBits(record.kind);
+    joined[i] = inRun ? 1 : 0;
+    if (!inRun) continue;
+    ++taken;
+    if (!journal.created_runs.empty() && journal.created_runs.back().end == begin + i) {
+      ++journal.created_runs.back().end;
+    } else {
+      journal.created_runs.push_back({begin + i, begin + i + 1, context});
+    }
+  }
+  if (taken == 0) return;
+  const auto stays = [&](const CreatedMembership& m) {
+    return !journal.IsCreated(m.id) || joined[m.id.GetValue() - begin] == 0;
+  };
+  std::vector<CreatedMembership> rest;
+  rest.reserve(static_cast<std::size_t>(std::ranges::count_if(created, stays)));
+  for (const CreatedMembership& m : created) {
+    if (stays(m)) rest.push_back(m);
+  }
+  created = std::move(rest);
+  journal.created_runs.shrink_to_fit();
 }
 
 }  // namespace model::detail

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Check.h"
+#include "model/ChangeCategories.h"
 #include "model/Id.h"
 #include "model/Scene.h"
 #include "model/UnitSettings.h"
@@ -201,6 +202,23 @@ struct CreatedMembership {
 };
 static_assert(sizeof(CreatedMembership) == 16);
 
+/// Created entities [first, end) that each stand in their kind's list of `context` (and in
+/// its element list where the kind belongs there) and in no other list: one entry in place
+/// of two or three created memberships per entity.
+struct CreatedListRun {
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;
+  std::uint64_t context = 0;
+  friend bool operator==(const CreatedListRun&, const CreatedListRun&) = default;
+};
+
+/// The ids a journal touched: those outside its created range, ascending without repeats,
+/// and the created range.
+struct JournalIds {
+  std::vector<std::uint64_t> listed;
+  IdRun created;
+};
+
 /// Invariants: ids in [created_begin, created_end) never appear in `records` and their list
 /// changes go to `created_memberships`; no `memberships` entry has before == after; a saved
 /// before-value is never replaced; `created_after` is empty while the journal is applied.
@@ -215,6 +233,9 @@ struct Journal {
   std::uint64_t created_end = 0;
   std::vector<EntityRecord> created_after;
   std::vector<CreatedMembership> created_memberships;
+  /// Created memberships in runs (a committed journal's, see CompactCreatedMemberships);
+  /// within the created range, and they take effect before `created_memberships`.
+  std::vector<CreatedListRun> created_runs;
   std::vector<std::uint64_t> created_contexts;
   std::vector<std::uint64_t> retired_contexts;
   /// A writer's journal: the mark its saved records carry in ModelState::journal_marks, so
@@ -234,6 +255,26 @@ struct Journal {
   /// The ids of every entity the journal created, wrote or moved in or out of a list,
   /// ascending without repeats.
   [[nodiscard]] static std::vector<std::uint64_t> EntityIds(const Journal& journal);
+  /// The same ids with the created range kept as one run.
+  [[nodiscard]] static JournalIds TouchedIds(const Journal& journal);
+  /// Moves the created memberships of every created entity that ends in exactly its kind's
+  /// lists of one context into `created_runs`; the rest stay as they are, in their order.
+  /// Replaying the journal either way gives the same lists. `state` holds the records as
+  /// the journal leaves them.
+  static void CompactCreatedMemberships(const ModelState& state, Journal& journal);
+  /// Calls `visit(context, list, id)` for every membership of the runs, entity by entity;
+  /// the entities' records (their kinds) must be in `state`.
+  template <typename Visit>
+  static void ForEachRunMembership(const ModelState& state, const Journal& journal, Visit visit) {
+    for (const CreatedListRun& run : journal.created_runs) {
+      for (std::uint64_t value = run.first; value < run.end; ++value) {
+        const EntityId id(value);
+        const EntityKind kind = state.RecordAt(id).kind;
+        visit(run.context, ListOfKind(kind), id);
+        if (IsInElementList(kind)) visit(run.context, ContextList::Elements, id);
+      }
+    }
+  }
 };
 
 }  // namespace model::detail
