@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <numbers>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -181,6 +183,38 @@ model::Model SparseContext() {
   return std::move(*built);
 }
 
+/// `count` separate faces, rows of 300: face i has 3 + i % 4 corners, and every fifth one a
+/// triangular hole, so that loops of different lengths and faces of one and two loops follow
+/// each other through the reader's batches.
+model::Model Polygons(std::uint32_t count) {
+  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
+  const model::Entities root = b.RootContext();
+  // A loop of `corners` points on a circle about `centre`, counterclockwise unless `clockwise`.
+  const auto ring = [&](cgmath::Point3<double> centre, double radius, std::uint32_t corners, bool clockwise) {
+    std::vector<model::Vertex> vertices;
+    for (std::uint32_t k = 0; k < corners; ++k) {
+      const double angle = (clockwise ? -1.0 : 1.0) * 2.0 * std::numbers::pi * k / corners;
+      vertices.push_back(
+          b.AddVertex(root, {centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle), 0}));
+    }
+    std::vector<model::EdgeUse> uses;
+    for (std::uint32_t k = 0; k < corners; ++k) {
+      const model::Edge edge = b.AddEdge(root, vertices[k], vertices[(k + 1) % corners], std::nullopt, {});
+      uses.push_back(b.AddEdgeUse(root, edge, model::UseDirection::Forward));
+    }
+    return b.AddLoop(root, uses);
+  };
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const cgmath::Point3<double> centre{3.0 * (i % 300), 3.0 * (i / 300), 0};
+    std::vector<model::Loop> loops{ring(centre, 1.0, 3 + i % 4, false)};
+    if (i % 5 == 0) loops.push_back(ring(centre, 0.25, 3, true));
+    b.AddFace(root, loops, std::nullopt, model::Visibility::Visible, std::nullopt);
+  }
+  auto built = b.Finish();
+  if (!built) throw std::runtime_error(built.error().message);
+  return std::move(*built);
+}
+
 TEST(ProjectRoundTrip, EveryModelSavesOpensAndSavesTheSameBytes) {
   struct Case {
     const char* name;
@@ -198,6 +232,8 @@ TEST(ProjectRoundTrip, EveryModelSavesOpensAndSavesTheSameBytes) {
       // batch, each read while the one before it is written.
       {"grid of several batches of each kind", [] { return projecttest::FaceGrid(260); }, std::nullopt},
       {"boxes", [] { return projecttest::Boxes(1500); }, projecttest::SavedCamera()},
+      // 70,000 faces and 84,000 loops of 3 to 6 edge uses: batches of lists of different lengths.
+      {"polygons with holes over several batches", [] { return Polygons(70'000); }, std::nullopt},
       {"sparse context", SparseContext, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
-#include "model/support/IndexesSupport.h"
+#include "model/ModelBuilder.h"
 #include "model/src/state/DerivedBounds.h"
+#include "model/support/IndexesSupport.h"
 
 namespace model::testing {
 namespace {
@@ -365,6 +369,49 @@ TEST_F(BoundsTest, LargeContextsUseWorkerPassesWithTheSameResult) {
     AddContainer(w, 0, big.id, Affine::Rotation({0, 0, 1}, 0.3));
   });
   CheckBounds(state);
+}
+
+// The bits of each side of `box`, so that +0 and -0 differ.
+std::vector<std::uint64_t> BitsOf(const Box& box) {
+  std::vector<std::uint64_t> bits;
+  for (int axis = 0; axis < 3; ++axis) {
+    bits.push_back(std::bit_cast<std::uint64_t>(box.min[axis]));
+    bits.push_back(std::bit_cast<std::uint64_t>(box.max[axis]));
+  }
+  return bits;
+}
+
+// A built model's first update gathers its vertex list in parallel ranges: the context's box
+// and its vertex pages are those of one walk in list order, down to which of two equal zeros
+// each keeps (the first vertex holds +0 in x and -0 in z, every later one the other zero).
+TEST(BoundsOfBuiltModels, ALargeVertexListGivesTheBoxAndPagesOfOneWalkInListOrder) {
+  constexpr int kVertices = 200'000;
+  std::vector<Point> positions;
+  for (int i = 0; i < kVertices; ++i) positions.push_back({i == 0 ? 0.0 : -0.0, double(i), i == 0 ? -0.0 : 0.0});
+  ModelBuilder builder(LengthUnit::Metres, 0, 0, 0, {});
+  builder.AddVertices(builder.RootContext(), positions);
+  auto built = builder.Finish();
+  ASSERT_TRUE(built) << built.error().message;
+  const ModelState& s = *built->State();
+
+  OptionalBox own;
+  std::unordered_map<std::uint64_t, Box> pages;
+  for (EntityId v : s.contexts[0].vertices) {
+    const Box entry = Box::FromPoint(PositionOf(s, v));
+    detail::ExtendBounds(own, entry);
+    const auto [page, inserted] = pages.try_emplace(v.GetValue() >> 10, entry);
+    if (!inserted) page->second.Extend(entry);
+  }
+  ASSERT_TRUE(own && s.derived_records[0].own_bounds);
+  EXPECT_EQ(BitsOf(*s.derived_records[0].own_bounds), BitsOf(*own));
+  EXPECT_FALSE(std::signbit(s.derived_records[0].own_bounds->min.x));
+  const auto& gathered = s.derived_changes[0].vertex_pages;
+  ASSERT_EQ(gathered.size(), pages.size());
+  for (const auto& [page, box] : pages) {
+    const auto found = gathered.find(page);
+    ASSERT_NE(found, gathered.end()) << "page " << page;
+    EXPECT_EQ(BitsOf(found->second), BitsOf(box)) << "page " << page;
+  }
 }
 
 }  // namespace

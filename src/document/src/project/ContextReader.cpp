@@ -2,8 +2,12 @@
 #include "document/src/project/ContextReader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <numeric>
 #include <optional>
 #include <span>
+
+#include "model/ParallelRanges.h"
 
 namespace document {
 
@@ -44,6 +48,34 @@ void ReadLayer(model::ModelBuilder& builder, const model::DrawingElement& elemen
 /// enough that the builder makes a batch on its worker threads.
 constexpr std::size_t kBatch = 65536;
 
+/// Runs `fill(k)` for each k below `n`, on the model's worker threads for a full batch; each
+/// call writes only slot k of what it fills.
+template <typename Fill>
+void FillInRanges(flatbuffers::uoffset_t n, const Fill& fill) {
+  model::ParallelRanges(n, [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t k = begin; k < end; ++k) fill(static_cast<flatbuffers::uoffset_t>(k));
+  });
+}
+
+/// Sizes `lists` for `n` lists, list k of `size(k)` items, each list's start summed in order;
+/// the items are left for the caller to fill.
+template <typename Item, typename Size>
+void SizeLists(flatbuffers::uoffset_t n, const Size& size, model::ConcatenatedLists<Item>& lists) {
+  lists.starts.resize(std::size_t{n} + 1);
+  lists.starts[0] = 0;
+  FillInRanges(n, [&](flatbuffers::uoffset_t k) { lists.starts[k + 1] = size(k); });
+  std::partial_sum(lists.starts.begin(), lists.starts.end(), lists.starts.begin());
+  lists.items.resize(lists.starts.back());
+}
+
+/// Appends `first + k` for each k whose mark is set, in order.
+void AppendMarked(flatbuffers::uoffset_t first, std::span<const std::uint8_t> marks,
+                  std::vector<flatbuffers::uoffset_t>& marked) {
+  for (std::size_t k = 0; k < marks.size(); ++k) {
+    if (marks[k] != 0) marked.push_back(first + static_cast<flatbuffers::uoffset_t>(k));
+  }
+}
+
 model::EntityId Nth(model::EntityId first, std::uint64_t n) { return model::EntityId(first.GetValue() + n); }
 
 model::Edge EdgeAt(const model::Entities& context, model::EntityId firstEdge, std::uint32_t index) {
@@ -63,8 +95,8 @@ model::EntityId ReadVertices(model::ModelBuilder& builder, const model::Entities
   positions.reserve(std::min<std::size_t>(records.size(), kBatch));
   for (flatbuffers::uoffset_t begin = 0; begin < records.size(); begin += kBatch) {
     const flatbuffers::uoffset_t end = std::min<flatbuffers::uoffset_t>(records.size(), begin + kBatch);
-    positions.clear();
-    for (flatbuffers::uoffset_t i = begin; i < end; ++i) positions.push_back(PointOf(*records.Get(i)));
+    positions.resize(end - begin);
+    FillInRanges(end - begin, [&](flatbuffers::uoffset_t k) { positions[k] = PointOf(*records.Get(begin + k)); });
     builder.AddVertices(context, positions);
   }
   return first;
@@ -80,15 +112,18 @@ model::EntityId ReadEdges(model::ModelBuilder& builder, const model::Entities& c
   edges.reserve(std::min<std::size_t>(records.size(), kBatch));
   // The records with plugin data or a layer, noted on the one walk over them.
   std::vector<flatbuffers::uoffset_t> marked;
+  std::vector<std::uint8_t> marks;
   for (flatbuffers::uoffset_t begin = 0; begin < records.size(); begin += kBatch) {
     const flatbuffers::uoffset_t end = std::min<flatbuffers::uoffset_t>(records.size(), begin + kBatch);
-    edges.clear();
-    for (flatbuffers::uoffset_t i = begin; i < end; ++i) {
-      const format::Edge* e = records.Get(i);
-      edges.push_back({Nth(firstVertex, e->start()), Nth(firstVertex, e->end()), MaterialId(lists, e->material()),
-                       model::EdgeFlags{e->soft(), e->smooth(), e->hidden()}});
-      if (e->plugin_data() != nullptr || e->layer() >= 0) marked.push_back(i);
-    }
+    edges.resize(end - begin);
+    marks.resize(end - begin);
+    FillInRanges(end - begin, [&](flatbuffers::uoffset_t k) {
+      const format::Edge* e = records.Get(begin + k);
+      edges[k] = {Nth(firstVertex, e->start()), Nth(firstVertex, e->end()), MaterialId(lists, e->material()),
+                  model::EdgeFlags{e->soft(), e->smooth(), e->hidden()}};
+      marks[k] = e->plugin_data() != nullptr || e->layer() >= 0 ? 1 : 0;
+    });
+    AppendMarked(begin, marks, marked);
     builder.AddEdges(context, edges);
   }
   for (const flatbuffers::uoffset_t i : marked) {
@@ -109,14 +144,14 @@ std::vector<model::EntityId> ReadLoops(model::ModelBuilder& builder, const model
   model::ConcatenatedLists<model::EdgeUseInput> batch;
   for (flatbuffers::uoffset_t begin = 0; begin < records.size(); begin += kBatch) {
     const flatbuffers::uoffset_t end = std::min<flatbuffers::uoffset_t>(records.size(), begin + kBatch);
-    batch.starts.assign(1, 0);
-    batch.items.clear();
-    for (flatbuffers::uoffset_t i = begin; i < end; ++i) {
-      for (const format::EdgeUse* use : *records.Get(i)->edge_uses()) {
-        batch.items.push_back({Nth(firstEdge, use->edge()), model::ReversedIf(use->reversed())});
+    SizeLists(
+        end - begin, [&](flatbuffers::uoffset_t k) { return records.Get(begin + k)->edge_uses()->size(); }, batch);
+    FillInRanges(end - begin, [&](flatbuffers::uoffset_t k) {
+      model::EdgeUseInput* at = batch.items.data() + batch.starts[k];
+      for (const format::EdgeUse* use : *records.Get(begin + k)->edge_uses()) {
+        *at++ = {Nth(firstEdge, use->edge()), model::ReversedIf(use->reversed())};
       }
-      batch.starts.push_back(batch.items.size());
-    }
+    });
     const std::vector<model::EntityId> made = builder.AddLoops(context, batch);
     ids.insert(ids.end(), made.begin(), made.end());
   }
@@ -148,18 +183,21 @@ void ReadFaces(model::ModelBuilder& builder, const model::Entities& context,
   model::ConcatenatedLists<model::EntityId> faceLoops;
   // As for the edges.
   std::vector<flatbuffers::uoffset_t> marked;
+  std::vector<std::uint8_t> marks;
   for (flatbuffers::uoffset_t begin = 0; begin < records.size(); begin += kBatch) {
     const flatbuffers::uoffset_t end = std::min<flatbuffers::uoffset_t>(records.size(), begin + kBatch);
-    faces.clear();
-    faceLoops.starts.assign(1, 0);
-    faceLoops.items.clear();
-    for (flatbuffers::uoffset_t i = begin; i < end; ++i) {
-      const format::Face* f = records.Get(i);
-      for (const std::uint32_t l : *f->loops()) faceLoops.items.push_back(loops[l]);
-      faceLoops.starts.push_back(faceLoops.items.size());
-      faces.push_back(FaceInputOf(*f, lists));
-      if (f->plugin_data() != nullptr || f->layer() >= 0) marked.push_back(i);
-    }
+    faces.resize(end - begin);
+    marks.resize(end - begin);
+    SizeLists(
+        end - begin, [&](flatbuffers::uoffset_t k) { return records.Get(begin + k)->loops()->size(); }, faceLoops);
+    FillInRanges(end - begin, [&](flatbuffers::uoffset_t k) {
+      const format::Face* f = records.Get(begin + k);
+      model::EntityId* at = faceLoops.items.data() + faceLoops.starts[k];
+      for (const std::uint32_t l : *f->loops()) *at++ = loops[l];
+      faces[k] = FaceInputOf(*f, lists);
+      marks[k] = f->plugin_data() != nullptr || f->layer() >= 0 ? 1 : 0;
+    });
+    AppendMarked(begin, marks, marked);
     builder.AddFaces(context, faces, faceLoops);
   }
   for (const flatbuffers::uoffset_t i : marked) {
@@ -178,7 +216,15 @@ model::ContextReservation ContextCounts(const format::DrawingContext& record) {
   counts.edges = record.edges()->size();
   counts.curves = record.curves()->size();
   counts.loops = record.loops()->size();
-  for (const format::Loop* loop : *record.loops()) counts.edge_uses += loop->edge_uses()->size();
+  const auto& loops = *record.loops();
+  std::atomic<std::uint64_t> uses{0};
+  model::ParallelRanges(loops.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    std::uint64_t sum = 0;
+    for (std::uint64_t i = begin; i < end; ++i)
+      sum += loops.Get(static_cast<flatbuffers::uoffset_t>(i))->edge_uses()->size();
+    uses.fetch_add(sum, std::memory_order_relaxed);
+  });
+  counts.edge_uses = uses.load(std::memory_order_relaxed);
   counts.faces = record.faces()->size();
   for (const format::Container* container : *record.containers()) {
     ++(container->is_group() ? counts.groups : counts.instances);

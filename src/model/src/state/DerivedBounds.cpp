@@ -3,7 +3,9 @@
 #include "model/src/state/DerivedBounds.h"
 
 #include <algorithm>
+#include <mutex>
 #include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 
@@ -169,12 +171,49 @@ void GatherVertexEntries(ModelState& state, std::uint64_t context, DerivedContex
   DerivedContextRecord& record = state.derived_records[context];
   record.own_bounds.reset();
   changes.vertex_pages.clear();
-  for (EntityId vertex : data.vertices) {
-    const OptionalBox entry = VertexBounds(state, vertex);
-    if (!entry) continue;
-    ExtendBounds(record.own_bounds, *entry);
-    const auto [page, inserted] = changes.vertex_pages.try_emplace(vertex.GetValue() >> kPageShift, *entry);
-    if (!inserted) page->second.Extend(*entry);
+  // Ranges of the list in parallel, each with its own box and its pages in the order it meets
+  // them; merged in range order, they are what one walk in list order makes: each box keeps
+  // the first of equal extremes (a zero's sign included) and the pages come in the same order.
+  struct Part {
+    std::uint64_t begin = 0;
+    OptionalBox own;
+    std::vector<std::pair<std::uint64_t, Box>> pages;
+  };
+  const IdList& vertices = data.vertices;
+  const std::span<const EntityId> slots = vertices.Slots();
+  std::mutex partsLock;
+  std::vector<Part> parts;
+  ParallelFor(slots.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    Part part{begin, {}, {}};
+    std::unordered_map<std::uint64_t, std::size_t> pageAt;
+    for (std::uint64_t k = begin; k < end; ++k) {
+      if (vertices.IsRemovedSlot(k)) continue;
+      const EntityId vertex = slots[k];
+      const OptionalBox entry = VertexBounds(state, vertex);
+      if (!entry) continue;
+      ExtendBounds(part.own, *entry);
+      const std::uint64_t page = vertex.GetValue() >> kPageShift;
+      if (!part.pages.empty() && part.pages.back().first == page) {
+        part.pages.back().second.Extend(*entry);
+        continue;
+      }
+      const auto [at, inserted] = pageAt.try_emplace(page, part.pages.size());
+      if (inserted) {
+        part.pages.emplace_back(page, *entry);
+      } else {
+        part.pages[at->second].second.Extend(*entry);
+      }
+    }
+    const std::lock_guard guard(partsLock);
+    parts.push_back(std::move(part));
+  });
+  std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.begin < b.begin; });
+  for (const Part& part : parts) {
+    ExtendBounds(record.own_bounds, part.own);
+    for (const auto& [page, box] : part.pages) {
+      const auto [at, inserted] = changes.vertex_pages.try_emplace(page, box);
+      if (!inserted) at->second.Extend(box);
+    }
   }
   changes.whole = false;
   // The storage goes too: a bulk edit may have noted every id of the context.
