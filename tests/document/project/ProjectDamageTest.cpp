@@ -35,9 +35,63 @@ Bytes Edited(const std::function<void(RawProject&)>& edit) {
   return projecttest::Encode(p);
 }
 
+/// The sound triangle with 200,000 more vertices and edges and 100,000 more loops, then `edit`:
+/// lists long enough to be checked in parallel ranges.
+Bytes Long(const std::function<void(RawProject&)>& edit) {
+  return Edited([&](RawProject& p) {
+    for (std::uint32_t i = 0; i < 200'000; ++i) {
+      p.root.vertices.push_back({double(i), 1, 0});
+      p.root.edges.push_back({0, 1});
+    }
+    for (std::uint32_t i = 0; i < 100'000; ++i) p.root.loops.push_back({{0, false}});
+    edit(p);
+  });
+}
+
 model::Camera Camera() { return model::Camera({0, -5, 1}, {0, 0, 0}, {0, 0, 1}, true, 45); }
 
 const DamageCase kDamage[] = {
+    // In a long list the first refusal in file order speaks, also when a later one is met first.
+    {"long lists: the last vertex nonfinite, an early edge bad",
+     [] {
+       return Long([](RawProject& p) {
+         p.root.vertices.back() = {0, std::numeric_limits<double>::infinity(), 0};
+         p.root.edges[5].end = 300'000;
+       });
+     },
+     "Project contains a nonfinite vertex"},
+    {"long lists: doubled plugin data early, the last edge's end bad",
+     [] {
+       return Long([](RawProject& p) {
+         p.root.edges[5].pluginData = {{"k", "a"}, {"k", "b"}};
+         p.root.edges.back().start = 300'000;
+       });
+     },
+     "Project contains plugin data for 'k' twice"},
+    {"long lists: an edge end bad early, the last edge's plugin data doubled",
+     [] {
+       return Long([](RawProject& p) {
+         p.root.edges[5].end = 300'000;
+         p.root.edges.back().pluginData = {{"k", "a"}, {"k", "b"}};
+       });
+     },
+     "Project contains an invalid edge reference"},
+    {"long lists: an empty loop early, the last loop's edge bad",
+     [] {
+       return Long([](RawProject& p) {
+         p.root.loops[5].clear();
+         p.root.loops.back()[0] = {300'000, false};
+       });
+     },
+     "Project contains an empty loop"},
+    {"long lists: a loop edge bad early, the last loop empty",
+     [] {
+       return Long([](RawProject& p) {
+         p.root.loops[5][0] = {300'000, false};
+         p.root.loops.back().clear();
+       });
+     },
+     "Project contains an invalid loop edge"},
     {"eleven bytes", [] { Bytes b = Sound(); b.resize(11); return b; },
      "Invalid project size; the file may be truncated"},
     {"truncated", [] { Bytes b = Sound(); b.resize(b.size() - 8); return b; },

@@ -1,5 +1,6 @@
 // The drawing-context validator: one pass per record kind, in the file's order.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "document/ProjectValidation.h"
 #include "document/src/project/ContextReader.h"
 #include "document/src/project/ValidationRules.h"
+#include "model/ParallelRanges.h"
 #include "model/PlaneValidity.h"
 #include "model/TextStyle.h"
 
@@ -57,24 +59,43 @@ Point Cross(const Point& a, const Point& b) {
 }
 double Distance(const Point& a, const Point& b) { return std::sqrt(Dot(Minus(a, b), Minus(a, b))); }
 
+/// The first record of `records` that `check` refuses, with its refusal; the records are
+/// checked in parallel ranges for a long list, and a refusal in a later range waits for the
+/// earlier ranges, so the refusal is the one a walk in file order meets first.
+template <typename Records, typename Check>
+Result FirstRefusal(const Records& records, const Check& check) {
+  const std::size_t count = records.size();
+  std::atomic<std::size_t> first{count};
+  model::ParallelRanges(count, [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t i = begin; i < end && i < first.load(std::memory_order_relaxed); ++i) {
+      if (check(*records.Get(static_cast<flatbuffers::uoffset_t>(i)))) continue;
+      std::size_t seen = first.load(std::memory_order_relaxed);
+      while (i < seen && !first.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+      }
+      return;
+    }
+  });
+  const std::size_t at = first.load();
+  if (at == count) return {};
+  return check(*records.Get(static_cast<flatbuffers::uoffset_t>(at)));
+}
+
 Result CheckVertices(const format::DrawingContext& context) {
-  for (const format::Vec3* v : *context.vertices()) {
-    if (!IsFiniteVec3(*v)) return Fail("Project contains a nonfinite vertex");
-  }
-  return {};
+  return FirstRefusal(*context.vertices(), [](const format::Vec3& v) -> Result {
+    if (!IsFiniteVec3(v)) return Fail("Project contains a nonfinite vertex");
+    return {};
+  });
 }
 
 Result CheckEdges(const format::DrawingContext& context, const ProjectCounts& counts) {
   const std::size_t vertexCount = context.vertices()->size();
-  for (const format::Edge* edge : *context.edges()) {
-    if (edge->start() >= vertexCount || edge->end() >= vertexCount ||
-        !IsNoneOrIndex(edge->material(), counts.materials) ||
-        !IsNoneOrIndex(edge->layer(), counts.layers)) {
+  return FirstRefusal(*context.edges(), [&](const format::Edge& edge) -> Result {
+    if (edge.start() >= vertexCount || edge.end() >= vertexCount || !IsNoneOrIndex(edge.material(), counts.materials) ||
+        !IsNoneOrIndex(edge.layer(), counts.layers)) {
       return Fail("Project contains an invalid edge reference");
     }
-    if (auto data = ValidatePluginData(edge->plugin_data()); !data) return data;
-  }
-  return {};
+    return ValidatePluginData(edge.plugin_data());
+  });
 }
 
 /// The analytic description of an arc curve and how its edges' vertices meet it.
@@ -147,13 +168,13 @@ Result CheckCurves(const format::DrawingContext& context) {
 
 Result CheckLoops(const format::DrawingContext& context) {
   const std::size_t edgeCount = context.edges()->size();
-  for (const format::Loop* loop : *context.loops()) {
-    if (loop->edge_uses()->size() == 0) return Fail("Project contains an empty loop");
-    for (const format::EdgeUse* use : *loop->edge_uses()) {
+  return FirstRefusal(*context.loops(), [&](const format::Loop& loop) -> Result {
+    if (loop.edge_uses()->size() == 0) return Fail("Project contains an empty loop");
+    for (const format::EdgeUse* use : *loop.edge_uses()) {
       if (use->edge() >= edgeCount) return Fail("Project contains an invalid loop edge");
     }
-  }
-  return {};
+    return {};
+  });
 }
 
 bool IsValidPlacement(const flatbuffers::Vector<double>* placement) {
