@@ -1,6 +1,7 @@
 // The whole-context overlap search over lists long enough for worker threads: with covered
 // triangles planted beside several squares of a long row, it names the overlap at the lowest
-// edge of the list, whether the edges' ids run without gaps or between other records.
+// edge of the list, whether the edges' or the faces' ids run without gaps or between other
+// records.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@ constexpr int kSquares = 17'000;  // 68,000 edges, above the 65,536 from which w
 enum class Layout {
   Blocks,       // every vertex, then every edge, then every face: the edge ids run without gaps
   Interleaved,  // each square's vertices, edges and face together
+  FacesFirst,   // as Blocks, but every face record made before any loop: the face ids run without gaps
 };
 
 struct Row {
@@ -38,7 +40,7 @@ P Corner(int square, int k) {
   return {x, (k >= 2) ? 1.0 : 0.0, 0.0};
 }
 
-/// A row of unit squares in z = 0 and, beside the bottom edge of each square of `planted`, a
+/// A row of unit squares in z = 0, wound by turns up and down, and, beside the bottom edge of each square of `planted`, a
 /// triangle inside that square, leading into it from the shared edge.
 void BuildRow(Row& row, Layout layout, const std::vector<int>& planted) {
   StateBuilder& b = row.b;
@@ -50,10 +52,33 @@ void BuildRow(Row& row, Layout layout, const std::vector<int>& planted) {
   const auto squareEdges = [&](int s) {
     for (int k = 0; k < 4; ++k) edges[s].push_back(b.Edge(0, corners[s][k], corners[s][(k + 1) % 4]));
   };
+  // The face records made ahead, in the FacesFirst layout; each is taken in order.
+  std::vector<EntityId> madeFaces;
+  std::size_t nextMade = 0;
+  const auto face = [&](const std::vector<std::pair<EntityId, bool>>& loop) {
+    if (layout != Layout::FacesFirst) return b.Face(0, {loop}).face;
+    const EntityId id = madeFaces[nextMade++];
+    const EntityId loopId = b.Create(EntityKind::Loop, detail::LoopData{{}, id});
+    std::vector<EntityId> uses;
+    for (const auto& [edge, reversed] : loop) {
+      uses.push_back(b.Create(EntityKind::EdgeUse, detail::EdgeUseData{edge, reversed, loopId, id}));
+      b.List(0, detail::ContextList::EdgeUses, uses.back());
+    }
+    std::get<detail::LoopData>(b.State().RecordAt(loopId).payload).edge_uses = uses;
+    b.List(0, detail::ContextList::Loops, loopId);
+    std::get<detail::FaceData>(b.State().RecordAt(id).payload).loops = {loopId};
+    return id;
+  };
+  // Odd squares wind the other way, so that a face given its neighbour's frame leads out of
+  // itself across the shared edge.
   const auto squareFace = [&](int s) {
     std::vector<std::pair<EntityId, bool>> loop;
     for (EntityId e : edges[s]) loop.emplace_back(e, false);
-    row.squares.push_back(b.Face(0, {loop}).face);
+    if (s % 2 == 1) {
+      std::ranges::reverse(loop);
+      for (auto& use : loop) use.second = true;
+    }
+    row.squares.push_back(face(loop));
     row.bottoms.push_back(edges[s][0]);
   };
   std::vector<EntityId> apexes;
@@ -70,15 +95,21 @@ void BuildRow(Row& row, Layout layout, const std::vector<int>& planted) {
   const auto triangleFaces = [&] {
     for (std::size_t t = 0; t < planted.size(); ++t) {
       const int s = planted[t];
-      const EntityId face = b.Face(0, {{{edges[s][0], false}, {sides[t].first, false}, {sides[t].second, false}}}).face;
-      row.triangles.emplace_back(s, face);
+      row.triangles.emplace_back(s, face({{edges[s][0], false}, {sides[t].first, false}, {sides[t].second, false}}));
     }
   };
-  if (layout == Layout::Blocks) {
+  if (layout != Layout::Interleaved) {
     for (int s = 0; s < kSquares; ++s) squareVertices(s);
     apexVertices();
     for (int s = 0; s < kSquares; ++s) squareEdges(s);
     triangleEdges();
+    if (layout == Layout::FacesFirst) {
+      for (std::size_t f = 0; f < kSquares + planted.size(); ++f) {
+        madeFaces.push_back(b.Create(EntityKind::Face, detail::FaceData{}));
+        b.List(0, detail::ContextList::Faces, madeFaces.back());
+        b.List(0, detail::ContextList::Elements, madeFaces.back());
+      }
+    }
     for (int s = 0; s < kSquares; ++s) squareFace(s);
   } else {
     for (int s = 0; s < kSquares; ++s) {
@@ -107,9 +138,11 @@ TEST(CoplanarOverlapSearch, TheOverlapAtTheLowestEdgeOfALongListIsFound) {
       // Three faces at one edge: the pair met first in the list's order of edge uses.
       {"two beside one square", {kSquares / 3, kSquares / 3}},
   };
-  for (const Layout layout : {Layout::Blocks, Layout::Interleaved}) {
+  const std::pair<Layout, const char*> layouts[] = {
+      {Layout::Blocks, ", blocks"}, {Layout::Interleaved, ", interleaved"}, {Layout::FacesFirst, ", faces first"}};
+  for (const auto& [layout, layoutName] : layouts) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (layout == Layout::Blocks ? ", blocks" : ", interleaved"));
+      SCOPED_TRACE(std::string(c.name) + layoutName);
       Row row;
       BuildRow(row, layout, c.planted);
       const std::optional<detail::CoplanarOverlap> found = detail::FindCoplanarOverlap(row.b.State(), 0);

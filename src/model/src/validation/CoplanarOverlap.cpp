@@ -2,12 +2,16 @@
 #include "model/src/validation/CoplanarOverlap.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -252,6 +256,70 @@ class FrameCache {
   std::vector<cgmath::Point3<double>> corners_, points_;
 };
 
+/// The frames of the live faces of a strictly ascending face list, worked out on worker threads
+/// in list order and looked up by face id; a face it does not hold is left to the caller.
+class FramesOfList {
+ public:
+  FramesOfList(const ModelState& state, const IdList& faces) {
+    const std::span<const EntityId> ids = faces.Slots();
+    if (ids.empty() || std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) != ids.end()) return;
+    ids_ = ids;
+    consecutive_ = ids.back().GetValue() - ids.front().GetValue() == ids.size() - 1;
+    // Left unset here and written on the worker threads, which touch their own pages first.
+    frames_ = std::make_unique_for_overwrite<Frame[]>(ids.size());
+    ParallelFor(ids.size(), [&](std::uint64_t begin, std::uint64_t end) {
+      std::vector<cgmath::Point3<double>> corners, points;
+      for (std::uint64_t k = begin; k < end; ++k) {
+        Frame& frame = frames_[k];
+        const EntityRecord* record = state.entity_table.Find(ids[k]);
+        frame.known = !faces.IsRemovedSlot(k) && record != nullptr && !record->IsDeleted() &&
+                      record->kind == EntityKind::Face;
+        if (!frame.known) continue;
+        const FaceFrame found = FrameOfFace(state, ids[k], corners, points);
+        frame.hasNormal = found.normal.has_value();
+        const cgmath::Vector3<double> normal = found.normal.value_or(cgmath::Vector3<double>{0, 0, 0});
+        frame.normal[0] = normal.x;
+        frame.normal[1] = normal.y;
+        frame.normal[2] = normal.z;
+        frame.extent = found.extent;
+      }
+    });
+  }
+
+  /// The frame of `face`, when the list holds it live.
+  [[nodiscard]] std::optional<FaceFrame> Find(EntityId face) const {
+    if (ids_.empty()) return std::nullopt;
+    std::size_t k = 0;
+    if (consecutive_) {
+      if (face.GetValue() < ids_.front().GetValue() || face.GetValue() > ids_.back().GetValue()) return std::nullopt;
+      k = static_cast<std::size_t>(face.GetValue() - ids_.front().GetValue());
+    } else {
+      const auto at = std::lower_bound(ids_.begin(), ids_.end(), face);
+      if (at == ids_.end() || *at != face) return std::nullopt;
+      k = static_cast<std::size_t>(at - ids_.begin());
+    }
+    const Frame& frame = frames_[k];
+    if (!frame.known) return std::nullopt;
+    FaceFrame out;
+    if (frame.hasNormal) out.normal = cgmath::Vector3<double>{frame.normal[0], frame.normal[1], frame.normal[2]};
+    out.extent = frame.extent;
+    return out;
+  }
+
+ private:
+  /// Trivial, so that the array is not written on the calling thread first.
+  struct Frame {
+    std::array<double, 3> normal;
+    double extent;
+    bool hasNormal;
+    bool known;
+  };
+  static_assert(std::is_trivially_default_constructible_v<Frame>);
+  std::span<const EntityId> ids_;
+  bool consecutive_ = false;
+  std::unique_ptr<Frame[]> frames_;
+};
+
 /// The first overlap in list order, the uses of each edge grouped by id: for a list that is not
 /// ascending.
 std::optional<CoplanarOverlap> FindCoplanarOverlapById(const ModelState& state, const DrawingContextData& contents) {
@@ -278,15 +346,19 @@ std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std:
   const DrawingContextData& contents = state.contexts[c];
   const std::optional<UsesBySlot> uses = GroupUsesBySlot(state, contents.edges, contents.edge_uses);
   if (!uses) return FindCoplanarOverlapById(state, contents);
-  // Ranges of edge slots run in parallel, each with its own face frames; the overlap found in
-  // the lowest range is the first in list order.
+  // Ranges of edge slots run in parallel over the frames of the list's faces; the overlap found
+  // in the lowest range is the first in list order.
+  const FramesOfList listFrames(state, contents.faces);
   const std::span<const EntityId> edgeSlots = contents.edges.Slots();
   std::mutex foundLock;
   std::optional<std::pair<std::uint64_t, CoplanarOverlap>> first;
   ParallelFor(edgeSlots.size(), [&](std::uint64_t begin, std::uint64_t end) {
-    // Each face has its frame asked for at each of its edges; a range of edges meets about
-    // half as many faces.
-    FrameCache frameOf(state, static_cast<std::size_t>(end - begin) / 2);
+    // Faces outside the list's frames are worked out here, once per range.
+    FrameCache others(state);
+    const auto frameOf = [&](EntityId face) -> FaceFrame {
+      if (std::optional<FaceFrame> frame = listFrames.Find(face)) return *frame;
+      return others(face);
+    };
     std::vector<Side> sides;
     for (std::uint64_t k = begin; k < end; ++k) {
       if (contents.edges.IsRemovedSlot(k)) continue;
