@@ -389,12 +389,6 @@ void MutationWriter::EndCreated() {
   }
 }
 
-namespace {
-// From this many creations on, a context's derived bounds are recomputed whole when the
-// creations at least match its lists (the update would choose that for them too).
-constexpr std::size_t kRecomputeCreations = 4096;
-}  // namespace
-
 void MutationWriter::ReserveCreations(std::uint64_t context, const CreationCounts& counts) {
   const std::size_t entities = counts.vertices + counts.edges + counts.edge_uses + counts.loops + counts.faces;
   EntityTable& table = state_.entity_table;
@@ -414,16 +408,8 @@ void MutationWriter::ReserveCreations(std::uint64_t context, const CreationCount
   GrowFor(data.loops, counts.loops);
   GrowFor(data.faces, counts.faces);
   GrowFor(data.elements, counts.edges + counts.faces);
-  // Each created entity joins a geometry list, which notes it for the derived bounds. When
-  // the creations at least match what the lists hold, the next update recomputes the context
-  // from its lists anyway: it is marked so now, and the ids are not noted one by one.
+  // Each created entity joins a geometry list, which notes it for the derived bounds.
   DerivedContextChanges& changes = state_.DerivedChangesOf(context);
-  const std::size_t listed = data.vertices.size() + data.edges.size() + data.edge_uses.size() + data.loops.size() +
-                             data.faces.size() + data.curves.size();
-  if (!changes.whole && entities >= kRecomputeCreations && entities >= listed) {
-    changes.whole = true;
-    changes.ids = {};
-  }
   if (!changes.whole) GrowFor(changes.ids, entities);
 }
 
