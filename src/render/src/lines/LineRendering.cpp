@@ -22,53 +22,49 @@ constexpr std::array<const char*, gpu::kMaxVertexAttributes> kLineEndAttributes{
 constexpr std::array<const char*, gpu::kMaxVertexAttributes> kBareSegmentAttributes{"start", "end"};
 constexpr std::array<const char*, gpu::kMaxVertexAttributes> kBareEndAttributes{"position"};
 
-// Quads: a segment per instance, its colour and flag read from its start.
-gpu::PipelineDesc SegmentPipeline(gpu::Shader shader, int sampleCount) {
+// One buffer of `stride` read at `step`, drawn over what is there; the caller adds the
+// attributes.
+gpu::PipelineDesc LinePipeline(gpu::Shader shader, int sampleCount, std::size_t stride, gpu::VertexStep step) {
   gpu::PipelineDesc desc;
   desc.shader = shader;
-  desc.buffers[0] = {.stride = sizeof(EdgeSegment), .step = gpu::VertexStep::PerInstance};
+  desc.buffers[0] = {.stride = static_cast<int>(stride), .step = step};
+  desc.blend = gpu::kAlphaOver;
+  desc.sampleCount = sampleCount;
+  return desc;
+}
+
+// Quads: a segment per instance, its colour and flag read from its start.
+gpu::PipelineDesc SegmentPipeline(gpu::Shader shader, int sampleCount) {
+  gpu::PipelineDesc desc = LinePipeline(shader, sampleCount, sizeof(EdgeSegment), gpu::VertexStep::PerInstance);
   desc.attributes[0] = {.format = gpu::VertexFormat::Float3, .offset = offsetof(EdgeSegment, start)};
   desc.attributes[1] = {.format = gpu::VertexFormat::Float3, .offset = offsetof(EdgeSegment, end)};
   desc.attributes[2] = {.format = gpu::VertexFormat::Float4, .offset = offsetof(LineEnd, color)};
   desc.attributes[3] = {.format = gpu::VertexFormat::Float1, .offset = offsetof(LineEnd, explicit_color)};
-  desc.blend = gpu::kAlphaOver;
-  desc.sampleCount = sampleCount;
   return desc;
 }
 
 // Native lines: the ends are the vertices of one draw. One instance per segment would cost a
 // software renderer a pass of its whole vertex pipeline per segment.
 gpu::PipelineDesc LineEndPipeline(gpu::Shader shader, int sampleCount) {
-  gpu::PipelineDesc desc;
-  desc.shader = shader;
-  desc.buffers[0] = {.stride = sizeof(LineEnd), .step = gpu::VertexStep::PerVertex};
+  gpu::PipelineDesc desc = LinePipeline(shader, sampleCount, sizeof(LineEnd), gpu::VertexStep::PerVertex);
   desc.attributes[0] = {.format = gpu::VertexFormat::Float3, .offset = offsetof(LineEnd, position)};
   desc.attributes[1] = {.format = gpu::VertexFormat::Float4, .offset = offsetof(LineEnd, color)};
   desc.attributes[2] = {.format = gpu::VertexFormat::Float1, .offset = offsetof(LineEnd, explicit_color)};
-  desc.blend = gpu::kAlphaOver;
-  desc.sampleCount = sampleCount;
   return desc;
 }
 
 // Bare ends: a segment per instance is two ends (stride 24), the native vertices one end each.
 gpu::PipelineDesc BareSegmentPipeline(gpu::Shader shader, int sampleCount) {
-  gpu::PipelineDesc desc;
-  desc.shader = shader;
-  desc.buffers[0] = {.stride = 2 * sizeof(drawing::EdgeEnd), .step = gpu::VertexStep::PerInstance};
+  gpu::PipelineDesc desc =
+      LinePipeline(shader, sampleCount, 2 * sizeof(drawing::EdgeEnd), gpu::VertexStep::PerInstance);
   desc.attributes[0] = {.format = gpu::VertexFormat::Float3, .offset = 0};
   desc.attributes[1] = {.format = gpu::VertexFormat::Float3, .offset = sizeof(drawing::EdgeEnd)};
-  desc.blend = gpu::kAlphaOver;
-  desc.sampleCount = sampleCount;
   return desc;
 }
 
 gpu::PipelineDesc BareEndPipeline(gpu::Shader shader, int sampleCount) {
-  gpu::PipelineDesc desc;
-  desc.shader = shader;
-  desc.buffers[0] = {.stride = sizeof(drawing::EdgeEnd), .step = gpu::VertexStep::PerVertex};
+  gpu::PipelineDesc desc = LinePipeline(shader, sampleCount, sizeof(drawing::EdgeEnd), gpu::VertexStep::PerVertex);
   desc.attributes[0] = {.format = gpu::VertexFormat::Float3, .offset = 0};
-  desc.blend = gpu::kAlphaOver;
-  desc.sampleCount = sampleCount;
   return desc;
 }
 
