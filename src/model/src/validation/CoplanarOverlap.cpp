@@ -230,7 +230,7 @@ std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList&
 /// Each face's frame, worked out on its first request.
 class FrameCache {
  public:
-  explicit FrameCache(const ModelState& state, std::size_t expected = 0) : state_(state) { frames_.reserve(expected); }
+  explicit FrameCache(const ModelState& state) : state_(state) {}
   /// The reference holds until the next call.
   const FaceFrame& operator()(EntityId face) {
     if (!face.IsValid()) {
