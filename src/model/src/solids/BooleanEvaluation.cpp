@@ -133,7 +133,7 @@ struct FaceSide {
 };
 
 FaceSide SideOf(const Face& face, std::vector<std::vector<Point>> loops, const SolidBooleanOperands& operands) {
-  FaceSide side{face, std::move(loops)};
+  FaceSide side{face, std::move(loops), std::nullopt, std::nullopt, std::nullopt};
   side.probe = ProbeLoops(side.loops);
   if (side.probe) {
     side.onFirst = FindSurfaceAt(operands.surfaces[0], side.probe->point);
