@@ -397,6 +397,66 @@ TEST(ValidatorMessages, EachPlantedFaultGivesItsError) {
   }
 }
 
+/// A square of side `size` at height `z` from corner (x, y), wound counterclockwise seen from
+/// above.
+std::vector<P> Square(double x, double y, double size, double z) {
+  return {{x, y, z}, {x + size, y, z}, {x + size, y + size, z}, {x, y + size, z}};
+}
+
+/// The same square wound the other way, as a hole.
+std::vector<P> Hole(double x, double y, double size, double z) {
+  return {{x, y, z}, {x, y + size, z}, {x + size, y + size, z}, {x + size, y, z}};
+}
+
+TEST(ValidatorMessages, EachFaceIsJudgedOnItsOwnCorners) {
+  // Faces of one small context are judged one after another on one thread: a face with
+  // fewer loops or corners than the face before it, at another height, is still flat, and a
+  // bent face after a holed one names its own corner. The row of the large face gives back
+  // room the checks keep between faces.
+  std::vector<std::vector<P>> manyHoles{Square(0, 0, 200, 0)};
+  for (int k = 0; k < 70; ++k) manyHoles.push_back(Hole(2.0 * k + 1, 1, 1, 0));
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::vector<P>>> faces;  // loops of each face, outer first
+    bool bendLast;                                    // lift the last face's third corner 1e-6
+  };
+  const Case cases[] = {
+      {"holed face, then a square higher up", {{Square(0, 0, 10, 0), Hole(4, 4, 2, 0)}, {Square(20, 0, 10, 5)}}, false},
+      {"square, then a triangle higher up",
+       {{Square(0, 0, 10, 0)}, {{{20, 0, 5}, {30, 0, 5}, {20, 10, 5}}}},
+       false},
+      {"face of 71 loops, then a square higher up", {manyHoles, {Square(300, 0, 10, 5)}}, false},
+      {"holed face, then a bent square", {{Square(0, 0, 10, 0), Hole(4, 4, 2, 0)}, {Square(20, 0, 10, 5)}}, true},
+      {"face of 71 loops, then a bent square", {manyHoles, {Square(300, 0, 10, 5)}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StateBuilder b;
+    std::vector<FaceIds> faces;
+    for (const auto& loops : c.faces) faces.push_back(b.PolygonFace(0, loops));
+    if (!c.bendLast) {
+      EXPECT_EQ(detail::ValidateModel(b.State(), detail::HoleCheck::Complete), std::nullopt);
+      continue;
+    }
+    const FaceIds& last = faces.back();
+    const EntityId corner = b.Get<detail::EdgeData>(b.Get<detail::EdgeUseData>(last.uses[0][2]).edge).start;
+    b.Get<detail::VertexData>(corner).position.z += 1e-6;
+    const std::optional<ModelError> found = detail::ValidateModel(b.State(), detail::HoleCheck::Complete);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->message.find(L(last.face) + " has "), 0U) << found->message;
+    ASSERT_EQ(found->entities.size(), 2U);
+    EXPECT_EQ(found->entities[0], last.face);
+    // The corner named is one of the bent face's own.
+    const detail::LoopData& loop = b.Get<detail::LoopData>(last.loops[0]);
+    bool own = false;
+    for (EntityId u : loop.edge_uses) {
+      const detail::EdgeData& edge = b.Get<detail::EdgeData>(b.Get<detail::EdgeUseData>(u).edge);
+      own = own || edge.start == found->entities[1];
+    }
+    EXPECT_TRUE(own) << found->message;
+  }
+}
+
 /// Every context of the model, ascending.
 std::vector<std::uint64_t> AllContexts(const detail::ModelState& state) {
   std::vector<std::uint64_t> contexts(state.ContextCount());

@@ -122,6 +122,15 @@ OptionalError ModelValidator::PassTwo(const ValidatorRun&, std::uint64_t c) cons
 
 // --- Pass 3 ------------------------------------------------------------------------------------
 
+namespace {
+
+/// The planarity check keeps room for a face of up to this many loops, and outer loops of up
+/// to this many corners, between faces; a larger face's room is given back.
+constexpr std::size_t kKeptLoops = 64;
+constexpr std::size_t kKeptPoints = 4096;
+
+}  // namespace
+
 OptionalError ModelValidator::CheckEdges(const ValidatorRun& run, EntityId e,
                                          std::uint64_t c) const {
   const EdgeData& edge = std::get<EdgeData>(state_.RecordAt(e).payload);
@@ -209,16 +218,14 @@ OptionalError ModelValidator::CheckFaces(const ValidatorRun& run, EntityId f,
 }
 
 OptionalError ModelValidator::CheckFacePlanarity(EntityId f, std::uint64_t c) const {
-  const std::vector<std::vector<EntityId>> vertices = FaceLoopVertices(state_, f);
-  PolygonSet points(vertices.size());
-  for (std::size_t l = 0; l < vertices.size(); ++l) {
-    points[l].reserve(vertices[l].size());
-    for (EntityId v : vertices[l]) {
-      points[l].push_back(std::get<VertexData>(state_.RecordAt(v).payload).position);
-    }
-  }
+  // The positions go to room kept on each thread from face to face; the vertex ids are only
+  // read again for a face that fails.
+  thread_local PolygonSet points;
+  FaceLoopPositions(state_, f, points);
   const std::optional<PolygonSetPoint> off = FindPointOffFlattestPlane(points);
+  if (points.size() > kKeptLoops || (!points.empty() && points.front().capacity() > kKeptPoints)) points = {};
   if (!off) return std::nullopt;
+  const std::vector<std::vector<EntityId>> vertices = FaceLoopVertices(state_, f);
   const EntityId vertex = vertices[off->loop][off->point];
   return TopologyError(EntityLabel(f) + " has " + EntityLabel(vertex) + " farther than 1e-9 from its plane",
                        {f, vertex}, c);
