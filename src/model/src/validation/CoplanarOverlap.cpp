@@ -51,13 +51,26 @@ FaceFrame FrameOfFace(const ModelState& state, EntityId face, std::vector<cgmath
   return FrameOfOuterLoop(corners, points);
 }
 
-/// The unit direction from the edge of `use` into its face, across the edge in the face's
-/// plane; nothing where the face or the edge has no direction. Holes may wind either way.
-std::optional<cgmath::Vector3<double>> IntoFace(const ModelState& state, const EdgeUseData& use,
+/// An edge and the positions of its start and end.
+struct EdgeLine {
+  EntityId edge;
+  cgmath::Point3<double> a;
+  cgmath::Point3<double> b;
+};
+
+EdgeLine LineOf(const ModelState& state, EntityId e) {
+  const EdgeData& edge = std::get<EdgeData>(state.RecordAt(e).payload);
+  return {e, std::get<VertexData>(state.RecordAt(edge.start).payload).position,
+          std::get<VertexData>(state.RecordAt(edge.end).payload).position};
+}
+
+/// The unit direction from the edge of `use` (whose ends `line` gives) into its face, across
+/// the edge in the face's plane; nothing where the face or the edge has no direction. Holes
+/// may wind either way.
+std::optional<cgmath::Vector3<double>> IntoFace(const ModelState& state, const EdgeUseData& use, const EdgeLine& line,
                                                 const cgmath::Vector3<double>& normal) {
-  const EdgeData& edge = std::get<EdgeData>(state.RecordAt(use.edge).payload);
-  const cgmath::Point3<double> a = std::get<VertexData>(state.RecordAt(edge.start).payload).position;
-  const cgmath::Point3<double> b = std::get<VertexData>(state.RecordAt(edge.end).payload).position;
+  const cgmath::Point3<double>& a = line.a;
+  const cgmath::Point3<double>& b = line.b;
   const double length = cgmath::Length(b - a);
   if (!(length > 0.0)) return std::nullopt;
   const cgmath::Vector3<double> along = (use.reversed ? a - b : b - a) / length;
@@ -114,18 +127,17 @@ std::optional<CoplanarOverlap> OverlapAtEdge(const ModelState& state, EntityId e
                                              FrameOf&& frameOf, std::vector<Side>& sides) {
   if (uses.size() < 2) return std::nullopt;
   sides.clear();
-  std::optional<cgmath::Point3<double>> origin;
+  // The ends of `e`, read at the first use that needs them; its start is the origin of every
+  // side. A use of another edge (which a grouping by edge does not give) reads its own.
+  std::optional<EdgeLine> line;
   for (EntityId u : uses) {
     const EdgeUseData& use = std::get<EdgeUseData>(state.RecordAt(u).payload);
     const FaceFrame& frame = frameOf(use.face);
     if (!frame.normal) continue;
-    if (!origin) {
-      origin =
-          std::get<VertexData>(state.RecordAt(std::get<EdgeData>(state.RecordAt(e).payload).start).payload).position;
-    }
-    if (const auto into = IntoFace(state, use, *frame.normal)) {
-      sides.push_back({use.face, *into, frame.extent, *origin, *frame.normal});
-    }
+    if (!line) line = LineOf(state, e);
+    const auto into = use.edge == e ? IntoFace(state, use, *line, *frame.normal)
+                                    : IntoFace(state, use, LineOf(state, use.edge), *frame.normal);
+    if (into) sides.push_back({use.face, *into, frame.extent, line->a, *frame.normal});
   }
   for (std::size_t i = 0; i < sides.size(); ++i) {
     for (std::size_t j = i + 1; j < sides.size(); ++j) {
@@ -149,11 +161,24 @@ std::optional<CoplanarOverlap> OverlapAtEdge(const ModelState& state, EntityId e
 namespace {
 
 /// The live uses of each edge slot of `edges`, in the order of `uses`: the uses of slot k are
-/// `grouped[starts[k]]` up to `grouped[starts[k + 1]]`. Empty when `edges` is not strictly
-/// ascending (a list the validator refuses), for the caller to group by id instead.
+/// `grouped[starts[k]]` up to `grouped[starts[k + 1]]`, once SlotUses has put them in order.
+/// Empty when `edges` is not strictly ascending (a list the validator refuses), for the caller
+/// to group by id instead.
 struct UsesBySlot {
   std::vector<std::uint32_t> starts;
   std::vector<EntityId> grouped;
+  /// The uses are ascending, so list order is id order; each slot's uses were put in place
+  /// in any order and are sorted by id when the slot is first read.
+  bool sortEachSlot = false;
+
+  /// The uses of slot k in list order. A thread may call this for the slots of its own range
+  /// while others call it for theirs.
+  std::span<const EntityId> SlotUses(std::size_t k) {
+    const auto begin = grouped.begin() + starts[k];
+    const auto end = grouped.begin() + starts[k + 1];
+    if (sortEachSlot) std::sort(begin, end);
+    return {grouped.data() + starts[k], grouped.data() + starts[k + 1]};
+  }
 };
 
 constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
@@ -209,8 +234,8 @@ std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList&
     }
     return grouped;
   }
-  // Ascending uses: each slot's uses are put in place on worker threads and then sorted by
-  // id, which is their order in the list.
+  // Ascending uses: each slot's uses are put in place on worker threads, to be sorted by id
+  // (their order in the list) where the slot is read.
   ParallelFor(slotOfUse.size(), [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
       const std::uint32_t slot = slotOfUse[i];
@@ -219,11 +244,7 @@ std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList&
       grouped.grouped[at] = useSlots[i];
     }
   });
-  ParallelFor(edgeSlots.size(), [&](std::uint64_t begin, std::uint64_t end) {
-    for (std::uint64_t k = begin; k < end; ++k) {
-      std::sort(grouped.grouped.begin() + grouped.starts[k], grouped.grouped.begin() + grouped.starts[k + 1]);
-    }
-  });
+  grouped.sortEachSlot = true;
   return grouped;
 }
 
@@ -344,7 +365,7 @@ std::optional<CoplanarOverlap> FindCoplanarOverlapById(const ModelState& state, 
 
 std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std::uint64_t c) {
   const DrawingContextData& contents = state.contexts[c];
-  const std::optional<UsesBySlot> uses = GroupUsesBySlot(state, contents.edges, contents.edge_uses);
+  std::optional<UsesBySlot> uses = GroupUsesBySlot(state, contents.edges, contents.edge_uses);
   if (!uses) return FindCoplanarOverlapById(state, contents);
   // Ranges of edge slots run in parallel over the frames of the list's faces; the overlap found
   // in the lowest range is the first in list order.
@@ -364,9 +385,8 @@ std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std:
       if (contents.edges.IsRemovedSlot(k)) continue;
       const EntityId e = edgeSlots[k];
       if (state.RecordAt(e).IsDeleted()) continue;
-      const std::span<const EntityId> edgeUses(uses->grouped.data() + uses->starts[k],
-                                               uses->starts[k + 1] - uses->starts[k]);
-      if (edgeUses.empty()) continue;
+      if (uses->starts[k] == uses->starts[k + 1]) continue;
+      const std::span<const EntityId> edgeUses = uses->SlotUses(k);
       if (auto overlap = OverlapAtEdge(state, e, edgeUses, frameOf, sides)) {
         const std::lock_guard lock(foundLock);
         if (!first || begin < first->first) first.emplace(begin, *overlap);
