@@ -81,6 +81,14 @@ bool AnyOverlappingPair(const BoxTree& tree, std::vector<std::pair<std::uint64_t
   return false;
 }
 
+// Whether the box at `a` comes before the one at `b` in a stable sort of finite boxes by low
+// x: lower x first, equal x in position order.
+bool EarlierAlongX(const std::vector<cgmath::BBox3<double>>& boxes, std::size_t a, std::size_t b) {
+  const double xa = boxes[a].min.x;
+  const double xb = boxes[b].min.x;
+  return xa < xb || (xa == xb && a < b);
+}
+
 double SignedDistance(const cgmath::Point3<double>& p, const Plane& plane) {
   return cgmath::Dot(p - plane.origin, plane.normal);
 }
@@ -214,24 +222,21 @@ void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
     }
   }
 
-  // Each pair of planned faces whose boxes meet, the one earlier along x first.
-  std::vector<std::size_t> order(plannedFaces.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return boxes[a].min.x < boxes[b].min.x; });
-  std::vector<std::size_t> rank(order.size());
-  for (std::size_t p = 0; p < order.size(); ++p) rank[order[p]] = p;
+  // Each pair of planned faces whose boxes meet, the one earlier along x first (by the
+  // boxes' low x, then by position).
   const bool finite = std::ranges::all_of(boxes, FiniteBox);
   BoxTree tree;
   tree.BuildInCurveOrder(std::move(boxes));
   CrossingScratch crossing;
-  // The order of the pairs does not matter: any crossing pair refuses alike. Each pair is
-  // tested with the face earlier along x first.
-  const auto crosses = [&](std::size_t i, std::size_t j) {
-    if (rank[j] < rank[i]) std::swap(i, j);
-    if (MeetOnlyAlongASharedSide(plannedWorld_[i], planes[i], plannedWorld_[j], planes[j])) return false;
-    return PolygonsIntersect(plannedWorld_[i], planes[i], plannedWorld_[j], planes[j], crossing);
-  };
   if (finite) {
+    // The order of the pairs does not matter: any crossing pair refuses alike. With every box
+    // finite, the face earlier along x is found by comparing the two boxes, as a stable sort
+    // of the faces by low x would place them.
+    const auto crosses = [&](std::size_t i, std::size_t j) {
+      if (EarlierAlongX(tree.boxes, j, i)) std::swap(i, j);
+      if (MeetOnlyAlongASharedSide(plannedWorld_[i], planes[i], plannedWorld_[j], planes[j])) return false;
+      return PolygonsIntersect(plannedWorld_[i], planes[i], plannedWorld_[j], planes[j], crossing);
+    };
     if (AnyOverlappingPair(tree, pairStack_, crosses)) {
       status = std::unexpected(MakeModelError("The extruded faces would run into each other; try a smaller distance."));
       return;
@@ -239,6 +244,12 @@ void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
     status = {};
     return;
   }
+  std::vector<std::size_t> order(plannedFaces.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const std::vector<cgmath::BBox3<double>>& placed = tree.boxes;
+  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return placed[a].min.x < placed[b].min.x; });
+  std::vector<std::size_t> rank(order.size());
+  for (std::size_t p = 0; p < order.size(); ++p) rank[order[p]] = p;
   for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
     // The order of the pairs does not matter: any crossing pair refuses alike.
     const cgmath::BBox3<double>& box = tree.boxes[i];

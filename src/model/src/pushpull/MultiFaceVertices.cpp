@@ -73,7 +73,9 @@ struct KeyPlaneTable {
 };
 
 KeyPlaneTable GroupPlanes(std::vector<KeyPlane> entries) {
-  std::ranges::stable_sort(entries, {}, &KeyPlane::key);
+  // Faces read in id order mostly list their keys ascending already: a check in one pass
+  // spares the sort then.
+  if (!std::ranges::is_sorted(entries, {}, &KeyPlane::key)) std::ranges::stable_sort(entries, {}, &KeyPlane::key);
   KeyPlaneTable table;
   std::vector<OffsetPlane> kept;
   for (std::size_t first = 0; first < entries.size();) {
