@@ -99,8 +99,10 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
 
     // The cap's keys, and the edges that must keep running the way they did.
     KeyLoops cap;
+    cap.reserve(oriented.size());
     for (const auto& loop : oriented) {
       auto& keys = cap.emplace_back();
+      keys.reserve(loop.size());
       for (const OrientedEdge& edge : loop) keys.push_back(Alias(VertexKey{edge.from, s}));
     }
     for (const auto& loop : cap) {
@@ -193,7 +195,7 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
         for (const VertexKey& key : q) wall[0].push_back(WorldPosition(key));
         const auto makeWall = [&](std::vector<VertexKey> keys) {
           PlannedFace planned;
-          planned.loops = {std::move(keys)};
+          planned.loops.push_back(std::move(keys));
           planned.attributes.SetMaterial(f.data.Material());
           planned.attributes.SetLayer(f.data.Layer());
           plannedFaces.push_back(std::move(planned));
@@ -216,8 +218,10 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
 
     if (freeStanding) {
       KeyLoops base;
+      base.reserve(oriented.size());
       for (const auto& loop : oriented) {
         auto& keys = base.emplace_back();
+        keys.reserve(loop.size());
         for (const OrientedEdge& edge : loop) keys.push_back(VertexKey{edge.from, -1});
         if (distance > 0.0) std::ranges::reverse(keys);
       }
