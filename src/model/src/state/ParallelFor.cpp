@@ -226,8 +226,10 @@ void ParallelForWith(std::uint64_t count, unsigned hardwareThreads, const Thread
 }
 
 unsigned HardwareThreadsFor(std::uint64_t count) {
-  // Asking costs a system call; below the threshold the answer does not matter.
-  return count >= kParallelMinItems ? std::thread::hardware_concurrency() : 1;
+  // Asked once: each ask reads the system's list of processors, which cost the short pool
+  // loops of an index patch several system calls apiece.
+  static const unsigned threads = std::thread::hardware_concurrency();
+  return count >= kParallelMinItems ? threads : 1;
 }
 
 void ParallelFor(std::uint64_t count, const RangeBody& body) {
