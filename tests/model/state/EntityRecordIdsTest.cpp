@@ -31,36 +31,48 @@ std::vector<EntityId> Contents(const Ids& ids) {
 enum class Write { PushBack, PopBack, InsertFront, InsertMiddle, InsertRange, EraseOne, EraseRange, Resize,
                    Assign, Clear, Reserve, ShrinkToFit, CopyIn, MoveIn, EraseValue };
 
+// With `nearTop`, one new id in four is the invalid id or one of the three values below it,
+// which a list holding its ids in place uses as marks of its own.
 template <std::size_t kInline>
-void RunWrites(std::uint32_t seed) {
+void RunWrites(std::uint32_t seed, bool nearTop = false) {
   std::mt19937 random(seed);
   InlineIds<kInline> ids;
   std::vector<EntityId> expected;
   std::uint64_t next = 0;
   const auto pick = [&](std::size_t bound) { return bound == 0 ? 0 : std::size_t(random() % bound); };
+  const auto take = [&] {
+    const std::uint64_t value = next++;
+    if (!nearTop || random() % 4 != 0) return EntityId(value);
+    return EntityId(EntityId::kInvalidValue - random() % 4);
+  };
   for (int step = 0; step < 2000; ++step) {
     const auto write = static_cast<Write>(random() % 15);
     SCOPED_TRACE(::testing::Message() << "seed " << seed << " step " << step << " write " << int(write));
     switch (write) {
-      case Write::PushBack:
-        ids.push_back(EntityId(next));
-        expected.push_back(EntityId(next++));
+      case Write::PushBack: {
+        const EntityId id = take();
+        ids.push_back(id);
+        expected.push_back(id);
         break;
+      }
       case Write::PopBack:
         if (!expected.empty()) {
           ids.pop_back();
           expected.pop_back();
         }
         break;
-      case Write::InsertFront:
-        ids.insert(ids.begin(), EntityId(next));
-        expected.insert(expected.begin(), EntityId(next++));
+      case Write::InsertFront: {
+        const EntityId id = take();
+        ids.insert(ids.begin(), id);
+        expected.insert(expected.begin(), id);
         break;
+      }
       case Write::InsertMiddle: {
         const std::size_t at = pick(expected.size() + 1);
         const std::size_t count = pick(4);
-        ids.insert(ids.begin() + at, count, EntityId(next));
-        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), count, EntityId(next++));
+        const EntityId id = take();
+        ids.insert(ids.begin() + at, count, id);
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), count, id);
         break;
       }
       case Write::InsertRange: {
@@ -89,13 +101,14 @@ void RunWrites(std::uint32_t seed) {
       }
       case Write::Resize: {
         const std::size_t count = pick(12);
-        ids.resize(count, EntityId(next));
-        expected.resize(count, EntityId(next++));
+        const EntityId id = take();
+        ids.resize(count, id);
+        expected.resize(count, id);
         break;
       }
       case Write::Assign: {
         std::vector<EntityId> fresh(pick(9));
-        for (EntityId& id : fresh) id = EntityId(next++);
+        for (EntityId& id : fresh) id = take();
         ids = fresh;
         expected = fresh;
         break;
@@ -118,7 +131,7 @@ void RunWrites(std::uint32_t seed) {
         InlineIds<kInline> moved = std::move(ids);
         EXPECT_TRUE(ids.empty());  // NOLINT: a moved-from list is empty
         EXPECT_EQ(Contents(moved), expected);
-        InlineIds<kInline> other{EntityId(next++)};
+        InlineIds<kInline> other{take()};
         other = std::move(moved);
         EXPECT_EQ(Contents(other), expected);
         ids = std::move(other);
@@ -147,8 +160,37 @@ void RunWrites(std::uint32_t seed) {
 TEST(InlineIds, EveryWriteGivesWhatAVectorGives) {
   for (std::uint32_t seed = 1; seed <= 4; ++seed) {
     RunWrites<1>(seed);
+    RunWrites<3>(seed);
     RunWrites<4>(seed);
   }
+}
+
+// Lists that keep their marks in their slots take ids equal to those marks on the heap, and
+// still read them back as given.
+TEST(InlineIds, IdsEqualToTheSlotMarksReadBackAsGiven) {
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    RunWrites<1>(seed, true);
+    RunWrites<3>(seed, true);
+    RunWrites<4>(seed, true);
+  }
+  using Ids = InlineIds<4>;
+  for (const std::uint64_t mark : {Ids::kUnusedSlot, Ids::kHeapMark}) {
+    SCOPED_TRACE(mark);
+    Ids ids{EntityId(1), EntityId(mark)};
+    EXPECT_EQ(Contents(ids), (std::vector<EntityId>{EntityId(1), EntityId(mark)}));
+    EXPECT_GT(ids.HeapBytes(), 0u);
+    ids.shrink_to_fit();
+    EXPECT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids.back(), EntityId(mark));
+    ids.pop_back();
+    ids.shrink_to_fit();
+    EXPECT_EQ(ids.HeapBytes(), 0u);
+    EXPECT_EQ(Contents(ids), (std::vector<EntityId>{EntityId(1)}));
+  }
+  // The invalid id is no mark: a loop may hold it in place for the validator to refuse.
+  Ids invalid(3, EntityId());
+  EXPECT_EQ(invalid.size(), 3u);
+  EXPECT_EQ(invalid.HeapBytes(), 0u);
 }
 
 TEST(InlineIds, ListsUpToTheirInlineCountKeepNoHeapBlock) {

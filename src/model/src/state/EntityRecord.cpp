@@ -39,11 +39,12 @@ bool operator==(const MaterialData& a, const MaterialData& b) {
 
 // The table walks of the face cache, the validator and the edits are bound by memory: at
 // 100,000 faces the records do not fit the cache, and a record read costs the cache lines
-// the record spans (two or three at this size, four or five at 240 bytes). Payloads larger
-// than an edge's are boxed to keep it so; a field that grows a common payload should be
-// boxed too, or this figure raised knowingly. The record's order matters: the deleted flag
-// and the kind come after the payload, so they fill its tail padding.
-static_assert(sizeof(EntityRecord) <= 56, "entity records stay small for the table walks");
+// the record spans (one or two at this size, four or five at 240 bytes). Payloads larger
+// than an edge's are boxed to keep it so, and a loop's four use slots hold its list's size
+// and heap block too; a field that grows a common payload should be boxed, or this figure
+// raised knowingly. The record's order matters: the deleted flag and the kind come after the
+// payload, so they fill its tail padding.
+static_assert(sizeof(EntityRecord) <= 48, "entity records stay small for the table walks");
 
 std::size_t PayloadIndexOf(EntityKind kind) {
   const KindRow* row = FindKindRow(kind);
