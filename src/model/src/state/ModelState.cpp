@@ -175,6 +175,7 @@ std::optional<std::uint64_t> ModelState::FindOwnerContext(EntityId id) const {
 void ModelState::RebuildOwnerContexts() {
   ++owner_rebuild_count;
   owner_contexts.assign(entity_table.entity_count, kNoContext);
+  bool expanded = false;
   for (std::uint64_t c = 0; c < contexts.size(); ++c) {
     for (std::size_t l = 1; l < kContextLists.size(); ++l) {
       const IdList& list = contexts[c].*(kContextLists[l].member);
@@ -182,6 +183,9 @@ void ModelState::RebuildOwnerContexts() {
       // A strictly ascending list names each id once: its ranges set disjoint ids.
       if (slots.size() >= kParallelMinItems &&
           std::adjacent_find(slots.begin(), slots.end(), std::greater_equal<>()) == slots.end()) {
+        // Threads may set ids of one page at once only where each id has a slot of its own.
+        if (!expanded) owner_contexts.Expand();
+        expanded = true;
         ParallelFor(slots.size(), [&](std::uint64_t begin, std::uint64_t end) {
           for (std::uint64_t position = begin; position < end; ++position) {
             const EntityId id = slots[position];
@@ -197,6 +201,7 @@ void ModelState::RebuildOwnerContexts() {
       }
     }
   }
+  owner_contexts.Compact();
 }
 
 bool ModelState::IsOperationActive(std::uint64_t serial) const {
