@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/Check.h"
@@ -123,8 +124,10 @@ inline void OwnerContexts::Compact() {
 }
 
 inline void OwnerContexts::Spread(Page& page) {
-  page.owners = std::make_unique_for_overwrite<std::uint32_t[]>(kPageIds);
-  std::fill_n(page.owners.get(), kPageIds, page.shared);
+  // Filled first, then put in place.
+  auto owners = std::make_unique_for_overwrite<std::uint32_t[]>(kPageIds);
+  std::fill_n(owners.get(), kPageIds, page.shared);
+  page.owners = std::move(owners);
 }
 
 }  // namespace model::detail
