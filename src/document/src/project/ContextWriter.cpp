@@ -1,5 +1,6 @@
 // The drawing context writer: one pass per record kind, each reading its next batch of records
-// while it writes the current one, then the ten vectors in slot order.
+// while it writes the current one (the vertex positions, which only the vertex list takes, read
+// beside all of them), then the ten vectors in slot order.
 #include "document/src/project/ContextWriter.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/ContextReads.h"
@@ -180,7 +182,7 @@ class ContextWriter {
     // the buffer grows once and little of it is left over.
     encoder_.Expect(24 * vertexIds_.size() + 20 * edgeIds_.size() + 52 * loopIds_.size() +
                     28 * faceIds_.size());
-    WriteVertices();
+    StartVertices();
     WriteEdges();
     WriteCurves();
     WriteLoops();
@@ -190,6 +192,7 @@ class ContextWriter {
     if (auto done = WriteDimensions(context); !done) return std::unexpected(done.error());
     if (auto done = WriteSectionPlanes(context); !done) return std::unexpected(done.error());
     WriteContainers(context);
+    FinishVertices();
     return Finish();
   }
 
@@ -352,21 +355,44 @@ class ContextWriter {
     reads_->ReadFaces(ids, faces.fields);
   }
 
-  void WriteVertices() {
+  /// Numbers the vertices and reads their positions into the vertex list, which the buffer
+  /// takes only in Finish: for a large context on a thread of its own while the edges, loops
+  /// and faces are written (FinishVertices waits for it), else here.
+  void StartVertices() {
     own_.vertices.Assign(vertexIds_);
+    if (vertexIds_.size() >= kReadAheadFrom) {
+      try {
+        vertexReader_ = std::jthread([this] {
+          try {
+            ReadVertices();
+          } catch (...) {
+            vertexError_ = std::current_exception();
+          }
+        });
+        return;
+      } catch (const std::system_error&) {
+        // No second thread: the positions are read here.
+      }
+    }
+    ReadVertices();
+  }
+
+  /// The positions in batches, so that little besides the list itself is held at once.
+  void ReadVertices() {
     records_.vertices.reserve(vertexIds_.size());
-    std::optional<Positions> first;
-    InBatches<Positions>(
-        vertexIds_.size(), first,
-        [&](std::size_t begin, std::size_t end, Positions& positions) {
-          positions.resize(end - begin);
-          reads_->ReadVertexPositions(Slice(vertexIds_, begin, end), positions);
-        },
-        [&](std::size_t, std::size_t, const Positions& positions) {
-          for (const cgmath::Point3<double>& position : positions) records_.vertices.push_back(Vec3Of(position));
-        },
-        [&] { ReadFirst(edgeIds_.size(), firstEdges_, [&](auto&&... a) { ReadEdgeBatch(a...); }); },
-        edgeIds_.size());
+    Positions positions;
+    for (std::size_t begin = 0; begin < vertexIds_.size(); begin += kBatch) {
+      const std::size_t end = std::min(vertexIds_.size(), begin + kBatch);
+      positions.resize(end - begin);
+      reads_->ReadVertexPositions(Slice(vertexIds_, begin, end), positions);
+      for (const cgmath::Point3<double>& position : positions) records_.vertices.push_back(Vec3Of(position));
+    }
+  }
+
+  /// Waits for the positions StartVertices set reading; throws what their read threw.
+  void FinishVertices() {
+    vertexReader_ = std::jthread();
+    if (vertexError_) std::rethrow_exception(std::exchange(vertexError_, nullptr));
   }
 
   void WriteEdges() {
@@ -597,6 +623,11 @@ class ContextWriter {
   std::optional<Edges> firstEdges_;
   std::optional<Loops> firstLoops_;
   std::optional<Faces> firstFaces_;
+  /// What the vertex thread threw; read only after it was joined.
+  std::exception_ptr vertexError_;
+  /// Reads the vertex positions (StartVertices); last, so that it is joined before the lists
+  /// it fills and the reads it uses are gone.
+  std::jthread vertexReader_;
 };
 
 }  // namespace
