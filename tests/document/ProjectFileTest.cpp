@@ -249,6 +249,10 @@ TEST(ProjectFileSaveTest, WritesTheBytesOfTheWriterAndReplacesTheTarget) {
   Case cases[] = {
       {"small", projecttest::SmallModel(), std::nullopt},
       {"grid with a camera", projecttest::FaceGrid(40), camera},
+      // 67,600 faces, 68,121 vertices and 135,720 edges, every 500th edge and face on a layer
+      // and with plugin data: the vertex positions are read beside the other records, and the
+      // buffer, in pages, is given back while the file is flushed.
+      {"large marked grid", projecttest::FaceGrid(260, 500), std::nullopt},
       {"rich", projecttest::RichModel(), camera},
       {"empty", model::Model::CreateEmpty(), std::nullopt},
   };

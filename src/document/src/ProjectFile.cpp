@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <exception>
+#include <latch>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -112,10 +113,11 @@ std::expected<void, std::string> SaveProjectFile(const std::filesystem::path& ta
   if (!validated) return std::unexpected(std::move(validated.error()));
   const Clock::time_point encodeStart = Clock::now();
   // In pages: the bytes only go to the file, and no zeroing pass runs over them first.
-  const auto encoded = EncodeProject(model, camera, kMaxProjectBytes, true, BufferStorage::Pages);
+  auto encoded = EncodeProject(model, camera, kMaxProjectBytes, true, BufferStorage::Pages);
   steps.encode = since(encodeStart);
   if (!encoded) return std::unexpected(encoded.error());
-  const std::span<const std::uint8_t> bytes = encoded->Bytes();
+  std::optional<EncodedBytes> buffer(std::move(*encoded));
+  const std::span<const std::uint8_t> bytes = buffer->Bytes();
   platform::RemoveStaleTemporaries(*validated);
 
   // The file's refusal, kept until the check has spoken.
@@ -132,11 +134,14 @@ std::expected<void, std::string> SaveProjectFile(const std::filesystem::path& ta
     fileRefusal = TemporaryRefusal(e);
   }
 
+  // Counted down once the fill no longer reads `bytes`.
+  std::latch filledLatch(1);
   // Fills and flushes the sibling, timing both halves.
   const auto write = [&]() -> std::expected<void, platform::ReplaceError> {
     const Clock::time_point writeStart = Clock::now();
     auto filled = staged->Fill(bytes);
     steps.write = since(writeStart);
+    filledLatch.count_down();
     if (!filled) return filled;
     const Clock::time_point flushStart = Clock::now();
     auto flushed = staged->Flush();
@@ -157,6 +162,12 @@ std::expected<void, std::string> SaveProjectFile(const std::filesystem::path& ta
     const Clock::time_point checkStart = Clock::now();
     checked = CheckEncodedProject(bytes);
     steps.check = since(checkStart);
+    if (writer.joinable()) {
+      // Once checked and in the file the bytes are no longer needed: their memory goes back
+      // to the system while the writer waits for the disk.
+      filledLatch.wait();
+      buffer.reset();
+    }
   }                              // the writer is joined here
   if (!checked) return checked;  // `staged` removes the temporary file
   if (fileRefusal) return std::unexpected(std::move(*fileRefusal));
