@@ -369,19 +369,24 @@ TEST(ProjectWriterRefusals, BufferOverTheSizeLimit) {
 
 // An edge end, an edge use's edge or a face's loop that belongs to another context cannot be
 // numbered within the context written; no edit makes one, so the record is changed in place.
-// Each context's square is spread over the ids (`spread`), so that its numbers are looked up
-// by search, or packed, so that they come from a table.
+// Each context's square is packed in the ids or spread over them by `spread` vertices of the
+// other context before each of its records: a little spread, its numbers come from a table
+// over the ids' range, far spread, from a search. An edge end may also name one of those
+// vertices of the other context, which lies among the square's own ids.
 TEST(ProjectWriterRefusals, AReferenceIntoAnotherContext) {
-  enum class Reference { EdgeEnd, UseEdge, FaceLoop };
+  enum class Reference { EdgeEnd, UseEdge, FaceLoop, EdgeEndBetween };
   struct Square {
     std::vector<model::Vertex> corners;
     std::vector<model::Edge> edges;
     model::Loop loop;
+    /// The vertices of the other context added before this square's records.
+    std::vector<model::Vertex> between;
   };
-  const auto addSquare = [](model::ModelBuilder& b, const model::Entities& context, bool spread) {
+  const auto addSquare = [](model::ModelBuilder& b, const model::Entities& context, const model::Entities& other,
+                            int spread) {
     Square square;
     const auto pad = [&] {
-      for (int i = 0; spread && i < 8; ++i) b.AddVertex(b.RootContext(), {double(i), 9, 9});
+      for (int i = 0; i < spread; ++i) square.between.push_back(b.AddVertex(other, {double(i), 9, 9}));
     };
     for (const cgmath::Point3<double>& p : {cgmath::Point3<double>{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}) {
       pad();
@@ -398,13 +403,15 @@ TEST(ProjectWriterRefusals, AReferenceIntoAnotherContext) {
               std::nullopt);
     return square;
   };
-  for (const bool spread : {false, true}) {
-    for (const Reference reference : {Reference::EdgeEnd, Reference::UseEdge, Reference::FaceLoop}) {
+  for (const int spread : {0, 8, 300}) {
+    for (const Reference reference :
+         {Reference::EdgeEnd, Reference::UseEdge, Reference::FaceLoop, Reference::EdgeEndBetween}) {
+      if (reference == Reference::EdgeEndBetween && spread == 0) continue;
       SCOPED_TRACE(::testing::Message() << "spread " << spread << ", reference " << int(reference));
       model::ModelBuilder b(model::LengthUnit::Metres, 1, 0, 0, {});
       const model::ComponentDefinition definition = b.AddDefinition("d", {});
-      const Square inner = addSquare(b, definition.Entities(), spread);
-      const Square outer = addSquare(b, b.RootContext(), spread);
+      const Square inner = addSquare(b, definition.Entities(), b.RootContext(), spread);
+      const Square outer = addSquare(b, b.RootContext(), definition.Entities(), spread);
       b.AddGroup(b.RootContext(), "g", definition, cgmath::Affine3<double>::Identity(), std::nullopt,
                  model::Visibility::Visible);
       auto built = b.Finish();
@@ -430,6 +437,11 @@ TEST(ProjectWriterRefusals, AReferenceIntoAnotherContext) {
               inner.loop.Id();
           break;
         }
+        case Reference::EdgeEndBetween:
+          // Added just before the outer square's third corner: between its second and third.
+          model::detail::PayloadAs<model::detail::EdgeData>(state.RecordAt(outer.edges[2].Id()).payload).end =
+              outer.between[2 * static_cast<std::size_t>(spread) - 1].Id();
+          break;
       }
       const auto written = document::WriteProject(*built, std::nullopt);
       ASSERT_FALSE(written);

@@ -147,14 +147,15 @@ TEST(ProjectRoundTrip, NothingIsReadFromTheBytesOnceTheyAreReleased) {
 namespace {
 
 /// A definition's square face whose records lie far apart in id order: between any two of
-/// them the root context gets 40 vertices, so the definition's ids fill little of their range.
-model::Model SparseContext() {
+/// them the root context gets `spread` vertices, so the definition's ids fill little of their
+/// range.
+model::Model SparseContext(int spread) {
   model::ModelBuilder b(model::LengthUnit::Metres, 1, 0, 0, {});
   const model::ComponentDefinition definition = b.AddDefinition("sparse", {});
   const model::Entities inner = definition.Entities();
   double spacer = 0;
   const auto pad = [&] {
-    for (int i = 0; i < 40; ++i) b.AddVertex(b.RootContext(), {spacer++, 5, 5});
+    for (int i = 0; i < spread; ++i) b.AddVertex(b.RootContext(), {spacer++, 5, 5});
   };
   std::vector<model::Vertex> corners;
   for (const cgmath::Point3<double>& p : {cgmath::Point3<double>{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}) {
@@ -234,7 +235,9 @@ TEST(ProjectRoundTrip, EveryModelSavesOpensAndSavesTheSameBytes) {
       {"boxes", [] { return projecttest::Boxes(1500); }, projecttest::SavedCamera()},
       // 70,000 faces and 84,000 loops of 3 to 6 edge uses: batches of lists of different lengths.
       {"polygons with holes over several batches", [] { return Polygons(70'000); }, std::nullopt},
-      {"sparse context", SparseContext, std::nullopt},
+      // Numbered from a table over the ids' range, then, too far spread for one, by search.
+      {"sparse context", [] { return SparseContext(40); }, std::nullopt},
+      {"far sparse context", [] { return SparseContext(300); }, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

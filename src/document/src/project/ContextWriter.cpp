@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -71,21 +72,30 @@ struct ContextRecords {
 };
 
 /// The numbers of one context's own vertices, edges or loops: each one's position in its
-/// list, which comes in ascending id order. Looked up in a table over the ids' range when
-/// the list fills at least a quarter of it, else by a search of the list that starts from
-/// the last number found, since a context's records mostly name their neighbours.
+/// list, which comes in ascending id order. Where the list fills at least one id in 64 of its
+/// range, looked up in a rank table over that range: a bit per id that is in the list and,
+/// per 64 ids, how many of the list come before them. Else by a search of the list that
+/// starts from the last number found, since a context's records mostly name their neighbours.
 class OwnNumbers {
  public:
   /// `list` must outlive the numbers.
   void Assign(std::span<const model::EntityId> list) {
     ids_ = list;
+    blocks_.clear();
+    last_ = 0;
     if (ids_.empty()) return;
-    const std::uint64_t front = ids_.front().GetValue();
-    const std::uint64_t range = ids_.back().GetValue() - front + 1;
-    if (range / 4 > ids_.size()) return;
-    table_.assign(range, kNone);
-    for (std::size_t i = 0; i < ids_.size(); ++i) {
-      table_[ids_[i].GetValue() - front] = static_cast<std::uint32_t>(i);
+    front_ = ids_.front().GetValue();
+    const std::uint64_t range = ids_.back().GetValue() - front_ + 1;
+    if (range / kBlockIds > ids_.size()) return;
+    blocks_.assign(range / kBlockIds + 1, Block{});
+    for (const model::EntityId id : ids_) {
+      const std::uint64_t slot = id.GetValue() - front_;
+      blocks_[slot / kBlockIds].present |= std::uint64_t{1} << (slot % kBlockIds);
+    }
+    std::uint32_t before = 0;
+    for (Block& block : blocks_) {
+      block.before = before;
+      before += static_cast<std::uint32_t>(std::popcount(block.present));
     }
   }
 
@@ -94,11 +104,15 @@ class OwnNumbers {
 
   /// The number of `id`, or kMissing for an id of another context.
   std::uint32_t NumberOf(model::EntityId id) {
-    if (!table_.empty()) {
+    if (!blocks_.empty()) {
       const std::uint64_t value = id.GetValue();
-      const std::uint64_t front = ids_.front().GetValue();
-      const std::uint64_t slot = value - front;
-      if (value >= front && slot < table_.size()) return table_[slot];
+      if (value < front_) return kMissing;
+      const std::uint64_t slot = value - front_;
+      if (slot / kBlockIds >= blocks_.size()) return kMissing;
+      const Block& block = blocks_[slot / kBlockIds];
+      const std::uint64_t bit = std::uint64_t{1} << (slot % kBlockIds);
+      if ((block.present & bit) == 0) return kMissing;
+      return block.before + static_cast<std::uint32_t>(std::popcount(block.present & (bit - 1)));
     } else if (const std::size_t at = Find(id); at < ids_.size() && ids_[at] == id) {
       last_ = at;
       return static_cast<std::uint32_t>(at);
@@ -156,9 +170,17 @@ class OwnNumbers {
                                     begin);
   }
 
-  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  /// The ids of `kBlockIds` in a row from the front: which are in the list, and how many of
+  /// the list come before the first of them.
+  struct Block {
+    std::uint64_t present = 0;
+    std::uint32_t before = 0;
+  };
+  static constexpr std::uint64_t kBlockIds = 64;
+
   std::span<const model::EntityId> ids_;
-  std::vector<std::uint32_t> table_;
+  std::uint64_t front_ = 0;
+  std::vector<Block> blocks_;
   std::size_t last_ = 0;
 };
 
