@@ -12,6 +12,8 @@
 #include <tuple>
 #include <vector>
 
+#include "model/Model.h"
+#include "model/ModelOperation.h"
 #include "model/src/state/History.h"
 #include "model/src/state/Journal.h"
 #include "model/src/state/ModelState.h"
@@ -323,8 +325,104 @@ TEST_F(WriterTest, ReservedCreationsFitWithoutGrowing) {
   EXPECT_EQ(capacities(), before);
   EXPECT_EQ(data.vertices.size(), 6u);
   EXPECT_EQ(data.elements.size(), 6u);
-  EXPECT_EQ(Top().created_memberships.size(), 2u + 2u + 4u + 8u + 4u + 1u + 2u);
+  // Every entity joined where its kind belongs: the joinings are noted without a created
+  // membership each, and commit as one run of every created id.
+  EXPECT_TRUE(Top().created_memberships.empty());
   w.Commit();
+  EXPECT_TRUE(Op().changes.created_memberships.empty());
+  EXPECT_EQ(Op().changes.created_runs, (std::vector<CreatedListRun>{{a.GetValue(), state.EntityCount(), 0}}));
+}
+
+// The joinings of created entities, noted as bits while each is a first joining of its
+// kind's lists in one context, replay as the memberships made one by one would: after the
+// commit, on undo, on redo and when the writer is abandoned, also when a nested writer or a
+// change of another kind comes between.
+TEST(WriterCreatedJoinsTest, NotedJoiningsReplayAsTheMembershipsMade) {
+  enum class Then { Nothing, NestedLeave, NestedLeaveThenOtherContext, NestedVertexJoinsAgain, LeaveOwnList, Abandon };
+  struct Case {
+    const char* name;
+    Then then;
+    bool runs;  // the commit keeps the created entities' lists as runs only
+  };
+  const Case cases[] = {
+      {"joined where their kinds belong", Then::Nothing, true},
+      {"a nested writer takes a vertex out again", Then::NestedLeave, false},
+      {"then a vertex joins another context", Then::NestedLeaveThenOtherContext, false},
+      {"a nested writer's vertex left its list and joins it again", Then::NestedVertexJoinsAgain, false},
+      {"a vertex leaves its list in the same writer", Then::LeaveOwnList, false},
+      {"the writer is abandoned", Then::Abandon, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model model = Model::CreateEmpty();
+    ModelState& state = *model.State();
+    std::uint64_t other = 0;
+    {
+      auto op = model.BeginOperation("context");
+      ASSERT_TRUE(op.has_value());
+      MutationWriter w(state);
+      other = w.CreateContext();
+      const EntityId v = w.CreateEntity(EntityKind::Vertex, VertexData{{9, 9, 9}});
+      w.AddToContext(other, v);
+      w.Commit();
+      ASSERT_TRUE(op->Commit().has_value());
+    }
+    const std::string before = testing::Dump(state);
+    auto op = model.BeginOperation("joins");
+    ASSERT_TRUE(op.has_value());
+    std::vector<EntityId> vertices;
+    {
+      MutationWriter w(state);
+      for (int i = 0; i < 3; ++i) {
+        vertices.push_back(w.CreateEntity(EntityKind::Vertex, VertexData{{double(i), 0, 0}}));
+        w.AddToContext(0, vertices.back());
+      }
+      const EntityId e = w.CreateEntity(EntityKind::Edge, EdgeBetween(vertices[0], vertices[1]));
+      w.AddToContext(0, e);
+      if (c.then == Then::NestedLeave || c.then == Then::NestedLeaveThenOtherContext) {
+        MutationWriter nested(state);
+        nested.SetMember(0, ContextList::Vertices, vertices[2], false);
+        nested.Commit();
+      }
+      if (c.then == Then::NestedLeaveThenOtherContext) {
+        const EntityId away = w.CreateEntity(EntityKind::Vertex, VertexData{{5, 5, 5}});
+        w.AddToContext(other, away);
+      }
+      if (c.then == Then::NestedVertexJoinsAgain) {
+        EntityId made;
+        {
+          MutationWriter nested(state);
+          made = nested.CreateEntity(EntityKind::Vertex, VertexData{{7, 7, 7}});
+          nested.AddToContext(0, made);
+          nested.SetMember(0, ContextList::Vertices, made, false);
+          nested.Commit();
+        }
+        w.SetMember(0, ContextList::Vertices, made, true);
+        EXPECT_TRUE(state.contexts[0].vertices.Contains(made));
+      }
+      if (c.then == Then::LeaveOwnList) w.SetMember(0, ContextList::Vertices, vertices[1], false);
+      if (c.then != Then::Abandon) w.Commit();
+    }
+    if (c.then == Then::Abandon) {
+      EXPECT_EQ(testing::Dump(state), before);
+      EXPECT_TRUE(state.contexts[0].vertices.empty());
+      op->Abort();
+      continue;
+    }
+    ASSERT_TRUE(op->Commit().has_value());
+    const std::string after = testing::Dump(state);
+    const IdList& listed = state.contexts[0].vertices;
+    EXPECT_TRUE(listed.Contains(vertices[0]));
+    EXPECT_EQ(listed.Contains(vertices[1]), c.then != Then::LeaveOwnList);
+    EXPECT_EQ(listed.Contains(vertices[2]), c.then != Then::NestedLeave && c.then != Then::NestedLeaveThenOtherContext);
+    const Journal& journal = state.history->entries.back().changes;
+    EXPECT_FALSE(journal.created_runs.empty());
+    EXPECT_EQ(journal.created_memberships.empty(), c.runs);
+    ASSERT_TRUE(model.Undo().has_value());
+    EXPECT_EQ(testing::Dump(state), before);
+    ASSERT_TRUE(model.Redo().has_value());
+    EXPECT_EQ(testing::Dump(state), after);
+  }
 }
 
 // Faces deleted together leave the lists, records and journal as deleting them one by one

@@ -110,6 +110,34 @@ std::uint32_t NextJournalMark(ModelState& state) {
   return ++state.last_journal_mark;
 }
 
+/// The bit a first joining of `list` by an entity of `kind` is noted as, or 0 when such a
+/// joining is journaled as a created membership.
+std::uint8_t CreatedJoinBit(EntityKind kind, ContextList list) {
+  switch (kind) {
+    case EntityKind::Vertex:
+    case EntityKind::Edge:
+    case EntityKind::EdgeUse:
+    case EntityKind::Loop:
+    case EntityKind::Face:
+      if (list == ListOfKind(kind)) return 1;
+      if (list == ContextList::Elements && IsInElementList(kind)) return 2;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+/// Besides the two bits of the lists, the noted joinings carry this one for an entity the
+/// writer made itself: a nested writer's entities, which came into the range at its commit
+/// with their memberships journaled already, are journaled as memberships.
+constexpr std::uint8_t kMadeHere = 4;
+
+void NoteMadeHere(std::vector<std::uint8_t>& joins, std::uint64_t createdBegin, EntityId id) {
+  const std::uint64_t slot = id.GetValue() - createdBegin;
+  if (slot >= joins.size()) joins.resize(slot + 1, 0);
+  joins[slot] |= kMadeHere;
+}
+
 // Room for `more` entries past the size, at least doubling the capacity when it grows, so
 // that repeated small reservations stay amortised.
 template <typename List>
@@ -188,6 +216,7 @@ MutationWriter::~MutationWriter() {
 Journal& MutationWriter::journal() { return state_.history->writers.back(); }
 
 void MutationWriter::Rollback() {
+  SettleCreatedJoins(true);
   History& history = *state_.history;
   state_.ReplayJournal(history.writers.back(), ReplayDirection::Backward, ReplayFinish::FlagOnly);
   history.writers.pop_back();
@@ -326,12 +355,16 @@ void MutationWriter::ReportMembershipChanges(const Journal& j) {
     if (state_.RecordAt(m.id).IsDeleted()) continue;
     Report(MembershipCategories(state_, m.list(), m.id), where);
   }
+  Journal::ForEachRunMembership(state_, j, [&](std::uint64_t context, ContextList list, EntityId id) {
+    Report(MembershipCategories(state_, list, id), context);
+  });
   for (std::uint64_t context : j.created_contexts) Report(kGeometryChange | kTransformChange, context);
   for (std::uint64_t context : j.retired_contexts) Report(kGeometryChange | kTransformChange, context);
 }
 
 void MutationWriter::Commit() {
   EndMembershipBatch();
+  SettleCreatedJoins(true);
   History& history = *state_.history;
   Journal j = std::move(history.writers.back());
   history.writers.pop_back();
@@ -361,6 +394,7 @@ void MutationWriter::Commit() {
 EntityId MutationWriter::CreateEntity(EntityKind kind, EntityPayload payload) {
   const EntityId id(state_.entity_table.entity_count);
   Journal::AppendCreated(journal(), id);
+  if (noting_created_joins_) NoteMadeHere(created_joins_, journal().created_begin, id);
   state_.entity_table.Append(EntityRecord{kind, 0, std::move(payload)});
   if (state_.owner_contexts.size() < state_.entity_table.entity_count) {
     state_.owner_contexts.resize(state_.entity_table.entity_count, kNoContext);
@@ -380,6 +414,7 @@ void MutationWriter::AbandonCreatedSlot() { state_.entity_table.Truncate(state_.
 void MutationWriter::FinishCreated(const EntityRecord& record) {
   const EntityId id(state_.entity_table.entity_count - 1);
   Journal::AppendCreated(journal(), id);
+  if (noting_created_joins_) NoteMadeHere(created_joins_, journal().created_begin, id);
   state_.OnRecordChanged(id, record.kind);
 }
 
@@ -398,8 +433,15 @@ void MutationWriter::ReserveCreations(std::uint64_t context, const CreationCount
   OwnerContexts& owners = state_.owner_contexts;
   const std::size_t owned = std::max<std::size_t>(owners.size(), table.entity_count) + entities;
   if (owners.capacity() < owned) owners.reserve(std::max(owned, 2 * owners.capacity()));
-  // Edges and faces also stand in the element list.
-  GrowFor(journal().created_memberships, entities + counts.edges + counts.faces);
+  if (noting_created_joins_) {
+    // One bit set per created entity, by its distance from the first.
+    const Journal& j = journal();
+    const std::uint64_t made = j.created_begin == j.created_end ? 0 : table.entity_count - j.created_begin;
+    GrowFor(created_joins_, made + entities - created_joins_.size());
+  } else {
+    // Edges and faces also stand in the element list.
+    GrowFor(journal().created_memberships, entities + counts.edges + counts.faces);
+  }
   if (context >= state_.contexts.size()) return;
   DrawingContextData& data = state_.contexts[context];
   GrowFor(data.vertices, counts.vertices);
@@ -442,6 +484,8 @@ void MutationWriter::SetMember(std::uint64_t context, ContextList list, EntityId
 void MutationWriter::RecordMembership(std::uint64_t context, ContextList list, EntityId id, bool before, bool after) {
   Journal& j = journal();
   if (j.IsCreated(id)) {
+    if (after && !before && NoteCreatedJoin(context, list, id)) return;
+    SettleCreatedJoins(false);
     j.created_memberships.push_back({context, id, list, static_cast<std::uint8_t>(after)});
     return;
   }
@@ -462,14 +506,67 @@ void MutationWriter::InsertMembers(std::uint64_t context, ContextList list, std:
   Journal& j = journal();
   // Ids this writer created, as a copy's are, go to the created memberships all at once.
   if (!added.empty() && j.IsCreated(added.front()) && j.IsCreated(added.back())) {
+    std::size_t noted = 0;
+    while (noted < added.size() && NoteCreatedJoin(context, list, added[noted])) ++noted;
+    if (noted == added.size()) return;
     std::vector<CreatedMembership>& created = j.created_memberships;
-    if (created.capacity() < created.size() + added.size()) {
-      created.reserve(std::max(created.size() + added.size(), 2 * created.capacity()));
+    const std::size_t rest = added.size() - noted;
+    if (created.capacity() < created.size() + rest) {
+      created.reserve(std::max(created.size() + rest, 2 * created.capacity()));
     }
-    for (EntityId id : added) created.push_back({context, id, list, 1});
+    for (std::size_t i = noted; i < added.size(); ++i) created.push_back({context, added[i], list, 1});
     return;
   }
   for (EntityId id : added) RecordMembership(context, list, id, false, true);
+}
+
+bool MutationWriter::NoteCreatedJoin(std::uint64_t context, ContextList list, EntityId id) {
+  if (!noting_created_joins_) return false;
+  const Journal& j = journal();
+  const std::uint8_t bit = CreatedJoinBit(state_.RecordAt(id).kind, list);
+  const std::uint64_t slot = id.GetValue() - j.created_begin;
+  const bool sameContext = !created_joins_context_ || *created_joins_context_ == context;
+  const bool madeHere = slot < created_joins_.size() && (created_joins_[slot] & kMadeHere) != 0;
+  if (bit == 0 || !sameContext || !madeHere || (created_joins_[slot] & bit) != 0) {
+    SettleCreatedJoins(false);
+    return false;
+  }
+  created_joins_[slot] |= bit;
+  created_joins_context_ = context;
+  return true;
+}
+
+void MutationWriter::SettleCreatedJoins(bool asRuns) {
+  if (!noting_created_joins_) return;
+  noting_created_joins_ = false;
+  const std::vector<std::uint8_t> joins = std::move(created_joins_);
+  created_joins_ = {};
+  if (joins.empty()) return;
+  Journal& j = journal();
+  const std::uint64_t context = *created_joins_context_;
+  // Each noted joining came before every created membership of its entity and list.
+  std::vector<CreatedMembership> spelled;
+  for (std::uint64_t slot = 0; slot < joins.size(); ++slot) {
+    const std::uint8_t joined = joins[slot] & ~kMadeHere;
+    if (joined == 0) continue;
+    const EntityId id(j.created_begin + slot);
+    const EntityRecord& record = state_.RecordAt(id);
+    const std::uint8_t whole = IsInElementList(record.kind) ? 3 : 1;
+    if (asRuns && joined == whole && !record.IsDeleted()) {
+      std::vector<CreatedListRun>& runs = j.created_runs;
+      if (!runs.empty() && runs.back().end == id.GetValue() && runs.back().context == context) {
+        ++runs.back().end;
+      } else {
+        runs.push_back({id.GetValue(), id.GetValue() + 1, context});
+      }
+      continue;
+    }
+    if ((joined & 1) != 0) spelled.push_back({context, id, ListOfKind(record.kind), 1});
+    if ((joined & 2) != 0) spelled.push_back({context, id, ContextList::Elements, 1});
+  }
+  if (spelled.empty()) return;
+  spelled.insert(spelled.end(), j.created_memberships.begin(), j.created_memberships.end());
+  j.created_memberships = std::move(spelled);
 }
 
 void MutationWriter::BeginMembershipBatch(std::uint64_t context) {
@@ -659,6 +756,7 @@ EntityId MutationWriter::FillContext(std::uint64_t context, std::span<const Enti
   const std::uint64_t first = table.entity_count;
   if (n == 0) return EntityId(first);
 
+  SettleCreatedJoins(false);
   Journal& journal = this->journal();
   CHECK(std::ranges::find(journal.created_contexts, context) != journal.created_contexts.end(),
         "context {} was not added by this writer", context);

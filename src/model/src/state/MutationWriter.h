@@ -151,6 +151,14 @@ class MutationWriter {
   void RemoveLeaving(LeavingMembers& leaving);
 
   Journal& journal();
+  /// Notes the joining of `list` in `context` by `id`, an entity this writer created, as a
+  /// bit while joinings are noted so (see `created_joins_`); false when it must be journaled
+  /// as a created membership, after the noted ones were spelled out in front of them.
+  bool NoteCreatedJoin(std::uint64_t context, ContextList list, EntityId id);
+  /// Ends the noting of joinings: the noted ones go into the journal, in front of its created
+  /// memberships, as runs where `asRuns` and an entity stands live in all its kind's lists,
+  /// otherwise as memberships.
+  void SettleCreatedJoins(bool asRuns);
   /// Adds a member now, or to the open batch when it gathers this one.
   void AddMember(std::uint64_t context, ContextList list, EntityId id);
   /// Makes the memberships the open batch gathered so far; the batch stays open.
@@ -191,6 +199,13 @@ class MutationWriter {
     std::vector<std::pair<ContextList, std::vector<EntityId>>> lists;
   };
   std::optional<MembershipBatch> batch_;
+  // While every list change of the entities this writer created is a first joining of its
+  // kind's list or of the element list, all in one context, the joinings are kept as bits by
+  // created id (1: the kind's list, 2: the element list) instead of one 16-byte created
+  // membership each; the first other change spells them out.
+  bool noting_created_joins_ = true;
+  std::optional<std::uint64_t> created_joins_context_;
+  std::vector<std::uint8_t> created_joins_;
   // The last report made, to skip an identical one.
   std::optional<std::pair<ChangeCategories, std::optional<std::uint64_t>>> last_report_;
 };
