@@ -228,5 +228,52 @@ TEST(AddMeshHistory, AnEntityThatLeftAListKeepsItsMembershipsOneByOne) {
   }
 }
 
+// A mesh as large as the context it joins is recomputed whole at the commit: its ids are not
+// noted one by one, and the bounds come out as the boxes give them.
+TEST(AddMeshHistory, ALargeMeshIsRecomputedWholeWithoutNotingIds) {
+  struct Case {
+    const char* name;
+    int before;  // boxes already in the context
+    int added;
+    bool whole;
+  };
+  const Case cases[] = {{"into an empty context", 0, 200, true},
+                        {"beside as many boxes", 200, 200, true},
+                        {"beside many more boxes", 800, 200, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model model = Model::CreateEmpty();
+    if (c.before > 0) AddBoxes(model, c.before, 0);
+    const Mesh mesh = Boxes(c.added, 2.0 * c.before);
+    auto op = model.BeginOperation("boxes");
+    ASSERT_TRUE(op.has_value());
+    ASSERT_TRUE(model.RootContext().AddMesh(*op, mesh.points, mesh.polygons, MeshOptions{}).has_value());
+    const detail::DerivedContextChanges& changes = StateOf(model).DerivedChangesOf(0);
+    EXPECT_EQ(changes.whole, c.whole);
+    if (c.whole) EXPECT_EQ(changes.ids.capacity(), 0u);
+    ASSERT_TRUE(op->Commit().has_value());
+    const detail::ModelState& state = StateOf(model);
+    const int boxes = c.before + c.added;
+    EXPECT_EQ(state.derived_records[0].bounds,
+              (cgmath::BBox3<double>{{0, 0, 0}, {2.0 * (boxes - 1) + 1, 1, 1}}));
+    for (EntityId face : state.contexts[0].faces) {
+      std::optional<cgmath::BBox3<double>> corners;
+      for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(face).payload).loops) {
+        for (EntityId use : std::get<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
+          const EntityId edge = std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge;
+          const std::optional<cgmath::BBox3<double>> box = state.EntityBoundsOf(edge);
+          ASSERT_TRUE(box.has_value());
+          if (corners) {
+            corners->Extend(*box);
+          } else {
+            corners = *box;
+          }
+        }
+      }
+      EXPECT_EQ(state.EntityBoundsOf(face), corners) << face.GetValue();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace model
