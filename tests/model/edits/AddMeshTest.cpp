@@ -79,6 +79,27 @@ TEST(AddMeshTest, SofteningByAngleAndByName) {
   }
 }
 
+// Angle-based softening takes only a side that exactly two faces share: two nearly flush
+// quads soften their side, and a third or fourth face on that side keeps it hard.
+TEST(AddMeshTest, OnlyASideOfTwoFacesIsSoftenedByAngle) {
+  const double a = 5.0 * std::numbers::pi / 180.0;
+  const std::vector<Point> points = {{0, 0, 0},  {0, 1, 0},  {-1, 0, 0}, {-1, 1, 0}, {std::cos(a), 0, std::sin(a)},
+                                     {std::cos(a), 1, std::sin(a)}, {0, 0, 1}, {0, 1, 1}, {0, 0, -1}, {0, 1, -1}};
+  const std::vector<MeshPolygon> fin = {{{0, 2, 3, 1}, {}}, {{0, 1, 5, 4}, {}}, {{0, 6, 7, 1}, {}}, {{0, 1, 9, 8}, {}}};
+  for (const std::size_t faces : {2u, 3u, 4u}) {
+    SCOPED_TRACE(faces);
+    TopologyModel m;
+    const std::vector<MeshPolygon> polygons(fin.begin(), fin.begin() + static_cast<std::ptrdiff_t>(faces));
+    MeshOptions options;
+    options.smoothAngle = 10.0 * std::numbers::pi / 180.0;
+    const auto made = Step(m, [&](ModelOperation& op) { return m.Root().AddMesh(op, points, polygons, options); });
+    ASSERT_TRUE(made.has_value()) << made.error().message;
+    const EntityId side = m.EdgeAt({0, 0, 0}, {0, 1, 0});
+    EXPECT_EQ(m.State().EdgeUsesOfEdge(0, side).size(), faces);
+    EXPECT_EQ(SoftEdges(m), faces == 2 ? std::vector<EntityId>{side} : std::vector<EntityId>{});
+  }
+}
+
 TEST(AddMeshTest, RefusalsWriteNothing) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<Point> square = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {5, 5, nan}};

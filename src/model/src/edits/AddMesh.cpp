@@ -29,26 +29,82 @@ constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint32_t kNoEntry = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kChainLimit = 32;
 
-struct PendingFace {
-  Corners corners;
-  std::size_t polygon = 0;
-  std::shared_ptr<const Corners> fan;  // the whole polygon's corners, for a fan triangle
-  Vector normal;
+/// The faces to make, polygon by polygon, side by side in a few arrays: a million faces hold
+/// their corners in one array instead of a heap block each.
+class PendingFaces {
+ public:
+  PendingFaces(std::size_t polygons, std::size_t corners, bool keepNormals) : keep_normals_(keepNormals) {
+    starts_.reserve(polygons + 1);
+    starts_.push_back(0);
+    corners_.reserve(corners);
+    polygons_.reserve(polygons);
+    fans_.reserve(polygons);
+    if (keepNormals) normals_.reserve(polygons);
+  }
+
+  std::size_t size() const { return polygons_.size(); }
+  bool empty() const { return polygons_.empty(); }
+  std::span<const std::uint32_t> Corners(std::size_t f) const {
+    return std::span<const std::uint32_t>(corners_).subspan(starts_[f], starts_[f + 1] - starts_[f]);
+  }
+  std::size_t Polygon(std::size_t f) const { return polygons_[f]; }
+  /// The corners of the whole polygon that face `f` is a fan triangle of; empty for a face
+  /// that is its polygon.
+  std::span<const std::uint32_t> Fan(std::size_t f) const {
+    if (fans_[f] == kNoEntry) return {};
+    const auto [begin, end] = fan_ranges_[fans_[f]];
+    return std::span<const std::uint32_t>(fan_corners_).subspan(begin, end - begin);
+  }
+  /// Only kept when angle-based softening asks for it.
+  const Vector& Normal(std::size_t f) const { return normals_[f]; }
+
+  void Add(std::span<const std::uint32_t> corners, std::size_t polygon, std::uint32_t fan, const Vector& normal) {
+    corners_.insert(corners_.end(), corners.begin(), corners.end());
+    starts_.push_back(corners_.size());
+    polygons_.push_back(polygon);
+    fans_.push_back(fan);
+    if (keep_normals_) normals_.push_back(normal);
+  }
+  /// Stores a non-planar polygon's corners for its fan triangles; returns its fan.
+  std::uint32_t AddFan(std::span<const std::uint32_t> corners) {
+    const std::size_t begin = fan_corners_.size();
+    fan_corners_.insert(fan_corners_.end(), corners.begin(), corners.end());
+    fan_ranges_.emplace_back(begin, fan_corners_.size());
+    return static_cast<std::uint32_t>(fan_ranges_.size() - 1);
+  }
+  std::size_t CornerCount() const { return corners_.size(); }
+  /// The corners go once the faces are made; polygons, fans and normals stay for softening.
+  void ReleaseCorners() {
+    corners_ = {};
+    starts_ = {};
+  }
+
+ private:
+  bool keep_normals_;
+  std::vector<std::size_t> starts_;
+  std::vector<std::uint32_t> corners_;
+  std::vector<std::size_t> polygons_;
+  std::vector<std::uint32_t> fans_;
+  std::vector<std::pair<std::size_t, std::size_t>> fan_ranges_;
+  std::vector<std::uint32_t> fan_corners_;
+  std::vector<Vector> normals_;
 };
 
+/// One distinct side of the mesh: 32 bytes, for a mesh has about two a face.
 struct EdgeEntry {
   std::uint32_t low = 0;
   std::uint32_t high = 0;
-  EntityId edge;
   std::uint32_t next = kNoEntry;
-  std::size_t faces[2] = {0, 0};
-  std::uint32_t uses = 0;
+  std::uint32_t faces[2] = {0, 0};
+  std::uint8_t uses = 0;  // up to 3, which stands for three or more
   bool diagonal = true;
+  EntityId edge;
 };
+static_assert(sizeof(EdgeEntry) == 32);
 
 ModelError Refusal(ModelErrorCode code, const char* message) { return ModelError(code, message); }
 
-std::optional<Vector> NormalOf(std::span<const Point> points, const Corners& corners) {
+std::optional<Vector> NormalOf(std::span<const Point> points, std::span<const std::uint32_t> corners) {
   std::vector<Point> loop;
   loop.reserve(corners.size());
   for (std::uint32_t c : corners) loop.push_back(points[c]);
@@ -56,25 +112,24 @@ std::optional<Vector> NormalOf(std::span<const Point> points, const Corners& cor
 }
 
 /// A planar polygon's boundary may neither cross nor touch itself, in its own plane.
-bool IsSimpleLoop(std::span<const Point> points, const Corners& corners) {
+bool IsSimpleLoop(std::span<const Point> points, std::span<const std::uint32_t> corners) {
   detail::PolygonSet polygon(1);
   polygon.front().reserve(corners.size());
   for (std::uint32_t c : corners) polygon.front().push_back(points[c]);
   return detail::IsSimplePolygonSet(polygon, detail::PlaneOfPolygon(polygon));
 }
 
-/// Step 5 for one polygon: its pending faces appended, or the refusal.
+/// Step 5 for one polygon: its pending faces appended, or the refusal. `kept` is scratch.
 std::expected<void, ModelError> PreparePolygon(const std::shared_ptr<detail::ModelState>& state,
                                                std::span<const Point> points, const MeshPolygon& polygon,
-                                               std::size_t index, std::vector<PendingFace>& pending) {
+                                               std::size_t index, PendingFaces& pending, Corners& kept) {
   if (polygon.material) {
     const Material& material = *polygon.material;
     if (!material.IsValid() || material.State().lock() != state) {
       return std::unexpected(Refusal(ModelError::kInvalidEntity, "mesh materials must belong to this model"));
     }
   }
-  Corners kept;
-  kept.reserve(polygon.corners.size());
+  kept.clear();
   for (std::uint32_t c : polygon.corners) {
     if (c >= points.size()) {
       return std::unexpected(Refusal(ModelError::kGeometry, "a mesh polygon refers to a missing point"));
@@ -101,19 +156,17 @@ std::expected<void, ModelError> PreparePolygon(const std::shared_ptr<detail::Mod
       return std::unexpected(
           Refusal(ModelError::kGeometry, "a mesh polygon must not cross itself or pass a point twice"));
     }
-    pending.push_back({std::move(kept), index, nullptr, *normal});
+    pending.Add(kept, index, kNoEntry, *normal);
     return {};
   }
-  const auto whole = std::make_shared<const Corners>(std::move(kept));
-  const std::size_t first = pending.size();
-  for (std::size_t k = 1; k + 1 < whole->size(); ++k) {
-    Corners triangle{(*whole)[0], (*whole)[k], (*whole)[k + 1]};
+  const std::uint32_t fan = pending.AddFan(kept);
+  for (std::size_t k = 1; k + 1 < kept.size(); ++k) {
+    const std::uint32_t triangle[3] = {kept[0], kept[k], kept[k + 1]};
     const std::optional<Vector> own = NormalOf(points, triangle);
     if (!own || !(cgmath::Dot(*own, *normal) > 0.0)) {
-      pending.resize(first);
       return std::unexpected(Refusal(ModelError::kGeometry, "a mesh polygon that isn't planar must be convex"));
     }
-    pending.push_back({std::move(triangle), index, whole, *own});
+    pending.Add(triangle, index, fan, *own);
   }
   return {};
 }
@@ -122,8 +175,8 @@ std::expected<void, ModelError> PreparePolygon(const std::shared_ptr<detail::Mod
 /// for points with many sides, a hash map.
 class SideTable {
  public:
-  SideTable(std::size_t points, std::size_t faces) : heads_(points, kNoEntry), lengths_(points, 0) {
-    entries_.reserve(2 * faces);
+  SideTable(std::size_t points, std::size_t sides) : heads_(points, kNoEntry), lengths_(points, 0) {
+    entries_.reserve(sides);
   }
 
   /// The entry of side (low, high), or kNoEntry.
@@ -160,23 +213,23 @@ class SideTable {
 
   std::vector<EdgeEntry> entries_;
   std::vector<std::uint32_t> heads_;
-  std::vector<std::uint32_t> lengths_;
+  std::vector<std::uint8_t> lengths_;  // up to kChainLimit
   std::unordered_map<std::uint64_t, std::uint32_t> overflow_;
 };
 
-bool IsFanDiagonal(const PendingFace& face, std::uint32_t a, std::uint32_t b) {
-  if (!face.fan) return false;
-  const Corners& whole = *face.fan;
+bool IsFanDiagonal(std::span<const std::uint32_t> whole, std::uint32_t a, std::uint32_t b) {
+  if (whole.empty()) return false;
   const std::uint32_t c0 = whole.front();
   if (a != c0 && b != c0) return false;
   const std::uint32_t other = a == c0 ? b : a;
   return other != whole[1] && other != whole.back();
 }
 
-/// Steps 6 to 8: every write, through `writer`.
+/// Steps 6 to 8: every write, through `writer`. The corners of `pending` go once the faces
+/// are made.
 std::vector<EntityId> BuildMesh(MutationWriter& writer, std::uint64_t context, std::span<const Point> points,
                                 std::span<const MeshPolygon> polygons, const MeshOptions& options,
-                                const std::vector<PendingFace>& pending) {
+                                PendingFaces& pending) {
   std::vector<std::uint64_t> vertices(points.size(), kNone);
   const auto vertexOf = [&](std::uint32_t point) {
     if (vertices[point] == kNone) {
@@ -187,14 +240,15 @@ std::vector<EntityId> BuildMesh(MutationWriter& writer, std::uint64_t context, s
     return EntityId(vertices[point]);
   };
   // The distinct sides first, so that every table and list grows once to its final size.
-  SideTable sides(points.size(), pending.size());
+  SideTable sides(points.size(), 2 * pending.size());
   std::vector<bool> used(points.size(), false);
   detail::CreationCounts counts;
   for (std::size_t f = 0; f < pending.size(); ++f) {
-    const PendingFace& face = pending[f];
-    for (std::size_t i = 0; i < face.corners.size(); ++i) {
-      const std::uint32_t a = face.corners[i];
-      const std::uint32_t b = face.corners[(i + 1) % face.corners.size()];
+    const std::span<const std::uint32_t> corners = pending.Corners(f);
+    const std::span<const std::uint32_t> fan = pending.Fan(f);
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      const std::uint32_t a = corners[i];
+      const std::uint32_t b = corners[(i + 1) % corners.size()];
       const std::uint32_t low = std::min(a, b);
       const std::uint32_t high = std::max(a, b);
       std::uint32_t entry = sides.Find(low, high);
@@ -206,11 +260,11 @@ std::vector<EntityId> BuildMesh(MutationWriter& writer, std::uint64_t context, s
         }
       }
       EdgeEntry& side = sides[entry];
-      if (side.uses < 2) side.faces[side.uses] = f;
-      ++side.uses;
-      if (!IsFanDiagonal(face, a, b)) side.diagonal = false;
+      if (side.uses < 2) side.faces[side.uses] = static_cast<std::uint32_t>(f);
+      if (side.uses < 3) ++side.uses;
+      if (!IsFanDiagonal(fan, a, b)) side.diagonal = false;
     }
-    counts.edge_uses += face.corners.size();
+    counts.edge_uses += corners.size();
   }
   used = {};
   counts.edges = sides.Entries().size();
@@ -220,14 +274,15 @@ std::vector<EntityId> BuildMesh(MutationWriter& writer, std::uint64_t context, s
 
   std::vector<EntityId> faces;
   faces.reserve(pending.size());
+  std::vector<detail::FaceLoopSpec> loops(1);
+  detail::FaceLoopSpec& loop = loops.front();
   for (std::size_t f = 0; f < pending.size(); ++f) {
-    const PendingFace& face = pending[f];
-    detail::FaceLoopSpec loop;
-    loop.edges.reserve(face.corners.size());
-    loop.reversed.reserve(face.corners.size());
-    for (std::size_t i = 0; i < face.corners.size(); ++i) {
-      const std::uint32_t a = face.corners[i];
-      const std::uint32_t b = face.corners[(i + 1) % face.corners.size()];
+    const std::span<const std::uint32_t> corners = pending.Corners(f);
+    loop.edges.clear();
+    loop.reversed.clear();
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      const std::uint32_t a = corners[i];
+      const std::uint32_t b = corners[(i + 1) % corners.size()];
       const std::uint32_t low = std::min(a, b);
       const std::uint32_t high = std::max(a, b);
       EdgeEntry& side = sides[sides.Find(low, high)];
@@ -241,23 +296,26 @@ std::vector<EntityId> BuildMesh(MutationWriter& writer, std::uint64_t context, s
       loop.edges.push_back(side.edge);
       loop.reversed.push_back(b < a);
     }
-    const MeshPolygon& source = polygons[face.polygon];
+    const MeshPolygon& source = polygons[pending.Polygon(f)];
     const std::optional<EntityId> material =
         source.material ? std::optional<EntityId>(source.material->Id()) : std::nullopt;
-    faces.push_back(
-        writer.CreateFace(context, {std::move(loop)}, material, false, std::nullopt, nullptr, std::nullopt));
+    faces.push_back(writer.CreateFace(context, loops, material, false, std::nullopt, nullptr, std::nullopt));
   }
+  loops = {};
+  vertices = {};
+  pending.ReleaseCorners();
 
   std::set<std::pair<std::uint32_t, std::uint32_t>> softPairs;
   for (const auto& [a, b] : options.softEdges) softPairs.emplace(std::min(a, b), std::max(a, b));
   const double cosine = std::cos(options.smoothAngle);
   for (const EdgeEntry& side : sides.Entries()) {
     if (side.uses != 2) continue;
-    const PendingFace& first = pending[side.faces[0]];
-    const PendingFace& second = pending[side.faces[1]];
-    const bool flagged =
-        options.softening.empty() || (options.softening[first.polygon] && options.softening[second.polygon]);
-    const bool byAngle = options.smoothAngle > 0.0 && flagged && cgmath::Dot(first.normal, second.normal) > cosine;
+    const std::size_t first = side.faces[0];
+    const std::size_t second = side.faces[1];
+    const bool flagged = options.softening.empty() ||
+                         (options.softening[pending.Polygon(first)] && options.softening[pending.Polygon(second)]);
+    const bool byAngle = options.smoothAngle > 0.0 && flagged &&
+                         cgmath::Dot(pending.Normal(first), pending.Normal(second)) > cosine;
     if (side.diagonal || softPairs.contains({side.low, side.high}) || byAngle) {
       detail::EdgeData& edge = std::get<detail::EdgeData>(writer.Modify(side.edge).payload);
       edge.soft = true;
@@ -285,14 +343,21 @@ std::expected<std::vector<Face>, ModelError> Entities::AddMesh(ModelOperation& o
     if (!options.softening.empty() && options.softening.size() != polygons.size()) {
       return std::unexpected(Refusal(ModelError::kGeometry, "a mesh needs one softening flag per polygon"));
     }
-    std::vector<PendingFace> pending;
-    pending.reserve(polygons.size());
+    std::size_t corners = 0;
+    for (const MeshPolygon& polygon : polygons) corners += polygon.corners.size();
+    PendingFaces pending(polygons.size(), corners, options.smoothAngle > 0.0);
+    Corners kept;
     for (std::size_t i = 0; i < polygons.size(); ++i) {
-      if (auto prepared = PreparePolygon(state, points, polygons[i], i, pending); !prepared) {
+      if (auto prepared = PreparePolygon(state, points, polygons[i], i, pending, kept); !prepared) {
         return std::unexpected(std::move(prepared.error()));
       }
     }
+    kept = {};
     if (pending.empty()) return std::vector<Face>{};
+    // Faces and sides are counted in 32 bits.
+    if (pending.CornerCount() >= kNoEntry) {
+      return std::unexpected(Refusal(ModelError::kGeometry, "a mesh may have at most 4,294,967,294 corners"));
+    }
 
     MutationWriter writer(*state);
     const std::vector<EntityId> ids = BuildMesh(writer, context_, points, polygons, options, pending);
