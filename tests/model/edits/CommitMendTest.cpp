@@ -543,6 +543,8 @@ TEST(CommitMend, AFaultAnywhereInALargeCommitIsMended) {
     int box;
   };
   const Case cases[] = {{"a bent top in the first box", Fault::Bent, 0},
+                        {"a covered triangle in the first box", Fault::Covered, 0},
+                        {"a covered triangle in a middle box", Fault::Covered, kBoxes / 2 + 7},
                         {"a covered triangle in the last box", Fault::Covered, kBoxes - 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -221,6 +221,9 @@ std::vector<EntityId> SortedEdgesOfFaces(const ModelState& state, std::span<cons
     for (const std::vector<EntityId>& part : parts) edges.insert(edges.end(), part.begin(), part.end());
   }
   SortUniqueIds(edges);
+  // Faces share their edges: about half the entries were repeats, and the list is kept while
+  // the tables of the overlap search are built.
+  edges.shrink_to_fit();
   return edges;
 }
 
@@ -251,26 +254,41 @@ class CreatedEdgeUses {
     written.erase(std::unique(written.begin(), written.end()), written.end());
     const auto above =
         std::ranges::lower_bound(written, EntityId(end_), {}, &std::pair<EntityId, std::uint32_t>::first);
-    // The created ids looked at in parallel ranges; each slot is written by one range.
-    std::vector<std::uint32_t> createdPlace(created, kNone);
-    ParallelFor(created, [&](std::uint64_t first, std::uint64_t last) {
-      for (std::uint64_t k = first; k < last; ++k) createdPlace[k] = placeOf(EntityId(begin_ + k));
-    });
+    // The created ids are walked twice, in step with the context's use list (both ascend):
+    // once in parallel ranges to count each edge's uses, once in order to put them in place.
+    // The places are found again on the second walk instead of being kept for every id.
+    const IdList& listed = state.GetList(context, ContextList::EdgeUses);
+    const std::span<const EntityId> slots = listed.Slots();
+    const auto walkCreated = [&](std::uint64_t first, std::uint64_t last, const auto& visit) {
+      std::size_t at = static_cast<std::size_t>(
+          std::lower_bound(slots.begin(), slots.end(), EntityId(begin_ + first)) - slots.begin());
+      for (std::uint64_t k = first; k < last; ++k) {
+        const EntityId id(begin_ + k);
+        const EdgeUseData* use = LiveAs<EdgeUseData>(state, id, EntityKind::EdgeUse);
+        if (use == nullptr || !journal.IsCreated(use->edge)) continue;
+        while (at < slots.size() && slots[at] < id) ++at;
+        if (at == slots.size() || slots[at] != id || listed.IsRemovedSlot(at)) continue;
+        visit(id, static_cast<std::uint32_t>(use->edge.GetValue() - begin_));
+      }
+    };
     // Grouped by edge place, each group ascending by use id, as the sorted pairs would be.
     starts_.assign(created + 1, 0);
     for (const auto& [id, place] : written) ++starts_[place + 1];
-    for (const std::uint32_t place : createdPlace) {
-      if (place != kNone) ++starts_[place + 1];
-    }
+    ParallelFor(created, [&](std::uint64_t first, std::uint64_t last) {
+      walkCreated(first, last, [&](EntityId, std::uint32_t place) {
+        std::atomic_ref<std::uint32_t>(starts_[place + 1]).fetch_add(1, std::memory_order_relaxed);
+      });
+    });
     for (std::size_t k = 1; k < starts_.size(); ++k) starts_[k] += starts_[k - 1];
     uses_.resize(starts_.back());
-    std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
-    const auto put = [&](EntityId id, std::uint32_t place) { uses_[next[place]++] = id; };
+    // Each group is filled from its start, which then moves up to the next group's start: the
+    // starts end one place ahead and are moved back, without a second table of positions.
+    const auto put = [&](EntityId id, std::uint32_t place) { uses_[starts_[place]++] = id; };
     for (auto it = written.begin(); it != above; ++it) put(it->first, it->second);
-    for (std::uint64_t k = 0; k < created; ++k) {
-      if (createdPlace[k] != kNone) put(EntityId(begin_ + k), createdPlace[k]);
-    }
+    walkCreated(0, created, put);
     for (auto it = above; it != written.end(); ++it) put(it->first, it->second);
+    std::shift_right(starts_.begin(), starts_.end(), 1);
+    starts_.front() = 0;
   }
 
   /// Whether the journal answers for every one of `edges`: each was created by it.
