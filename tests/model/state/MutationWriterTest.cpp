@@ -333,6 +333,47 @@ TEST_F(WriterTest, ReservedCreationsFitWithoutGrowing) {
   EXPECT_EQ(Op().changes.created_runs, (std::vector<CreatedListRun>{{a.GetValue(), state.EntityCount(), 0}}));
 }
 
+// Entities a nested writer made and committed as runs, which the outer writer then deleted
+// with everything else it made, leave no joining behind: redo keeps them out of the lists.
+TEST(WriterCreatedJoinsTest, EntitiesANestedWriterMadeAndTheOuterOneDeletedStayUnlisted) {
+  Model model = Model::CreateEmpty();
+  ModelState& state = *model.State();
+  EntityId kept;
+  {
+    auto op = model.BeginOperation("vertex");
+    ASSERT_TRUE(op.has_value());
+    MutationWriter w(state);
+    kept = w.CreateEntity(EntityKind::Vertex, VertexData{{1, 1, 1}});
+    w.AddToContext(0, kept);
+    w.Commit();
+    ASSERT_TRUE(op->Commit().has_value());
+  }
+  auto op = model.BeginOperation("made and deleted");
+  ASSERT_TRUE(op.has_value());
+  std::vector<EntityId> made;
+  {
+    MutationWriter outer(state);
+    std::get<VertexData>(outer.Modify(kept).payload).position = {2, 2, 2};
+    {
+      MutationWriter nested(state);
+      for (int i = 0; i < 2; ++i) {
+        made.push_back(nested.CreateEntity(EntityKind::Vertex, VertexData{{double(i), 0, 0}}));
+        nested.AddToContext(0, made.back());
+      }
+      nested.Commit();
+    }
+    outer.DeleteEntities(made);
+    outer.Commit();
+  }
+  ASSERT_TRUE(op->Commit().has_value());
+  const std::string after = testing::Dump(state);
+  EXPECT_EQ(state.contexts[0].vertices, std::vector<EntityId>{kept});
+  ASSERT_TRUE(model.Undo().has_value());
+  ASSERT_TRUE(model.Redo().has_value());
+  EXPECT_EQ(testing::Dump(state), after);
+  EXPECT_EQ(state.contexts[0].vertices, std::vector<EntityId>{kept});
+}
+
 // The joinings of created entities, noted as bits while each is a first joining of its
 // kind's lists in one context, replay as the memberships made one by one would: after the
 // commit, on undo, on redo and when the writer is abandoned, also when a nested writer or a
@@ -418,8 +459,11 @@ TEST(WriterCreatedJoinsTest, NotedJoiningsReplayAsTheMembershipsMade) {
     const Journal& journal = state.history->entries.back().changes;
     EXPECT_FALSE(journal.created_runs.empty());
     EXPECT_EQ(journal.created_memberships.empty(), c.runs);
+    // An undo keeps the created ids as deleted records: the lists must be as before.
+    const auto lists = [](const std::string& dump) { return dump.substr(dump.find("context 0")); };
     ASSERT_TRUE(model.Undo().has_value());
-    EXPECT_EQ(testing::Dump(state), before);
+    EXPECT_EQ(lists(testing::Dump(state)), lists(before));
+    for (EntityId id : vertices) EXPECT_TRUE(state.RecordAt(id).IsDeleted());
     ASSERT_TRUE(model.Redo().has_value());
     EXPECT_EQ(testing::Dump(state), after);
   }

@@ -313,12 +313,17 @@ void MutationWriter::ReportCreatedEntities(Journal& j, PluginDataCount count) {
     Report(change.categories, change.context);
   }
   if (!anyCreatedAlive && j.created_begin != j.created_end) {
+    // A nested writer's runs joined before the memberships that follow them.
     std::map<MembershipKey, std::uint8_t> last;
+    Journal::ForEachRunMembership(state_, j, [&](std::uint64_t context, ContextList list, EntityId id) {
+      last[{context, list, id}] = 1;
+    });
     for (const CreatedMembership& m : j.created_memberships) last[{m.context, m.list(), m.id}] = m.member;
     if (std::ranges::none_of(last, [](const auto& entry) { return entry.second != 0; })) {
       j.created_begin = 0;
       j.created_end = 0;
       j.created_memberships.clear();
+      j.created_runs.clear();
     }
   }
 }
