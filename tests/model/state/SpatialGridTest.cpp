@@ -57,15 +57,22 @@ class BruteGrid {
     return result;
   }
 
-  /// Distinct cells covered by the held items that are neither oversized nor empty.
+  /// Distinct cells, level by level, covered by the held items that are neither oversized nor
+  /// empty: an item's cells at its level are its own cells halved (rounding down) per level.
   [[nodiscard]] std::size_t CellCount() const {
-    std::set<std::array<std::int64_t, 3>> cells;
+    std::set<std::array<std::int64_t, 4>> cells;
     for (const auto& [id, held] : boxes_) {
-      const CellRange r = SpatialGrid::RangeOf(held, cell_size_);
-      if (SpatialGrid::IsOversized(r) || IsEmptyRange(r)) continue;
+      const CellRange own = SpatialGrid::RangeOf(held, cell_size_);
+      if (SpatialGrid::IsOversized(own) || IsEmptyRange(own)) continue;
+      const int level = SpatialGrid::LevelOf(own);
+      CellRange r = own;
+      for (int axis = 0; axis < 3; ++axis) {
+        r.low[axis] = static_cast<std::int64_t>(std::floor(std::ldexp(static_cast<double>(own.low[axis]), -level)));
+        r.high[axis] = static_cast<std::int64_t>(std::floor(std::ldexp(static_cast<double>(own.high[axis]), -level)));
+      }
       for (std::int64_t cx = r.low[0]; cx <= r.high[0]; ++cx) {
         for (std::int64_t cy = r.low[1]; cy <= r.high[1]; ++cy) {
-          for (std::int64_t cz = r.low[2]; cz <= r.high[2]; ++cz) cells.insert({cx, cy, cz});
+          for (std::int64_t cz = r.low[2]; cz <= r.high[2]; ++cz) cells.insert({level, cx, cy, cz});
         }
       }
     }
@@ -389,6 +396,87 @@ TEST(SpatialGridTest, EmptyCellsAreSkippedOnlyWhenTheyHoldNothing) {
     ExpectSame(grown, brute, query);
     if (::testing::Test::HasFailure()) return;
   }
+}
+
+/// Items of each length in the table along several directions, at the origin and far out
+/// on either side, each repeated at shifts of a fraction of a cell so that their ends fall
+/// at many places within their cells.
+std::vector<SpatialGrid::Item> SizedItems(double cell, int shifts) {
+  const double lengths[] = {0.0, 0.4, 1.5, 2.5, 3.0, 7.0, 15.0, 33.0, 63.0, 65.0, 200.0, 1e6};  // in cells
+  const double places[] = {0.0, -1.3, 4e11, -4e11, 1e14, -7.5e15};                            // in cells
+  const Point directions[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.6, 0.8, 0}, {-0.6, 0.48, 0.64}, {0.577, -0.577, 0.577}};
+  std::vector<SpatialGrid::Item> items;
+  for (int shift = 0; shift < shifts; ++shift) {
+    for (const double place : places) {
+      for (const double length : lengths) {
+        for (const Point& d : directions) {
+          const double at = (place + 0.37 * shift) * cell;
+          const Point a{at, at * 0.5 - 0.11 * shift * cell, -at * 0.25};
+          Box box = Box::FromPoint(a);
+          box.Extend(Point{a.x + d.x * length * cell, a.y + d.y * length * cell, a.z + d.z * length * cell});
+          items.push_back({EntityId(items.size() * 2 + 1), box});
+        }
+      }
+    }
+  }
+  items.push_back({EntityId(items.size() * 2 + 1), Box{}});
+  items.push_back({EntityId(items.size() * 2 + 1), Box{{1e300, 0, 0}, {1e300, 0, 0}}});
+  items.push_back({EntityId(items.size() * 2 + 1), Box{{-1e300, -1, -1}, {1e300, 1, 1}}});
+  return items;
+}
+
+TEST(SpatialGridTest, ItemsOfEverySizeAreFoundAsUnderTheirOwnCells) {
+  // Long items are listed under coarser cells than short ones; every query must still find
+  // the candidates of a grid listing each item under the cells its box covers, near the
+  // origin and some 4e9 m from it.
+  constexpr double kCell = 0.01;
+  constexpr int kShifts = 24;
+  const std::vector<SpatialGrid::Item> items = SizedItems(kCell, kShifts);
+  BruteGrid brute(kCell);
+  for (const SpatialGrid::Item& item : items) brute.Insert(item.id, item.box);
+  SpatialGrid built;
+  built.cell_size = kCell;
+  built.InsertMany(items);
+  SpatialGrid grown;
+  grown.cell_size = kCell;
+  for (std::size_t i = 0; i < items.size(); i += 2) grown.Insert(items[i].id, items[i].box);
+  for (std::size_t i = 1; i < items.size(); i += 2) grown.Insert(items[i].id, items[i].box);
+
+  // Queries from a point to a few hundred cells across, over the items and beside them.
+  const double sizes[] = {0.0, 0.3, 1.0, 2.5, 6.0, 40.0, 300.0};  // in cells
+  std::vector<Box> queries;
+  // Every length, place and direction once, then a spread of them under queries of each size.
+  for (std::size_t i = 0; i < items.size() / kShifts; ++i) queries.push_back(items[i].box);
+  for (std::size_t i = 0; i < items.size() && !items[i].box.IsEmpty(); i += 211) {
+    const Box& near = items[i].box;
+    for (const double size : sizes) {
+      const double off = (static_cast<double>(i % 7) - 3.0) * kCell;
+      const Point low{near.min.x + off, near.min.y - off * 0.5, near.min.z};
+      queries.push_back(Box{low, Point{low.x + size * kCell, low.y + size * kCell * 0.7, low.z + size * kCell * 0.3}});
+    }
+  }
+  const auto expectAll = [&](const char* stage) {
+    SCOPED_TRACE(stage);
+    EXPECT_EQ(built.CellCount(), brute.CellCount());
+    EXPECT_EQ(grown.CellCount(), brute.CellCount());
+    for (const Box& query : queries) {
+      const SpatialGrid::QueryResult want = brute.Query(query);
+      for (const SpatialGrid* grid : {&built, &grown}) {
+        const SpatialGrid::QueryResult got = grid->Query(query);
+        ASSERT_EQ(got.handled, want.handled);
+        ASSERT_EQ(got.candidates, want.candidates);
+      }
+    }
+  };
+  expectAll("placed");
+  // Some items leave, some move from short to long and from long to short.
+  for (SpatialGrid* grid : {&built, &grown}) {
+    for (std::size_t i = 0; i < items.size(); i += 3) grid->Remove(items[i].id);
+    for (std::size_t i = 1; i < items.size(); i += 5) grid->Insert(items[i].id, items[(i * 7) % items.size()].box);
+  }
+  for (std::size_t i = 0; i < items.size(); i += 3) brute.Remove(items[i].id);
+  for (std::size_t i = 1; i < items.size(); i += 5) brute.Insert(items[i].id, items[(i * 7) % items.size()].box);
+  expectAll("edited");
 }
 
 }  // namespace

@@ -29,6 +29,25 @@ bool IsEmptyRange(const CellRange& range) {
   return false;
 }
 
+bool RangesMeet(const CellRange& a, const CellRange& b) {
+  for (int axis = 0; axis < 3; ++axis) {
+    if (a.high[axis] < b.low[axis] || b.high[axis] < a.low[axis]) return false;
+  }
+  return true;
+}
+
+// The cells of `level` that hold the finest level's cells of `range`: a cell's coordinates
+// halved (rounding down) once per level. A box's cells at a level are so those of its finest
+// cells, as floor(x / (c · 2^l)) = floor(floor(x / c) / 2^l).
+CellRange AtLevel(const CellRange& range, int level) {
+  CellRange shifted{};
+  for (int axis = 0; axis < 3; ++axis) {
+    shifted.low[axis] = range.low[axis] >> level;
+    shifted.high[axis] = range.high[axis] >> level;
+  }
+  return shifted;
+}
+
 bool InRange(const CellKey& cell, const CellRange& range) {
   return range.low[0] <= cell.x && cell.x <= range.high[0] && range.low[1] <= cell.y &&
          cell.y <= range.high[1] && range.low[2] <= cell.z && cell.z <= range.high[2];
@@ -40,6 +59,42 @@ void ForEachCell(const CellRange& range, Visit&& visit) {
   for (std::int64_t x = range.low[0]; x <= range.high[0]; ++x) {
     for (std::int64_t y = range.low[1]; y <= range.high[1]; ++y) {
       for (std::int64_t z = range.low[2]; z <= range.high[2]; ++z) visit(CellKey{x, y, z});
+    }
+  }
+}
+
+// Calls `visit` with every cell of a range that is neither empty nor oversized whose bit is
+// set: block by block, each block's word read once and masked to the range's cells in it.
+template <typename Visit>
+void ForEachMarkedCell(const CellRange& range, const grid_detail::CellBits& bits, Visit&& visit) {
+  constexpr int kShift = grid_detail::CellBits::kBlockShift;
+  constexpr std::int64_t kSide = std::int64_t{1} << kShift;
+  // The bits of cells low..high (within one block) along one axis, as the x axis lays them.
+  const auto rowBits = [](std::int64_t low, std::int64_t high) {
+    return ((std::uint64_t{2} << (high & (kSide - 1))) - 1) & ~((std::uint64_t{1} << (low & (kSide - 1))) - 1);
+  };
+  const CellKey first = grid_detail::CellBits::BlockOf({range.low[0], range.low[1], range.low[2]});
+  const CellKey last = grid_detail::CellBits::BlockOf({range.high[0], range.high[1], range.high[2]});
+  for (std::int64_t bx = first.x; bx <= last.x; ++bx) {
+    const std::int64_t x0 = std::max(range.low[0], bx << kShift);
+    const std::int64_t x1 = std::min(range.high[0], (bx << kShift) + kSide - 1);
+    const std::uint64_t xRow = rowBits(x0, x1);
+    for (std::int64_t by = first.y; by <= last.y; ++by) {
+      const std::int64_t y0 = std::max(range.low[1], by << kShift);
+      const std::int64_t y1 = std::min(range.high[1], (by << kShift) + kSide - 1);
+      std::uint64_t plane = 0;
+      for (std::int64_t y = y0; y <= y1; ++y) plane |= xRow << ((y & (kSide - 1)) << kShift);
+      for (std::int64_t bz = first.z; bz <= last.z; ++bz) {
+        const std::int64_t z0 = std::max(range.low[2], bz << kShift);
+        const std::int64_t z1 = std::min(range.high[2], (bz << kShift) + kSide - 1);
+        std::uint64_t mask = 0;
+        for (std::int64_t z = z0; z <= z1; ++z) mask |= plane << ((z & (kSide - 1)) << (2 * kShift));
+        for (std::uint64_t set = mask & bits.BlockWord({bx, by, bz}); set != 0; set &= set - 1) {
+          const int bit = std::countr_zero(set);
+          visit(CellKey{(bx << kShift) + (bit & (kSide - 1)), (by << kShift) + ((bit >> kShift) & (kSide - 1)),
+                        (bz << kShift) + (bit >> (2 * kShift))});
+        }
+      }
     }
   }
 }
@@ -70,23 +125,67 @@ void DropFromCells(grid_detail::CellTable& cells, EntityId id, const CellRange& 
   });
 }
 
+void AddToLevel(grid_detail::CoarseLevel& level, EntityId id, const grid_detail::ItemCells& cells) {
+  const grid_detail::CoarseEntry entry{id, cells};
+  ForEachCell(AtLevel(cells.Range(), cells.level), [&](const CellKey& cell) {
+    bool added = false;
+    level.cells.FindOrAdd(cell, added).ids.push_back(entry);
+    if (added && !level.bits.Empty()) level.bits.Set(cell);
+  });
+  ++level.items;
+}
+
+void DropFromLevel(grid_detail::CoarseLevel& level, EntityId id, const grid_detail::ItemCells& cells) {
+  const grid_detail::CoarseEntry entry{id, cells};
+  ForEachCell(AtLevel(cells.Range(), cells.level), [&](const CellKey& cell) {
+    grid_detail::CoarseSlot* slot = level.cells.Find(cell);
+    if (slot == nullptr) return;
+    slot->ids.Erase(entry);
+    if (slot->ids.empty()) level.cells.Erase(slot);
+  });
+  --level.items;
+}
+
+template <typename Table>
+void KeepBits(grid_detail::CellBits& bits, const Table& cells) {
+  if (!bits.Crowded(cells.size())) return;
+  bits.Layout(cells.size());
+  cells.ForEachSlot([&](const auto& slot) {
+    if (slot.key.x != grid_detail::kFreeCell) bits.Set(slot.key);
+  });
+}
+
 }  // namespace
 
 namespace grid_detail {
 
 void CellBits::SetShared(const CellKey& cell) {
-  const std::uint64_t bit = BitOf(cell);
-  std::atomic_ref<std::uint64_t>(words_[bit >> 6]).fetch_or(std::uint64_t{1} << (bit & 63), std::memory_order_relaxed);
+  std::atomic_ref<std::uint64_t>(words_[WordOf(BlockOf(cell))]).fetch_or(BitOf(cell), std::memory_order_relaxed);
 }
 
 }  // namespace grid_detail
 
 void SpatialGrid::KeepCellBits() {
-  if (!cell_bits_.Crowded(cells_.size())) return;
-  cell_bits_.Layout(cells_.size());
-  cells_.ForEachSlot([&](const grid_detail::CellSlot& slot) {
-    if (!grid_detail::CellTraits::IsFree(slot)) cell_bits_.Set(slot.key);
-  });
+  KeepBits(cell_bits_, cells_);
+  for (grid_detail::CoarseLevel& level : coarse_) KeepBits(level.bits, level.cells);
+}
+
+std::size_t SpatialGrid::CellCount() const {
+  std::size_t count = cells_.size();
+  for (const grid_detail::CoarseLevel& level : coarse_) count += level.cells.size();
+  return count;
+}
+
+int SpatialGrid::LevelOf(const CellRange& range) {
+  const auto [x, y, z] = CellCounts(range);
+  if (x * y * z <= static_cast<double>(kFineCells)) return 0;
+  for (int level = 1; level < kLevels - 1; ++level) {
+    const CellRange shifted = AtLevel(range, level);
+    bool fits = true;
+    for (int axis = 0; axis < 3; ++axis) fits = fits && shifted.high[axis] - shifted.low[axis] <= 1;
+    if (fits) return level;
+  }
+  return kLevels - 1;
 }
 
 CellRange SpatialGrid::RangeOf(const cgmath::BBox3<double>& box, double cellSize) {
@@ -124,6 +223,7 @@ grid_detail::ItemCells SpatialGrid::CellsOf(const CellRange& range) {
     for (int axis = 0; axis < 3; ++axis) {
       cells.more[axis] = static_cast<std::uint8_t>(range.high[axis] - range.low[axis]);
     }
+    cells.level = static_cast<std::uint8_t>(LevelOf(range));
   }
   return cells;
 }
@@ -132,7 +232,11 @@ void SpatialGrid::List(EntityId id, const grid_detail::ItemCells& cells) {
   if (cells.placement == grid_detail::Placement::Oversized) {
     oversized.push_back(id);
   } else if (cells.placement == grid_detail::Placement::Cells) {
-    AddToCells(cells_, cell_bits_, id, cells.Range());
+    if (cells.level == 0) {
+      AddToCells(cells_, cell_bits_, id, cells.Range());
+    } else {
+      AddToLevel(coarse_[cells.level - 1], id, cells);
+    }
     listings_ += ListingsOf(cells);
   }
 }
@@ -141,7 +245,11 @@ void SpatialGrid::Unlist(EntityId id, const grid_detail::ItemCells& cells) {
   if (cells.placement == grid_detail::Placement::Oversized) {
     std::erase(oversized, id);
   } else if (cells.placement == grid_detail::Placement::Cells) {
-    DropFromCells(cells_, id, cells.Range());
+    if (cells.level == 0) {
+      DropFromCells(cells_, id, cells.Range());
+    } else {
+      DropFromLevel(coarse_[cells.level - 1], id, cells);
+    }
     listings_ -= ListingsOf(cells);
   }
 }
@@ -159,7 +267,7 @@ void SpatialGrid::InsertMany(std::span<const Item> items) {
     grid_detail::ItemCells& cells = ahead[i % kAhead];
     cells = CellsOf(RangeOf(items[i].box, cell_size));
     items_.PrefetchHome(items[i].id);
-    if (cells.placement == grid_detail::Placement::Cells) {
+    if (cells.placement == grid_detail::Placement::Cells && cells.level == 0) {
       // Most items span one or two cells along one axis; the first few cells are asked for.
       const CellRange range = cells.Range();
       int asked = 0;
@@ -198,7 +306,7 @@ void SpatialGrid::Build(std::span<const Item> items) {
   ParallelFor(count, [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
       const grid_detail::ItemCells& cells = cellsOf[i] = CellsOf(RangeOf(items[i].box, cell_size));
-      if (cells.placement != grid_detail::Placement::Cells) continue;
+      if (cells.placement != grid_detail::Placement::Cells || cells.level != 0) continue;
       listedFrom[i + 1] = ListingsOf(cells);
     }
   });
@@ -215,13 +323,21 @@ void SpatialGrid::Build(std::span<const Item> items) {
     InsertMany(items);
     return;
   }
+  // The finest level is filled on threads below; the coarser ones, which list fewer items,
+  // here in item order.
+  std::uint64_t coarseListings = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     bounds.Extend(items[i].box.min);
     bounds.Extend(items[i].box.max);
-    if (cellsOf[i].placement == grid_detail::Placement::Oversized) oversized.push_back(items[i].id);
+    const grid_detail::ItemCells& cells = cellsOf[i];
+    if (cells.placement == grid_detail::Placement::Oversized) oversized.push_back(items[i].id);
+    if (cells.placement == grid_detail::Placement::Cells && cells.level != 0) {
+      AddToLevel(coarse_[cells.level - 1], items[i].id, cells);
+      coarseListings += ListingsOf(cells);
+    }
     listedFrom[i + 1] += listedFrom[i];
   }
-  listings_ = listedFrom[count];
+  listings_ = listedFrom[count] + coarseListings;
   // The listings in item order, so that each cell lists its items in that order.
   std::vector<std::uint32_t> itemOf(listedFrom[count]);
   ParallelFor(count, [&](std::uint64_t begin, std::uint64_t end) {
@@ -250,6 +366,7 @@ void SpatialGrid::Build(std::span<const Item> items) {
   ParallelFor(itemOf.size(), [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t k = begin; k < end; ++k) cell_bits_.SetShared(cellOf(k));
   });
+  for (grid_detail::CoarseLevel& level : coarse_) KeepBits(level.bits, level.cells);
 }
 
 void SpatialGrid::Remove(EntityId id) { (void)RemoveMany(std::span(&id, 1)); }
@@ -276,11 +393,16 @@ std::vector<std::uint8_t> SpatialGrid::RemoveMany(std::span<const EntityId> ids)
     std::vector<Drop> drops;
     for (std::size_t i = 0; i < ids.size(); ++i) {
       if (!held[i]) continue;
-      if (cellsOf[i].placement == grid_detail::Placement::Oversized) {
+      const grid_detail::ItemCells& cells = cellsOf[i];
+      if (cells.placement == grid_detail::Placement::Oversized) {
         std::erase(oversized, ids[i]);
-      } else if (cellsOf[i].placement == grid_detail::Placement::Cells) {
-        ForEachCell(cellsOf[i].Range(), [&](const CellKey& cell) { drops.push_back({cell, ids[i]}); });
-        listings_ -= ListingsOf(cellsOf[i]);
+      } else if (cells.placement == grid_detail::Placement::Cells) {
+        if (cells.level == 0) {
+          ForEachCell(cells.Range(), [&](const CellKey& cell) { drops.push_back({cell, ids[i]}); });
+        } else {
+          DropFromLevel(coarse_[cells.level - 1], ids[i], cells);
+        }
+        listings_ -= ListingsOf(cells);
       }
     }
     cells_.ApplyInShards(
@@ -299,7 +421,7 @@ std::vector<std::uint8_t> SpatialGrid::RemoveMany(std::span<const EntityId> ids)
     // The slot of the item half as far ahead is in by now: its first cells are asked for.
     if (i + kAhead / 2 < ids.size()) {
       if (const grid_detail::ItemSlot* ahead = items_.Find(ids[i + kAhead / 2])) {
-        if (ahead->cells.placement == grid_detail::Placement::Cells) {
+        if (ahead->cells.placement == grid_detail::Placement::Cells && ahead->cells.level == 0) {
           int asked = 0;
           ForEachCell(ahead->cells.Range(), [&](const CellKey& cell) {
             if (asked++ < kCellsAhead) cells_.PrefetchHome(cell);
@@ -338,10 +460,30 @@ SpatialGrid::QueryResult SpatialGrid::Query(const cgmath::BBox3<double>& box) co
       if (!grid_detail::CellTraits::IsFree(slot) && InRange(slot.key, range)) append(slot);
     });
   } else {
-    ForEachCell(range, [&](const CellKey& cell) {
-      if (!cell_bits_.MayHold(cell)) return;
+    ForEachMarkedCell(range, cell_bits_, [&](const CellKey& cell) {
       if (const grid_detail::CellSlot* slot = cells_.Find(cell)) append(*slot);
     });
+  }
+  // The coarser levels: an item is kept where its own cells meet the query's.
+  const auto keep = [&](const grid_detail::CoarseSlot& slot) {
+    for (const grid_detail::CoarseEntry& entry : slot.ids.Ids()) {
+      if (RangesMeet(entry.cells.Range(), range)) candidates.push_back(entry.id);
+    }
+  };
+  for (int l = 1; l < kLevels && cellCount != 0.0; ++l) {
+    const grid_detail::CoarseLevel& level = coarse_[l - 1];
+    if (level.items == 0) continue;
+    const CellRange shifted = AtLevel(range, l);
+    const auto [sx, sy, sz] = CellCounts(shifted);
+    if (sx * sy * sz * kScanFactor > static_cast<double>(level.cells.SlotCount())) {
+      level.cells.ForEachSlot([&](const grid_detail::CoarseSlot& slot) {
+        if (!grid_detail::CoarseTraits::IsFree(slot) && InRange(slot.key, shifted)) keep(slot);
+      });
+    } else {
+      ForEachMarkedCell(shifted, level.bits, [&](const CellKey& cell) {
+        if (const grid_detail::CoarseSlot* slot = level.cells.Find(cell)) keep(*slot);
+      });
+    }
   }
   SortUniqueIds(candidates);
   return result;

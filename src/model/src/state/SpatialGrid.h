@@ -59,12 +59,15 @@ namespace grid_detail {
 enum class Placement : std::uint8_t { None, Cells, Oversized };
 
 /// An item's cells, kept small: the lowest cell and how many more follow on each axis (a
-/// listed range spans at most 64 cells, so at most 63 more on an axis).
+/// listed range spans at most 64 cells, so at most 63 more on an axis), and the level whose
+/// cells list the item (0: these cells themselves).
 struct ItemCells {
   std::array<std::int64_t, 3> low{};
   std::array<std::uint8_t, 3> more{};
   Placement placement = Placement::None;
+  std::uint8_t level = 0;
 
+  friend bool operator==(const ItemCells&, const ItemCells&) = default;
   [[nodiscard]] CellRange Range() const {
     return {low, {low[0] + more[0], low[1] + more[1], low[2] + more[2]}};
   }
@@ -87,54 +90,55 @@ struct ItemTraits {
 /// Below every cell coordinate (they are clamped to ±2^61): marks a free slot.
 inline constexpr std::int64_t kFreeCell = std::numeric_limits<std::int64_t>::min();
 
-/// The ids of one cell, unordered and without repeats: the first few in place, so that most
-/// cells need no block of their own, all of them in a block once they outgrow that.
-class CellIds {
+/// The entries of one cell, unordered and without repeats: the first `InPlace` in place, so
+/// that most cells need no block of their own, all of them in a block once they outgrow that.
+template <typename Entry, std::uint32_t InPlace>
+class CellList {
  public:
-  static constexpr std::uint32_t kInPlace = 5;
+  static constexpr std::uint32_t kInPlace = InPlace;
 
-  CellIds() = default;
-  CellIds(const CellIds& other) { CopyFrom(other); }
-  CellIds(CellIds&& other) noexcept = default;
-  CellIds& operator=(const CellIds& other) {
+  CellList() = default;
+  CellList(const CellList& other) { CopyFrom(other); }
+  CellList(CellList&& other) noexcept = default;
+  CellList& operator=(const CellList& other) {
     if (this != &other) CopyFrom(other);
     return *this;
   }
-  CellIds& operator=(CellIds&& other) noexcept = default;
-  ~CellIds() = default;
+  CellList& operator=(CellList&& other) noexcept = default;
+  ~CellList() = default;
 
-  [[nodiscard]] std::span<const EntityId> Ids() const { return {Data(), size_}; }
+  [[nodiscard]] std::span<const Entry> Ids() const { return {Data(), size_}; }
   [[nodiscard]] bool empty() const { return size_ == 0; }
-  void push_back(EntityId id) {
+  void push_back(const Entry& entry) {
     if (size_ == Capacity()) Grow();
-    Data()[size_++] = id;
+    Data()[size_++] = entry;
   }
-  /// Drops `id` (the last id takes its place).
-  void Erase(EntityId id) {
-    EntityId* ids = Data();
+  /// Drops `entry` (the last entry takes its place).
+  void Erase(const Entry& entry) {
+    Entry* entries = Data();
     for (std::uint32_t i = 0; i < size_; ++i) {
-      if (ids[i] != id) continue;
-      ids[i] = ids[--size_];
+      if (!(entries[i] == entry)) continue;
+      entries[i] = entries[--size_];
       return;
     }
   }
 
  private:
   [[nodiscard]] std::uint32_t Capacity() const { return block_ ? block_capacity_ : kInPlace; }
-  [[nodiscard]] EntityId* Data() { return block_ ? block_.get() : in_place_.data(); }
-  [[nodiscard]] const EntityId* Data() const { return block_ ? block_.get() : in_place_.data(); }
+  [[nodiscard]] Entry* Data() { return block_ ? block_.get() : in_place_.data(); }
+  [[nodiscard]] const Entry* Data() const { return block_ ? block_.get() : in_place_.data(); }
   void Grow() {
     const std::uint32_t capacity = 2 * Capacity();
-    auto block = std::make_unique<EntityId[]>(capacity);
+    auto block = std::make_unique<Entry[]>(capacity);
     std::copy(Data(), Data() + size_, block.get());
     block_ = std::move(block);
     block_capacity_ = capacity;
   }
-  void CopyFrom(const CellIds& other) {
+  void CopyFrom(const CellList& other) {
     block_.reset();
     size_ = 0;
     if (other.size_ > kInPlace) {
-      block_ = std::make_unique<EntityId[]>(other.size_);
+      block_ = std::make_unique<Entry[]>(other.size_);
       block_capacity_ = other.size_;
     }
     std::copy(other.Data(), other.Data() + other.size_, Data());
@@ -143,36 +147,60 @@ class CellIds {
 
   std::uint32_t size_ = 0;
   std::uint32_t block_capacity_ = 0;
-  std::array<EntityId, kInPlace> in_place_;
-  std::unique_ptr<EntityId[]> block_;
+  std::array<Entry, kInPlace> in_place_;
+  std::unique_ptr<Entry[]> block_;
 };
 
-struct CellSlot {
+/// The ids of one cell of the finest level.
+using CellIds = CellList<EntityId, 5>;
+
+/// An item listed in a coarser level, with its cells at the finest level: a query keeps it
+/// only where those meet the query's, as if it were listed there.
+struct CoarseEntry {
+  EntityId id;
+  ItemCells cells;
+  friend bool operator==(const CoarseEntry&, const CoarseEntry&) = default;
+};
+
+template <typename List>
+struct CellSlotOf {
   CellKey key{kFreeCell, 0, 0};
-  CellIds ids;
+  List ids;
 };
 
-struct CellTraits {
+template <typename List>
+struct CellTraitsOf {
   using Key = CellKey;
+  using Slot = CellSlotOf<List>;
   static std::uint64_t Hash(const CellKey& cell) {
     return Mix(Mix(Mix(static_cast<std::uint64_t>(cell.x)) + static_cast<std::uint64_t>(cell.y)) +
                static_cast<std::uint64_t>(cell.z));
   }
-  static bool IsFree(const CellSlot& slot) { return slot.key.x == kFreeCell; }
-  static const CellKey& KeyOf(const CellSlot& slot) { return slot.key; }
-  static CellSlot Make(const CellKey& cell) { return {cell, {}}; }
-  static CellSlot Free() { return {}; }
+  static bool IsFree(const Slot& slot) { return slot.key.x == kFreeCell; }
+  static const CellKey& KeyOf(const Slot& slot) { return slot.key; }
+  static Slot Make(const CellKey& cell) { return {cell, {}}; }
+  static Slot Free() { return {}; }
 };
 
-/// One bit per cell key (hashed, so keys share bits), set for every cell that has held an item
-/// since the bits were laid out: a clear bit says the cell holds nothing, without a look into
-/// the cell table, whose slots are many times larger and seldom in cache. Bits are not cleared
-/// when cells empty; laying the bits out again from the live cells drops the stale ones.
+using CellSlot = CellSlotOf<CellIds>;
+using CellTraits = CellTraitsOf<CellIds>;
+using CoarseList = CellList<CoarseEntry, 1>;
+using CoarseSlot = CellSlotOf<CoarseList>;
+using CoarseTraits = CellTraitsOf<CoarseList>;
+
+/// One bit per cell key, set for every cell that has held an item since the bits were laid
+/// out: a clear bit says the cell holds nothing, without a look into the cell table, whose
+/// slots are many times larger and seldom in cache. The cells of a block of 4 × 4 × 4 share a
+/// word (blocks are hashed, so blocks share words), so that a query over many cells reads a
+/// word per block and looks only at the cells whose bits are set. Bits are not cleared when
+/// cells empty; laying the bits out again from the live cells drops the stale ones.
 class CellBits {
  public:
   /// Bits per cell when laid out; they are laid out again once a quarter of that is left.
   static constexpr std::size_t kBitsPerCell = 16;
   static constexpr std::size_t kMinWords = 8;
+  /// Cells on each axis of a block: log2.
+  static constexpr int kBlockShift = 2;
 
   /// Nothing laid out: every cell may hold items.
   [[nodiscard]] bool Empty() const { return words_.empty(); }
@@ -182,28 +210,38 @@ class CellBits {
   void Layout(std::size_t cells) {
     const std::size_t words = std::bit_ceil(std::max(kMinWords, cells * kBitsPerCell / 64 + 1));
     words_.assign(words, 0);
-    shift_ = 64 - std::countr_zero(static_cast<std::uint64_t>(words) * 64);
+    shift_ = 64 - std::countr_zero(static_cast<std::uint64_t>(words));
   }
-  void Set(const CellKey& cell) {
-    const std::uint64_t bit = BitOf(cell);
-    words_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-  }
+  void Set(const CellKey& cell) { words_[WordOf(BlockOf(cell))] |= BitOf(cell); }
   /// Set from threads that may share a word.
   void SetShared(const CellKey& cell);
   [[nodiscard]] bool MayHold(const CellKey& cell) const {
     if (words_.empty()) return true;
-    const std::uint64_t bit = BitOf(cell);
-    return (words_[bit >> 6] >> (bit & 63) & 1U) != 0;
+    return (words_[WordOf(BlockOf(cell))] & BitOf(cell)) != 0;
+  }
+  /// The bits of the cells of `block` (a cell key whose coordinates are those of a cell
+  /// shifted right by kBlockShift); every bit when nothing is laid out.
+  [[nodiscard]] std::uint64_t BlockWord(const CellKey& block) const {
+    return words_.empty() ? ~std::uint64_t{0} : words_[WordOf(block)];
+  }
+  [[nodiscard]] static CellKey BlockOf(const CellKey& cell) {
+    return {cell.x >> kBlockShift, cell.y >> kBlockShift, cell.z >> kBlockShift};
+  }
+  /// The bit of `cell` within its block's word: x lowest, then y, then z.
+  [[nodiscard]] static std::uint64_t BitOf(const CellKey& cell) {
+    constexpr std::int64_t kMask = (1 << kBlockShift) - 1;
+    return std::uint64_t{1} << ((cell.x & kMask) | (cell.y & kMask) << kBlockShift | (cell.z & kMask) << (2 * kBlockShift));
   }
 
  private:
-  [[nodiscard]] std::uint64_t BitOf(const CellKey& cell) const {
-    // The high bits of another mix than the cell table's, so that cells sharing a bit do not
-    // also share a probe run.
-    return (Mix(static_cast<std::uint64_t>(cell.x) ^ kHashMix * static_cast<std::uint64_t>(cell.y) ^
-                Mix(static_cast<std::uint64_t>(cell.z))) *
-            kHashMix) >>
-           shift_;
+  [[nodiscard]] std::size_t WordOf(const CellKey& block) const {
+    // The high bits of another mix than the cell table's, so that blocks sharing a word do
+    // not also share a probe run.
+    return static_cast<std::size_t>(
+        (Mix(static_cast<std::uint64_t>(block.x) ^ kHashMix * static_cast<std::uint64_t>(block.y) ^
+             Mix(static_cast<std::uint64_t>(block.z))) *
+         kHashMix) >>
+        shift_);
   }
 
   std::vector<std::uint64_t> words_;
@@ -212,14 +250,31 @@ class CellBits {
 
 using ItemTable = FlatSlots<ItemSlot, ItemTraits>;
 using CellTable = FlatSlots<CellSlot, CellTraits>;
+using CoarseTable = FlatSlots<CoarseSlot, CoarseTraits>;
+
+/// The cells of one coarser level: each twice as wide as the level's below.
+struct CoarseLevel {
+  CoarseTable cells;
+  CellBits bits;
+  std::size_t items = 0;
+};
 
 }  // namespace grid_detail
 
-/// Uniform hash grid of id boxes. Items covering more than 64 cells are kept apart as
-/// oversized and are candidates of every query.
+/// Hash grid of id boxes. An item is listed under the cells of `cell_size` its box covers,
+/// or, when it covers more than kFineCells of them, under the cells of the first coarser
+/// level (each level's cells twice as wide as the one's below) where it covers at most two
+/// on each axis: a long item costs about as much as a short one to list and to drop. A query
+/// answers as if every item were listed under its own cells. Items covering more than 64
+/// cells are kept apart as oversized and are candidates of every query.
 class SpatialGrid {
  public:
   static constexpr std::uint64_t kMaxItemCells = 64;
+  /// The most cells an item is listed under at the finest level.
+  static constexpr std::uint64_t kFineCells = 8;
+  /// The finest level and the coarser ones: 64 cells on an axis meet at most two of the
+  /// coarsest level's.
+  static constexpr int kLevels = 7;
   /// Cell coordinates are clamped to ±2^61 so that cell counts and their products stay exact
   /// and finite whatever the coordinates (huge, infinite or NaN).
   static constexpr std::int64_t kCellLimit = std::int64_t{1} << 61;
@@ -240,6 +295,8 @@ class SpatialGrid {
   /// Cells on each axis (0 for an empty axis), as doubles so products cannot overflow.
   [[nodiscard]] static std::array<double, 3> CellCounts(const CellRange& range);
   [[nodiscard]] static bool IsOversized(const CellRange& range);
+  /// The level whose cells list an item covering `range` (neither empty nor oversized).
+  [[nodiscard]] static int LevelOf(const CellRange& range);
 
   /// Holds `id` under `box`; an id held already moves to the new box.
   void Insert(EntityId id, const cgmath::BBox3<double>& box);
@@ -256,9 +313,10 @@ class SpatialGrid {
   std::vector<std::uint8_t> RemoveMany(std::span<const EntityId> ids);
   [[nodiscard]] bool Contains(EntityId id) const { return items_.Find(id) != nullptr; }
   [[nodiscard]] std::size_t ItemCount() const { return items_.size(); }
-  /// Cells holding at least one item.
-  [[nodiscard]] std::size_t CellCount() const { return cells_.size(); }
-  /// Listings under cells: each item listed under cells counts once per cell.
+  /// Cells of every level holding at least one item.
+  [[nodiscard]] std::size_t CellCount() const;
+  /// Cells covered by the items not oversized: each counts once per cell of `cell_size` its
+  /// box covers, whichever level lists it.
   [[nodiscard]] std::uint64_t ListingCount() const { return listings_; }
   /// Not handled when the box spans more cells than the grid holds items plus 64; the caller
   /// then scans its lists.
@@ -279,12 +337,14 @@ class SpatialGrid {
   void List(EntityId id, const grid_detail::ItemCells& cells);
   void Unlist(EntityId id, const grid_detail::ItemCells& cells);
 
-  /// Lays the cell bits out again once the live cells crowd them.
+  /// Lays the cell bits of each level out again once the live cells crowd them.
   void KeepCellBits();
 
   grid_detail::ItemTable items_;
   grid_detail::CellTable cells_;
   grid_detail::CellBits cell_bits_;
+  /// Levels 1 and up.
+  std::array<grid_detail::CoarseLevel, kLevels - 1> coarse_;
   std::uint64_t listings_ = 0;
 };
 
