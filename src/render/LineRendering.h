@@ -34,6 +34,10 @@ struct LinePipelines {
   gpu::Shader end_unclipped_native_lines_shader;
   gpu::Pipeline end_native_world_pipeline;
   gpu::Pipeline end_unclipped_native_world_pipeline;
+  /// Bare-ended native lines without blending, for a colour of alpha 1, which blending would
+  /// write unchanged.
+  gpu::Pipeline end_opaque_native_world_pipeline;
+  gpu::Pipeline end_opaque_unclipped_native_world_pipeline;
   gpu::Pipeline end_world_pipeline;
   gpu::Pipeline end_screen_pipeline;
 };

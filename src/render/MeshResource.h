@@ -17,7 +17,7 @@ namespace drawing {
 struct RenderVertex {
   float position[3] = {0.0f, 0.0f, 0.0f};  ///< drawing-context coordinates
   float normal[3] = {0.0f, 0.0f, 1.0f};    ///< unit normal
-  float color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float color[4] = {0.0f, 0.0f, 0.0f, 0.0f};  ///< the face's: every vertex of a triangle has the same
   /// Bit 0: the face has a material of its own.
   std::uint32_t appearance_mask = 0;
   /// Projective texture coordinates (s·q, t·q, q): the fragment stage samples (uv.x / uv.z,

@@ -18,7 +18,7 @@ namespace render::detail {
 struct ModelVertex {
   std::array<float, 3> position;
   std::array<float, 3> normal;
-  std::array<float, 4> color;
+  std::array<float, 4> color;     ///< the same on every vertex of a triangle: it is not interpolated
   std::uint32_t appearance_mask;  ///< bit 0 set: keeps `color`; clear: may take the inherited colour
   std::array<float, 3> uv;        ///< projective (s·q, t·q, q)
 };

@@ -237,6 +237,52 @@ TEST_F(LineRenderingTest, OneBufferOfBareEndsDrawsAlikeAsNativeLinesAndQuads) {
   gpu::Destroy(segments);
 }
 
+// Bare ends take their one colour in the fragment stage and, when it is opaque, skip
+// blending: over a drawn background they still give exactly what the same black records
+// give, for each inherited colour (a translucent one blends) and fade.
+TEST_F(LineRenderingTest, BareEndsBlendAndFadeAsRecordsDo) {
+  const std::array<drawing::EdgeEnd, 2> ends{drawing::EdgeEnd{{-10, 0, 0.5}}, {{10, 0, 0.5}}};
+  const EdgeSegment record = MakeSegment({-10, 0, 0.5}, {10, 0, 0.5}, {0, 0, 0, 1}, 0.0f);
+  // A wide blue band under the line, so that blending has something to mix with.
+  const EdgeSegment band = MakeSegment({-20, 0, 0.5}, {20, 0, 0.5}, {0, 0, 1, 1}, 1.0f);
+  const gpu::Buffer bare = gpu::MakeBuffer({.data = std::as_bytes(std::span(ends))});
+  const gpu::Buffer records = gpu::MakeBuffer({.data = std::as_bytes(std::span(&record, 1))});
+  const gpu::Buffer under = gpu::MakeBuffer({.data = std::as_bytes(std::span(&band, 1))});
+  const drawing::FrameSnapshot frame = PixelFrame();
+  const FrameCamera camera = ComputeFrameCamera({}, frame, ClipDepth::MinusOneToOne);
+  struct Case {
+    const char* name;
+    InheritedColor inherited;
+    float fade;
+    std::array<int, 4> centre;  // the pixel at (32, 31) over the band
+  };
+  const std::array<Case, 5> cases{{
+      {"black", {}, 0.0f, {0, 0, 0, 255}},
+      {"faded", {}, 1.0f, {204, 204, 204, 255}},
+      {"opaque green", {{0, 1, 0, 1}, true}, 0.0f, {0, 255, 0, 255}},
+      {"half green", {{0, 1, 0, 0.5f}, true}, 0.0f, {0, 128, 127, 255}},
+      {"half green faded", {{0, 1, 0, 0.5f}, true}, 1.0f, {102, 102, 229, 255}},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto draw = [&](gpu::Buffer buffer, LineLayout layout) {
+      return Render([&] {
+        DrawLineSegments(lines_, under, 1, frame, camera, kIdentityMatrix, {}, {.width = 5.0f}, std::nullopt);
+        DrawLineSegments(lines_, buffer, 1, frame, camera, kIdentityMatrix, c.inherited,
+                         {.width = 1.0f, .fade = c.fade, .primitive = LinePrimitive::Native, .layout = layout},
+                         std::nullopt);
+      });
+    };
+    const auto pixels = draw(bare, LineLayout::Ends);
+    const std::array<int, 4> centre = PixelAt(pixels, kSize, 32, 31);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(centre[k], c.centre[k], 1) << "channel " << k;
+    EXPECT_TRUE(pixels == draw(records, LineLayout::Segments)) << "differs from the records";
+  }
+  gpu::Destroy(bare);
+  gpu::Destroy(records);
+  gpu::Destroy(under);
+}
+
 TEST_F(LineRenderingTest, SectionPlanesClipWhileCutsShow) {
   const EdgeSegment segment = MakeSegment({-10, 0, 0.5}, {10, 0, 0.5}, {1, 0, 0, 1}, 1.0f);
   const std::array<SectionPlane, 1> keepRight{{{{0, 0, 0}, {1, 0, 0}}}};

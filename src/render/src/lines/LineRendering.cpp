@@ -121,11 +121,17 @@ std::expected<LineShaders, document::DocumentError> MakeLineShaders(LineLayout l
 constexpr float kNearDepthFraction = -1.0f;
 constexpr float kNativeDepthPull = 1e-6f;
 
-std::array<gpu::Pipeline, 8> AllPipelines(const LinePipelines& lines) {
-  return {lines.native_world_pipeline,     lines.unclipped_native_world_pipeline,
-          lines.world_pipeline,            lines.screen_pipeline,
-          lines.end_native_world_pipeline, lines.end_unclipped_native_world_pipeline,
-          lines.end_world_pipeline,        lines.end_screen_pipeline};
+std::array<gpu::Pipeline, 10> AllPipelines(const LinePipelines& lines) {
+  return {lines.native_world_pipeline,
+          lines.unclipped_native_world_pipeline,
+          lines.world_pipeline,
+          lines.screen_pipeline,
+          lines.end_native_world_pipeline,
+          lines.end_unclipped_native_world_pipeline,
+          lines.end_opaque_native_world_pipeline,
+          lines.end_opaque_unclipped_native_world_pipeline,
+          lines.end_world_pipeline,
+          lines.end_screen_pipeline};
 }
 
 }  // namespace
@@ -152,6 +158,12 @@ std::expected<void, document::DocumentError> CreateLinePipelines(LinePipelines& 
         (bare ? lines.end_unclipped_native_world_pipeline : lines.unclipped_native_world_pipeline) = pipeline;
       } else {
         (bare ? lines.end_native_world_pipeline : lines.native_world_pipeline) = pipeline;
+      }
+      if (bare) {
+        native.blend.enabled = false;
+        native.label = "end-opaque-native-world-line-pipeline";
+        (unclipped ? lines.end_opaque_unclipped_native_world_pipeline : lines.end_opaque_native_world_pipeline) =
+            gpu::MakePipeline(native);
       }
     }
     gpu::PipelineDesc world =
@@ -221,9 +233,14 @@ void DrawLineSegments(const LinePipelines& lines, gpu::Buffer buffer, std::int32
       clipped = clipped || std::ranges::any_of(vectors[i], [](float v) { return v != 0.0f; });
     }
   }
-  // Planes all zero keep every line: native lines then go without them.
+  // Planes all zero keep every line: native lines then go without them. Bare ends take one
+  // colour: black, or the inherited one; of alpha 1, it is written as it is, without blending.
   const bool bare = style.layout == LineLayout::Ends;
-  if (native && clipped) {
+  const bool opaque = bare && (!inherited.use || inherited.color[3] >= 1.0f);
+  if (native && opaque) {
+    gpu::ApplyPipeline(clipped ? lines.end_opaque_native_world_pipeline
+                               : lines.end_opaque_unclipped_native_world_pipeline);
+  } else if (native && clipped) {
     gpu::ApplyPipeline(bare ? lines.end_native_world_pipeline : lines.native_world_pipeline);
   } else if (native) {
     gpu::ApplyPipeline(bare ? lines.end_unclipped_native_world_pipeline : lines.unclipped_native_world_pipeline);

@@ -1,7 +1,7 @@
 // GLSL "#version 410" sources of the quad and native line shaders. With BARE_ENDS defined
 // the vertex stages read only the ends, every segment black unless it inherits a colour (one
-// colour, so not interpolated); with UNCLIPPED the native shader leaves out the clip planes,
-// for draws whose planes are all zero.
+// colour, so not interpolated; the native lines take it in the fragment stage); with
+// UNCLIPPED the native shader leaves out the clip planes, for draws whose planes are all zero.
 #pragma once
 
 namespace render::detail {
@@ -111,16 +111,9 @@ void main() {
 inline constexpr const char* kNativeLinesVertexShader = R"(#version 410
 uniform vec4 native_lines_vs_params[14];
 in vec3 position;
-#ifdef BARE_ENDS
-const vec4 color = vec4(0.0, 0.0, 0.0, 1.0);
-const float explicit_color = 0.0;
-#else
+#ifndef BARE_ENDS
 in vec4 color;
 in float explicit_color;
-#endif
-#ifdef BARE_ENDS
-flat out vec4 v_color;  // one colour for every segment
-#else
 out vec4 v_color;
 #endif
 #ifndef UNCLIPPED
@@ -140,14 +133,18 @@ void main() {
   vec4 p = view_projection * w;
   p.z -= options.z * p.w;
   gl_Position = p;
+#ifndef BARE_ENDS
   vec4 c = mix(color, native_lines_vs_params[8], (1.0 - explicit_color) * options.x);
   v_color = vec4(mix(c.rgb, vec3(0.8), options.y), c.a);
+#endif
 }
 )";
 
 inline constexpr const char* kNativeLinesFragmentShader = R"(#version 410
 #ifdef BARE_ENDS
-flat in vec4 v_color;
+// Every segment takes the draw's one colour: worked out here from the block, so that the
+// lines carry no value from their ends.
+uniform vec4 native_lines_vs_params[14];
 #else
 in vec4 v_color;
 #endif
@@ -159,7 +156,13 @@ void main() {
 #ifndef UNCLIPPED
   if (any(lessThan(v_clip, vec4(0.0)))) discard;
 #endif
+#ifdef BARE_ENDS
+  vec4 options = native_lines_vs_params[9];
+  vec4 c = mix(vec4(0.0, 0.0, 0.0, 1.0), native_lines_vs_params[8], options.x);
+  frag_color = vec4(mix(c.rgb, vec3(0.8), options.y), c.a);
+#else
   frag_color = v_color;
+#endif
 }
 )";
 

@@ -15,7 +15,9 @@ in vec3 normal;
 in vec4 color;
 in uint appearance_mask;
 in vec3 uv;
-out vec4 v_color;
+// The three vertices of a triangle share its face's colour: taken from one of them, not
+// interpolated, so that a software renderer sets up and interpolates fewer values.
+flat out vec4 v_color;
 out vec3 v_normal;
 #ifndef UNTEXTURED
 out vec3 v_uv;
@@ -48,7 +50,7 @@ inline constexpr const char* kModelFragmentShader = R"(#version 410
 uniform sampler2D surface_image_surface_sampler;
 // The draw's values that are the same for every vertex: read here, not passed along.
 uniform vec4 vs_params[21];
-in vec4 v_color;
+flat in vec4 v_color;
 in vec3 v_normal;
 #ifndef UNTEXTURED
 in vec3 v_uv;
