@@ -51,6 +51,11 @@ struct GpuMesh {
 /// Decodes `bytes` into an immutable RGBA8 image and its view.
 [[nodiscard]] std::shared_ptr<GpuTexture> CreateGpuTexture(std::span<const std::uint8_t> bytes);
 
+/// `vertices` as the surface vertex buffer holds them, written into `out` (as many as fit):
+/// those without a material of their own white, so that only the inherited colour changes
+/// them.
+void WriteSurfaceVertices(std::span<const drawing::RenderVertex> vertices, std::span<std::byte> out);
+
 /// The pairs of `ends` (an unpaired last end is ignored) as they stand in an immutable
 /// "model-edge-ends" buffer, drawn with `LineLayout::Ends`; nothing for no pairs.
 void UploadEdgeEnds(std::span<const drawing::EdgeEnd> ends, gpu::Buffer& buffer, std::uint32_t& count);

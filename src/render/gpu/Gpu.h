@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -70,6 +71,11 @@ struct BufferDesc {
   const char* label = "";
 };
 [[nodiscard]] Buffer MakeBuffer(const BufferDesc& desc);
+/// An immutable buffer of `size` bytes whose contents `fill` writes once, in place, before
+/// the call returns: the caller keeps no copy of its own for the upload. Handle 0 when the
+/// buffer could not be made or its contents were lost.
+[[nodiscard]] Buffer MakeFilledBuffer(BufferType type, std::size_t size,
+                                      const std::function<void(std::span<std::byte>)>& fill, const char* label = "");
 /// Replaces the start of a dynamic buffer's contents.
 void UpdateBuffer(Buffer buffer, std::span<const std::byte> data);
 void Destroy(Buffer buffer);

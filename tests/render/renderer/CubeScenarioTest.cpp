@@ -203,6 +203,44 @@ TEST_F(CubeScenarioTest, AnOpaqueSurfaceIsOneDrawShowingEitherSideLit) {
   EXPECT_TRUE(Near(pixels, tx, ty, Scaled(kWhite.color, Shade(frame.camera, {0, 0, 1})))) << "a front side";
 }
 
+// Faces without a material of their own are uploaded white whatever colour their vertices
+// carry, and show white without an inherited colour; painted faces keep their colour. With
+// unused vertices ahead of the cube's, the cube's are written in later ranges of a large
+// upload.
+TEST_F(CubeScenarioTest, UnpaintedFacesUploadWhiteAndPaintedOnesKeepTheirColour) {
+  const FacePaint unpainted{.color = {0.9f, 0.1f, 0.1f, 1}, .kind = drawing::SurfaceKind::Inherited};
+  const FacePaint green{.color = {0.1f, 0.8f, 0.2f, 1}};
+  const std::array<FacePaint, 6> paints{unpainted, green, unpainted, green, unpainted, green};
+  for (const std::uint32_t unused : {0u, 100000u}) {
+    SCOPED_TRACE(unused);
+    const auto box = BoxMesh(kCubeLo, kCubeHi, paints);
+    auto mesh = std::make_shared<drawing::MeshResource>(*box);
+    drawing::RenderVertex filler;
+    filler.color[0] = 0.2f;
+    filler.color[3] = 1.0f;
+    mesh->vertices.insert(mesh->vertices.begin(), unused, filler);
+    for (std::uint32_t& index : mesh->indices) index += unused;
+    Upload(Scene({mesh}, {PlaceMesh(0, {})}));
+    const drawing::FrameSnapshot frame = Frame();
+    const auto pixels = Snapshot(frame);
+    ASSERT_EQ(pixels.size(), std::size_t{kSize} * kSize * 4);
+    int seen = 0;
+    const auto faces = testing::BoxFaces(kCubeLo, kCubeHi);
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+      const auto& [corners, normal] = faces[f];
+      P3 centre{};
+      for (const P3& c : corners) centre = centre + c.AsVector() * 0.25;
+      if (cgmath::Dot(normal, frame.camera.GetEye() - centre) <= 0) continue;
+      const bool painted = paints[f].kind != drawing::SurfaceKind::Inherited;
+      const auto [x, y] = view_.PixelOf(centre);
+      EXPECT_TRUE(Near(pixels, x, y, Scaled(painted ? green.color : kWhite.color, Shade(frame.camera, normal))))
+          << "face " << f;
+      ++seen;
+    }
+    EXPECT_EQ(seen, 3);
+  }
+}
+
 TEST_F(CubeScenarioTest, AMirroredGroupShowsTheMirrorImage) {
   // The cube reflected in the plane x = 0.5 is the cube with its −x and +x faces swapped.
   const FacePaint red{.color = {0.9f, 0.1f, 0.1f, 1}};

@@ -367,6 +367,38 @@ Buffer MakeBuffer(const BufferDesc& desc) {
   return {id};
 }
 
+Buffer MakeFilledBuffer(BufferType type, std::size_t size, const std::function<void(std::span<std::byte>)>& fill,
+                        const char* /*label*/) {
+  State& s = Gpu();
+  if (!s.valid || size == 0 || !fill) return {};
+  BufferRecord record;
+  record.target = type == BufferType::Index ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
+  record.size = size;
+  record.usage = BufferUsage::Immutable;
+  glGenBuffers(1, &record.gl);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, record.gl);
+  glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_STATIC_DRAW);
+  void* mapped = glGetError() == GL_NO_ERROR
+                     ? glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, static_cast<GLsizeiptr>(size),
+                                        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT)
+                     : nullptr;
+  bool kept = false;
+  if (mapped != nullptr) {
+    fill(std::span(static_cast<std::byte*>(mapped), size));
+    // False when the store was lost while mapped: its contents are then undefined.
+    kept = glUnmapBuffer(GL_COPY_WRITE_BUFFER) == GL_TRUE;
+  }
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  if (!kept || glGetError() != GL_NO_ERROR) {
+    glDeleteBuffers(1, &record.gl);
+    return {};
+  }
+  const std::uint32_t id = s.buffers.Add(record);
+  if (id == 0) glDeleteBuffers(1, &record.gl);
+  if (id != 0) ++s.buffersMade;
+  return {id};
+}
+
 void UpdateBuffer(Buffer buffer, std::span<const std::byte> data) {
   BufferRecord* record = Gpu().buffers.Find(buffer.id);
   if (!record || record->usage != BufferUsage::Dynamic || data.empty()) return;

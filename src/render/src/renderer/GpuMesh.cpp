@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "model/ParallelRanges.h"
 #include "render/ImageCodec.h"
 #include "render/LineRendering.h"
 
@@ -42,6 +43,19 @@ std::shared_ptr<GpuTexture> CreateGpuTexture(std::span<const std::uint8_t> bytes
     texture->view = gpu::MakeView({.kind = gpu::ViewKind::Texture, .image = texture->image, .label = "surface-texture"});
   }
   return texture;
+}
+
+void WriteSurfaceVertices(std::span<const drawing::RenderVertex> vertices, std::span<std::byte> out) {
+  const std::size_t count = std::min(vertices.size(), out.size() / sizeof(drawing::RenderVertex));
+  std::byte* const first = out.data();
+  model::ParallelRanges(count, [&](std::uint64_t begin, std::uint64_t end) {
+    constexpr float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (std::uint64_t i = begin; i < end; ++i) {
+      drawing::RenderVertex v = vertices[i];
+      if ((v.appearance_mask & 1u) == 0) std::memcpy(v.color, kWhite, sizeof kWhite);
+      std::memcpy(first + i * sizeof v, &v, sizeof v);
+    }
+  });
 }
 
 void UploadEdgeEnds(std::span<const drawing::EdgeEnd> ends, gpu::Buffer& buffer, std::uint32_t& count) {
@@ -91,13 +105,9 @@ std::expected<std::shared_ptr<const GpuMesh>, document::DocumentError> CreateGpu
     }
   }
   if (!source->vertices.empty()) {
-    std::vector<drawing::RenderVertex> vertices = source->vertices;
-    for (drawing::RenderVertex& v : vertices) {
-      if ((v.appearance_mask & 1u) == 0) std::fill(std::begin(v.color), std::end(v.color), 1.0f);
-    }
-    mesh->vertex_buffer = gpu::MakeBuffer({.type = gpu::BufferType::Vertex,
-                                           .data = std::as_bytes(std::span(vertices)),
-                                           .label = "model-surface-vertices"});
+    mesh->vertex_buffer = gpu::MakeFilledBuffer(
+        gpu::BufferType::Vertex, source->vertices.size() * sizeof(drawing::RenderVertex),
+        [&](std::span<std::byte> bytes) { WriteSurfaceVertices(source->vertices, bytes); }, "model-surface-vertices");
     mesh->index_buffer = gpu::MakeBuffer({.type = gpu::BufferType::Index,
                                           .data = std::as_bytes(std::span(source->indices)),
                                           .label = "model-surface-indices"});
