@@ -341,6 +341,21 @@ std::size_t NumLiveObjects() {
 
 // Buffers ----------------------------------------------------------------------------------
 
+namespace {
+
+/// Hands out a handle to a made buffer, or deletes it when no handle is left.
+Buffer KeepBuffer(State& s, const BufferRecord& record) {
+  const std::uint32_t id = s.buffers.Add(record);
+  if (id == 0) {
+    glDeleteBuffers(1, &record.gl);
+    return {};
+  }
+  ++s.buffersMade;
+  return {id};
+}
+
+}  // namespace
+
 Buffer MakeBuffer(const BufferDesc& desc) {
   State& s = Gpu();
   if (!s.valid) return {};
@@ -361,10 +376,7 @@ Buffer MakeBuffer(const BufferDesc& desc) {
     glDeleteBuffers(1, &record.gl);
     return {};
   }
-  const std::uint32_t id = s.buffers.Add(record);
-  if (id == 0) glDeleteBuffers(1, &record.gl);
-  if (id != 0) ++s.buffersMade;
-  return {id};
+  return KeepBuffer(s, record);
 }
 
 Buffer MakeFilledBuffer(BufferType type, std::size_t size, const std::function<void(std::span<std::byte>)>& fill,
@@ -393,10 +405,7 @@ Buffer MakeFilledBuffer(BufferType type, std::size_t size, const std::function<v
     glDeleteBuffers(1, &record.gl);
     return {};
   }
-  const std::uint32_t id = s.buffers.Add(record);
-  if (id == 0) glDeleteBuffers(1, &record.gl);
-  if (id != 0) ++s.buffersMade;
-  return {id};
+  return KeepBuffer(s, record);
 }
 
 void UpdateBuffer(Buffer buffer, std::span<const std::byte> data) {
