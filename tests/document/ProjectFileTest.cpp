@@ -330,6 +330,8 @@ TEST(ProjectFileWriteTest, AKilledSaveLeavesOneCompleteVersion) {
   struct Lane {
     std::filesystem::path target;
     int seen[2] = {0, 0};
+    // Rounds whose kill left a temporary beside the target.
+    int killedWithATemporary = 0;
     std::vector<std::string> faults;
   };
   std::vector<Lane> lanes(kLanes);
@@ -358,13 +360,22 @@ TEST(ProjectFileWriteTest, AKilledSaveLeavesOneCompleteVersion) {
                                 " bytes of neither version");
         }
         ++lane.seen[isA ? 0 : 1];
+        // Each save removes the temporaries of the saves killed before it, so a kill leaves
+        // at most one.
+        int temporaries = 0;
+        for (const std::string& name : NamesIn(lane.target.parent_path())) temporaries += name != "model.plen";
+        if (temporaries > 1) {
+          lane.faults.push_back("round " + std::to_string(round) + ": " + std::to_string(temporaries) +
+                                " files beside the target");
+        }
+        lane.killedWithATemporary += temporaries;
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
 
   int seenB = 0;
-  int leftovers = 0;
+  int killedWithATemporary = 0;
   for (const Lane& lane : lanes) {
     SCOPED_TRACE(lane.target);
     EXPECT_EQ(lane.faults, std::vector<std::string>{});
@@ -380,14 +391,14 @@ TEST(ProjectFileWriteTest, AKilledSaveLeavesOneCompleteVersion) {
       }
     }
     EXPECT_LE(left, 1);
-    leftovers += left;
+    killedWithATemporary += lane.killedWithATemporary;
     // The next save leaves the target alone in its folder.
     ASSERT_TRUE(document::WriteProjectFile(lane.target, versions[1]).has_value());
     EXPECT_EQ(NamesIn(lane.target.parent_path()), std::vector<std::string>{"model.plen"});
     EXPECT_EQ(ReadBytes(lane.target), versions[1]);
   }
   EXPECT_GT(seenB, 0) << "no save was ever completed before its kill";
-  EXPECT_GT(leftovers, 0) << "no kill landed while a temporary file was there";
+  EXPECT_GT(killedWithATemporary, 0) << "no kill landed while a temporary file was there";
   const auto read = document::ReadProjectFile(lanes[0].target);
   ASSERT_TRUE(read.has_value()) << read.error();
 }
