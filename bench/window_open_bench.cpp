@@ -9,9 +9,12 @@
 // first draw of the model, on this machine a software renderer); and "peak_over_kept", the
 // process's peak resident size during the open over what it keeps once the model shows (both
 // above the size before the open, the kept size read once it settles after that frame; the
-// goal: at most 2). Beside them, the session's update and the draw of the frame that ends the
-// longest gap ("gap_frame_*") and of the showing frame ("showing_*"). The 1,200,000-face run
-// needs about 3.4 GB at its peak, the 6,000,000-face run about 11 GB.
+// goal: at most 2). Beside them, the session's update, view model and draw of the frame that
+// begins the longest gap ("gap_frame_*") with how late its pause ended ("gap_pause_late_ms"),
+// and of the showing frame ("showing_*"). The renderer draws one frame before the open, as a
+// window does before the user opens a file, so its first draw is not a gap while loading
+// ("first_frame_before_open_ms"). The 1,200,000-face run needs about 3.4 GB at its peak, the
+// 6,000,000-face run about 11 GB.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -77,6 +80,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 struct Steps {
   double update = 0;
+  double view = 0;
   double draw = 0;
 };
 
@@ -98,7 +102,7 @@ Steps DrawTimedFrame(application::DocumentSession& session, const render::Render
   render::gpu::EndPass();
   render::gpu::Commit();
   render::gpu::Finish();
-  return {Seconds(updated - start), Seconds(Clock::now() - viewed)};
+  return {Seconds(updated - start), Seconds(viewed - updated), Seconds(Clock::now() - viewed)};
 }
 
 void BM_OpenWhileFramesGoOn(benchmark::State& state) {
@@ -114,9 +118,9 @@ void BM_OpenWhileFramesGoOn(benchmark::State& state) {
     if (!bytes || !document::WriteProjectFile(path, *bytes)) throw std::runtime_error("cannot write the boxes");
   }
   double longestGap = 0, showing = 0, peak = 0, kept = 0;
-  // The session's update and the draw of the frame that ends the longest gap, and of the
-  // frame that shows the model.
+  // The steps of the frame that begins the longest gap, and of the frame that shows the model.
   Steps gapSteps, showingSteps;
+  double gapLateness = 0;
   std::int64_t frames = 0;
   render::Renderer renderer;
   render::SnapshotTarget target;
@@ -130,6 +134,11 @@ void BM_OpenWhileFramesGoOn(benchmark::State& state) {
     state.SkipWithError("the session does not start");
     return;
   }
+  // The window draws frames before a file is opened: the renderer's first draw (its shaders
+  // made ready on a software renderer) is timed on its own, not as a gap while loading.
+  const auto firstStart = Clock::now();
+  DrawTimedFrame(*session, renderer, target);
+  const double firstDraw = Seconds(Clock::now() - firstStart);
   for (auto _ : state) {
     const double before = StatusBytes("VmRSS");
     ResetPeak();
@@ -138,14 +147,21 @@ void BM_OpenWhileFramesGoOn(benchmark::State& state) {
       return;
     }
     std::optional<Clock::time_point> last;
+    // The frame before the current one and how late its pause ended: the gap up to the
+    // current frame's start is that frame's steps plus its pause.
+    Steps previous;
+    double previousLateness = 0;
     for (bool shown = false; !shown;) {
       const auto start = Clock::now();
       const Steps steps = DrawTimedFrame(*session, renderer, target);
       if (last && Seconds(start - *last) > longestGap) {
         longestGap = Seconds(start - *last);
-        gapSteps = steps;
+        gapSteps = previous;
+        gapLateness = previousLateness;
       }
       last = start;
+      previous = steps;
+      previousLateness = 0;
       ++frames;
       const auto& scene = session->PresentedScene();
       shown = scene && !session->IsLoading() && session->HasDocument() && scene->modelId == session->GetModel().GetId();
@@ -157,7 +173,12 @@ void BM_OpenWhileFramesGoOn(benchmark::State& state) {
         showing = Seconds(Clock::now() - start);
         showingSteps = steps;
       }
-      if (!shown && session->IsLoading()) std::this_thread::sleep_until(start + kLoadingPace);
+      if (!shown && session->IsLoading()) {
+        const auto wake = start + kLoadingPace;
+        const auto paused = Clock::now();
+        std::this_thread::sleep_until(wake);
+        previousLateness = std::max(0.0, Seconds(Clock::now() - std::max(wake, paused)));
+      }
     }
     peak = StatusBytes("VmHWM") - before;
     // What the session frees and gives back after the frame is not kept.
@@ -168,9 +189,13 @@ void BM_OpenWhileFramesGoOn(benchmark::State& state) {
   renderer.ReleaseResources();
   state.counters["longest_loading_gap_ms"] = longestGap * 1e3;
   state.counters["showing_frame_ms"] = showing * 1e3;
+  state.counters["first_frame_before_open_ms"] = firstDraw * 1e3;
   state.counters["gap_frame_update_ms"] = gapSteps.update * 1e3;
+  state.counters["gap_frame_view_ms"] = gapSteps.view * 1e3;
   state.counters["gap_frame_draw_ms"] = gapSteps.draw * 1e3;
+  state.counters["gap_pause_late_ms"] = gapLateness * 1e3;
   state.counters["showing_update_ms"] = showingSteps.update * 1e3;
+  state.counters["showing_view_ms"] = showingSteps.view * 1e3;
   state.counters["showing_draw_ms"] = showingSteps.draw * 1e3;
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["peak_mib"] = peak / 1048576.0;
