@@ -115,6 +115,20 @@ class Selection {
   /// The list and the index, copied first when a copy of the selection still shares them.
   std::vector<DrawingElement>& OwnElements();
   detail::SelectionIds& OwnIds();
+  /// The block a copy held when a change last took one of its own. Once no copy holds it any
+  /// more, the next change fills it again instead of a new block, so that changes to a large
+  /// selection reuse memory already in place. A copy of the selection starts without one.
+  template <typename T>
+  struct Spare {
+    std::shared_ptr<T> block;
+    Spare() = default;
+    Spare(const Spare&) {}
+    Spare& operator=(const Spare&) { return *this; }
+  };
+  /// The spare block when nothing else holds it any more, else a new empty one.
+  template <typename T>
+  static std::shared_ptr<T> TakeSpare(Spare<T>& spare);
+  void DropSpares();
   /// A new revision after a change that kept every element in the context.
   void ChangedBelonging();
   /// Every element was seen belonging just now.
@@ -132,6 +146,8 @@ class Selection {
   std::shared_ptr<std::vector<DrawingElement>> elements_;
   /// The ids of `elements_`; every element is of the context's model. Shared like the list.
   std::shared_ptr<detail::SelectionIds> ids_;
+  Spare<std::vector<DrawingElement>> spareElements_;
+  Spare<detail::SelectionIds> spareIds_;
   std::uint64_t revision_ = 0;
   /// Selected elements by kind index.
   std::array<std::uint64_t, 16> kinds_{};

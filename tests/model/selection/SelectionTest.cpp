@@ -480,6 +480,53 @@ TEST_F(SelectionTest, ACopyStaysAsItWasWhenEitherChanges) {
   }
 }
 
+// A change to a selection that copies shared with it reuses the block a copy held last time
+// only once no copy holds it: every copy still held keeps the elements and the membership it
+// had when taken, whichever copies were let go in between.
+TEST_F(SelectionTest, HeldCopiesStayAsTheyWereWhileChangesReuseReleasedOnes) {
+  const std::vector<std::function<void(Selection&)>> steps = {
+      [&](Selection& s) { ASSERT_EQ(s.Toggle(named['A']), false); },
+      [&](Selection& s) { ASSERT_EQ(s.Add(named['C']), true); },
+      [&](Selection& s) { ASSERT_EQ(s.Toggle(named['A']), true); },
+      [&](Selection& s) { ASSERT_TRUE(s.Remove(named['B'])); },
+      [&](Selection& s) { ASSERT_EQ(s.Add(named['D']), true); },
+      [&](Selection& s) { ASSERT_EQ(s.Toggle(named['B']), true); },
+      [&](Selection& s) { ASSERT_TRUE(s.Remove(named['C'])); },
+      [&](Selection& s) { ASSERT_EQ(s.Toggle(named['D']), false); },
+  };
+  // Which copies stay held: every one, none, or each kept for two steps.
+  for (const std::size_t keptFor : {std::size_t{1000}, std::size_t{0}, std::size_t{2}}) {
+    SCOPED_TRACE(keptFor);
+    Selection selection(Root());
+    ASSERT_TRUE(selection.Apply(Elements("AB"), SelectionMode::Replace).has_value());
+    struct Held {
+      std::size_t step;
+      Selection copy;
+      std::string letters;
+    };
+    std::vector<Held> held;
+    for (std::size_t round = 0; round < 3; ++round) {
+      for (std::size_t i = 0; i < steps.size(); ++i) {
+        const std::size_t step = round * steps.size() + i;
+        held.push_back({step, selection, Letters(selection)});
+        std::erase_if(held, [&](const Held& h) { return h.step + keptFor < step; });
+        steps[i](selection);
+        for (const Held& h : held) {
+          EXPECT_EQ(Letters(h.copy), h.letters) << "copy of step " << h.step << " after step " << step;
+          for (const char c : std::string("ABCD")) {
+            EXPECT_EQ(h.copy.Contains(named[c]), h.letters.find(c) != std::string::npos)
+                << c << " in the copy of step " << h.step << " after step " << step;
+          }
+        }
+        for (const char c : std::string("ABCD")) {
+          EXPECT_EQ(selection.Contains(named[c]), Letters(selection).find(c) != std::string::npos);
+        }
+      }
+      EXPECT_EQ(Letters(selection), "AB");
+    }
+  }
+}
+
 /// The counts a walk of the elements gives, by kind index.
 std::vector<std::uint64_t> WalkedKinds(const Selection& selection) {
   std::vector<std::uint64_t> counts(16, 0);

@@ -187,18 +187,41 @@ void Selection::SeenBelonging() {
   belonging_ = Belonging{revision_, state->model_generation, state->revision};
 }
 
+template <typename T>
+std::shared_ptr<T> Selection::TakeSpare(Spare<T>& spare) {
+  std::shared_ptr<T> block = std::move(spare.block);
+  if (!block || block.use_count() != 1) block = std::make_shared<T>();
+  return block;
+}
+
+void Selection::DropSpares() {
+  spareElements_.block.reset();
+  spareIds_.block.reset();
+}
+
 std::vector<DrawingElement>& Selection::OwnElements() {
-  if (elements_.use_count() != 1) elements_ = std::make_shared<std::vector<DrawingElement>>(*elements_);
+  if (elements_.use_count() != 1) {
+    std::shared_ptr<std::vector<DrawingElement>> own = TakeSpare(spareElements_);
+    *own = *elements_;
+    spareElements_.block = std::exchange(elements_, std::move(own));
+  }
   return *elements_;
 }
 
 detail::SelectionIds& Selection::OwnIds() {
-  if (ids_.use_count() != 1) ids_ = std::make_shared<detail::SelectionIds>(*ids_);
+  if (ids_.use_count() != 1) {
+    std::shared_ptr<detail::SelectionIds> own = TakeSpare(spareIds_);
+    *own = *ids_;
+    spareIds_.block = std::exchange(ids_, std::move(own));
+  }
   return *ids_;
 }
 
 void Selection::Reindex() {
-  if (ids_.use_count() != 1) ids_ = std::make_shared<detail::SelectionIds>();
+  if (ids_.use_count() != 1) {
+    std::shared_ptr<detail::SelectionIds> own = TakeSpare(spareIds_);
+    spareIds_.block = std::exchange(ids_, std::move(own));
+  }
   ids_->Clear();
   ids_->Reserve(elements_->size());
   kinds_ = {};
@@ -225,6 +248,7 @@ std::uint64_t Selection::CountOf(EntityKind kind) const {
 
 void Selection::Assign(std::vector<DrawingElement> elements) {
   if (elements == *elements_) return;
+  DropSpares();
   elements_ = std::make_shared<std::vector<DrawingElement>>(std::move(elements));
   Reindex();
   revision_ = NextRevision();
@@ -251,10 +275,11 @@ bool Selection::Remove(const DrawingElement& element) {
   };
   if (elements_.use_count() != 1) {
     // A copy of all but the element, rather than a copy to erase from.
-    auto kept = std::make_shared<std::vector<DrawingElement>>();
+    std::shared_ptr<std::vector<DrawingElement>> kept = TakeSpare(spareElements_);
+    kept->clear();
     kept->reserve(elements_->size() - 1);
     std::ranges::remove_copy_if(*elements_, std::back_inserter(*kept), selected);
-    elements_ = std::move(kept);
+    spareElements_.block = std::exchange(elements_, std::move(kept));
   } else {
     std::erase_if(*elements_, selected);
   }
@@ -377,6 +402,7 @@ std::expected<void, ModelError> Selection::SetContext(InstancePath context) {
 
 void Selection::Clear() {
   if (elements_->empty()) return;
+  DropSpares();
   elements_ = std::make_shared<std::vector<DrawingElement>>();
   ids_ = std::make_shared<detail::SelectionIds>();
   kinds_ = {};
