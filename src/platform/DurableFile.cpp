@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,10 +12,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -50,6 +53,15 @@ int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
     bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
   return 0;
+}
+
+/// The most bytes a file of this process may hold (RLIMIT_FSIZE): growing one past that
+/// would raise SIGXFSZ.
+std::size_t FileSizeLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return 0;
+  if (limit.rlim_cur == RLIM_INFINITY) return std::numeric_limits<std::size_t>::max();
+  return static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur, std::numeric_limits<std::size_t>::max()));
 }
 
 /// Waits until the file's bytes are on the disk: 0, or the errno of the flush.
@@ -137,6 +149,7 @@ StagedReplacement::StagedReplacement(StagedReplacement&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
       fd_(std::exchange(other.fd_, -1)),
+      prepared_(other.prepared_),
       filled_(other.filled_),
       written_(other.written_),
       present_(std::exchange(other.present_, false)) {}
@@ -147,7 +160,8 @@ std::expected<StagedReplacement, ReplaceError> StagedReplacement::Start(const st
   std::random_device random;
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     std::filesystem::path temporary = TemporarySibling(target, random);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Read-write: Prepare reads the sibling's pages into the cache.
+    const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return std::unexpected(FailureOf(errno, ReplaceError::NoTemporary));  // no other name fares better
@@ -167,6 +181,26 @@ std::expected<void, ReplaceError> StagedReplacement::Write(std::span<const std::
   return Flush();
 }
 
+void StagedReplacement::Prepare(std::size_t bytes, std::stop_token stop) noexcept {
+  if (fd_ < 0 || filled_) return;
+  bytes = std::min(bytes, FileSizeLimit());
+  if (bytes <= prepared_) return;
+  // The sibling grows without taking disk space; reading what it grew by puts cleared pages
+  // in the cache, which the Fill then writes over.
+  if (::ftruncate(fd_, static_cast<off_t>(bytes)) != 0) return;
+  const std::size_t from = prepared_;
+  prepared_ = bytes;
+  try {
+    constexpr std::size_t kStep = std::size_t{1} << 18;
+    std::vector<char> sink(kStep);
+    for (std::size_t at = from; at < bytes && !stop.stop_requested(); at += kStep) {
+      if (::pread(fd_, sink.data(), std::min(kStep, bytes - at), static_cast<off_t>(at)) <= 0) return;
+    }
+  } catch (...) {
+    // No memory for the reads: the Fill takes the pages itself.
+  }
+}
+
 std::expected<void, ReplaceError> StagedReplacement::Fill(std::span<const std::uint8_t> bytes) {
   if (fd_ < 0 || filled_) {
     Discard();
@@ -174,6 +208,12 @@ std::expected<void, ReplaceError> StagedReplacement::Fill(std::span<const std::u
   }
   // The descriptor, and with it the lock, stays open until the move or the removal.
   if (const int failed = WriteAll(fd_, bytes); failed != 0) {
+    Discard();
+    return std::unexpected(FailureOf(failed, ReplaceError::WriteFailed));
+  }
+  // A sibling that Prepare grew past the bytes is cut back to them.
+  if (prepared_ > bytes.size() && ::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) {
+    const int failed = errno;
     Discard();
     return std::unexpected(FailureOf(failed, ReplaceError::WriteFailed));
   }

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <span>
+#include <stop_token>
 #include <utility>
 
 namespace platform {
@@ -48,6 +49,13 @@ class StagedReplacement {
   StagedReplacement& operator=(StagedReplacement&&) = delete;
   ~StagedReplacement();
 
+  /// Readies the sibling's first `bytes` (up to the process's file size limit) in the
+  /// system's file cache, so that a later Fill copies into memory that is there already
+  /// instead of taking and clearing it page by page on the way. Only a hint, which may be
+  /// given again with larger sizes while the bytes are still being made, from any one thread
+  /// but never during Fill; stops early once `stop` is requested. Fill gives the file exactly
+  /// its bytes either way.
+  void Prepare(std::size_t bytes, std::stop_token stop = {}) noexcept;
   /// Writes `bytes` whole to the sibling and flushes them to the disk: Fill, then Flush.
   /// At most once; WriteFailed or DiskFull removes the sibling.
   [[nodiscard]] std::expected<void, ReplaceError> Write(std::span<const std::uint8_t> bytes);
@@ -71,6 +79,7 @@ class StagedReplacement {
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   int fd_ = -1;
+  std::size_t prepared_ = 0;  ///< the sibling's size as Prepare set it
   bool filled_ = false;
   bool written_ = false;  ///< filled and flushed
   bool present_ = false;  ///< the sibling exists and belongs to this replacement

@@ -1,6 +1,9 @@
 // A staged replacement in its separate steps: the target changes only after the bytes were
 // written whole and flushed, and every refused step leaves the old file and no temporary.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <expected>
@@ -82,6 +85,136 @@ TEST(StagedReplacement, TheTargetChangesOnlyAfterAWholeFlushedWrite) {
     // No temporary is left either way, not even before the replacement ends.
     EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"file.txt"});
   }
+}
+
+/// Bytes that differ from their neighbours and from the bytes a whole number of megabytes
+/// away, so that a batch written at the wrong place shows.
+std::vector<std::uint8_t> PlacedBytes(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint64_t mixed = (i ^ (i >> 17)) * 0x9E3779B97F4A7C15ull;
+    bytes[i] = static_cast<std::uint8_t>(mixed >> 56);
+  }
+  return bytes;
+}
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+/// Sets the process's file size limit to `bytes` (SIGXFSZ ignored) until destroyed.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::size_t bytes) : handler_(::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*handler_)(int);
+};
+
+// Prepare grows the sibling only as a hint: whatever it was told, before the fill, the file
+// ends up holding exactly the filled bytes, also when they run over several batches.
+TEST(StagedReplacement, PreparedOrNotTheFileHoldsExactlyTheFilledBytes) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::vector<std::size_t> prepared;  ///< Prepare's sizes before the fill, in order
+    bool prepareAfterFill;              ///< a Prepare of twice the size between fill and flush
+  };
+  const std::vector<Case> cases = {
+      {"not prepared, several batches", 25 * kMiB + 12345, {}, false},
+      {"prepared for more", 3 * kMiB + 5, {5 * kMiB}, false},
+      {"prepared for less, then more", 3 * kMiB + 5, {kMiB, 2 * kMiB + 7, 4 * kMiB}, false},
+      {"prepared for less", 3 * kMiB + 5, {kMiB + 3}, false},
+      {"prepared for the size", 3 * kMiB + 5, {3 * kMiB + 5}, false},
+      {"prepared for more, then less", 3 * kMiB + 5, {6 * kMiB, kMiB}, false},
+      {"prepared after the fill", 3 * kMiB + 5, {}, true},
+      {"nothing, prepared for some", 0, {kMiB}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::ScratchFolder folder("plenora_durable_file");
+    const fs::path target = folder.path() / "file.bin";
+    std::ofstream(target, std::ios::binary) << "old";
+    const std::vector<std::uint8_t> bytes = PlacedBytes(c.size);
+    auto staged = platform::StagedReplacement::Start(target);
+    ASSERT_TRUE(staged.has_value());
+    for (const std::size_t size : c.prepared) staged->Prepare(size);
+    ASSERT_TRUE(staged->Fill(bytes).has_value());
+    if (c.prepareAfterFill) staged->Prepare(2 * c.size);
+    ASSERT_TRUE(staged->Flush().has_value());
+    ASSERT_TRUE(staged->Commit().has_value());
+    const std::vector<std::uint8_t> written = ReadBytes(target);
+    ASSERT_EQ(written.size(), bytes.size());
+    EXPECT_TRUE(written == bytes);
+    EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"file.bin"});
+  }
+}
+
+// A fill that the file size limit cuts short, after some batches went well and after a
+// Prepare for more than the limit: refused, the target keeps its old bytes, the temporary goes.
+TEST(StagedReplacement, AFillCutShortIsRefusedAfterItsFirstBatches) {
+  for (const bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared ? "prepared" : "not prepared");
+    testing_support::ScratchFolder folder("plenora_durable_file");
+    const fs::path target = folder.path() / "file.bin";
+    std::ofstream(target, std::ios::binary) << "old";
+    const std::vector<std::uint8_t> bytes = PlacedBytes(25 * kMiB + 12345);
+    auto staged = platform::StagedReplacement::Start(target);
+    ASSERT_TRUE(staged.has_value());
+    std::expected<void, platform::ReplaceError> filled;
+    {
+      const FileSizeLimit limit(12 * kMiB);
+      if (prepared) staged->Prepare(bytes.size());
+      filled = staged->Fill(bytes);
+    }
+    ASSERT_FALSE(filled.has_value());
+    EXPECT_EQ(filled.error(), platform::ReplaceError::WriteFailed);
+    EXPECT_FALSE(staged->Flush().has_value());
+    EXPECT_FALSE(staged->Commit().has_value());
+    EXPECT_EQ(ReadText(target), "old");
+    EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"file.bin"});
+  }
+}
+
+// Prepare never grows the sibling past the file size limit, where the system would stop the
+// process with SIGXFSZ; the bytes below the limit are still written.
+TEST(StagedReplacementDeathTest, PrepareStaysWithinTheFileSizeLimit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const int code = [] {
+          testing_support::ScratchFolder folder("plenora_durable_file");
+          const fs::path target = folder.path() / "file.bin";
+          rlimit limited{};
+          ::getrlimit(RLIMIT_FSIZE, &limited);
+          limited.rlim_cur = kMiB;
+          ::setrlimit(RLIMIT_FSIZE, &limited);
+          ::signal(SIGXFSZ, SIG_DFL);
+          auto staged = platform::StagedReplacement::Start(target);
+          if (!staged) return 2;
+          staged->Prepare(4 * kMiB);
+          const std::vector<std::uint8_t> bytes = PlacedBytes(kMiB / 2);
+          if (!staged->Write(bytes) || !staged->Commit()) return 3;
+          return ReadBytes(target) == bytes ? 0 : 4;
+        }();
+        std::_Exit(code);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
