@@ -111,16 +111,10 @@ std::expected<void, std::string> SaveProjectFile(const std::filesystem::path& ta
   steps = SaveSteps();
   auto validated = ValidateProjectFilename(target);
   if (!validated) return std::unexpected(std::move(validated.error()));
-  const Clock::time_point encodeStart = Clock::now();
-  // In pages: the bytes only go to the file, and no zeroing pass runs over them first.
-  auto encoded = EncodeProject(model, camera, kMaxProjectBytes, true, BufferStorage::Pages);
-  steps.encode = since(encodeStart);
-  if (!encoded) return std::unexpected(encoded.error());
-  std::optional<EncodedBytes> buffer(std::move(*encoded));
-  const std::span<const std::uint8_t> bytes = buffer->Bytes();
   platform::RemoveStaleTemporaries(*validated);
 
-  // The file's refusal, kept until the check has spoken.
+  // The sibling comes first, so that its pages are readied while the bytes are made. The
+  // file's refusal is kept until the encoding and the check have spoken.
   std::optional<std::string> fileRefusal;
   std::optional<platform::StagedReplacement> staged;
   try {
@@ -133,6 +127,35 @@ std::expected<void, std::string> SaveProjectFile(const std::filesystem::path& ta
   } catch (const std::exception& e) {
     fileRefusal = TemporaryRefusal(e);
   }
+
+  const Clock::time_point encodeStart = Clock::now();
+  std::optional<std::expected<EncodedBytes, std::string>> encoded;
+  {
+    SizeForecast forecast;
+    // Readies the sibling for the size the encoder expects, as its forecast grows.
+    std::jthread preparer;
+    if (staged) {
+      try {
+        preparer = std::jthread([&](std::stop_token stop) {
+          for (std::size_t seen = 0;;) {
+            seen = forecast.WaitPast(seen, stop);
+            if (stop.stop_requested()) return;
+            staged->Prepare(seen, stop);
+          }
+        });
+      } catch (const std::system_error&) {
+        // No second thread: the fill takes its pages as it goes.
+      }
+    }
+    // In pages: the bytes only go to the file, and no zeroing pass runs over them first.
+    encoded = EncodeProject(model, camera, kMaxProjectBytes, true, BufferStorage::Pages,
+                            preparer.joinable() ? &forecast : nullptr);
+  }  // the preparer is stopped and joined here, before anything else uses `staged`
+  steps.encode = since(encodeStart);
+  if (!*encoded) return std::unexpected(encoded->error());  // `staged` removes the temporary file
+  std::optional<EncodedBytes> buffer(std::move(**encoded));
+  encoded.reset();
+  const std::span<const std::uint8_t> bytes = buffer->Bytes();
 
   // Counted down once the fill no longer reads `bytes`.
   std::latch filledLatch(1);

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "document/project/support/ProjectModels.h"
@@ -141,6 +143,58 @@ TEST(ProjectEncode, BytesBuiltInPagesTakeOutAsAVector) {
   ASSERT_TRUE(encoded.has_value()) << encoded.error();
   const std::vector<std::uint8_t> taken = std::move(*encoded).TakeVector();
   EXPECT_EQ(taken, vector);
+}
+
+// An encoder told of a forecast gives it the size it expects, near the size it makes, and
+// the same bytes as without one.
+TEST(ProjectEncode, AForecastHearsTheExpectedSizeAndChangesNoByte) {
+  const struct {
+    const char* name;
+    std::function<model::Model()> make;
+  } cases[] = {
+      {"every field mix", EveryFieldMix},
+      {"boxes", [] { return projecttest::Boxes(12000); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const model::Model model = c.make();
+    const std::vector<std::uint8_t> plain = Encode(model, projecttest::SavedCamera(), true);
+    document::SizeForecast forecast;
+    auto encoded = document::detail::EncodeProject(model, projecttest::SavedCamera(), std::size_t{1} << 30, true,
+                                                   document::BufferStorage::Pages, &forecast);
+    ASSERT_TRUE(encoded.has_value()) << encoded.error();
+    const auto bytes = encoded->Bytes();
+    ASSERT_EQ(bytes.size(), plain.size());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), plain.begin()));
+    std::stop_source stopped;
+    stopped.request_stop();
+    const std::size_t expected = forecast.WaitPast(0, stopped.get_token());
+    EXPECT_GE(expected, plain.size() / 2);
+    EXPECT_LE(expected, plain.size() * 2);
+  }
+}
+
+// The forecast keeps its largest size; a waiter wakes for a larger one and for a stop.
+TEST(ProjectEncode, AForecastKeepsItsLargestSizeAndWakesItsWaiter) {
+  document::SizeForecast forecast;
+  std::stop_source stopped;
+  stopped.request_stop();
+  EXPECT_EQ(forecast.WaitPast(0, stopped.get_token()), 0u);
+  forecast.Expect(100);
+  forecast.Expect(50);
+  EXPECT_EQ(forecast.WaitPast(0, stopped.get_token()), 100u);
+
+  std::size_t heard = 0;
+  std::jthread waiter([&](std::stop_token stop) { heard = forecast.WaitPast(100, stop); });
+  forecast.Expect(300);
+  waiter.join();  // returns only once it heard past 100: no stop was asked
+  EXPECT_EQ(heard, 300u);
+
+  // Asked to stop while nothing larger comes: the wait ends with the size it has.
+  std::jthread stoppedWaiter([&](std::stop_token stop) { heard = forecast.WaitPast(300, stop); });
+  stoppedWaiter.request_stop();
+  stoppedWaiter.join();
+  EXPECT_EQ(heard, 300u);
 }
 
 }  // namespace

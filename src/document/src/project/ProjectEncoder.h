@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -59,6 +62,32 @@ class EncodedBytes {
   platform::PageBuffer pages_;
   std::size_t offset_ = 0;
   std::size_t size_ = 0;
+};
+
+/// How large an encoder expects its buffer to grow, told to another thread while it encodes:
+/// the largest size expected so far, with a wake-up for each larger one.
+class SizeForecast {
+ public:
+  /// `bytes` expected in all; a size not above the forecast so far changes nothing.
+  void Expect(std::size_t bytes) {
+    {
+      const std::lock_guard guard(lock_);
+      if (bytes <= bytes_) return;
+      bytes_ = bytes;
+    }
+    changed_.notify_all();
+  }
+  /// Waits until the forecast passes `seen` or `stop` is requested; the forecast then.
+  std::size_t WaitPast(std::size_t seen, std::stop_token stop) {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, stop, [&] { return bytes_ > seen; });
+    return bytes_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable_any changed_;
+  std::size_t bytes_ = 0;
 };
 
 /// Thrown when the buffer would pass its limit; the writer turns it into its refusal.
@@ -216,14 +245,18 @@ class ProjectEncoder {
   /// `inPlace`: vectors of 4-byte elements and the long lists' tables written straight into
   /// place; else every one through the builder's own calls, which give the same bytes.
   /// `storage`: where the buffer is kept.
-  explicit ProjectEncoder(std::size_t maxBytes, bool inPlace = true, BufferStorage storage = BufferStorage::Vector)
+  /// `forecast`, when given, hears of every Expect.
+  explicit ProjectEncoder(std::size_t maxBytes, bool inPlace = true, BufferStorage storage = BufferStorage::Vector,
+                          SizeForecast* forecast = nullptr)
       : allocator_(storage), builder(1024, &allocator_, false, 8), tables(inPlace), maxBytes_(maxBytes),
-        inPlace_(inPlace) {}
+        inPlace_(inPlace), forecast_(forecast) {}
 
   /// Grows the buffer for about `bytes` more, up to the size limit; writes nothing.
   void Expect(std::size_t bytes) {
     const std::size_t size = builder.GetSize();
-    builder.Expect(std::min(bytes, maxBytes_ - std::min(maxBytes_, size)));
+    const std::size_t more = std::min(bytes, maxBytes_ - std::min(maxBytes_, size));
+    builder.Expect(more);
+    if (forecast_ != nullptr) forecast_->Expect(size + more);
   }
 
   /// Room for `bytes` more, plus one record of any kind and the finish.
@@ -276,6 +309,7 @@ class ProjectEncoder {
  private:
   std::size_t maxBytes_;
   bool inPlace_;
+  SizeForecast* forecast_;
 };
 
 using PluginDataOffset =

@@ -55,8 +55,9 @@ Offset<flatbuffers::Vector<T>> OptionalVector(ProjectEncoder& encoder, const std
 
 class ProjectWriter {
  public:
-  ProjectWriter(const model::Model& model, std::size_t maxBytes, bool inPlace, BufferStorage storage)
-      : model_(model), encoder_(maxBytes, inPlace, storage) {}
+  ProjectWriter(const model::Model& model, std::size_t maxBytes, bool inPlace, BufferStorage storage,
+                SizeForecast* forecast)
+      : model_(model), encoder_(maxBytes, inPlace, storage, forecast) {}
 
   std::expected<EncodedBytes, std::string> Write(const std::optional<model::Camera>& camera) {
     if (camera && !IsValidProjectCamera(*camera)) return std::unexpected("Cannot save an invalid camera");
@@ -237,9 +238,10 @@ namespace detail {
 
 std::expected<EncodedBytes, std::string> EncodeProject(const model::Model& model,
                                                        const std::optional<model::Camera>& camera,
-                                                       std::size_t maxBytes, bool inPlace, BufferStorage storage) {
+                                                       std::size_t maxBytes, bool inPlace, BufferStorage storage,
+                                                       SizeForecast* forecast) {
   try {
-    return ProjectWriter(model, maxBytes, inPlace, storage).Write(camera);
+    return ProjectWriter(model, maxBytes, inPlace, storage, forecast).Write(camera);
   } catch (const ProjectTooLarge&) {
     return std::unexpected(std::string("Cannot save a project file of 2 GiB or more"));
   } catch (const std::exception& e) {
