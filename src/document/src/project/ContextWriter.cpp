@@ -71,6 +71,16 @@ struct ContextRecords {
   std::vector<Offset<format::SectionPlane>> sectionPlanes;
 };
 
+/// The set bits of `bits`, in a few steps inline: the baseline instruction set has no bit
+/// count, and the library's routine for it is a call.
+constexpr std::uint32_t CountBits(std::uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555ull;
+  bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<std::uint32_t>((bits * 0x0101010101010101ull) >> 56);
+}
+static_assert(CountBits(0) == 0 && CountBits(~std::uint64_t{0}) == 64 && CountBits(0x8000000000000001ull) == 2);
+
 /// The numbers of one context's own vertices, edges or loops: each one's position in its
 /// list, which comes in ascending id order. Where the list fills at least one id in 64 of its
 /// range, looked up in a rank table over that range: a bit per id that is in the list and,
@@ -95,7 +105,7 @@ class OwnNumbers {
     std::uint32_t before = 0;
     for (Block& block : blocks_) {
       block.before = before;
-      before += static_cast<std::uint32_t>(std::popcount(block.present));
+      before += static_cast<std::uint32_t>(CountBits(block.present));
     }
   }
 
@@ -112,7 +122,7 @@ class OwnNumbers {
       const Block& block = blocks_[slot / kBlockIds];
       const std::uint64_t bit = std::uint64_t{1} << (slot % kBlockIds);
       if ((block.present & bit) == 0) return kMissing;
-      return block.before + static_cast<std::uint32_t>(std::popcount(block.present & (bit - 1)));
+      return block.before + static_cast<std::uint32_t>(CountBits(block.present & (bit - 1)));
     } else if (const std::size_t at = Find(id); at < ids_.size() && ids_[at] == id) {
       last_ = at;
       return static_cast<std::uint32_t>(at);
