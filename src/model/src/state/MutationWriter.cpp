@@ -135,11 +135,31 @@ std::uint8_t CreatedJoinBit(EntityKind kind, ContextList list) {
 /// writer made itself: a nested writer's entities, which came into the range at its commit
 /// with their memberships journaled already, are journaled as memberships.
 constexpr std::uint8_t kMadeHere = 4;
+/// The two bits of the lists.
+constexpr std::uint8_t kJoinedLists = 3;
+/// Above those three bits an entity made here carries the code of its kind (KindCode), so
+/// that its joinings are noted without reading its record.
+constexpr unsigned kKindShift = 3;
 
-void NoteMadeHere(std::vector<std::uint8_t>& joins, std::uint64_t createdBegin, EntityId id) {
+/// One more than the kind for the kinds whose joinings are noted as bits; 0 for the others,
+/// whose record is read.
+std::uint8_t KindCode(EntityKind kind) {
+  switch (kind) {
+    case EntityKind::Vertex:
+    case EntityKind::Edge:
+    case EntityKind::EdgeUse:
+    case EntityKind::Loop:
+    case EntityKind::Face:
+      return static_cast<std::uint8_t>(ToIndex(kind) + 1);
+    default:
+      return 0;
+  }
+}
+
+void NoteMadeHere(std::vector<std::uint8_t>& joins, std::uint64_t createdBegin, EntityId id, EntityKind kind) {
   const std::uint64_t slot = id.GetValue() - createdBegin;
   if (slot >= joins.size()) joins.resize(slot + 1, 0);
-  joins[slot] |= kMadeHere;
+  joins[slot] = static_cast<std::uint8_t>((joins[slot] & kJoinedLists) | kMadeHere | (KindCode(kind) << kKindShift));
 }
 
 // Room for `more` entries past the size, at least doubling the capacity when it grows, so
@@ -403,7 +423,7 @@ void MutationWriter::Commit() {
 EntityId MutationWriter::CreateEntity(EntityKind kind, EntityPayload payload) {
   const EntityId id(state_.entity_table.entity_count);
   Journal::AppendCreated(journal(), id);
-  if (noting_created_joins_) NoteMadeHere(created_joins_, journal().created_begin, id);
+  if (noting_created_joins_) NoteMadeHere(created_joins_, journal().created_begin, id, kind);
   state_.entity_table.Append(EntityRecord{kind, 0, std::move(payload)});
   if (state_.owner_contexts.size() < state_.entity_table.entity_count) {
     state_.owner_contexts.resize(state_.entity_table.entity_count, kNoContext);
@@ -423,7 +443,7 @@ void MutationWriter::AbandonCreatedSlot() { state_.entity_table.Truncate(state_.
 void MutationWriter::FinishCreated(const EntityRecord& record) {
   const EntityId id(state_.entity_table.entity_count - 1);
   Journal::AppendCreated(journal(), id);
-  if (noting_created_joins_) NoteMadeHere(created_joins_, journal().created_begin, id);
+  if (noting_created_joins_) NoteMadeHere(created_joins_, journal().created_begin, id, record.kind);
   state_.OnRecordChanged(id, record.kind);
 }
 
@@ -540,11 +560,15 @@ void MutationWriter::InsertMembers(std::uint64_t context, ContextList list, std:
 bool MutationWriter::NoteCreatedJoin(std::uint64_t context, ContextList list, EntityId id) {
   if (!noting_created_joins_) return false;
   const Journal& j = journal();
-  const std::uint8_t bit = CreatedJoinBit(state_.RecordAt(id).kind, list);
   const std::uint64_t slot = id.GetValue() - j.created_begin;
   const bool sameContext = !created_joins_context_ || *created_joins_context_ == context;
-  const bool madeHere = slot < created_joins_.size() && (created_joins_[slot] & kMadeHere) != 0;
-  if (bit == 0 || !sameContext || !madeHere || (created_joins_[slot] & bit) != 0) {
+  const std::uint8_t noted = slot < created_joins_.size() ? created_joins_[slot] : 0;
+  const bool madeHere = (noted & kMadeHere) != 0;
+  // The kind noted when the entity was made; the record is read only for other kinds.
+  const std::uint8_t code = static_cast<std::uint8_t>(noted >> kKindShift);
+  const std::uint8_t bit =
+      madeHere ? CreatedJoinBit(code != 0 ? static_cast<EntityKind>(code - 1) : state_.RecordAt(id).kind, list) : 0;
+  if (bit == 0 || !sameContext || !madeHere || (noted & bit) != 0) {
     SettleCreatedJoins(false);
     return false;
   }
@@ -564,7 +588,7 @@ void MutationWriter::SettleCreatedJoins(bool asRuns) {
   // Each noted joining came before every created membership of its entity and list.
   std::vector<CreatedMembership> spelled;
   for (std::uint64_t slot = 0; slot < joins.size(); ++slot) {
-    const std::uint8_t joined = joins[slot] & ~kMadeHere;
+    const std::uint8_t joined = joins[slot] & kJoinedLists;
     if (joined == 0) continue;
     const EntityId id(j.created_begin + slot);
     const EntityRecord& record = state_.RecordAt(id);
