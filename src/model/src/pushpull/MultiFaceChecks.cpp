@@ -66,8 +66,11 @@ bool AnyOverlappingPair(const BoxTree& tree, std::vector<std::pair<std::uint64_t
     if (!na.box.Overlaps(nb.box)) continue;
     if (na.left == 0 && nb.left == 0) {
       for (std::uint64_t k = na.begin; k < na.end; ++k) {
+        // A box off the other leaf's box meets none of its boxes.
+        const std::uint64_t i = tree.order[k];
+        if (!tree.boxes[i].Overlaps(nb.box)) continue;
         for (std::uint64_t m = nb.begin; m < nb.end; ++m) {
-          if (test(tree.order[k], tree.order[m])) return true;
+          if (test(i, tree.order[m])) return true;
         }
       }
     } else if (nb.left == 0 || (na.left != 0 && na.end - na.begin >= nb.end - nb.begin)) {
@@ -101,11 +104,12 @@ std::size_t SideCount(const PolygonSet& loops) {
 
 // Whether the side from `p` to `q` bounds `face`, the points of `face` other than its ends all
 // lying off `plane` on one side and its ends on `plane`, and the middle of the side, taken
-// from either end, on the side as `face` runs along it.
+// from either end, on the side as `face` runs along it. `endsOnPlane`: the caller found both
+// ends on `plane` already.
 bool MeetsPlaneAlongSideOnly(const PolygonSet& face, const cgmath::Point3<double>& p,
-                             const cgmath::Point3<double>& q, const Plane& plane) {
+                             const cgmath::Point3<double>& q, const Plane& plane, bool endsOnPlane) {
   constexpr double kTolerance = cgmath::kDistanceTolerance;
-  if (!plane.Contains(p) || !plane.Contains(q)) return false;
+  if (!endsOnPlane && (!plane.Contains(p) || !plane.Contains(q))) return false;
   const cgmath::Point3<double>* from = nullptr;
   const cgmath::Point3<double>* to = nullptr;
   int side = 0;
@@ -150,12 +154,22 @@ bool MeetOnlyAlongASharedSide(const PolygonSet& a, const Plane& planeA, const Po
   };
   for (const PointLoop& loop : a) {
     const std::size_t n = loop.size();
+    if (n == 0) continue;
+    // Whether each corner lies on b's plane, asked once a corner: a side's end is the next
+    // side's start.
+    const bool firstOnB = planeB.Contains(loop[0]);
+    bool startOnB = firstOnB;
     for (std::size_t i = 0; i < n; ++i) {
-      const cgmath::Point3<double>& p = loop[i];
-      const cgmath::Point3<double>& q = loop[NextCorner(i, n)];
+      const std::size_t next = NextCorner(i, n);
+      const bool endOnB = next == 0 ? firstOnB : planeB.Contains(loop[next]);
+      const bool sideOnB = startOnB && endOnB;
+      startOnB = endOnB;
       // A side off b's plane cannot meet it along the side alone: asked first, as it is cheap.
-      if (!planeB.Contains(p) || !planeB.Contains(q)) continue;
-      if (bHasSide(p, q) && MeetsPlaneAlongSideOnly(a, p, q, planeB) && MeetsPlaneAlongSideOnly(b, p, q, planeA)) {
+      if (!sideOnB) continue;
+      const cgmath::Point3<double>& p = loop[i];
+      const cgmath::Point3<double>& q = loop[next];
+      if (bHasSide(p, q) && MeetsPlaneAlongSideOnly(a, p, q, planeB, true) &&
+          MeetsPlaneAlongSideOnly(b, p, q, planeA, false)) {
         return true;
       }
     }

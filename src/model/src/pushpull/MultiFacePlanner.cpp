@@ -595,6 +595,8 @@ std::expected<ExtrudeFacesPlanData, ModelError> ExtrudeFacesPlanner::Plan(std::s
   if (!status) return std::unexpected(status.error());
   CheckCollisions(status);
   if (!status) return std::unexpected(status.error());
+  // The planes served the checks alone: their room goes to the plan's tables.
+  std::vector<Plane>().swap(plannedPlanes_);
   if (Status finished = FinishPlan(plan); !finished) return std::unexpected(finished.error());
   return plan;
 }
