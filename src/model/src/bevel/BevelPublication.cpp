@@ -36,7 +36,13 @@ class BevelPublisher {
     ReadCandidateEnds();
     MutationWriter writer(state_);
     for (EntityId face : plan_.replacedFaces) writer.DeleteFace(face);
+    // After the deletions, so that the ids they note for the derived bounds stand in the
+    // room the reservation counts from.
+    writer.ReserveCreations(context_, CreationsOfPlan());
+    // The creations read no list, owner or index, so their memberships are made per list.
+    writer.BeginMembershipBatch(context_);
     if (auto created = CreateFaces(writer); !created) return created;
+    writer.EndMembershipBatch();
     if (auto junctions = CheckJunctions(); !junctions) return junctions;
     RemoveUnusedEdges(writer);
     RemoveUnusedVertices(writer);
@@ -137,6 +143,21 @@ class BevelPublisher {
   }
 
   // --- Writing --------------------------------------------------------------------------
+
+  // What CreateFaces makes: every new plan vertex and edge, and the faces with their loops
+  // and one use per side that has an edge.
+  CreationCounts CreationsOfPlan() const {
+    CreationCounts counts;
+    counts.vertices = static_cast<std::size_t>(
+        std::ranges::count_if(plan_.vertices, [](const BevelPlanVertex& vertex) { return vertex.IsNew(); }));
+    counts.edges = static_cast<std::size_t>(
+        std::ranges::count_if(plan_.edges, [](const BevelPlanEdge& edge) { return !edge.existing.IsValid(); }));
+    counts.edge_uses = static_cast<std::size_t>(
+        std::ranges::count_if(plan_.sides, [](const BevelPlanSide& side) { return side.edge != kBevelNoEdge; }));
+    counts.loops = plan_.loopEnds.size();
+    counts.faces = plan_.faces.size();
+    return counts;
+  }
 
   EntityId Vertex(MutationWriter& writer, std::uint32_t key) {
     EntityId& id = vertexIds_[key];
