@@ -82,6 +82,31 @@ TEST(BevelRecords, ASegmentTableKeepsEqualSegmentsOnceAndFindsThemBeforeAndAfter
   EXPECT_EQ(table.size(), added.size() + 1);
 }
 
+TEST(BevelRecords, ASegmentTableKeepsTheFirstOfRepeatsAddedBetweenNewSegmentsInOrder) {
+  detail::SegmentTable table;
+  // Many segments, so that the slots grow; every third one repeats an earlier one.
+  std::vector<PointPair> expected;
+  for (int i = 0; i < 200; ++i) {
+    const PointPair segment{P(i, 0, 0), P(i, 0.5 * i, 1)};
+    table.Add(segment);
+    expected.push_back(segment);
+    if (i % 3 == 2) table.Add(expected[static_cast<std::size_t>(i / 2)]);
+  }
+  table.Seal();
+  EXPECT_EQ(std::vector<PointPair>(table.begin(), table.end()), expected);
+  for (const PointPair& s : expected) EXPECT_TRUE(table.contains(s));
+  // A second batch after sealing: repeats of sealed and of pending segments between new ones.
+  const PointPair fresh{P(-1, 0, 0), P(-1, 2, 0)};
+  const PointPair later{P(-2, 0, 0), P(-2, 2, 0)};
+  for (const PointPair& s : {fresh, expected[7], fresh, later, expected.back()}) table.Add(s);
+  table.Seal();
+  expected.push_back(fresh);
+  expected.push_back(later);
+  EXPECT_EQ(std::vector<PointPair>(table.begin(), table.end()), expected);
+  for (const PointPair& s : expected) EXPECT_TRUE(table.contains(s));
+  EXPECT_FALSE(table.contains({P(-1, 2, 0), P(-1, 0, 0)}));
+}
+
 TEST(BevelRecords, AMovedPlanLeavesItsSourceEmptyAndKeepsTheStamp) {
   Cube cube;
   const std::vector<Edge> edges{cube.EdgeOf(P(0, 0, 0), P(1, 0, 0))};

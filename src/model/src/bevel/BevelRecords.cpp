@@ -59,15 +59,14 @@ void SegmentTable::Rehash(std::size_t capacity) {
   }
 }
 
-void SegmentTable::Insert(const PointPair& segment, std::uint32_t tag) {
+std::size_t SegmentTable::FreeSlotFor(const PointPair& segment, std::uint32_t tag) const {
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = tag >> shift_;
   for (; slots_[i] != 0; i = (i + 1) & mask) {
     const std::uint64_t slot = slots_[i];
-    if (slot >> 32 == tag && SameSegment(segments_[(slot & 0xffffffffu) - 1], segment)) return;
+    if (slot >> 32 == tag && SameSegment(segments_[(slot & 0xffffffffu) - 1], segment)) return kHeld;
   }
-  segments_.push_back(segment);
-  slots_[i] = (std::uint64_t{tag} << 32) | segments_.size();
+  return i;
 }
 
 void SegmentTable::Seal() {
@@ -78,14 +77,36 @@ void SegmentTable::Seal() {
     while (count * 2 > capacity) capacity *= 2;
     Rehash(capacity);
   }
-  segments_.reserve(count);
   std::vector<std::uint32_t> tags(pending_.size());
   for (std::size_t k = 0; k < pending_.size(); ++k) tags[k] = Tag(pending_[k]);
   // The slots are read at random; asking for them a few segments ahead hides the wait.
   constexpr std::size_t kAhead = 16;
-  for (std::size_t k = 0; k < pending_.size(); ++k) {
+  const auto prefetch = [&](std::size_t k) {
     if (k + kAhead < tags.size()) __builtin_prefetch(&slots_[tags[k + kAhead] >> shift_]);
-    Insert(pending_[k], tags[k]);
+  };
+  if (segments_.empty()) {
+    // The pending list becomes the kept one: each new segment moves down over the repeats
+    // before it, so the kept ones keep the order added without a second list.
+    segments_.swap(pending_);
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < tags.size(); ++k) {
+      prefetch(k);
+      const PointPair segment = segments_[k];
+      const std::size_t free = FreeSlotFor(segment, tags[k]);
+      if (free == kHeld) continue;
+      segments_[kept++] = segment;
+      slots_[free] = (std::uint64_t{tags[k]} << 32) | kept;
+    }
+    segments_.resize(kept);
+  } else {
+    segments_.reserve(count);
+    for (std::size_t k = 0; k < pending_.size(); ++k) {
+      prefetch(k);
+      const std::size_t free = FreeSlotFor(pending_[k], tags[k]);
+      if (free == kHeld) continue;
+      segments_.push_back(pending_[k]);
+      slots_[free] = (std::uint64_t{tags[k]} << 32) | segments_.size();
+    }
   }
   std::vector<PointPair>().swap(pending_);
 }

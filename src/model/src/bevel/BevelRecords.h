@@ -97,7 +97,9 @@ class SegmentTable {
   // The segment's hash; its highest bits are the slot where its probe starts.
   [[nodiscard]] static std::uint32_t Tag(const PointPair& segment);
   void Rehash(std::size_t capacity);
-  void Insert(const PointPair& segment, std::uint32_t tag);
+  static constexpr std::size_t kHeld = static_cast<std::size_t>(-1);
+  // The free slot where `segment` would go, or kHeld when the table holds it already.
+  [[nodiscard]] std::size_t FreeSlotFor(const PointPair& segment, std::uint32_t tag) const;
 
   std::vector<PointPair> segments_;
   std::vector<PointPair> pending_;
