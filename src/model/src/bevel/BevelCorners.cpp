@@ -204,6 +204,7 @@ std::expected<std::vector<SampleLoop>, ModelError> PatchGrid(const SampleLoop& q
                                                              const std::optional<Point>& centre,
                                                              double radius) {
   std::vector<SampleLoop> rows(n + 1);
+  for (std::size_t row = 0; row <= n; ++row) rows[row].reserve(n + 1 - row);
   for (std::size_t k = 0; k < n; ++k) rows[0].push_back(r[n - k]);
   rows[0].push_back(s[n]);
   for (std::size_t row = 1; row <= n; ++row) {
@@ -303,6 +304,8 @@ std::expected<void, ModelError> PlanThreeBevels(BevelPlanningState& state, Entit
   auto record = GetBevelFaceRecord(state, face(0));
   if (!record) return std::unexpected(std::move(record.error()));
   BevelWorkFace patch{{}, (*record)->data, BevelWorkFaceKind::CornerPatch, false};
+  // Row r holds n - r triangles pointing one way and n - r - 1 the other: n * n in all.
+  patch.loops.reserve(n * n);
   PatchBuilder builder{patch, state, n};
   for (std::size_t row = 0; row < n; ++row) {
     const SampleLoop& here = (*rows)[row];
