@@ -32,7 +32,14 @@ constexpr double kCellSize = 1.0471975511965976e-6;
 constexpr double kCellLimit = 4.0e18;
 
 std::int64_t CellIndex(double coordinate) {
-  return static_cast<std::int64_t>(std::clamp(std::floor(coordinate / kCellSize), -kCellLimit, kCellLimit));
+  const double q = coordinate / kCellSize;
+  if (std::abs(q) < kCellLimit) {
+    // Within the limit the truncation is exact, so one step down where it rounded up is the
+    // floor.
+    const auto truncated = static_cast<std::int64_t>(q);
+    return static_cast<double>(truncated) > q ? truncated - 1 : truncated;
+  }
+  return static_cast<std::int64_t>(std::clamp(std::floor(q), -kCellLimit, kCellLimit));
 }
 
 CellKey CellOf(const cgmath::Point3<double>& p) { return {CellIndex(p.x), CellIndex(p.y), CellIndex(p.z)}; }
@@ -177,9 +184,11 @@ class KeyAssignment {
         }
       }
     };
-    for (std::int64_t x = CellIndex(p.x - r); x <= CellIndex(p.x + r); ++x) {
-      for (std::int64_t y = CellIndex(p.y - r); y <= CellIndex(p.y + r); ++y) {
-        for (std::int64_t z = CellIndex(p.z - r); z <= CellIndex(p.z + r); ++z) {
+    const CellKey low{CellIndex(p.x - r), CellIndex(p.y - r), CellIndex(p.z - r)};
+    const CellKey high{CellIndex(p.x + r), CellIndex(p.y + r), CellIndex(p.z + r)};
+    for (std::int64_t x = low.x; x <= high.x; ++x) {
+      for (std::int64_t y = low.y; y <= high.y; ++y) {
+        for (std::int64_t z = low.z; z <= high.z; ++z) {
           const CellKey cell{x, y, z};
           if (cell == own) continue;
           if (const std::uint32_t head = cells_.Head(cell); head != kNone) scan(head);
