@@ -22,6 +22,7 @@
 #include "model/src/state/FlatIdMap.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/ParallelFor.h"
+#include "model/src/validation/ParallelArray.h"
 
 namespace model::detail {
 
@@ -165,8 +166,8 @@ namespace {
 /// Empty when `edges` is not strictly ascending (a list the validator refuses), for the caller
 /// to group by id instead.
 struct UsesBySlot {
-  std::vector<std::uint32_t> starts;
-  std::vector<EntityId> grouped;
+  ParallelArray<std::uint32_t> starts;
+  ParallelArray<EntityId> grouped;
   /// The uses are ascending, so list order is id order; each slot's uses were put in place
   /// in any order and are sorted by id when the slot is first read.
   bool sortEachSlot = false;
@@ -209,28 +210,35 @@ std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList&
   };
   // The edge slot of every live use and the count of each slot, on worker threads; whether the
   // uses are strictly ascending is noted on the way.
+  // The tables are first written on worker threads, which take their page faults.
   UsesBySlot grouped;
-  grouped.starts.assign(edgeSlots.size() + 1, 0);
-  std::vector<std::uint32_t> slotOfUse(useSlots.size(), kNoSlot);
+  grouped.starts = ParallelArray<std::uint32_t>(edgeSlots.size() + 1, 0);
+  auto slotOfUse = ParallelArray<std::uint32_t>::ForOverwrite(useSlots.size());
   std::atomic<bool> ascending{true};
   ParallelFor(useSlots.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    // Each position's slot, kNoSlot for a use that is removed, dead or of no listed edge.
+    const auto slotOfLive = [&](std::uint64_t i) -> std::uint32_t {
+      if (uses.IsRemovedSlot(i)) return kNoSlot;
+      const EntityRecord* record = state.entity_table.Find(useSlots[i]);
+      if (record == nullptr || record->IsDeleted()) return kNoSlot;
+      return slotOf(std::get<EdgeUseData>(record->payload).edge);
+    };
     for (std::uint64_t i = begin; i < end; ++i) {
       if (i > 0 && !(useSlots[i - 1] < useSlots[i])) ascending.store(false, std::memory_order_relaxed);
-      if (uses.IsRemovedSlot(i)) continue;
-      const EntityRecord* record = state.entity_table.Find(useSlots[i]);
-      if (record == nullptr || record->IsDeleted()) continue;
-      const std::uint32_t slot = slotOf(std::get<EdgeUseData>(record->payload).edge);
-      if (slot == kNoSlot) continue;
-      slotOfUse[i] = slot;
-      std::atomic_ref<std::uint32_t>(grouped.starts[slot + 1]).fetch_add(1, std::memory_order_relaxed);
+      const std::uint32_t slot = slotOfLive(i);
+      slotOfUse.Set(i, slot);
+      if (slot != kNoSlot) {
+        std::atomic_ref<std::uint32_t>(grouped.starts[slot + 1]).fetch_add(1, std::memory_order_relaxed);
+      }
     }
   });
   for (std::size_t k = 1; k < grouped.starts.size(); ++k) grouped.starts[k] += grouped.starts[k - 1];
-  grouped.grouped.resize(grouped.starts.back());
-  std::vector<std::uint32_t> next(grouped.starts.begin(), grouped.starts.end() - 1);
+  // Every slot of `grouped` takes one use below.
+  grouped.grouped = ParallelArray<EntityId>::ForOverwrite(grouped.starts[grouped.starts.size() - 1]);
+  ParallelArray<std::uint32_t> next(std::span<const std::uint32_t>(grouped.starts.data(), grouped.starts.size() - 1));
   if (!ascending.load()) {
     for (std::size_t i = 0; i < slotOfUse.size(); ++i) {
-      if (slotOfUse[i] != kNoSlot) grouped.grouped[next[slotOfUse[i]]++] = useSlots[i];
+      if (slotOfUse[i] != kNoSlot) grouped.grouped.Set(next[slotOfUse[i]]++, useSlots[i]);
     }
     return grouped;
   }
@@ -241,7 +249,7 @@ std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList&
       const std::uint32_t slot = slotOfUse[i];
       if (slot == kNoSlot) continue;
       const std::uint32_t at = std::atomic_ref<std::uint32_t>(next[slot]).fetch_add(1, std::memory_order_relaxed);
-      grouped.grouped[at] = useSlots[i];
+      grouped.grouped.Set(at, useSlots[i]);
     }
   });
   grouped.sortEachSlot = true;

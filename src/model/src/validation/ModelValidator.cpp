@@ -132,7 +132,10 @@ std::optional<ModelError> ModelValidator::Validate(std::span<const std::uint64_t
   }
   run.dense = run.whole || listed * 8 >= state_.EntityCount();
   CHECK(contextCount < ListedSlot::kNone, "more than {} drawing contexts", ListedSlot::kNone - 1);
-  if (run.dense) run.owners.assign(state_.EntityCount(), ListedSlot{});
+  // Written on worker threads: the table has a slot per entity id.
+  if (run.dense) {
+    run.owners = ParallelArray<ListedSlot>(state_.EntityCount(), ListedSlot{}, threads_.hardware_threads, threads_.start);
+  }
 
   // Each pass finishes every context before the next pass starts.
   for (std::uint64_t c : contexts) {

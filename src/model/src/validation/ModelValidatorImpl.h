@@ -20,6 +20,7 @@
 #include "model/ModelError.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/validation/ModelValidator.h"
+#include "model/src/validation/ParallelArray.h"
 #include "model/src/state/RecordPrefetch.h"
 
 namespace model::detail {
@@ -54,7 +55,7 @@ struct ValidatorRun {
   std::vector<std::uint64_t> contexts;
   /// Dense owner table (one slot per entity id) or, when `dense` is false, the hashed one.
   bool dense = true;
-  std::vector<ListedSlot> owners;
+  ParallelArray<ListedSlot> owners;
   std::unordered_map<std::uint64_t, ListedSlot> hashedOwners;
 
   /// The slot of an id that pass 1 found in a list, or null. A slot stands for a live record
