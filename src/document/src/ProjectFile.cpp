@@ -85,7 +85,17 @@ std::expected<ProjectContents, std::string> ReadProjectFile(const std::filesyste
   platform::RemoveStaleTemporaries(path);
   auto bytes = platform::ReadRegularFileBytes(path, kProjectFileSizeLimit);
   if (!bytes) return std::unexpected(ReadRefusal(bytes.error(), path));
-  return detail::ReadProjectReleasing(bytes->Bytes(), [&] { *bytes = platform::FileBytes(); });
+  // The bytes go back to the system on a thread of their own while the model is validated;
+  // it is joined before the read returns.
+  std::jthread freeing;
+  const auto release = [&] {
+    try {
+      freeing = std::jthread([held = std::move(*bytes)]() mutable { held = platform::FileBytes(); });
+    } catch (const std::system_error&) {
+      *bytes = platform::FileBytes();
+    }
+  };
+  return detail::ReadProjectReleasing(bytes->Bytes(), release);
 }
 
 std::expected<void, std::string> WriteProjectFile(const std::filesystem::path& target,
