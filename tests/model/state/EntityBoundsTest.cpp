@@ -1,6 +1,8 @@
 // The per-entity bounds store: which ids take a box, what growing and cutting back keep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "model/src/state/EntityBounds.h"
@@ -88,6 +90,49 @@ TEST(EntityBounds, LateSlotsTakeBoxesAndSurviveACutAmongThem) {
   bounds.Set(EntityId(7), BoxAt(7));
   EXPECT_EQ(bounds.Get(EntityId(7)), BoxAt(7));
   EXPECT_EQ(bounds.Get(EntityId(0)), BoxAt(0));
+}
+
+// Kinds by id: a face every third id, the rest vertices.
+EntityKind EveryThirdAFace(EntityId id) { return id.GetValue() % 3 == 0 ? EntityKind::Face : EntityKind::Vertex; }
+
+TEST(EntityBounds, LateSlotsAmongOtherSlotsKeepEveryBox) {
+  struct Case {
+    const char* name;
+    std::vector<EntityId> late;  // ids covered as vertices that take slots later
+  };
+  const std::vector<Case> cases = {
+      {"below every slot of its block", {EntityId(1)}},
+      {"between two slots", {EntityId(64 + 4)}},
+      {"after the block's last slot, others given out since", {EntityId(62)}},
+      {"several in one block, then another block", {EntityId(65), EntityId(2), EntityId(100), EntityId(130)}},
+      {"the last covered id", {EntityId(199)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EntityBounds bounds;
+    bounds.Resize(200, EveryThirdAFace);
+    for (std::uint64_t id = 0; id < 200; ++id) bounds.Set(EntityId(id), BoxAt(double(id)));
+    bounds.AddSlots(c.late);
+    for (EntityId id : c.late) {
+      EXPECT_FALSE(bounds.Get(id)) << id.GetValue();
+      bounds.Set(id, BoxAt(double(id.GetValue())));
+    }
+    for (std::uint64_t id = 0; id < 200; ++id) {
+      const bool keeps = id % 3 == 0 || std::ranges::find(c.late, EntityId(id)) != c.late.end();
+      EXPECT_EQ(bounds.Get(EntityId(id)), keeps ? std::optional<Box>(BoxAt(double(id))) : std::nullopt)
+          << "entity " << id;
+    }
+    // Cut inside a block and covered again: the ids below keep their boxes, those above start
+    // without.
+    bounds.Truncate(70);
+    bounds.Resize(200, EveryThirdAFace);
+    for (std::uint64_t id = 0; id < 200; ++id) {
+      const bool late = id < 70 && std::ranges::find(c.late, EntityId(id)) != c.late.end();
+      const bool kept = id < 70 && (id % 3 == 0 || late);
+      EXPECT_EQ(bounds.Get(EntityId(id)), kept ? std::optional<Box>(BoxAt(double(id))) : std::nullopt)
+          << "entity " << id;
+    }
+  }
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 // from their position and edges from their two ends (ModelState::EntityBoundsOf), and edge
 // uses and loops are only steps from edges to faces, so they keep none.
 // Each keeping id has a slot of its own in chunked storage: past the first chunk, growing
-// moves no stored box.
+// moves no stored box. Ids find their slots by blocks of 64: a block holds a bit per id that
+// keeps a slot and its first slot, the block's slots following in id order, so that the ids
+// that keep none cost nothing but their bit.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -35,8 +38,8 @@ class EntityBounds {
   }
 
   /// The ids covered: those below it may keep a box.
-  [[nodiscard]] std::uint64_t size() const { return slots_.size(); }
-  [[nodiscard]] bool empty() const { return slots_.empty(); }
+  [[nodiscard]] std::uint64_t size() const { return covered_; }
+  [[nodiscard]] bool empty() const { return covered_ == 0; }
 
   /// Covers the first `count` ids. New ids whose kind (`kindOf(id)`) keeps bounds take a
   /// slot, without a box; ids from `count` on are dropped with their boxes.
@@ -47,7 +50,8 @@ class EntityBounds {
       return;
     }
     for (std::uint64_t id = size(); id < count; ++id) {
-      slots_.emplace_back(kNoSlot);
+      if (id % kBlockIds == 0) blocks_.emplace_back();
+      covered_ = id + 1;
       if (Keeps(kindOf(EntityId(id)))) AddSlot(id);
     }
   }
@@ -59,7 +63,7 @@ class EntityBounds {
   /// ids were covered.
   void AddSlots(std::span<const EntityId> ids) {
     for (EntityId id : ids) {
-      if (id.GetValue() < size() && slots_[id.GetValue()] == kNoSlot) AddSlot(id.GetValue());
+      if (id.GetValue() < size() && SlotOf(id.GetValue()) == kNoSlot) AddSlot(id.GetValue());
     }
   }
 
@@ -71,14 +75,14 @@ class EntityBounds {
   /// The stored box of `id`, or null.
   [[nodiscard]] const Box* Find(EntityId id) const {
     if (id.GetValue() >= size()) return nullptr;
-    const std::uint32_t slot = slots_[id.GetValue()];
+    const std::uint32_t slot = SlotOf(id.GetValue());
     return slot != kNoSlot && present_[slot] != 0 ? &boxes_[slot] : nullptr;
   }
   /// Sets or clears the box of `id`. An id without a slot takes nothing: its kind keeps no
   /// bounds. Ids with slots of their own may be set from several threads at once.
   void Set(EntityId id, const std::optional<Box>& box) {
     if (id.GetValue() >= size()) return;
-    const std::uint32_t slot = slots_[id.GetValue()];
+    const std::uint32_t slot = SlotOf(id.GetValue());
     if (slot == kNoSlot) return;
     present_[slot] = box.has_value() ? 1 : 0;
     if (box) boxes_[slot] = *box;
@@ -88,10 +92,25 @@ class EntityBounds {
  private:
   static constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
 
+  static constexpr std::uint64_t kBlockIds = 64;
+
+  /// The ids [64 k, 64 k + 64): a bit per id with a slot, and the first of their slots.
+  struct Block {
+    std::uint64_t keeps = 0;
+    std::uint32_t first = 0;
+  };
+
+  /// The slot of covered id `id`, or kNoSlot.
+  [[nodiscard]] std::uint32_t SlotOf(std::uint64_t id) const {
+    const Block& block = blocks_[id / kBlockIds];
+    const std::uint64_t bit = std::uint64_t{1} << (id % kBlockIds);
+    if ((block.keeps & bit) == 0) return kNoSlot;
+    return block.first + static_cast<std::uint32_t>(std::popcount(block.keeps & (bit - 1)));
+  }
   void AddSlot(std::uint64_t id);
 
-  /// Per id, its slot in `boxes_` and `present_`, or kNoSlot.
-  ChunkedVector<std::uint32_t> slots_;
+  std::uint64_t covered_ = 0;
+  ChunkedVector<Block> blocks_;
   ChunkedVector<Box> boxes_;
   /// Per slot, whether it holds a box (one byte each, so that threads may set slots apart).
   ChunkedVector<std::uint8_t> present_;
