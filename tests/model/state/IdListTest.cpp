@@ -16,6 +16,9 @@ namespace {
 
 using detail::IdList;
 
+/// The first id that takes more than 32 bits.
+constexpr std::uint64_t kPastNarrow = std::uint64_t{1} << 32;
+
 std::vector<EntityId> Ids(std::initializer_list<std::uint64_t> values) {
   std::vector<EntityId> ids;
   for (std::uint64_t v : values) ids.emplace_back(v);
@@ -37,6 +40,13 @@ void ExpectMatches(const IdList& list, const std::set<EntityId>& reference) {
   EXPECT_EQ(list.size(), expected.size());
   EXPECT_EQ(list.empty(), expected.empty());
   EXPECT_EQ(SlotWalk(list), expected);
+  const detail::IdSlots slots = list.Slots();
+  ASSERT_EQ(slots.size(), list.SlotCount());
+  std::vector<EntityId> viewed;
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+    if (!list.IsRemovedSlot(slot)) viewed.push_back(slots[slot]);
+  }
+  EXPECT_EQ(viewed, expected);
   std::vector<EntityId> backward;
   for (auto it = list.end(); it != list.begin();) backward.push_back(*--it);
   EXPECT_EQ(std::vector<EntityId>(backward.rbegin(), backward.rend()), expected);
@@ -74,51 +84,115 @@ TEST(IdListTest, EqualListsCompareEqualWhateverTheirRemovals) {
   EXPECT_NE(a, b);
 }
 
+// From id 0, and from just below the ids that take more than 32 bits, so that the list widens
+// partway.
 TEST(IdListTest, AnyMixOfChangesReadsAsTheOrderedSet) {
-  for (unsigned seed : {1u, 2u, 3u, 4u}) {
-    SCOPED_TRACE(seed);
-    std::mt19937 rng(seed);
-    IdList list;
-    std::set<EntityId> reference;
-    std::uint64_t next = 0;
-    for (int i = 0; i < 600; ++i) {
-      list.push_back(EntityId(next));
-      reference.insert(EntityId(next++));
-    }
-    for (int step = 0; step < 3000; ++step) {
-      const std::uint64_t value = std::uniform_int_distribution<std::uint64_t>(0, next + 5)(rng);
-      switch (rng() % 5) {
-        case 0:
-        case 1: EXPECT_EQ(list.Erase(EntityId(value)), reference.erase(EntityId(value)) == 1); break;
-        case 2: EXPECT_EQ(list.Insert(EntityId(value)), reference.insert(EntityId(value)).second); break;
-        case 3: {
-          std::set<EntityId> batch;
-          for (int k = 0; k < 6; ++k) {
-            batch.insert(EntityId(std::uniform_int_distribution<std::uint64_t>(0, next + 5)(rng)));
-          }
-          batch.insert(EntityId(next++));  // a new id above all
-          const std::vector<EntityId> ascending(batch.begin(), batch.end());
-          list.InsertAscending(ascending);
-          reference.insert(batch.begin(), batch.end());
-          break;
-        }
-        default: {
-          EXPECT_EQ(list.Contains(EntityId(value)), reference.contains(EntityId(value)));
-          const auto bound = reference.lower_bound(EntityId(value));
-          const auto found = list.LowerBound(EntityId(value));
-          if (bound == reference.end()) {
-            EXPECT_TRUE(found == list.end());
-          } else {
-            ASSERT_FALSE(found == list.end());
-            EXPECT_EQ(*found, *bound);
-            EXPECT_EQ(std::distance(found, list.end()), std::distance(bound, reference.end()));
-          }
-        }
+  for (const std::uint64_t base : {std::uint64_t{0}, kPastNarrow - 700}) {
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " from " << base);
+      std::mt19937 rng(seed);
+      IdList list;
+      std::set<EntityId> reference;
+      std::uint64_t next = base;
+      for (int i = 0; i < 600; ++i) {
+        list.push_back(EntityId(next));
+        reference.insert(EntityId(next++));
       }
-      if (step % 97 == 0) ExpectMatches(list, reference);
+      for (int step = 0; step < 3000; ++step) {
+        const std::uint64_t value = std::uniform_int_distribution<std::uint64_t>(base, next + 5)(rng);
+        switch (rng() % 5) {
+          case 0:
+          case 1:
+            EXPECT_EQ(list.Erase(EntityId(value)), reference.erase(EntityId(value)) == 1);
+            break;
+          case 2:
+            EXPECT_EQ(list.Insert(EntityId(value)), reference.insert(EntityId(value)).second);
+            break;
+          case 3: {
+            std::set<EntityId> batch;
+            for (int k = 0; k < 6; ++k) {
+              batch.insert(EntityId(std::uniform_int_distribution<std::uint64_t>(base, next + 5)(rng)));
+            }
+            batch.insert(EntityId(next++));  // a new id above all
+            const std::vector<EntityId> ascending(batch.begin(), batch.end());
+            list.InsertAscending(ascending);
+            reference.insert(batch.begin(), batch.end());
+            break;
+          }
+          default: {
+            EXPECT_EQ(list.Contains(EntityId(value)), reference.contains(EntityId(value)));
+            const auto bound = reference.lower_bound(EntityId(value));
+            const auto found = list.LowerBound(EntityId(value));
+            if (bound == reference.end()) {
+              EXPECT_TRUE(found == list.end());
+            } else {
+              ASSERT_FALSE(found == list.end());
+              EXPECT_EQ(*found, *bound);
+              EXPECT_EQ(std::distance(found, list.end()), std::distance(bound, reference.end()));
+            }
+          }
+        }
+        if (step % 97 == 0) ExpectMatches(list, reference);
+      }
+      ExpectMatches(list, reference);
+      if (base != 0) EXPECT_GE(reference.rbegin()->GetValue(), kPastNarrow);  // the list did widen
     }
+  }
+}
+
+// A list of ids that fit in 32 bits given one that does not, by each way of writing: every id
+// stays, in order, and reading, bounds and removals treat the large id as any other.
+TEST(IdListTest, AnIdPastThirtyTwoBitsKeepsEveryIdInOrder) {
+  const EntityId big(kPastNarrow + 5);
+  const EntityId largestNarrow(kPastNarrow - 1);
+  struct Case {
+    const char* name;
+    void (*write)(IdList&, EntityId);
+  };
+  const Case cases[] = {
+      {"push_back", [](IdList& list, EntityId id) { list.push_back(id); }},
+      {"Insert", [](IdList& list, EntityId id) { EXPECT_TRUE(list.Insert(id)); }},
+      {"InsertAscending",
+       [](IdList& list, EntityId id) {
+         const std::vector<EntityId> ids{EntityId(4), id};
+         EXPECT_EQ(list.InsertAscending(ids), std::vector<EntityId>{id});
+       }},
+      {"assignment",
+       [](IdList& list, EntityId id) {
+         std::vector<EntityId> ids = list.ToVector();
+         ids.push_back(id);
+         list = ids;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IdList list(Ids({2, 4, 6, 8}));
+    list.push_back(largestNarrow);
+    EXPECT_TRUE(list.Erase(EntityId(6)));  // a removed slot carried across the widening
+    // Before the large id: it lies past every id held.
+    EXPECT_FALSE(list.Contains(big));
+    EXPECT_TRUE(list.LowerBound(big) == list.end());
+    EXPECT_FALSE(list.Erase(big));
+    EXPECT_EQ(list.HeldAscending(std::vector<EntityId>{EntityId(4), big}), std::vector<EntityId>{EntityId(4)});
+    c.write(list, big);
+    std::set<EntityId> reference{EntityId(2), EntityId(4), EntityId(8), largestNarrow, big};
+    ExpectMatches(list, reference);
+    EXPECT_TRUE(list.Contains(big));
+    EXPECT_TRUE(list.Contains(largestNarrow));
+    EXPECT_EQ(*list.LowerBound(EntityId(kPastNarrow)), big);
+    // An id between the two largest goes in its place, then the large one goes out.
+    EXPECT_TRUE(list.Insert(EntityId(kPastNarrow)));
+    reference.insert(EntityId(kPastNarrow));
+    ExpectMatches(list, reference);
+    EXPECT_TRUE(list.Erase(big));
+    reference.erase(big);
     ExpectMatches(list, reference);
   }
+  // The invalid id, as a loader may store it for the validator to refuse, reads back as it is.
+  IdList list(Ids({1, 2}));
+  list.push_back(EntityId::Invalid());
+  EXPECT_EQ(list.ToVector(), (std::vector<EntityId>{EntityId(1), EntityId(2), EntityId::Invalid()}));
+  EXPECT_EQ(list.back(), EntityId::Invalid());
 }
 
 // Batches of every size, ascending or not, with repeats: what each batch reports taken in or

@@ -258,7 +258,7 @@ class CreatedEdgeUses {
     // once in parallel ranges to count each edge's uses, once in order to put them in place.
     // The places are found again on the second walk instead of being kept for every id.
     const IdList& listed = state.GetList(context, ContextList::EdgeUses);
-    const std::span<const EntityId> slots = listed.Slots();
+    const detail::IdSlots slots = listed.Slots();
     const auto walkCreated = [&](std::uint64_t first, std::uint64_t last, const auto& visit) {
       std::size_t at = static_cast<std::size_t>(
           std::lower_bound(slots.begin(), slots.end(), EntityId(begin_ + first)) - slots.begin());

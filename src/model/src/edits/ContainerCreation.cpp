@@ -73,7 +73,7 @@ class SortedListCursor {
  private:
   const detail::IdList& ids_;
   // Every slot, removed ones too; still ascending.
-  std::span<const EntityId> list_;
+  detail::IdSlots list_;
   std::size_t at_ = 0;
 };
 

@@ -33,7 +33,7 @@ TouchedGeometry GatherTouched(ModelState& state, std::uint64_t context, const So
   const DrawingContextData& data = state.contexts[context];
   if (vertices.size() * kScanShare >= data.edges.size()) {
     const DenseIdSet moved(vertices);
-    const std::span<const EntityId> slots = data.edges.Slots();
+    const detail::IdSlots slots = data.edges.Slots();
     for (std::size_t slot = 0; slot < slots.size(); ++slot) {
       FetchAhead(state.entity_table, slots, slot, slots.size(), FetchDepth::Record);
       if (data.edges.IsRemovedSlot(slot)) continue;
@@ -55,7 +55,7 @@ TouchedGeometry GatherTouched(ModelState& state, std::uint64_t context, const So
   }
   if (touched.edges.size() * kScanShare >= data.edge_uses.size()) {
     const DenseIdSet edges(touched.edges);
-    const std::span<const EntityId> slots = data.edge_uses.Slots();
+    const detail::IdSlots slots = data.edge_uses.Slots();
     for (std::size_t slot = 0; slot < slots.size(); ++slot) {
       FetchAhead(state.entity_table, slots, slot, slots.size(), FetchDepth::Record);
       if (data.edge_uses.IsRemovedSlot(slot)) continue;

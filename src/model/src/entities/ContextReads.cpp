@@ -32,8 +32,8 @@ void Store(const detail::OptionalEntityId& stored, EntityId& id, bool& has) {
 }
 
 /// Asks for the record `kPrefetchDistance` positions ahead of `i` in `ids` (before `end`).
-[[gnu::always_inline]] inline void FetchAhead(const EntityTable& table, std::span<const EntityId> ids,
-                                              std::uint64_t i, std::uint64_t end) {
+[[gnu::always_inline]] inline void FetchAhead(const EntityTable& table, detail::IdSlots ids, std::uint64_t i,
+                                              std::uint64_t end) {
   if (i + detail::kPrefetchDistance < end) {
     if (const detail::EntityRecord* record = FindRecord(table, ids[i + detail::kPrefetchDistance])) {
       detail::PrefetchRecord(*record);
@@ -102,7 +102,7 @@ void ReadEach(const EntityTable& table, std::span<const EntityId> ids, EntityKin
 std::vector<EntityId> LiveIds(const detail::ModelState& state, std::uint64_t context,
                               detail::ContextList which) {
   const detail::IdList& list = state.GetList(context, which);
-  const std::span<const EntityId> slots = list.Slots();
+  const detail::IdSlots slots = list.Slots();
   const EntityTable& table = state.entity_table;
   std::vector<std::uint8_t> live(slots.size(), 0);
   detail::ParallelFor(slots.size(), [&](std::uint64_t begin, std::uint64_t end) {

@@ -75,7 +75,7 @@ cgmath::BBox3<double> EdgeBoxOf(const ModelState& state, const EdgeData& edge) {
 // read on threads for a long list.
 template <typename T, typename Read>
 std::vector<T> ReadLive(const ModelState& state, const IdList& list, const Read& read) {
-  const std::span<const EntityId> slots = list.Slots();
+  const detail::IdSlots slots = list.Slots();
   std::vector<T> values(slots.size());
   std::vector<std::uint8_t> live(slots.size(), 0);
   ParallelFor(slots.size(), [&](std::uint64_t begin, std::uint64_t end) {
@@ -106,8 +106,8 @@ struct EdgeEnds {
 // so that the cell size does not hang on how the reads were split.
 void ReadSpatialItems(const ModelState& state, const IdList& vertices, const IdList& edges,
                       std::vector<SpatialGrid::Item>& items, std::uint64_t& edgeCount, double& lengthSum) {
-  const std::span<const EntityId> vertexSlots = vertices.Slots();
-  const std::span<const EntityId> edgeSlots = edges.Slots();
+  const detail::IdSlots vertexSlots = vertices.Slots();
+  const detail::IdSlots edgeSlots = edges.Slots();
   const std::uint64_t vertexCount = vertexSlots.size();
   items.resize(vertexCount + edgeSlots.size());
   std::vector<double> lengths(edgeSlots.size(), 0.0);

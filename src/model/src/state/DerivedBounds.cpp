@@ -180,7 +180,7 @@ void GatherVertexEntries(ModelState& state, std::uint64_t context, DerivedContex
     std::vector<std::pair<std::uint64_t, Box>> pages;
   };
   const IdList& vertices = data.vertices;
-  const std::span<const EntityId> slots = vertices.Slots();
+  const detail::IdSlots slots = vertices.Slots();
   std::mutex partsLock;
   std::vector<Part> parts;
   ParallelFor(slots.size(), [&](std::uint64_t begin, std::uint64_t end) {

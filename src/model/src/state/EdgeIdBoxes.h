@@ -82,8 +82,8 @@ class EdgeIdBoxes {
   /// by `key`, for a `from` with only keys below `target` before it: found by steps that
   /// double from `from`, so that a walk over ascending targets pays for the distance it
   /// moves, not for the size.
-  template <typename T, typename Key>
-  static std::size_t NotBelow(std::span<const T> items, std::size_t from, std::uint64_t target, Key key) {
+  template <typename Items, typename Key>
+  static std::size_t NotBelow(const Items& items, std::size_t from, std::uint64_t target, Key key) {
     const std::size_t size = items.size();
     if (from >= size) return size;
     std::size_t step = 1;
@@ -94,7 +94,7 @@ class EdgeIdBoxes {
     const std::size_t last = size - from > step ? from + step + 1 : size;
     const auto at = std::partition_point(items.begin() + static_cast<std::ptrdiff_t>(from),
                                          items.begin() + static_cast<std::ptrdiff_t>(last),
-                                         [&](const T& item) { return key(item) < target; });
+                                         [&](const auto& item) { return key(item) < target; });
     return static_cast<std::size_t>(at - items.begin());
   }
 
@@ -116,7 +116,7 @@ class EdgeIdBoxes {
   struct Search {
     const EdgeIdBoxes& boxes;
     const IdList& edges;
-    std::span<const EntityId> slots;
+    IdSlots slots;
     Meets& meets;
     Accept& accept;
     Fetch& fetch;

@@ -49,8 +49,7 @@ inline constexpr std::uint64_t kFollowing = 8;
 
 // Always inlined: the compiler takes a function that only prefetches for one without effects
 // and drops its calls.
-[[gnu::always_inline]] inline void FetchAhead(const EntityTable& table, std::span<const EntityId> faces,
-                                              std::size_t i, EdgeFetch edges) {
+[[gnu::always_inline]] inline void FetchAhead(const EntityTable& table, IdSlots faces, std::size_t i, EdgeFetch edges) {
   const std::size_t n = faces.size();
   if (i + kRecords < n) {
     const std::uint64_t first = faces[i + kRecords].GetValue();
@@ -93,8 +92,7 @@ inline constexpr std::uint64_t kFollowing = 8;
 /// record, loop or use that is missing or of another kind than the reference to it names,
 /// or when `Use` returns false.
 template <typename Visitor>
-[[nodiscard]] bool WalkFaceBoundaries(const EntityTable& table, std::span<const EntityId> faces, EdgeFetch edges,
-                                      Visitor& visitor) {
+[[nodiscard]] bool WalkFaceBoundaries(const EntityTable& table, IdSlots faces, EdgeFetch edges, Visitor& visitor) {
   for (std::size_t i = 0; i < faces.size(); ++i) {
     face_walk::FetchAhead(table, faces, i, edges);
     const EntityRecord* record = face_walk::RecordOf(table, faces[i]);

@@ -56,8 +56,7 @@ std::optional<IdSpan> GatherSpan(const EntityTable& table, const IdList& list, s
 // Fetches the record of the id `kPrefetchDistance` slots ahead of a walk over a list; an id
 // beyond the table is passed by. Always inlined: the compiler takes a function
 // that only prefetches for one without effects and drops its calls.
-[[gnu::always_inline]] inline void FetchListed(const EntityTable& table, std::span<const EntityId> slots,
-                                               std::size_t slot) {
+[[gnu::always_inline]] inline void FetchListed(const EntityTable& table, IdSlots slots, std::size_t slot) {
   if (slot + kPrefetchDistance >= slots.size()) return;
   const EntityId ahead = slots[slot + kPrefetchDistance];
   if (ahead.GetValue() < table.entity_count) PrefetchRecord(table.At(ahead));
@@ -70,7 +69,7 @@ void GatherPositions(const EntityTable& table, const IdList& vertices, const IdS
   scratch.vertexBase = span.base;
   scratch.positions.resize(span.count);
   scratch.hasPosition.assign(span.count, 0);
-  const std::span<const EntityId> slots = vertices.Slots();
+  const detail::IdSlots slots = vertices.Slots();
   for (std::size_t slot = 0; slot < slots.size(); ++slot) {
     FetchListed(table, slots, slot);
     const std::uint64_t at = slots[slot].GetValue() - span.base;
@@ -87,7 +86,7 @@ void GatherPositions(const EntityTable& table, const IdList& vertices, const IdS
 void GatherEnds(const EntityTable& table, const IdList& edges, const IdSpan& span, FaceCacheScratch& scratch) {
   scratch.edgeBase = span.base;
   scratch.ends.assign(span.count, Ends{});
-  const std::span<const EntityId> slots = edges.Slots();
+  const detail::IdSlots slots = edges.Slots();
   const std::uint64_t vertexCount = scratch.positions.size();
   for (std::size_t slot = 0; slot < slots.size(); ++slot) {
     FetchListed(table, slots, slot);
@@ -121,7 +120,7 @@ const cgmath::Point3<double>& StartOf(const EntityTable& table, const FaceCacheS
 // uses) and the box of all its points.
 struct FaceWriter {
   const IdList& faceList;
-  std::span<const EntityId> slots;
+  IdSlots slots;
   const EntityTable& table;
   FaceCache& record;
   std::vector<cgmath::BBox3<double>>& boxes;
@@ -153,7 +152,7 @@ struct FaceWriter {
 // calls the appends per face and per point out of line.
 [[gnu::flatten]] void WriteFaces(const EntityTable& table, const IdList& faceList, FaceCache& record,
                                  std::vector<cgmath::BBox3<double>>& boxes) {
-  const std::span<const EntityId> slots = faceList.Slots();
+  const detail::IdSlots slots = faceList.Slots();
   record.loops.Clear();
   // Most faces have one loop of four points.
   record.loops.Reserve(slots.size(), slots.size(), 4 * slots.size());

@@ -179,7 +179,7 @@ void ModelState::RebuildOwnerContexts() {
   for (std::uint64_t c = 0; c < contexts.size(); ++c) {
     for (std::size_t l = 1; l < kContextLists.size(); ++l) {
       const IdList& list = contexts[c].*(kContextLists[l].member);
-      const std::span<const EntityId> slots = list.Slots();
+      const detail::IdSlots slots = list.Slots();
       // A strictly ascending list names each id once: its ranges set disjoint ids.
       if (slots.size() >= kParallelMinItems &&
           std::adjacent_find(slots.begin(), slots.end(), std::greater_equal<>()) == slots.end()) {

@@ -28,8 +28,7 @@ std::span<const EntityId> HeldIds(const EntityTable& table, EntityId id) {
 
 }  // namespace
 
-void FetchHeldAhead(const EntityTable& table, std::span<const EntityId> list,
-                    std::size_t position, std::size_t end, FetchDepth depth) {
+void FetchHeldAhead(const EntityTable& table, IdSlots list, std::size_t position, std::size_t end, FetchDepth depth) {
   // Each stage halves the distance; the five stages of a face boundary start further out.
   const std::size_t furthest =
       depth == FetchDepth::FaceBoundary ? 2 * kPrefetchDistance : kPrefetchDistance;

@@ -37,15 +37,14 @@ inline constexpr std::size_t kPrefetchDistance = 16;
 enum class FetchDepth { Record, LoopEdges, FaceLoops, FaceBoundary };
 
 /// The stages of FetchAhead after the listed record's own, for the deeper depths.
-void FetchHeldAhead(const EntityTable& table, std::span<const EntityId> list,
-                    std::size_t position, std::size_t end, FetchDepth depth);
+void FetchHeldAhead(const EntityTable& table, IdSlots list, std::size_t position, std::size_t end, FetchDepth depth);
 
 /// Called at each `position` of a walk over `list` (up to `end`): fetches, in stages, what
 /// the positions ahead will read, the listed record furthest ahead, then the ids it holds,
 /// then the records they name. Each stage reads only what an earlier call fetched, and
 /// anything that is not what `depth` expects is passed over.
-inline void FetchAhead(const EntityTable& table, std::span<const EntityId> list,
-                       std::size_t position, std::size_t end, FetchDepth depth) {
+inline void FetchAhead(const EntityTable& table, IdSlots list, std::size_t position, std::size_t end,
+                       FetchDepth depth) {
   if (depth != FetchDepth::Record) {
     FetchHeldAhead(table, list, position, end, depth);
   } else if (position + kPrefetchDistance < end) {

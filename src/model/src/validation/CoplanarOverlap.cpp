@@ -185,8 +185,8 @@ struct UsesBySlot {
 constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
 
 std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList& edges, const IdList& uses) {
-  const std::span<const EntityId> edgeSlots = edges.Slots();
-  const std::span<const EntityId> useSlots = uses.Slots();
+  const detail::IdSlots edgeSlots = edges.Slots();
+  const detail::IdSlots useSlots = uses.Slots();
   if (edgeSlots.size() >= kNoSlot || useSlots.size() >= kNoSlot) return std::nullopt;
   if (std::adjacent_find(edgeSlots.begin(), edgeSlots.end(), std::greater_equal<>()) != edgeSlots.end()) {
     return std::nullopt;
@@ -290,7 +290,7 @@ class FrameCache {
 class FramesOfList {
  public:
   FramesOfList(const ModelState& state, const IdList& faces) {
-    const std::span<const EntityId> ids = faces.Slots();
+    const detail::IdSlots ids = faces.Slots();
     if (ids.empty() || std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) != ids.end()) return;
     ids_ = ids;
     consecutive_ = ids.back().GetValue() - ids.front().GetValue() == ids.size() - 1;
@@ -344,7 +344,7 @@ class FramesOfList {
     bool known;
   };
   static_assert(std::is_trivially_default_constructible_v<Frame>);
-  std::span<const EntityId> ids_;
+  IdSlots ids_;
   bool consecutive_ = false;
   std::unique_ptr<Frame[]> frames_;
 };
@@ -378,7 +378,7 @@ std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std:
   // Ranges of edge slots run in parallel over the frames of the list's faces; the overlap found
   // in the lowest range is the first in list order.
   const FramesOfList listFrames(state, contents.faces);
-  const std::span<const EntityId> edgeSlots = contents.edges.Slots();
+  const detail::IdSlots edgeSlots = contents.edges.Slots();
   std::mutex foundLock;
   std::optional<std::pair<std::uint64_t, CoplanarOverlap>> first;
   ParallelFor(edgeSlots.size(), [&](std::uint64_t begin, std::uint64_t end) {

@@ -39,7 +39,7 @@ bool IsFinite(const cgmath::Vector3<double>& v) {
 template <typename Judge>
 std::optional<ModelError> FirstFailureInListOrder(const EntityTable& table, const ValidatorThreads& threads,
                                                   const IdList& list, FetchDepth depth, const Judge& judge) {
-  const std::span<const EntityId> slots = list.Slots();
+  const detail::IdSlots slots = list.Slots();
   std::atomic<std::uint64_t> lowestFailure{kNoPosition};
   std::mutex resultMutex;
   std::optional<ModelError> result;
@@ -250,7 +250,7 @@ std::optional<ModelError> ModelValidator::CheckListMembers(ValidatorRun& run, co
   // the owner table is then filled here in list order up to the first failing position, so
   // that the problem reported is the one a walk in list order meets first.
   enum Verdict : std::uint8_t { kPassed, kListed, kInvalid, kExtraFails };
-  const std::span<const EntityId> slots = ids.Slots();
+  const detail::IdSlots slots = ids.Slots();
   std::vector<std::uint8_t> verdicts(slots.size(), kPassed);
   std::atomic<std::uint64_t> lowestFailure{kNoPosition};
   const auto judge = [&](std::uint64_t begin, std::uint64_t end) {
