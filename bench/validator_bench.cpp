@@ -76,7 +76,7 @@ class GridModel {
       uses.push_back(
           Add(EntityKind::EdgeUse, EdgeUseData{edge, reversed, loop, face}, ContextList::EdgeUses));
     }
-    std::get<LoopData>(state_->RecordAt(loop).payload).edge_uses = std::move(uses);
+    PayloadAs<LoopData>(state_->RecordAt(loop).payload).edge_uses = std::move(uses);
     std::get<FaceData>(state_->RecordAt(face).payload).loops = {loop};
   }
 

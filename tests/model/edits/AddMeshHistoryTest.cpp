@@ -259,7 +259,7 @@ TEST(AddMeshHistory, ALargeMeshIsRecomputedWholeWithoutNotingIds) {
     for (EntityId face : state.contexts[0].faces) {
       std::optional<cgmath::BBox3<double>> corners;
       for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(face).payload).loops) {
-        for (EntityId use : std::get<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
+        for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
           const EntityId edge = std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge;
           const std::optional<cgmath::BBox3<double>> box = state.EntityBoundsOf(edge);
           ASSERT_TRUE(box.has_value());

@@ -71,7 +71,7 @@ TEST(CollinearMergeTest, FaceBoundaryKeepsItsFaceAndLosesTheUse) {
   const auto removed = MergeAll(m);
   ASSERT_TRUE(removed.has_value());
   EXPECT_EQ(*removed, 1u);
-  const auto& loop = std::get<detail::LoopData>(
+  const auto& loop = PayloadAs<detail::LoopData>(
       m.State().RecordAt(std::get<detail::FaceData>(m.State().RecordAt(face).payload).loops[0]).payload);
   EXPECT_EQ(loop.edge_uses.size(), 4u);
   EXPECT_NEAR(topology_testing::FaceArea(m.State(), face), 2.0, 1e-12);

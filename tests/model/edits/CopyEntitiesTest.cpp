@@ -19,7 +19,7 @@ std::set<EntityId> Reached(const ModelState& state, const std::vector<EntityId>&
   for (EntityId face : faces) {
     for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(face).payload).loops) {
       ids.insert(loop);
-      for (EntityId use : std::get<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
+      for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
         ids.insert(use);
         const EntityId edge = std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge;
         ids.insert(edge);
@@ -80,7 +80,7 @@ TEST(CopyEntitiesTest, SharedEdgesAreCopiedOnceAndCurvesOnlyWhole) {
   std::set<EntityId> edgesOfCopies;
   for (EntityId face : copiedFaces) {
     for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(face).payload).loops) {
-      for (EntityId use : std::get<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
+      for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
         edgesOfCopies.insert(std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge);
       }
     }

@@ -41,7 +41,7 @@ TEST(EntitySnapshotTest, OneFaceTakesItsBoundaryPaintAndLayer) {
   std::vector<EntityId> expected{face};
   for (EntityId loop : faceData.loops) {
     expected.push_back(loop);
-    for (EntityId use : std::get<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
+    for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
       expected.push_back(use);
       const EntityId edge = std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge;
       expected.push_back(edge);

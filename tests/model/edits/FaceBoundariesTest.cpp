@@ -18,7 +18,7 @@ std::vector<std::vector<EntityId>> WalkedLoops(const ModelState& state, EntityId
   std::vector<std::vector<EntityId>> loops;
   for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(face).payload).loops) {
     std::vector<EntityId>& corners = loops.emplace_back();
-    for (EntityId use : std::get<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
+    for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
       const auto& data = std::get<detail::EdgeUseData>(state.RecordAt(use).payload);
       const auto& edge = std::get<detail::EdgeData>(state.RecordAt(data.edge).payload);
       corners.push_back(data.reversed ? edge.end : edge.start);
@@ -124,7 +124,7 @@ TEST(FaceBoundariesTest, ALoopListingAnotherKindRaisesAsTheWalkDoes) {
   const EntityId vertex = s.m.State().contexts[0].vertices.front();
   Write(s.m, [&](detail::MutationWriter& writer) {
     const EntityId loop = std::get<detail::FaceData>(writer.Record(s.plate).payload).loops.back();
-    std::get<detail::LoopData>(writer.Modify(loop).payload).edge_uses.back() = vertex;
+    PayloadAs<detail::LoopData>(writer.Modify(loop).payload).edge_uses.back() = vertex;
   });
   const ModelState& state = s.m.State();
   EXPECT_THROW((void)WalkedLoops(state, s.plate), std::bad_variant_access);

@@ -71,7 +71,7 @@ TEST(LookupGuardTest, AnEditMeetingARecordOfTheWrongKindIsRefusedAndChangesNothi
       const std::vector<EntityId> box = AddBox(m, {0, 0, 0}, {1, 1, 1});
       const auto& top = std::get<detail::FaceData>(m.State().RecordAt(box[1]).payload);
       const EntityId use =
-          std::get<detail::LoopData>(m.State().RecordAt(top.loops.front()).payload).edge_uses.front();
+          PayloadAs<detail::LoopData>(m.State().RecordAt(top.loops.front()).payload).edge_uses.front();
       broken.push_back(std::get<detail::EdgeUseData>(m.State().RecordAt(use).payload).edge);
     }
     const EntityId vertex = m.State().contexts[0].vertices.front();
@@ -86,7 +86,7 @@ TEST(LookupGuardTest, AnEditMeetingARecordOfTheWrongKindIsRefusedAndChangesNothi
           case Break::LoopUse: {
             const EntityId use = usesOf[i].front();
             const EntityId loop = std::get<detail::EdgeUseData>(writer.Record(use).payload).loop;
-            auto& uses = std::get<detail::LoopData>(writer.Modify(loop).payload).edge_uses;
+            auto& uses = PayloadAs<detail::LoopData>(writer.Modify(loop).payload).edge_uses;
             *std::find(uses.begin(), uses.end(), use) = vertex;
             break;
           }

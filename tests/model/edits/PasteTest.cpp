@@ -57,7 +57,7 @@ TEST(PasteTest, OneFaceInItsOwnModelGetsNewGeometryAndKeepsPaintAndLayer) {
   EXPECT_EQ(face.Layer(), layer);
   ASSERT_EQ(face.loops.size(), 1u);
   std::vector<EntityId> edges;
-  for (EntityId use : std::get<detail::LoopData>(state.RecordAt(face.loops[0]).payload).edge_uses) {
+  for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(face.loops[0]).payload).edge_uses) {
     EXPECT_GE(use.GetValue(), before);
     edges.push_back(std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge);
   }
@@ -397,7 +397,7 @@ TEST(PasteTest, AVertexLandingOnAVertexOfTheContextJoinsItWhenAsked) {
         kept = std::get<detail::EdgeData>(state.RecordAt(landed).payload).start;
       } else {
         const auto& face = std::get<detail::FaceData>(state.RecordAt(landed).payload);
-        const EntityId use = std::get<detail::LoopData>(state.RecordAt(face.loops[0]).payload).edge_uses[0];
+        const EntityId use = PayloadAs<detail::LoopData>(state.RecordAt(face.loops[0]).payload).edge_uses[0];
         const EntityId edge = std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge;
         kept = std::get<detail::EdgeData>(state.RecordAt(edge).payload).start;
       }

@@ -282,7 +282,7 @@ TEST(TransformEntitiesTest, RecordOfTheWrongKindComesBackAsAnError) {
   const EntityId vertex = m.State().contexts[0].vertices.front();
   Write(m, [&](detail::MutationWriter& writer) {
     const EntityId loop = std::get<detail::FaceData>(writer.Record(box[1]).payload).loops.front();
-    std::get<detail::LoopData>(writer.Modify(loop).payload).edge_uses.front() = vertex;
+    PayloadAs<detail::LoopData>(writer.Modify(loop).payload).edge_uses.front() = vertex;
   });
   const std::string before = ExactDump(m.State());
   const std::vector<DrawingElement> top = Elements(m, {box[1]});

@@ -143,7 +143,7 @@ TEST_F(FaceTest, ReverseFlipsTheFaceAndKeepsItsTextureInPlace) {
   const StateSnapshot twice = Snapshot(state());
   for (EntityId loop : std::get<detail::FaceData>(before.records[plain.Id().GetValue()].payload).loops) {
     EXPECT_TRUE(twice.records[loop.GetValue()].payload == before.records[loop.GetValue()].payload);
-    for (EntityId use : std::get<detail::LoopData>(before.records[loop.GetValue()].payload).edge_uses) {
+    for (EntityId use : PayloadAs<detail::LoopData>(before.records[loop.GetValue()].payload).edge_uses) {
       EXPECT_TRUE(twice.records[use.GetValue()].payload == before.records[use.GetValue()].payload);
     }
   }

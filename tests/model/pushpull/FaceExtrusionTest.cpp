@@ -54,7 +54,7 @@ std::optional<double> CellVolume(const ModelState& state, const std::vector<Enti
   std::map<EntityId, std::vector<std::pair<EntityId, bool>>> uses;  // edge → (face, reversed)
   for (EntityId face : faces) {
     for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(face).payload).loops) {
-      for (EntityId use : std::get<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
+      for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
         const auto& data = std::get<detail::EdgeUseData>(state.RecordAt(use).payload);
         uses[data.edge].emplace_back(face, data.reversed);
       }

@@ -88,7 +88,7 @@ OptionalBox FaceBox(const ModelState& s, EntityId f) {
   OptionalBox box;
   for (EntityId l : std::get<detail::FaceData>(s.RecordAt(f).payload).loops) {
     if (!Live(s, l)) continue;
-    for (EntityId u : std::get<detail::LoopData>(s.RecordAt(l).payload).edge_uses) {
+    for (EntityId u : PayloadAs<detail::LoopData>(s.RecordAt(l).payload).edge_uses) {
       if (Live(s, u)) detail::ExtendBounds(box, EdgeBox(s, std::get<detail::EdgeUseData>(s.RecordAt(u).payload).edge));
     }
   }

@@ -32,7 +32,8 @@ enum class Write { PushBack, PopBack, InsertFront, InsertMiddle, InsertRange, Er
                    Assign, Clear, Reserve, ShrinkToFit, CopyIn, MoveIn, EraseValue };
 
 // With `nearTop`, one new id in four is the invalid id or one of the three values below it,
-// which a list holding its ids in place uses as marks of its own.
+// which a list holding its ids in place uses as marks of its own, or an id whose top two bits
+// are those a one-slot list tags its heap block with.
 template <std::size_t kInline>
 void RunWrites(std::uint32_t seed, bool nearTop = false) {
   std::mt19937 random(seed);
@@ -43,6 +44,7 @@ void RunWrites(std::uint32_t seed, bool nearTop = false) {
   const auto take = [&] {
     const std::uint64_t value = next++;
     if (!nearTop || random() % 4 != 0) return EntityId(value);
+    if (random() % 2 == 0) return EntityId(InlineIds<1>::kHeapTag + random() % 4);
     return EntityId(EntityId::kInvalidValue - random() % 4);
   };
   for (int step = 0; step < 2000; ++step) {
@@ -193,6 +195,49 @@ TEST(InlineIds, IdsEqualToTheSlotMarksReadBackAsGiven) {
   EXPECT_EQ(invalid.HeapBytes(), 0u);
 }
 
+// A one-slot list holds its id in its slot unless the id reads as the slot's empty mark or
+// as a tagged heap block; those go to the heap and read back as given.
+TEST(InlineIds, OneSlotListsKeepInPlaceEveryIdThatCannotReadAsAMark) {
+  using One = InlineIds<1>;
+  struct Case {
+    std::uint64_t value;
+    bool inPlace;
+  };
+  const std::vector<Case> cases = {
+      {0, true},
+      {41, true},
+      {One::kHeapTag - 1, true},
+      {One::kHeapTag, false},
+      {One::kHeapTag + 8, false},
+      {(std::uint64_t{1} << 63) - 1, false},
+      {std::uint64_t{1} << 63, true},
+      {One::kHeapMark, true},
+      {One::kUnusedSlot, false},
+      {EntityId::kInvalidValue, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    One ids{EntityId(c.value)};
+    EXPECT_EQ(Contents(ids), std::vector<EntityId>{EntityId(c.value)});
+    EXPECT_EQ(ids.HeapBytes() == 0, c.inPlace);
+    ids.shrink_to_fit();
+    EXPECT_EQ(ids.HeapBytes() == 0, c.inPlace);
+    EXPECT_EQ(ids.front(), EntityId(c.value));
+    // A second id takes the list to the heap; dropping it brings an id that may sit in place
+    // back into the slot.
+    ids.push_back(EntityId(5));
+    EXPECT_GT(ids.HeapBytes(), 0u);
+    EXPECT_EQ(Contents(ids), (std::vector<EntityId>{EntityId(c.value), EntityId(5)}));
+    ids.pop_back();
+    ids.shrink_to_fit();
+    EXPECT_EQ(ids.HeapBytes() == 0, c.inPlace);
+    EXPECT_EQ(Contents(One(ids)), std::vector<EntityId>{EntityId(c.value)});
+    ids.pop_back();
+    EXPECT_TRUE(ids.empty());
+    EXPECT_EQ(ids.size(), 0u);
+  }
+}
+
 TEST(InlineIds, ListsUpToTheirInlineCountKeepNoHeapBlock) {
   InlineIds<4> ids;
   for (std::uint64_t i = 0; i < 4; ++i) {
@@ -228,9 +273,10 @@ TEST(InlineIds, HistoryEstimateCountsTheHeapBlocksOfLoopAndFaceLists) {
   const auto estimate = [](EntityKind kind, detail::EntityPayload payload) {
     return detail::History::EstimateRecordBytes(detail::EntityRecord{kind, 0, std::move(payload)});
   };
-  EXPECT_EQ(estimate(EntityKind::Loop, shortLoop), 0u);
-  EXPECT_EQ(estimate(EntityKind::Loop, longLoop), longLoop.edge_uses.HeapBytes());
-  EXPECT_GE(estimate(EntityKind::Loop, longLoop), 5 * sizeof(EntityId));
+  // A loop keeps its payload in a box, its uses in it up to four.
+  EXPECT_EQ(estimate(EntityKind::Loop, shortLoop), sizeof(detail::LoopData));
+  EXPECT_EQ(estimate(EntityKind::Loop, longLoop), sizeof(detail::LoopData) + longLoop.edge_uses.HeapBytes());
+  EXPECT_GE(longLoop.edge_uses.HeapBytes(), 5 * sizeof(EntityId));
   EXPECT_EQ(estimate(EntityKind::Face, plainFace), 0u);
   EXPECT_EQ(estimate(EntityKind::Face, holedFace), holedFace.loops.HeapBytes());
   EXPECT_GE(estimate(EntityKind::Face, holedFace), 2 * sizeof(EntityId));
@@ -250,7 +296,7 @@ const detail::FaceData& FaceRecord(TopologyModel& m, EntityId face) {
 
 // The outer loop of a face, read through the face, since an edit may give it a new loop.
 const detail::LoopData& OuterLoop(TopologyModel& m, EntityId face) {
-  return std::get<detail::LoopData>(m.State().RecordAt(FaceRecord(m, face).loops.front()).payload);
+  return PayloadAs<detail::LoopData>(m.State().RecordAt(FaceRecord(m, face).loops.front()).payload);
 }
 
 // The one live face other than `other` (the divide may give the square a new face).

@@ -737,7 +737,7 @@ TEST_F(FaceCacheTest, ABoundaryListingAnotherKindRaises) {
       if (inFace) {
         std::get<FaceData>(writer.Modify(broken).payload).loops.front() = vertex;
       } else {
-        std::get<LoopData>(writer.Modify(loop).payload).edge_uses.back() = vertex;
+        PayloadAs<LoopData>(writer.Modify(loop).payload).edge_uses.back() = vertex;
       }
       writer.Commit();
     }

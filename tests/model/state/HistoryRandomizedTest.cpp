@@ -530,7 +530,7 @@ class RandomHistory {
         w.DeleteFace(face);
         const auto loops = std::get<detail::FaceData>(ref_.records[face.GetValue()].payload).loops;
         for (EntityId loop : loops) {
-          for (EntityId use : std::get<detail::LoopData>(ref_.records[loop.GetValue()].payload).edge_uses) {
+          for (EntityId use : PayloadAs<detail::LoopData>(ref_.records[loop.GetValue()].payload).edge_uses) {
             ref_.records[use.GetValue()].deleted = 1;
             ref_.Remove(context, ContextList::EdgeUses, use);
           }

@@ -273,7 +273,7 @@ TEST_F(WriterTest, FacesAndEntitiesOutsideLists) {
                                      std::nullopt, false, std::nullopt, nullptr, std::nullopt);
   const auto& data = std::get<FaceData>(state.RecordAt(face).payload);
   ASSERT_EQ(data.loops.size(), 2u);
-  const auto& outer = std::get<LoopData>(state.RecordAt(data.loops[0]).payload);
+  const auto& outer = PayloadAs<LoopData>(state.RecordAt(data.loops[0]).payload);
   ASSERT_EQ(outer.edge_uses.size(), 3u);  // the first loop given is the outer loop
   const auto& use = std::get<EdgeUseData>(state.RecordAt(outer.edge_uses[1]).payload);
   EXPECT_EQ(use.edge, bc);

@@ -106,7 +106,7 @@ class Mesher {
       uses.push_back(w_.CreateEntity(EntityKind::EdgeUse, detail::EdgeUseData{edge, reversed, loopId, face}));
       w_.SetMember(context_, detail::ContextList::EdgeUses, uses.back(), true);
     }
-    std::get<detail::LoopData>(w_.Record(loopId).payload).edge_uses = uses;
+    PayloadAs<detail::LoopData>(w_.Record(loopId).payload).edge_uses = uses;
     std::get<detail::FaceData>(w_.Record(face).payload).loops = {loopId};
     w_.SetMember(context_, detail::ContextList::Loops, loopId, true);
     w_.SetMember(context_, detail::ContextList::Faces, face, true);

@@ -167,8 +167,8 @@ inline void ExpectSameContents(const detail::ModelState& state, std::uint64_t so
         break;
       }
       case EntityKind::Loop: {
-        const auto& a = std::get<detail::LoopData>(from.payload);
-        const auto& c = std::get<detail::LoopData>(to.payload);
+        const auto& a = PayloadAs<detail::LoopData>(from.payload);
+        const auto& c = PayloadAs<detail::LoopData>(to.payload);
         EXPECT_EQ(c.edge_uses, mapAll(a.edge_uses));
         EXPECT_EQ(c.face, copyOf(a.face));
         break;

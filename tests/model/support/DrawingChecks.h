@@ -403,7 +403,7 @@ inline std::optional<std::string> FindUnsoundness(detail::ModelState& state, std
   for (EntityId face : LiveListIds(state, context, detail::ContextList::Faces)) {
     const auto& data = std::get<detail::FaceData>(state.RecordAt(face).payload);
     std::vector<EntityId> outer;
-    for (EntityId use : std::get<detail::LoopData>(state.RecordAt(data.loops.front()).payload).edge_uses) {
+    for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(data.loops.front()).payload).edge_uses) {
       outer.push_back(std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge);
     }
     std::sort(outer.begin(), outer.end());

@@ -128,7 +128,7 @@ inline std::vector<Shell> ShellsOf(const ModelState& state, std::uint64_t contex
   std::map<EntityId, std::vector<EntityId>> edgesOfFace;
   for (EntityId face : topology_testing::LiveIds(state, detail::ContextList::Faces, context)) {
     for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(face).payload).loops) {
-      for (EntityId use : std::get<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
+      for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
         const auto& data = std::get<detail::EdgeUseData>(state.RecordAt(use).payload);
         usesOfEdge[data.edge].emplace_back(face, data.reversed);
         edgesOfFace[face].push_back(data.edge);

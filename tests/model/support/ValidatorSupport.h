@@ -108,7 +108,7 @@ class StateBuilder {
         List(context, detail::ContextList::EdgeUses, use);
         uses.push_back(use);
       }
-      std::get<detail::LoopData>(state_->RecordAt(loopId).payload).edge_uses = uses;
+      PayloadAs<detail::LoopData>(state_->RecordAt(loopId).payload).edge_uses = uses;
       List(context, detail::ContextList::Loops, loopId);
       ids.loops.push_back(loopId);
       ids.uses.push_back(std::move(uses));

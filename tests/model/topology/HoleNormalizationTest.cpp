@@ -177,7 +177,7 @@ TEST(HoleNormalisation, NestedHoleGivesWayToTheHoleAroundIt) {
   const EntityId bigHoleLoop =
       std::get<detail::FaceData>(state->RecordAt(face.Id()).payload).loops.at(2);
   std::set<EntityId> bigHoleEdges;
-  for (EntityId use : std::get<detail::LoopData>(state->RecordAt(bigHoleLoop).payload).edge_uses) {
+  for (EntityId use : PayloadAs<detail::LoopData>(state->RecordAt(bigHoleLoop).payload).edge_uses) {
     bigHoleEdges.insert(std::get<detail::EdgeUseData>(state->RecordAt(use).payload).edge);
   }
   const std::size_t verticesBefore = state->contexts[0].vertices.size();
@@ -186,7 +186,7 @@ TEST(HoleNormalisation, NestedHoleGivesWayToTheHoleAroundIt) {
   const auto& loops = std::get<detail::FaceData>(state->RecordAt(face.Id()).payload).loops;
   ASSERT_EQ(loops.size(), 2u);
   std::set<EntityId> holeEdges;
-  for (EntityId use : std::get<detail::LoopData>(state->RecordAt(loops[1]).payload).edge_uses) {
+  for (EntityId use : PayloadAs<detail::LoopData>(state->RecordAt(loops[1]).payload).edge_uses) {
     holeEdges.insert(std::get<detail::EdgeUseData>(state->RecordAt(use).payload).edge);
   }
   EXPECT_EQ(holeEdges, bigHoleEdges);

@@ -152,7 +152,7 @@ TEST(WarpedFaces, LiftedConvexCornerIsCutOffAlongTheDiagonal) {
   }
   ASSERT_EQ(created.size(), 1u);
   const auto& diagonal = std::get<detail::EdgeData>(state.RecordAt(created[0]).payload);
-  EXPECT_EQ(std::minmax(diagonal.start, diagonal.end), std::minmax(v[1], v[3]));
+  EXPECT_EQ(std::minmax<EntityId>(diagonal.start, diagonal.end), std::minmax(v[1], v[3]));
   EXPECT_FALSE(diagonal.Material() || diagonal.Curve() || diagonal.Layer() || diagonal.PluginData());
   EXPECT_FALSE(diagonal.soft || diagonal.smooth || diagonal.hidden);
   // Every use's reversed flag says whether its edge runs against the loop.
@@ -161,7 +161,7 @@ TEST(WarpedFaces, LiftedConvexCornerIsCutOffAlongTheDiagonal) {
       for (std::size_t i = 0; i < loop.size(); ++i) {
         const auto& edge = std::get<detail::EdgeData>(state.RecordAt(loop[i].first).payload);
         const EntityId next = loop[(i + 1) % loop.size()].second;
-        EXPECT_EQ(std::minmax(edge.start, edge.end), std::minmax(loop[i].second, next));
+        EXPECT_EQ(std::minmax<EntityId>(edge.start, edge.end), std::minmax(loop[i].second, next));
       }
     }
   }
@@ -194,7 +194,7 @@ TEST(WarpedFaces, CornerCutReusesAnExistingDiagonal) {
   ASSERT_EQ(corner.size(), 1u);
   ASSERT_EQ(corner[0].size(), 3u);
   // The loop (1, 2, 3) closes over the diagonal, which runs from 3 to 1: not reversed.
-  const auto& lastUse = std::get<detail::LoopData>(
+  const auto& lastUse = PayloadAs<detail::LoopData>(
       state.RecordAt(std::get<detail::FaceData>(state.RecordAt(faces[1]).payload).loops[0]).payload);
   const auto& use = std::get<detail::EdgeUseData>(state.RecordAt(lastUse.edge_uses[2]).payload);
   EXPECT_EQ(use.edge, diagonal.Id());

@@ -64,7 +64,7 @@ void BuildRow(Row& row, Layout layout, const std::vector<int>& planted) {
       uses.push_back(b.Create(EntityKind::EdgeUse, detail::EdgeUseData{edge, reversed, loopId, id}));
       b.List(0, detail::ContextList::EdgeUses, uses.back());
     }
-    std::get<detail::LoopData>(b.State().RecordAt(loopId).payload).edge_uses = uses;
+    PayloadAs<detail::LoopData>(b.State().RecordAt(loopId).payload).edge_uses = uses;
     b.List(0, detail::ContextList::Loops, loopId);
     std::get<detail::FaceData>(b.State().RecordAt(id).payload).loops = {loopId};
     return id;

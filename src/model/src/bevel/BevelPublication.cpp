@@ -81,7 +81,7 @@ class BevelPublisher {
     entryEntityCount_ = state_.EntityCount();
     for (EntityId face : plan_.replacedFaces) {
       for (EntityId loop : std::get<FaceData>(state_.RecordAt(face).payload).loops) {
-        for (EntityId use : std::get<LoopData>(state_.RecordAt(loop).payload).edge_uses) {
+        for (EntityId use : PayloadAs<LoopData>(state_.RecordAt(loop).payload).edge_uses) {
           removedUses_.push_back(std::get<EdgeUseData>(state_.RecordAt(use).payload).edge);
         }
       }

@@ -68,7 +68,7 @@ std::vector<EntityId> FacesOverCheckedLoops(const detail::ModelState& state, std
     const bool own = !loops.empty() && std::ranges::all_of(loops, [&](EntityId loop) {
       const detail::EntityRecord* found = state.entity_table.Find(loop);
       return found != nullptr && !found->IsDeleted() && found->kind == EntityKind::Loop &&
-             std::get<detail::LoopData>(found->payload).face == face &&
+             PayloadAs<detail::LoopData>(found->payload).face == face &&
              state.FindOwnerContext(loop) == context;
     });
     if (own) faces.push_back(face);
@@ -437,9 +437,9 @@ void ModelBuilder::Impl::AddFacesInRanges(const std::optional<std::uint64_t>& co
   // an earlier call or a lower face of this batch. Ids from `first` on are this batch's faces
   // or not made yet: no loop among them.
   const std::uint64_t end = first + n;
-  const auto claim = [&](EntityId& slot, EntityId face) {
-    std::atomic_ref<EntityId> shared(slot);
-    EntityId seen = shared.load(std::memory_order_relaxed);
+  const auto claim = [&]<typename Slot>(Slot& slot, EntityId face) {
+    std::atomic_ref<Slot> shared(slot);
+    Slot seen = shared.load(std::memory_order_relaxed);
     while (!(seen.GetValue() >= first && seen.GetValue() < end && seen.GetValue() >= face.GetValue()) &&
            !shared.compare_exchange_weak(seen, face, std::memory_order_relaxed)) {
     }

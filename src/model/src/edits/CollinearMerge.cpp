@@ -100,7 +100,7 @@ void ApplyMerge(MutationWriter& writer, const MergeRecord& record) {
   (kept.start == record.vertex ? kept.start : kept.end) = record.far;
   for (EntityId use : record.removedUses) {
     const EntityId loop = std::get<detail::EdgeUseData>(writer.Record(use).payload).loop;
-    erase(std::get<detail::LoopData>(writer.Modify(loop).payload).edge_uses, use);
+    erase(PayloadAs<detail::LoopData>(writer.Modify(loop).payload).edge_uses, use);
     writer.DeleteEntity(use);
   }
   if (const std::optional<EntityId> curve = std::get<EdgeData>(writer.Record(record.removed).payload).Curve()) {

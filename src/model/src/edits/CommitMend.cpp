@@ -31,7 +31,7 @@ namespace {
 
 template <typename Data>
 const Data& Payload(const EntityRecord& record) {
-  return std::get<Data>(record.payload);
+  return PayloadAs<Data>(record.payload);
 }
 
 /// The live record of `id` when it is of `kind` and holds that kind's payload.
@@ -39,7 +39,7 @@ template <typename Data>
 const Data* LiveAs(const ModelState& state, EntityId id, EntityKind kind) {
   const EntityRecord* record = state.entity_table.Find(id);
   if (record == nullptr || record->IsDeleted() || record->kind != kind) return nullptr;
-  return std::get_if<Data>(&record->payload);
+  return PayloadIf<Data>(&record->payload);
 }
 
 /// Every loop, edge use, edge and vertex of `face` resolves as the face's topology should,
@@ -145,7 +145,7 @@ class ShapedFaces {
         AddFace(id);
         return;
       case EntityKind::Loop:
-        if (const auto* loop = std::get_if<LoopData>(&record.payload)) AddFace(loop->face);
+        if (const auto* loop = PayloadIf<LoopData>(&record.payload)) AddFace(loop->face);
         return;
       case EntityKind::EdgeUse:
         if (const auto* use = std::get_if<EdgeUseData>(&record.payload)) AddFace(use->face);

@@ -137,7 +137,7 @@ void WalkFaces(const ModelState& state, ContainerSplit& split) {
     if (!sourceFaces.Holds(face)) continue;
     for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(face).payload).loops) {
       selected.push_back(loop);
-      for (EntityId use : std::get<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
+      for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
         const EntityId edge = std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge;
         selected.push_back(use);
         selected.push_back(edge);

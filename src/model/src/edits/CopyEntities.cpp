@@ -81,7 +81,7 @@ std::vector<EntityId> GatherElementsAndBoundaries(const ModelState& state, std::
     }
     for (EntityId loop : std::get<detail::FaceData>(record.payload).loops) {
       ids.push_back(loop);
-      for (EntityId use : std::get<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
+      for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
         ids.push_back(use);
         edges.push_back(std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge);
       }
@@ -166,7 +166,7 @@ class CopyIds {
 
 /// Step 11: a copy's references point at the other copies.
 void Rewire(EntityPayload& payload, const CopyIds& ids) {
-  const auto map = [&ids](EntityId& id) { id = ids.At(id); };
+  const auto map = [&ids](auto& id) { id = ids.At(id); };
   if (auto* edge = std::get_if<detail::EdgeData>(&payload)) {
     map(edge->start);
     map(edge->end);
@@ -181,7 +181,7 @@ void Rewire(EntityPayload& payload, const CopyIds& ids) {
     for (EntityId& e : curve->edges) map(e);
   } else if (auto* arc = detail::PayloadIf<detail::ArcCurveData>(&payload)) {
     for (EntityId& e : arc->edges) map(e);
-  } else if (auto* loop = std::get_if<detail::LoopData>(&payload)) {
+  } else if (auto* loop = PayloadIf<detail::LoopData>(&payload)) {
     map(loop->face);
     for (EntityId& use : loop->edge_uses) map(use);
   } else if (auto* use = std::get_if<detail::EdgeUseData>(&payload)) {

@@ -108,7 +108,7 @@ class Capturer {
       }
       case EntityKind::Curve: listed = std::get<detail::CurveData>(record.payload).edges; break;
       case EntityKind::ArcCurve: listed = detail::PayloadAs<detail::ArcCurveData>(record.payload).edges; break;
-      case EntityKind::Loop: listed = std::get<detail::LoopData>(record.payload).edge_uses; break;
+      case EntityKind::Loop: listed = PayloadAs<detail::LoopData>(record.payload).edge_uses; break;
       case EntityKind::EdgeUse: fixed = {std::get<detail::EdgeUseData>(record.payload).edge}; break;
       case EntityKind::Face: {
         const auto& face = std::get<detail::FaceData>(record.payload);

@@ -84,7 +84,7 @@ FaceBoundaries GatherFaceBoundaries(const ModelState& state, std::span<const Ent
     strict.AddFace(face, data.TexturePlacement() || data.Material());
     for (EntityId loop : data.loops) {
       corners.clear();
-      for (EntityId use : std::get<LoopData>(state.RecordAt(loop).payload).edge_uses) {
+      for (EntityId use : PayloadAs<LoopData>(state.RecordAt(loop).payload).edge_uses) {
         const EdgeUseData& useData = std::get<EdgeUseData>(state.RecordAt(use).payload);
         const EdgeData& edge = std::get<EdgeData>(state.RecordAt(useData.edge).payload);
         corners.push_back(useData.reversed ? edge.end : edge.start);

@@ -94,7 +94,7 @@ std::expected<MergePlan, ModelError> Gather(ModelState& state, std::uint64_t con
 
 void RemoveUseFromLoop(MutationWriter& writer, EntityId use) {
   const EntityId loop = std::get<EdgeUseData>(writer.Record(use).payload).loop;
-  erase(std::get<LoopData>(writer.Modify(loop).payload).edge_uses, use);
+  erase(PayloadAs<LoopData>(writer.Modify(loop).payload).edge_uses, use);
   writer.DeleteEntity(use);
 }
 
@@ -109,7 +109,7 @@ void Rewire(MutationWriter& writer, const MergePlan& plan, EntityId kept, Entity
   }
   for (const auto& [edge, keptEdge] : plan.duplicates) {
     const EdgeData& data = std::get<EdgeData>(writer.Record(edge).payload);
-    const EntityId start = data.start == merged ? kept : data.start;
+    const EntityId start = data.start == merged ? kept : EntityId(data.start);
     const bool against = start != std::get<EdgeData>(writer.Record(keptEdge).payload).start;
     const detail::SharedPluginData otherData = data.PluginData();
     for (EntityId use : plan.usesByEdge.at(edge)) {
@@ -149,12 +149,12 @@ std::expected<std::vector<EntityId>, ModelError> RepairFaces(MutationWriter& wri
   std::vector<EntityId> survivors;
   for (EntityId face : plan.touchedFaces) {
     const std::vector<EntityId> loops = std::get<FaceData>(writer.Record(face).payload).loops.ToVector();
-    if (std::get<LoopData>(writer.Record(loops.front()).payload).edge_uses.size() <= 2) {
+    if (PayloadAs<LoopData>(writer.Record(loops.front()).payload).edge_uses.size() <= 2) {
       writer.DeleteFace(face);
       continue;
     }
     for (EntityId loop : loops) {
-      const std::vector<EntityId> uses = std::get<LoopData>(writer.Record(loop).payload).edge_uses.ToVector();
+      const std::vector<EntityId> uses = PayloadAs<LoopData>(writer.Record(loop).payload).edge_uses.ToVector();
       if (uses.size() <= 2) {
         for (EntityId use : uses) writer.DeleteEntity(use);
         erase(std::get<FaceData>(writer.Modify(face).payload).loops, loop);
@@ -178,7 +178,7 @@ detail::PolygonSet FacePolygon(MutationWriter& writer, EntityId face) {
   detail::PolygonSet polygon;
   for (EntityId loop : std::get<FaceData>(writer.Record(face).payload).loops) {
     detail::PointLoop& points = polygon.emplace_back();
-    for (EntityId use : std::get<LoopData>(writer.Record(loop).payload).edge_uses) {
+    for (EntityId use : PayloadAs<LoopData>(writer.Record(loop).payload).edge_uses) {
       points.push_back(std::get<detail::VertexData>(writer.Record(UseStart(writer, use)).payload).position);
     }
   }
@@ -223,7 +223,7 @@ namespace detail {
 std::set<EntityId> OuterLoopEdgeIds(MutationWriter& writer, EntityId face) {
   std::set<EntityId> edges;
   const EntityId loop = std::get<FaceData>(writer.Record(face).payload).loops.front();
-  for (EntityId use : std::get<LoopData>(writer.Record(loop).payload).edge_uses) {
+  for (EntityId use : PayloadAs<LoopData>(writer.Record(loop).payload).edge_uses) {
     edges.insert(std::get<EdgeUseData>(writer.Record(use).payload).edge);
   }
   return edges;

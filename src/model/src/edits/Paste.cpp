@@ -35,9 +35,31 @@ constexpr std::uint64_t kNoId = ~std::uint64_t{0};
 /// What one step of rewriting a pasted record does.
 enum class RefKind { End, Entity, OptionalEntity, Material, Layer, Definition };
 
+/// An id field of a payload, held as a full id or in 4 bytes.
+class IdSlot {
+ public:
+  IdSlot() = default;
+  IdSlot(std::nullptr_t) {}  // NOLINT: an absent field
+  IdSlot(EntityId* id) : full_(id) {}  // NOLINT: points at the field
+  IdSlot(detail::CompactEntityId* id) : compact_(id) {}  // NOLINT: points at the field
+  bool Present() const { return full_ != nullptr || compact_ != nullptr; }
+  EntityId Get() const { return full_ != nullptr ? *full_ : EntityId(*compact_); }
+  void Set(EntityId id) const {
+    if (full_ != nullptr) {
+      *full_ = id;
+    } else {
+      *compact_ = id;
+    }
+  }
+
+ private:
+  EntityId* full_ = nullptr;
+  detail::CompactEntityId* compact_ = nullptr;
+};
+
 struct Ref {
   RefKind kind = RefKind::End;
-  EntityId* id = nullptr;
+  IdSlot id;
   detail::OptionalEntityId* optional = nullptr;
   bool reuse = false;  // a definition an instance may reuse
 };
@@ -98,7 +120,7 @@ Ref RefAt(EntityPayload& payload, EntityKind kind, std::uint64_t step) {
       return ref;
     }
     case EntityKind::Loop: {
-      auto& loop = std::get<detail::LoopData>(payload);
+      auto& loop = PayloadAs<detail::LoopData>(payload);
       if (step == 0) return {RefKind::Entity, &loop.face};
       if (step - 1 < loop.edge_uses.size()) return {RefKind::Entity, &loop.edge_uses[step - 1]};
       return ref;
@@ -329,8 +351,8 @@ class Paster {
         }
         Request(**ref.optional, frame.context);
         return std::nullopt;
-      case RefKind::Entity: Request(*ref.id, frame.context); return std::nullopt;
-      case RefKind::Definition: RequestDefinition(*ref.id, ref.reuse); return std::nullopt;
+      case RefKind::Entity: Request(ref.id.Get(), frame.context); return std::nullopt;
+      case RefKind::Definition: RequestDefinition(ref.id.Get(), ref.reuse); return std::nullopt;
     }
     return std::nullopt;
   }
@@ -351,7 +373,7 @@ class Paster {
     if (top.definition) return;
     EntityFrame& frame = top.entity;
     const Ref ref = RefAt(writer_.Record(frame.id).payload, frame.kind, frame.step);
-    if (ref.id != nullptr) *ref.id = id;
+    if (ref.id.Present()) ref.id.Set(id);
     if (ref.optional != nullptr) *ref.optional = id;
     ++frame.step;
   }
@@ -549,7 +571,7 @@ bool Paster::PasteBulk(const std::vector<EntityId>& list, std::uint64_t context)
     parallel([&](std::uint64_t begin, std::uint64_t end) {
       for (std::uint64_t i = begin; i < end; ++i) {
         EntityPayload payload = data_.records[slots[i]].payload;
-        ForEachGeometryReference(payload, [&](EntityId& r) {
+        ForEachGeometryReference(payload, [&](auto& r) {
           r = EntityId(first.GetValue() + slotToIndex_[data_.SlotOf(r)]);
         });
         if (const auto paint = PaintOf(payload)) {

@@ -65,7 +65,7 @@ ModelError TransformError(ModelErrorCode code, const char* message) {
 
 const cgmath::Point3<double>& OuterStart(const ModelState& state, EntityId face) {
   const detail::FaceData& data = std::get<detail::FaceData>(state.RecordAt(face).payload);
-  const detail::LoopData& loop = std::get<detail::LoopData>(state.RecordAt(data.loops.at(0)).payload);
+  const detail::LoopData& loop = PayloadAs<detail::LoopData>(state.RecordAt(data.loops.at(0)).payload);
   const detail::EdgeUseData& use =
       std::get<detail::EdgeUseData>(state.RecordAt(loop.edge_uses.at(0)).payload);
   const detail::EdgeData& edge = std::get<detail::EdgeData>(state.RecordAt(use.edge).payload);
@@ -294,7 +294,7 @@ void TurnMirroredFaces(ModelState& state, MutationWriter& writer, const Transfor
     }
     const std::vector<EntityId> loops = std::get<detail::FaceData>(state.RecordAt(face).payload).loops.ToVector();
     for (EntityId loop : loops) {
-      auto& uses = std::get<detail::LoopData>(writer.Modify(loop).payload).edge_uses;
+      auto& uses = PayloadAs<detail::LoopData>(writer.Modify(loop).payload).edge_uses;
       std::reverse(uses.begin(), uses.end());
       const std::vector<EntityId> turned = uses.ToVector();
       for (EntityId use : turned) {

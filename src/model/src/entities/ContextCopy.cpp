@@ -22,6 +22,10 @@ void Rewrite(EntityId& id, const IdMap& copies) {
   if (const auto it = copies.find(id); it != copies.end()) id = it->second;
 }
 
+void Rewrite(model::detail::CompactEntityId& id, const IdMap& copies) {
+  if (const auto it = copies.find(id); it != copies.end()) id = it->second;
+}
+
 template <typename Ids>
   requires std::same_as<typename Ids::value_type, EntityId>
 void Rewrite(Ids& ids, const IdMap& copies) {
@@ -43,7 +47,7 @@ void RewriteReferences(model::detail::EntityPayload& payload, const IdMap& copie
     Rewrite(use->edge, copies);
     Rewrite(use->loop, copies);
     Rewrite(use->face, copies);
-  } else if (auto* loop = std::get_if<LoopData>(&payload)) {
+  } else if (auto* loop = PayloadIf<LoopData>(&payload)) {
     Rewrite(loop->edge_uses, copies);
     Rewrite(loop->face, copies);
   } else if (auto* face = std::get_if<FaceData>(&payload)) {

@@ -55,7 +55,7 @@ std::vector<Face> Edge::Faces() const {
   for (EntityId useId : state->EdgeUsesOfEdge(*context, Id())) {
     const auto* use = detail::LivePayload<detail::EdgeUseData>(*state, useId, EntityKind::EdgeUse);
     if (use == nullptr) continue;
-    if (std::ranges::find(ids, use->face) == ids.end()) ids.push_back(use->face);
+    if (std::ranges::find(ids, EntityId(use->face)) == ids.end()) ids.push_back(use->face);
   }
   faces.reserve(ids.size());
   for (EntityId id : ids) faces.emplace_back(State(), id);

@@ -186,7 +186,7 @@ std::expected<void, ModelError> Face::Reverse(ModelOperation& op) const {
     std::get<FaceData>(writer.Modify(Id()).payload).SetTexturePlacement(resolved);
   }
   for (EntityId loop : loops) {
-    auto& uses = std::get<detail::LoopData>(writer.Modify(loop).payload).edge_uses;
+    auto& uses = PayloadAs<detail::LoopData>(writer.Modify(loop).payload).edge_uses;
     std::ranges::reverse(uses);
     const std::vector<EntityId> reversedUses = uses.ToVector();
     for (EntityId use : reversedUses) {

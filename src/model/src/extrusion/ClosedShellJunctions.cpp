@@ -154,7 +154,7 @@ std::vector<EntityId> EdgesOfFace(const FaceCacheHandle& cache, EntityId face) {
   const ModelState& state = *cache.state;
   std::vector<EntityId> edges;
   for (EntityId loop : std::get<FaceData>(state.RecordAt(face).payload).loops) {
-    for (EntityId use : std::get<LoopData>(state.RecordAt(loop).payload).edge_uses) {
+    for (EntityId use : PayloadAs<LoopData>(state.RecordAt(loop).payload).edge_uses) {
       edges.push_back(std::get<EdgeUseData>(state.RecordAt(use).payload).edge);
     }
   }
@@ -220,7 +220,7 @@ std::optional<cgmath::Vector3<double>> InwardDirection(ExtrudePlannerState& stat
   for (std::size_t i = 0; i < loops.size() && i < loopIds.size(); ++i) {
     const std::optional<cgmath::Vector3<double>> n = NewellNormal(loops[i]);
     if (!n) continue;
-    for (EntityId use : std::get<LoopData>(model.RecordAt(loopIds[i]).payload).edge_uses) {
+    for (EntityId use : PayloadAs<LoopData>(model.RecordAt(loopIds[i]).payload).edge_uses) {
       const EdgeUseData& data = std::get<EdgeUseData>(model.RecordAt(use).payload);
       if (data.edge != edge) continue;
       const EdgeData& record = std::get<EdgeData>(model.RecordAt(edge).payload);

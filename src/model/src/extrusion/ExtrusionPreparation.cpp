@@ -160,7 +160,7 @@ std::expected<void, ModelError> ReadBoundaryEdges(ExtrudePlannerState& analysis)
   bool islandCandidate = true;
   const std::vector<EntityId> loops = std::get<FaceData>(state.RecordAt(source).payload).loops.ToVector();
   for (std::size_t i = 0; i < loops.size(); ++i) {
-    const std::vector<EntityId> uses = std::get<LoopData>(state.RecordAt(loops[i]).payload).edge_uses.ToVector();
+    const std::vector<EntityId> uses = PayloadAs<LoopData>(state.RecordAt(loops[i]).payload).edge_uses.ToVector();
     for (EntityId use : uses) {
       const EntityId edge = std::get<EdgeUseData>(state.RecordAt(use).payload).edge;
       const std::vector<EntityId> faces = FacesAtEdge(analysis.cacheHandle, edge);

@@ -169,7 +169,7 @@ class Publication {
 
   void AddFaceEdges(EntityId face, std::set<EntityId>& edges) const {
     for (EntityId loop : std::get<FaceData>(state_.RecordAt(face).payload).loops) {
-      for (EntityId use : std::get<LoopData>(state_.RecordAt(loop).payload).edge_uses) {
+      for (EntityId use : PayloadAs<LoopData>(state_.RecordAt(loop).payload).edge_uses) {
         edges.insert(std::get<EdgeUseData>(state_.RecordAt(use).payload).edge);
       }
     }

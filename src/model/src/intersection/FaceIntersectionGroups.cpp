@@ -59,7 +59,7 @@ class DisjointSets {
 template <typename Payload>
 const Payload& PayloadOf(const EntityTable& table, EntityId id) {
   const EntityRecord* record = table.Find(id);
-  const Payload* payload = record == nullptr ? nullptr : std::get_if<Payload>(&record->payload);
+  const Payload* payload = record == nullptr ? nullptr : PayloadIf<Payload>(&record->payload);
   CheckEntityResolves(payload != nullptr, id);
   return *payload;
 }

@@ -82,7 +82,7 @@ void KeepCopiedRegions(FaceSetMerge& merge, const std::vector<EntityId>& orphanL
       const bool turned = gPlane && cgmath::Dot(gPlane->normal, seedPlane->normal) < 0.0;
       const std::vector<EntityId> loops = std::get<FaceData>(state.RecordAt(g).payload).loops.ToVector();
       for (EntityId loop : loops) {
-        const std::vector<EntityId> uses = std::get<LoopData>(state.RecordAt(loop).payload).edge_uses.ToVector();
+        const std::vector<EntityId> uses = PayloadAs<LoopData>(state.RecordAt(loop).payload).edge_uses.ToVector();
         for (EntityId use : uses) {
           const EdgeUseData& useData = std::get<EdgeUseData>(state.RecordAt(use).payload);
           const EntityId e = useData.edge;

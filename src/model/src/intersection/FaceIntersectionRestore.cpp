@@ -27,7 +27,7 @@ bool BoxInside(const cgmath::BBox3<double>& inner, const cgmath::BBox3<double>& 
 void TurnOver(MutationWriter& writer, EntityId face) {
   const std::vector<EntityId> loops = std::get<FaceData>(writer.Record(face).payload).loops.ToVector();
   for (EntityId loop : loops) {
-    auto& uses = std::get<LoopData>(writer.Modify(loop).payload).edge_uses;
+    auto& uses = PayloadAs<LoopData>(writer.Modify(loop).payload).edge_uses;
     std::reverse(uses.begin(), uses.end());
     const std::vector<EntityId> order = uses.ToVector();
     for (EntityId use : order) {

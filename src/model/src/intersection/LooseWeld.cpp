@@ -50,7 +50,7 @@ const FaceData* LiveFace(const ModelState& state, EntityId id) {
 std::optional<EntityId> FirstVertex(const ModelState& state, EntityId face) {
   const FaceData* data = LiveFace(state, face);
   if (data == nullptr || data->loops.empty()) return std::nullopt;
-  const auto& uses = std::get<LoopData>(state.RecordAt(data->loops.front()).payload).edge_uses;
+  const auto& uses = PayloadAs<LoopData>(state.RecordAt(data->loops.front()).payload).edge_uses;
   if (uses.empty()) return std::nullopt;
   const EntityId edge = std::get<EdgeUseData>(state.RecordAt(uses.front()).payload).edge;
   return std::get<EdgeData>(state.RecordAt(edge).payload).start;
@@ -72,7 +72,7 @@ std::optional<EntityId> FirstVertex(const ModelState& state, EntityId face) {
     if (face == nullptr) continue;
     std::optional<EntityId> first;
     for (EntityId loop : face->loops) {
-      for (EntityId use : std::get<LoopData>(state->RecordAt(loop).payload).edge_uses) {
+      for (EntityId use : PayloadAs<LoopData>(state->RecordAt(loop).payload).edge_uses) {
         const EntityId edge = std::get<EdgeUseData>(state->RecordAt(use).payload).edge;
         const EntityId v = std::get<EdgeData>(state->RecordAt(edge).payload).start;
         if (!first) {

@@ -270,7 +270,7 @@ class ExtrudeFacesPlanner {
   /// The record of `id` as payload `T` (a wrong kind throws std::bad_variant_access).
   template <typename T>
   [[nodiscard]] const T& Read(EntityId id) const {
-    return std::get<T>(RecordOf(id).payload);
+    return PayloadAs<T>(RecordOf(id).payload);
   }
   [[nodiscard]] const EntityRecord& RecordOf(EntityId id) const;
   /// The vertex a use of `edge` starts at.

@@ -122,7 +122,7 @@ class MultiFacePublisher {
   const T* Live(EntityId id, EntityKind kind) const {
     const EntityRecord* record = state_.entity_table.Find(id);
     if (record == nullptr || record->IsDeleted() || record->kind != kind) return nullptr;
-    return std::get_if<T>(&record->payload);
+    return PayloadIf<T>(&record->payload);
   }
 
   bool DeleteReplacedFaces() {

@@ -81,7 +81,7 @@ void InheritAttributes(MutationWriter& writer, const DrawingElement& element,
     const bool needsMaterial = !data.Material() && material;
     if (!needsLayer && !needsMaterial) return;
     using Data = std::decay_t<decltype(data)>;
-    Data& written = std::get<Data>(writer.Modify(element.Id()).payload);
+    Data& written = PayloadAs<Data>(writer.Modify(element.Id()).payload);
     if (needsLayer) written.SetLayer(layer);
     if (needsMaterial) written.SetMaterial(material);
   };

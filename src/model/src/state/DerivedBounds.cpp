@@ -51,7 +51,7 @@ const ContainerData& ContainerAt(const ModelState& state, EntityId id) {
 std::span<const EntityId> MemberIds(const EntityPayload& payload, EntityKind kind) {
   switch (kind) {
     case EntityKind::Loop:
-      return std::get<LoopData>(payload).edge_uses;
+      return PayloadAs<LoopData>(payload).edge_uses;
     case EntityKind::Face:
       return std::get<FaceData>(payload).loops;
     case EntityKind::ArcCurve:
@@ -345,7 +345,7 @@ void UpdateChangedGeometry(ModelState& state, std::uint64_t context, DerivedCont
   SortListed(changed.loops, data.loops);
   for (EntityId loop : changed.loops) {
     const EntityRecord& record = state.RecordAt(loop);
-    if (!record.IsDeleted()) changed.faces.push_back(std::get<LoopData>(record.payload).face);
+    if (!record.IsDeleted()) changed.faces.push_back(PayloadAs<LoopData>(record.payload).face);
   }
 
   SortListed(changed.faces, data.faces);

@@ -40,11 +40,12 @@ bool operator==(const MaterialData& a, const MaterialData& b) {
 // The table walks of the face cache, the validator and the edits are bound by memory: at
 // 100,000 faces the records do not fit the cache, and a record read costs the cache lines
 // the record spans (one or two at this size, four or five at 240 bytes). Payloads larger
-// than an edge's are boxed to keep it so, and a loop's four use slots hold its list's size
-// and heap block too; a field that grows a common payload should be boxed, or this figure
-// raised knowingly. The record's order matters: the deleted flag and the kind come after the
-// payload, so they fill its tail padding.
-static_assert(sizeof(EntityRecord) <= 48, "entity records stay small for the table walks");
+// than a vertex's are boxed to keep it so (loops among them), edges and edge uses hold their
+// ids in 4 bytes, and a face's one loop slot holds its list's heap block too; a field that
+// grows a common payload should be boxed, or this figure raised knowingly. The record's
+// order matters: the deleted flag and the kind come after the payload, so they fill its
+// tail padding.
+static_assert(sizeof(EntityRecord) <= 32, "entity records stay small for the table walks");
 
 std::size_t PayloadIndexOf(EntityKind kind) {
   const KindRow* row = FindKindRow(kind);
@@ -55,14 +56,14 @@ std::size_t BoxedPayloadBytes(const EntityPayload& payload) {
   return std::visit(
       [](const auto& slot) -> std::size_t {
         using Slot = std::decay_t<decltype(slot)>;
-        if constexpr (requires { slot.Owns(); }) {
+        if constexpr (std::is_same_v<Slot, Boxed<LoopData>>) {
+          return slot.Owns() ? sizeof(LoopData) + slot.Get().edge_uses.HeapBytes() : 0;
+        } else if constexpr (requires { slot.Owns(); }) {
           return slot.Owns() ? sizeof(std::decay_t<decltype(slot.Get())>) : 0;
         } else if constexpr (std::is_same_v<Slot, EdgeData>) {
           return slot.extras.Owns() ? sizeof(EdgeExtras) : 0;
         } else if constexpr (std::is_same_v<Slot, FaceData>) {
           return (slot.extras.Owns() ? sizeof(FaceExtras) : 0) + slot.loops.HeapBytes();
-        } else if constexpr (std::is_same_v<Slot, LoopData>) {
-          return slot.edge_uses.HeapBytes();
         } else {
           return 0;
         }

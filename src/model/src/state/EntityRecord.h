@@ -22,6 +22,7 @@
 #include "model/TextStyle.h"
 #include "model/UvTransform.h"
 #include "model/src/state/Boxed.h"
+#include "model/src/state/CompactEntityId.h"
 #include "model/src/state/EntityRecordIds.h"
 #include "model/src/state/OptionalEntityId.h"
 #include "model/src/state/SharedPluginData.h"
@@ -94,8 +95,8 @@ struct EdgeExtras {
 /// Few edges set a material, curve, plugin data or layer: those sit behind one box that an
 /// edge without any of them does without.
 struct EdgeData {
-  EntityId start;
-  EntityId end;
+  CompactEntityId start;
+  CompactEntityId end;
   bool soft = false;
   bool smooth = false;
   bool hidden = false;
@@ -144,14 +145,14 @@ struct ArcCurveData {
 
 /// A reversed use runs from the edge's end to its start.
 struct EdgeUseData {
-  EntityId edge;
+  CompactEntityId edge;
   bool reversed = false;
-  EntityId loop;
-  EntityId face;
+  CompactEntityId loop;
+  CompactEntityId face;
   friend bool operator==(const EdgeUseData&, const EdgeUseData&) = default;
 };
 
-/// A loop of up to four uses keeps them in the record.
+/// A loop of up to four uses keeps them in its box.
 struct LoopData {
   InlineIds<4> edge_uses;
   EntityId face;
@@ -285,12 +286,13 @@ struct EmptyPayload {
 };
 
 /// Alternatives 0 to 15; kinds 8 and 9 share alternative 12. Comparison is field-wise and
-/// exact (a NaN makes payloads unequal). The payloads larger than an edge's belong to rare
-/// kinds and sit behind a box, so that a record of the common kinds stays small.
+/// exact (a NaN makes payloads unequal). The payloads larger than a vertex's belong to rare
+/// kinds, or to loops (one in ten entities of a closed mesh), and sit behind a box, so that a
+/// record of the common kinds stays small.
 using EntityPayload =
     std::variant<VertexData, Boxed<GuideData>, Boxed<TextData>, Boxed<DimensionData>,
                  Boxed<SectionPlaneData>, EdgeData, CurveData, Boxed<ArcCurveData>, EdgeUseData,
-                 LoopData, FaceData, Boxed<DefinitionData>, Boxed<ContainerData>,
+                 Boxed<LoopData>, FaceData, Boxed<DefinitionData>, Boxed<ContainerData>,
                  Boxed<MaterialData>, Boxed<LayerData>, EmptyPayload>;
 
 inline constexpr std::size_t kEmptyPayloadIndex = 15;
@@ -303,7 +305,7 @@ template <typename T>
 inline constexpr bool kBoxedPayload =
     std::is_same_v<T, GuideData> || std::is_same_v<T, TextData> || std::is_same_v<T, DimensionData> ||
     std::is_same_v<T, SectionPlaneData> || std::is_same_v<T, ArcCurveData> ||
-    std::is_same_v<T, DefinitionData> || std::is_same_v<T, ContainerData> ||
+    std::is_same_v<T, LoopData> || std::is_same_v<T, DefinitionData> || std::is_same_v<T, ContainerData> ||
     std::is_same_v<T, MaterialData> || std::is_same_v<T, LayerData>;
 
 /// The alternative of `EntityPayload` that holds payload `T`.

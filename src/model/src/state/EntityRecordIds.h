@@ -30,7 +30,11 @@ namespace model::detail {
 /// `kUnusedSlot`, and a list on the heap keeps its block, its size and its capacity in the
 /// first two slots and `kHeapMark` in the last. The two values sit just below the invalid id,
 /// past any id a table reaches; a list given either of them keeps its ids on the heap, where
-/// they are plain ids. Shorter inline counts keep a size and a capacity beside their slots.
+/// they are plain ids. A list of one id in place takes its one slot too: on the heap, the
+/// slot holds the block's address tagged by `kHeapTag` in its top two bits, and the block
+/// keeps the size and the capacity in a word ahead of the ids; an id with those top bits, or
+/// `kUnusedSlot`, keeps its list on the heap. A list of two keeps a size and a capacity
+/// beside its slots.
 template <std::size_t kInline>
 class InlineIds {
   static_assert(kInline >= 1, "an inline list holds at least one id in place");
@@ -52,8 +56,15 @@ class InlineIds {
   /// Slot values a list held in place cannot hold as ids (see the class comment).
   static constexpr std::uint64_t kUnusedSlot = EntityId::kInvalidValue - 1;
   static constexpr std::uint64_t kHeapMark = EntityId::kInvalidValue - 2;
+  /// The top two bits of a one-slot list's slot while its ids are on the heap.
+  static constexpr std::uint64_t kHeapTag = std::uint64_t{1} << 62;
+  static constexpr std::uint64_t kTagMask = std::uint64_t{3} << 62;
   /// Whether the list keeps its size and heap block in its slots.
   static constexpr bool kPacked = kInline >= 3;
+  /// Whether the list keeps its heap block in its one slot and its size in the block.
+  static constexpr bool kSingle = kInline == 1;
+  /// Whether the list keeps its size and capacity beside its slots.
+  static constexpr bool kCounted = !kPacked && !kSingle;
 
   InlineIds() noexcept { SetEmptyInline(); }
   explicit InlineIds(size_type count, EntityId value = EntityId()) : InlineIds() { assign(count, value); }
@@ -106,12 +117,15 @@ class InlineIds {
       size_type count = 0;
       while (count < kInline && Word(count) != kUnusedSlot) ++count;
       return count;
+    } else if constexpr (kSingle) {
+      if (OnHeap()) return *Block() & 0xffff'ffffu;
+      return Word(0) != kUnusedSlot ? 1 : 0;
     } else {
       return counts_.size;
     }
   }
   [[nodiscard]] bool empty() const noexcept {
-    if constexpr (kPacked) {
+    if constexpr (kPacked || kSingle) {
       return OnHeap() ? size() == 0 : Word(0) == kUnusedSlot;
     } else {
       return counts_.size == 0;
@@ -134,7 +148,9 @@ class InlineIds {
   EntityId& back() noexcept { return data()[size() - 1]; }
   const EntityId& back() const noexcept { return data()[size() - 1]; }
   /// The bytes of the heap block, 0 while the ids sit in place.
-  [[nodiscard]] std::size_t HeapBytes() const noexcept { return OnHeap() ? HeapCapacity() * sizeof(EntityId) : 0; }
+  [[nodiscard]] std::size_t HeapBytes() const noexcept {
+    return OnHeap() ? (HeapCapacity() + kHeaderWords) * sizeof(EntityId) : 0;
+  }
   [[nodiscard]] std::vector<EntityId> ToVector() const { return {begin(), end()}; }
   operator std::span<const EntityId>() const noexcept { return {data(), size()}; }  // NOLINT: reads as a span
 
@@ -150,7 +166,7 @@ class InlineIds {
       SetEmptyInline();
       std::uninitialized_copy_n(heap, count, Local());
       SetSize(count);
-      ::operator delete(heap);
+      FreeIds(heap);
       return;
     }
     Reallocate(std::max<size_type>(count, kInline + 1));
@@ -271,6 +287,8 @@ class InlineIds {
     std::uint32_t capacity = 0;
   };
   struct NoCounts {};
+  /// Words ahead of the ids in a heap block.
+  static constexpr size_type kHeaderWords = kSingle ? 1 : 0;
 
   [[nodiscard]] std::uint64_t Word(size_type i) const noexcept { return storage_.local[i].GetValue(); }
   void SetWord(size_type i, std::uint64_t value) noexcept { storage_.local[i] = EntityId(value); }
@@ -280,13 +298,21 @@ class InlineIds {
   [[nodiscard]] bool OnHeap() const noexcept {
     if constexpr (kPacked) {
       return Word(kInline - 1) == kHeapMark;
+    } else if constexpr (kSingle) {
+      return (Word(0) & kTagMask) == kHeapTag;
     } else {
       return counts_.capacity != 0;
     }
   }
+  /// A one-slot list's heap block: its size and capacity word, then its ids.
+  [[nodiscard]] std::uint64_t* Block() const noexcept {
+    return reinterpret_cast<std::uint64_t*>(static_cast<std::uintptr_t>(Word(0) & ~kTagMask));
+  }
   [[nodiscard]] EntityId* Heap() const noexcept {
     if constexpr (kPacked) {
       return reinterpret_cast<EntityId*>(static_cast<std::uintptr_t>(Word(0)));
+    } else if constexpr (kSingle) {
+      return reinterpret_cast<EntityId*>(Block() + kHeaderWords);
     } else {
       return storage_.heap;
     }
@@ -294,6 +320,8 @@ class InlineIds {
   [[nodiscard]] size_type HeapCapacity() const noexcept {
     if constexpr (kPacked) {
       return static_cast<size_type>(Word(1) >> 32);
+    } else if constexpr (kSingle) {
+      return static_cast<size_type>(*Block() >> 32);
     } else {
       return counts_.capacity;
     }
@@ -307,6 +335,12 @@ class InlineIds {
       } else {
         for (size_type i = count; i < kInline; ++i) SetWord(i, kUnusedSlot);
       }
+    } else if constexpr (kSingle) {
+      if (OnHeap()) {
+        *Block() = (*Block() & ~std::uint64_t{0xffff'ffffu}) | count;
+      } else if (count == 0) {
+        SetWord(0, kUnusedSlot);
+      }
     } else {
       counts_.size = static_cast<std::uint32_t>(count);
     }
@@ -316,6 +350,12 @@ class InlineIds {
       SetWord(0, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(heap)));
       SetWord(1, (static_cast<std::uint64_t>(capacity) << 32) | count);
       for (size_type i = 2; i < kInline; ++i) SetWord(i, kHeapMark);
+    } else if constexpr (kSingle) {
+      auto* block = reinterpret_cast<std::uint64_t*>(heap) - kHeaderWords;
+      const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(block));
+      CHECK((address & kTagMask) == 0, "an id block at {:#x} lies past the addresses a list tags", address);
+      *block = (static_cast<std::uint64_t>(capacity) << 32) | count;
+      SetWord(0, address | kHeapTag);
     } else {
       storage_.heap = heap;
       counts_.size = static_cast<std::uint32_t>(count);
@@ -323,7 +363,7 @@ class InlineIds {
     }
   }
   void SetEmptyInline() noexcept {
-    if constexpr (kPacked) {
+    if constexpr (kPacked || kSingle) {
       for (size_type i = 0; i < kInline; ++i) SetWord(i, kUnusedSlot);
     } else {
       storage_.heap = nullptr;
@@ -334,13 +374,15 @@ class InlineIds {
   [[nodiscard]] static bool FitsInPlace(EntityId id) noexcept {
     if constexpr (kPacked) {
       return id.GetValue() != kUnusedSlot && id.GetValue() != kHeapMark;
+    } else if constexpr (kSingle) {
+      return id.GetValue() != kUnusedSlot && (id.GetValue() & kTagMask) != kHeapTag;
     } else {
       return true;
     }
   }
   template <typename It>
   [[nodiscard]] static bool FitsInPlace(It first, It last) {
-    if constexpr (kPacked) {
+    if constexpr (kPacked || kSingle) {
       return std::all_of(first, last, [](EntityId id) { return FitsInPlace(id); });
     } else {
       return true;
@@ -359,11 +401,14 @@ class InlineIds {
   }
   void Reallocate(size_type count) {
     const size_type held = size();
-    auto* heap = static_cast<EntityId*>(::operator new(count * sizeof(EntityId)));
+    auto* block = static_cast<EntityId*>(::operator new((count + kHeaderWords) * sizeof(EntityId)));
+    EntityId* heap = block + kHeaderWords;
     std::uninitialized_copy_n(data(), held, heap);
-    if (OnHeap()) ::operator delete(Heap());
+    if (OnHeap()) FreeIds(Heap());
     SetHeap(heap, held, count);
   }
+  /// Frees the heap block whose ids start at `heap`.
+  static void FreeIds(EntityId* heap) noexcept { ::operator delete(heap - kHeaderWords); }
   void OpenGap(size_type slot, size_type count) {
     const size_type old = size();
     if (old + count > capacity()) Grow(old + count);
@@ -372,20 +417,21 @@ class InlineIds {
     SetSize(old + count);
   }
   void Release() noexcept {
-    if (OnHeap()) ::operator delete(Heap());
+    if (OnHeap()) FreeIds(Heap());
     SetEmptyInline();
   }
   /// Takes `other`'s ids and leaves it empty; this list holds none on entry.
   void TakeFrom(InlineIds& other) noexcept {
     storage_ = other.storage_;
-    if constexpr (!kPacked) counts_ = other.counts_;
+    if constexpr (kCounted) counts_ = other.counts_;
     other.SetEmptyInline();
   }
 
   Storage storage_;
-  [[no_unique_address]] std::conditional_t<kPacked, NoCounts, Counts> counts_;
+  [[no_unique_address]] std::conditional_t<kCounted, Counts, NoCounts> counts_;
 };
 
 static_assert(sizeof(InlineIds<4>) == 4 * sizeof(EntityId), "a packed list takes its slots only");
+static_assert(sizeof(InlineIds<1>) == sizeof(EntityId), "a one-slot list takes its slot only");
 
 }  // namespace model::detail

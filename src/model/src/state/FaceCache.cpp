@@ -281,7 +281,7 @@ std::vector<EntityId> FacesTouchedBy(ModelState& state, std::uint64_t context, s
       faces.push_back(id);
       continue;
     }
-    if (const auto* loop = std::get_if<LoopData>(&record->payload)) {
+    if (const auto* loop = PayloadIf<LoopData>(&record->payload)) {
       faces.push_back(loop->face);
     } else if (const auto* use = std::get_if<EdgeUseData>(&record->payload)) {
       faces.push_back(use->face);

@@ -16,9 +16,9 @@ namespace {
 template <typename Payload>
 const Payload& PayloadOf(const ModelState& state, EntityId id) {
   const EntityRecord* record = state.entity_table.Find(id);
-  const bool valid = record != nullptr && std::holds_alternative<Payload>(record->payload);
+  const bool valid = record != nullptr && HoldsPayload<Payload>(record->payload);
   CheckEntityResolves(valid, id);
-  return std::get<Payload>(record->payload);
+  return PayloadAs<Payload>(record->payload);
 }
 
 EntityId StartOf(const ModelState& state, EntityId useId) {

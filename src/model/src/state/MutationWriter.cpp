@@ -733,7 +733,7 @@ void MutationWriter::DeleteFaces(std::span<const EntityId> faces) {
   for (EntityId face : faces) {
     const std::optional<std::uint64_t> context = state_.FindOwnerContext(face);
     for (EntityId loop : std::get<FaceData>(Record(face).payload).loops) {
-      for (EntityId use : std::get<LoopData>(Record(loop).payload).edge_uses) doomed.push_back({use, context});
+      for (EntityId use : PayloadAs<LoopData>(Record(loop).payload).edge_uses) doomed.push_back({use, context});
       doomed.push_back({loop, context});
     }
     doomed.push_back({face, context});

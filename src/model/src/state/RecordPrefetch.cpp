@@ -13,7 +13,7 @@ namespace {
 std::span<const EntityId> HeldIds(const EntityTable& table, EntityId id) {
   const EntityRecord* record = table.Find(id);
   if (record == nullptr || record->IsDeleted()) return {};
-  if (const auto* loop = std::get_if<LoopData>(&record->payload)) return loop->edge_uses;
+  if (const auto* loop = PayloadIf<LoopData>(&record->payload)) return loop->edge_uses;
   if (const auto* face = std::get_if<FaceData>(&record->payload)) return face->loops;
   return {};
 }
@@ -24,6 +24,13 @@ std::span<const EntityId> HeldIds(const EntityTable& table, EntityId id) {
 
 [[gnu::always_inline]] inline void PrefetchHeldRecords(const EntityTable& table, EntityId id) {
   for (EntityId held : HeldIds(table, id)) PrefetchRecord(table, held);
+}
+
+/// A loop keeps its uses in a box: fetches the box its (fetched) record points at.
+[[gnu::always_inline]] inline void PrefetchLoopBox(const EntityTable& table, EntityId id) {
+  const EntityRecord* record = table.Find(id);
+  if (record == nullptr) return;
+  if (const auto* loop = PayloadIf<LoopData>(&record->payload)) __builtin_prefetch(loop);
 }
 
 }  // namespace
@@ -37,8 +44,16 @@ void FetchHeldAhead(const EntityTable& table, IdSlots list, std::size_t position
     return list[position + distance];
   };
   if (const auto id = ahead(furthest)) PrefetchRecord(table, *id);
+  if (depth == FetchDepth::LoopEdges) {
+    if (const auto id = ahead(furthest * 3 / 4)) PrefetchLoopBox(table, *id);
+  }
   if (const auto id = ahead(furthest / 2)) PrefetchHeldIds(table, *id);
   if (const auto id = ahead(furthest / 4)) PrefetchHeldRecords(table, *id);
+  if (depth == FetchDepth::FaceLoops || depth == FetchDepth::FaceBoundary) {
+    if (const auto id = ahead(furthest * 3 / 16)) {
+      for (EntityId loop : HeldIds(table, *id)) PrefetchLoopBox(table, loop);
+    }
+  }
   if (depth == FetchDepth::LoopEdges) {
     if (const auto id = ahead(furthest / 8)) {
       for (EntityId use : HeldIds(table, *id)) {

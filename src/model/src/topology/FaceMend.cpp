@@ -237,7 +237,7 @@ std::optional<ProjectedLoops> ProjectFaceLoops(const ModelState& state, EntityId
 
 std::vector<EntityId> SortedLoopEdges(const ModelState& state, EntityId loop) {
   std::vector<EntityId> edges;
-  for (EntityId use : std::get<LoopData>(state.RecordAt(loop).payload).edge_uses) {
+  for (EntityId use : PayloadAs<LoopData>(state.RecordAt(loop).payload).edge_uses) {
     edges.push_back(std::get<EdgeUseData>(state.RecordAt(use).payload).edge);
   }
   std::ranges::sort(edges);
@@ -296,7 +296,7 @@ bool GiveBackAHole(ModelState& state, MutationWriter& writer, std::uint64_t cont
     const std::optional<EntityId> filling = FaceFillingHole(state, context, face, projected.loops[k]);
     if (!filling) continue;
     const EntityId loop = projected.loops[k];
-    const std::vector<EntityId> uses = std::get<LoopData>(writer.Record(loop).payload).edge_uses.ToVector();
+    const std::vector<EntityId> uses = PayloadAs<LoopData>(writer.Record(loop).payload).edge_uses.ToVector();
     for (EntityId use : uses) writer.DeleteEntity(use);
     writer.DeleteEntity(loop);
     std::vector<EntityId> kept = projected.loops;
@@ -496,7 +496,7 @@ std::uint64_t MendFaceHoles(ModelState& state, MutationWriter& writer, std::uint
   for (std::size_t i = 0; i < given; ++i) {
     const auto& [k, filling] = (*order)[i];
     const EntityId loop = projected->loops[k];
-    const auto& uses = std::get<LoopData>(writer.Record(loop).payload).edge_uses;
+    const auto& uses = PayloadAs<LoopData>(writer.Record(loop).payload).edge_uses;
     doomed.insert(doomed.end(), uses.begin(), uses.end());
     doomed.push_back(loop);
     fillings.push_back(filling);

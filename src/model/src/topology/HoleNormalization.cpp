@@ -42,7 +42,7 @@ class HoleRewrite {
 
   void CollectHoles(const std::vector<EntityId>& holeLoops) {
     for (EntityId loop : holeLoops) {
-      for (EntityId use : std::get<LoopData>(state_.RecordAt(loop).payload).edge_uses) {
+      for (EntityId use : PayloadAs<LoopData>(state_.RecordAt(loop).payload).edge_uses) {
         const EntityId edge = std::get<EdgeUseData>(state_.RecordAt(use).payload).edge;
         holeEdges_.insert(edge);
         const EdgeData& data = EdgeOf(edge);
@@ -315,7 +315,7 @@ class HoleRewrite {
   if (!newHoles) return std::unexpected(std::move(newHoles.error()));
 
   for (EntityId loop : oldHoles) {
-    const std::vector<EntityId> uses = std::get<LoopData>(writer.Record(loop).payload).edge_uses.ToVector();
+    const std::vector<EntityId> uses = PayloadAs<LoopData>(writer.Record(loop).payload).edge_uses.ToVector();
     for (EntityId use : uses) writer.DeleteEntity(use);
     writer.DeleteEntity(loop);
   }

@@ -37,7 +37,7 @@ FaceLoopUseList FaceLoopUses(const ModelState& state, EntityId face) {
   FaceLoopUseList result;
   for (EntityId loop : std::get<FaceData>(state.RecordAt(face).payload).loops) {
     std::vector<std::pair<EntityId, EntityId>>& list = result.emplace_back();
-    for (EntityId use : std::get<LoopData>(state.RecordAt(loop).payload).edge_uses) {
+    for (EntityId use : PayloadAs<LoopData>(state.RecordAt(loop).payload).edge_uses) {
       const EdgeUseData& data = std::get<EdgeUseData>(state.RecordAt(use).payload);
       const EdgeData& edge = std::get<EdgeData>(state.RecordAt(data.edge).payload);
       list.emplace_back(data.edge, data.reversed ? edge.end : edge.start);

@@ -79,7 +79,7 @@ std::optional<cgmath::Vector3<double>> IntoFace(const ModelState& state, const E
   const FaceData& face = std::get<FaceData>(state.RecordAt(use.face).payload);
   if (use.loop != face.loops.front()) {
     std::vector<cgmath::Point3<double>> hole;
-    const LoopData& loop = std::get<LoopData>(state.RecordAt(use.loop).payload);
+    const LoopData& loop = PayloadAs<LoopData>(state.RecordAt(use.loop).payload);
     std::optional<cgmath::Point3<double>> first;
     for (EntityId u : loop.edge_uses) {
       const EdgeUseData& hu = std::get<EdgeUseData>(state.RecordAt(u).payload);

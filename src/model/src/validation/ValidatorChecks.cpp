@@ -155,7 +155,7 @@ OptionalError ModelValidator::CheckEdgeUses(const ValidatorRun& run, EntityId u,
 
 OptionalError ModelValidator::CheckLoops(const ValidatorRun& run, EntityId l,
                                          std::uint64_t c) const {
-  const LoopData& loop = std::get<LoopData>(state_.RecordAt(l).payload);
+  const LoopData& loop = PayloadAs<LoopData>(state_.RecordAt(l).payload);
   if (loop.edge_uses.size() < 3) {
     return TopologyError(EntityLabel(l) + " has fewer than three edge uses", {l}, c);
   }
@@ -202,7 +202,7 @@ OptionalError ModelValidator::CheckFaces(const ValidatorRun& run, EntityId f,
   if (face.loops.empty()) return TopologyError(EntityLabel(f) + " has no outer loop", {f}, c);
   for (EntityId l : face.loops) {
     if (auto error = CheckLocalReference(run, l, EntityKind::Loop, f, c)) return error;
-    if (std::get<LoopData>(state_.RecordAt(l).payload).face != f) {
+    if (PayloadAs<LoopData>(state_.RecordAt(l).payload).face != f) {
       return TopologyError(EntityLabel(l) + " has an inconsistent parent face", {f, l}, c);
     }
   }
