@@ -3,7 +3,9 @@
 // whose ids have one owner keeps no page with an owner per id.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -123,6 +125,76 @@ TEST(OwnerContexts, CompactSharesOnlyPagesWhoseIdsAgree) {
   owners.resize(3 * kPage, 7);
   EXPECT_EQ(owners.Get(3 * kPage - 1), 7u);
   EXPECT_EQ(owners.Get(3 * kPage - 2), 1u);
+}
+
+// CompactRange looks at the pages that hold ids of the range and no others, up to the size.
+TEST(OwnerContexts, CompactRangeSharesOnlyThePagesOfTheRange) {
+  struct Case {
+    const char* name;
+    std::size_t first;
+    std::size_t end;
+    std::size_t spreadAfter;
+  };
+  const std::vector<Case> cases = {
+      {"inside one page", kPage + 1, kPage + 2, 4},
+      {"across a page end", 2 * kPage - 1, 2 * kPage + 1, 3},
+      {"ends on a page end", kPage, 2 * kPage, 4},
+      {"past the size", 3 * kPage + 5, 9 * kPage, 3},
+      {"empty", 2 * kPage, 2 * kPage, 5},
+      {"everything", 0, 5 * kPage, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnerContexts owners;
+    owners.assign(5 * kPage - 3, 1);
+    owners.Expand();
+    owners.CompactRange(c.first, c.end);
+    EXPECT_EQ(owners.SpreadPages(), c.spreadAfter);
+    std::vector<std::uint64_t> expected(5 * kPage - 3, 1);
+    ExpectSame(owners, expected);
+  }
+}
+
+// A writer's created ids join their lists one by one, as a mesh's do: the pages behind the
+// newest keep one owner while it writes, and none keeps an owner per id after the commit.
+// Pages whose ids end with different owners, or some with none, keep an owner per id.
+TEST(OwnerContexts, CreatedIdsOfOneContextKeepOneOwnerAPage) {
+  struct Case {
+    const char* name;
+    std::uint64_t (*owner)(std::uint64_t i);  // kNoContext: left out of every list
+    std::size_t spreadAfter;
+  };
+  constexpr std::uint64_t kCount = 20 * kPage + 100;
+  const std::vector<Case> cases = {
+      {"one context", [](std::uint64_t) { return std::uint64_t{0}; }, 0},
+      {"two contexts by halves", [](std::uint64_t i) { return i < kCount / 2 ? std::uint64_t{0} : 1; }, 1},
+      {"every thousandth id unlisted", [](std::uint64_t i) { return i % 1000 == 999 ? kNoContext : 0; }, 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelState state;
+    std::vector<EntityId> vertices;
+    std::size_t mostSpread = 0;
+    {
+      MutationWriter w(state);
+      const std::uint64_t other = w.CreateContext();
+      ASSERT_EQ(other, 1u);
+      for (std::uint64_t i = 0; i < kCount; ++i) {
+        vertices.push_back(w.CreateEntity(EntityKind::Vertex, VertexData{}));
+        if (c.owner(i) != kNoContext) w.AddToContext(c.owner(i), vertices.back());
+        mostSpread = std::max(mostSpread, state.owner_contexts.SpreadPages());
+      }
+      w.Commit();
+    }
+    EXPECT_LE(mostSpread, c.spreadAfter + 3);
+    EXPECT_EQ(state.owner_contexts.SpreadPages(), c.spreadAfter);
+    std::uint64_t wrong = 0;
+    for (std::uint64_t i = 0; i < kCount; ++i) {
+      const std::optional<std::uint64_t> owner = state.FindOwnerContext(vertices[i]);
+      if (owner.value_or(kNoContext) != c.owner(i)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
 }
 
 // A long list set on worker threads, then compacted: the pages of one context keep one owner

@@ -405,6 +405,8 @@ void MutationWriter::Commit() {
   ReportCreatedEntities(j, count);
   ReportMembershipChanges(j);
   if (!j.IsEmpty()) ++state_.model_generation;
+  // The created pages that growth left spread (see GrowOwnersToTable).
+  if (count == PluginDataCount::Count) state_.owner_contexts.CompactRange(j.created_begin, j.created_end);
   if (!history.writers.empty()) {
     // The saved records now belong to the enclosing writer's journal.
     Journal& parent = history.writers.back();
@@ -425,9 +427,7 @@ EntityId MutationWriter::CreateEntity(EntityKind kind, EntityPayload payload) {
   Journal::AppendCreated(journal(), id);
   if (noting_created_joins_) NoteMadeHere(created_joins_, journal().created_begin, id, kind);
   state_.entity_table.Append(EntityRecord{kind, 0, std::move(payload)});
-  if (state_.owner_contexts.size() < state_.entity_table.entity_count) {
-    state_.owner_contexts.resize(state_.entity_table.entity_count, kNoContext);
-  }
+  GrowOwnersToTable();
   state_.OnRecordChanged(id, kind);
   return id;
 }
@@ -447,10 +447,22 @@ void MutationWriter::FinishCreated(const EntityRecord& record) {
   state_.OnRecordChanged(id, record.kind);
 }
 
-void MutationWriter::EndCreated() {
-  if (state_.owner_contexts.size() < state_.entity_table.entity_count) {
-    state_.owner_contexts.resize(state_.entity_table.entity_count, kNoContext);
-  }
+void MutationWriter::EndCreated() { GrowOwnersToTable(); }
+
+void MutationWriter::GrowOwnersToTable() {
+  OwnerContexts& owners = state_.owner_contexts;
+  const std::size_t before = owners.size();
+  const std::size_t after = state_.entity_table.entity_count;
+  if (before >= after) return;
+  owners.resize(after, kNoContext);
+  // New ids take their owners one by one as they join lists, which gives their page an
+  // owner per id. A page with a whole page of ids after it is taken to be done with: when
+  // its ids ended with one owner, it keeps that alone (Commit looks at the rest).
+  constexpr std::size_t kPage = OwnerContexts::kPageIds;
+  const auto done = [](std::size_t count) { return count / kPage >= 2 ? (count / kPage - 2) * kPage : 0; };
+  const std::size_t doneBefore = done(before);
+  const std::size_t doneAfter = done(after);
+  if (doneBefore < doneAfter) owners.CompactRange(doneBefore, doneAfter);
 }
 
 void MutationWriter::ReserveCreations(std::uint64_t context, const CreationCounts& counts) {

@@ -170,6 +170,8 @@ class MutationWriter {
   void AbandonCreatedSlot();
   void FinishCreated(const EntityRecord& record);
   void EndCreated();
+  /// Grows the owner table to cover the entity table; see the definition for its pages.
+  void GrowOwnersToTable();
   void Rollback();
   void Report(ChangeCategories categories, std::optional<std::uint64_t> context);
   // The steps of Commit. The outermost writer also counts the plugin data its records

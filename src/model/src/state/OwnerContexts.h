@@ -63,7 +63,13 @@ class OwnerContexts {
     }
   }
   /// Drops the per-id owners of each page whose ids all have one owner.
-  void Compact();
+  void Compact() { CompactPages(0, pages_.size()); }
+  /// Compact for the pages that hold ids of [first, end) alone.
+  void CompactRange(std::size_t first, std::size_t end) {
+    end = std::min(end, size_);
+    if (first >= end) return;
+    CompactPages(first / kPageIds, PagesFor(end));
+  }
   /// How many pages keep an owner per id.
   [[nodiscard]] std::size_t SpreadPages() const {
     return static_cast<std::size_t>(std::count_if(pages_.begin(), pages_.end(), [](const Page& page) {
@@ -88,6 +94,8 @@ class OwnerContexts {
   }
   /// Gives the page an owner per id, each its shared owner.
   static void Spread(Page& page);
+  /// Compact for pages [firstPage, endPage).
+  void CompactPages(std::size_t firstPage, std::size_t endPage);
 
   std::vector<Page> pages_;
   std::size_t size_ = 0;
@@ -109,8 +117,8 @@ inline void OwnerContexts::resize(std::size_t count, std::uint64_t context) {
   size_ = count;
 }
 
-inline void OwnerContexts::Compact() {
-  for (std::size_t p = 0; p < pages_.size(); ++p) {
+inline void OwnerContexts::CompactPages(std::size_t firstPage, std::size_t endPage) {
+  for (std::size_t p = firstPage; p < endPage; ++p) {
     Page& page = pages_[p];
     if (!page.owners) continue;
     // The last page's ids past the size take no part.
