@@ -63,6 +63,8 @@ struct ChangeRecord {
   /// `entities` and the ids of `entity_runs` united, ascending without repeats; unset where
   /// the entities are not known. Settles first.
   [[nodiscard]] std::optional<std::vector<std::uint64_t>> ExpandedEntities();
+  /// ExpandedEntities of a settled record; only reads.
+  [[nodiscard]] std::optional<std::vector<std::uint64_t>> ExpandedSettledEntities() const;
 };
 }  // namespace detail
 

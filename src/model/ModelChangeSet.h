@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "model/ChangeCategories.h"
@@ -39,6 +41,8 @@ class ModelChangeSet {
   }
   /// The entities whose records or context-list memberships the change wrote, ascending;
   /// unset when not known, and then any entity of the changed contexts may have changed.
+  /// The ids a commit created are spelled out on the first call (safe from several threads
+  /// at once), so that a set nobody asks has no list of them.
   const std::optional<std::vector<std::uint64_t>>& TouchedEntities() const;
   /// 0 for a context of another model and for a context without an entry.
   detail::ChangeCategories CategoriesOf(Entities context) const;
@@ -55,9 +59,17 @@ class ModelChangeSet {
   /// Folds what merges left unsettled into the record and makes the context handles.
   void Settle() const;
 
+  /// The record's listed ids and runs as one list, made once; copies of a set share it.
+  struct SpelledEntities {
+    std::once_flag once;
+    std::optional<std::vector<std::uint64_t>> ids;
+  };
+
   std::weak_ptr<detail::ModelState> state_;
   mutable detail::ChangeRecord record_;
   mutable std::vector<Entities> contexts_;
+  /// Set while the settled record keeps runs of ids.
+  mutable std::shared_ptr<SpelledEntities> spelled_;
   mutable bool settled_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/ChangeCategories.h"
@@ -192,6 +193,58 @@ TEST(ChangeRecordMerge, TakenChangesOfALongStreamNameWhatEachCommitNamed) {
   Ids takenContexts;
   for (const Entities& context : taken->Contexts()) takenContexts.push_back(context.Context());
   EXPECT_EQ(takenContexts, Ids(contexts.begin(), contexts.end()));
+}
+
+// A set whose record keeps runs of created ids names them with the listed ids as one list:
+// read first from several threads at once, from a copy made before any read, and after a
+// copy that was read already takes in a later set.
+TEST(ChangeSetRuns, EveryReadNamesTheListedIdsAndTheRuns) {
+  const Model model = Model::CreateEmpty();
+  struct Case {
+    std::string name;
+    Ids listed;
+    std::vector<IdRun> runs;
+  };
+  const std::vector<Case> cases = {
+      {"runs outnumber the listed ids", {2, 9'000, 20'001}, {{10, 9'000}, {9'001, 20'000}}},
+      {"listed ids inside and around a run", Ascending(0, 5'000, 3), {{100, 200}}},
+      {"a run of one beside listed ids", {5, 7}, {{6, 7}}},
+      {"runs alone", {}, {{0, 4'096}, {70'000, 80'000}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::set<std::uint64_t> expected(c.listed.begin(), c.listed.end());
+    for (const IdRun& run : c.runs) {
+      for (std::uint64_t id = run.first; id < run.end; ++id) expected.insert(id);
+    }
+    ChangeRecord record = RecordOf({{0}, c.listed}, 1);
+    record.entity_runs = c.runs;
+    const ModelChangeSet changes(model.State(), record);
+    const ModelChangeSet unread = changes;
+    std::vector<std::optional<Ids>> seen(4);
+    {
+      std::vector<std::jthread> readers;
+      for (std::optional<Ids>& into : seen) readers.emplace_back([&] { into = changes.TouchedEntities(); });
+    }
+    for (const std::optional<Ids>& ids : seen) {
+      ASSERT_TRUE(ids);
+      EXPECT_EQ(*ids, Ids(expected.begin(), expected.end()));
+    }
+    ASSERT_TRUE(unread.TouchedEntities());
+    EXPECT_EQ(*unread.TouchedEntities(), Ids(expected.begin(), expected.end()));
+
+    ModelChangeSet merged = changes;
+    ChangeRecord later = RecordOf({{1}, Ids{3}}, 2);
+    later.entity_runs = {{100'000, 100'010}};
+    merged.Merge(ModelChangeSet(model.State(), later));
+    std::set<std::uint64_t> both = expected;
+    both.insert(3);
+    for (std::uint64_t id = 100'000; id < 100'010; ++id) both.insert(id);
+    ASSERT_TRUE(merged.TouchedEntities());
+    EXPECT_EQ(*merged.TouchedEntities(), Ids(both.begin(), both.end()));
+    // The set it was copied from keeps its own ids.
+    EXPECT_EQ(*changes.TouchedEntities(), Ids(expected.begin(), expected.end()));
+  }
 }
 
 TEST(JournalEntityIds, RecordsCreatedRangeAndListChangesAscendOnceEach) {

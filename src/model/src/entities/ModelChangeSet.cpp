@@ -37,22 +37,32 @@ const std::vector<Entities>& ModelChangeSet::Contexts() const {
 
 const std::optional<std::vector<std::uint64_t>>& ModelChangeSet::TouchedEntities() const {
   if (!settled_) Settle();
-  return record_.entities;
+  if (!spelled_) return record_.entities;
+  // Only reads the settled record, which nothing writes until a merge.
+  std::call_once(spelled_->once, [this] { spelled_->ids = record_.ExpandedSettledEntities(); });
+  return spelled_->ids;
 }
 
 void ModelChangeSet::Merge(const ModelChangeSet& later) {
   record_.Merge(later.record_);
+  spelled_.reset();
   settled_ = false;
 }
 
 void ModelChangeSet::Settle() const {
   record_.Settle();
-  // Readers take the touched entities as one list of ids: the runs are spelled out here,
-  // once, so that reading stays free of writes.
+  spelled_.reset();
   if (!record_.entity_runs.empty()) {
-    record_.entities = record_.ExpandedEntities();
-    record_.entity_runs.clear();
-    record_.settled_runs = 0;
+    std::uint64_t runIds = 0;
+    for (const detail::IdRun& run : record_.entity_runs) runIds += run.end - run.first;
+    if (record_.entities && runIds > record_.entities->size()) {
+      // Spelled out when first read: the runs stand for most of the ids.
+      spelled_ = std::make_shared<SpelledEntities>();
+    } else {
+      record_.entities = record_.ExpandedSettledEntities();
+      record_.entity_runs.clear();
+      record_.settled_runs = 0;
+    }
   }
   contexts_.clear();
   contexts_.reserve(record_.contexts.size());

@@ -103,6 +103,10 @@ void ChangeRecord::Settle() {
 
 std::optional<std::vector<std::uint64_t>> ChangeRecord::ExpandedEntities() {
   Settle();
+  return ExpandedSettledEntities();
+}
+
+std::optional<std::vector<std::uint64_t>> ChangeRecord::ExpandedSettledEntities() const {
   if (!entities) return std::nullopt;
   if (entity_runs.empty()) return entities;
   std::vector<std::uint64_t> expanded;
