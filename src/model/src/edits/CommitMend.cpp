@@ -195,19 +195,52 @@ class ShapedFaces {
 /// The edges of `faces`, ascending, once each; faces that do not resolve are passed over
 /// unless `resolved` says that every one does.
 std::vector<EntityId> SortedEdgesOfFaces(const ModelState& state, std::span<const EntityId> faces, bool resolved) {
+  const auto forEachEdge = [&](std::uint64_t begin, std::uint64_t end, const auto& take) {
+    for (std::uint64_t k = begin; k < end; ++k) {
+      if (!resolved && !FaceResolves(state, faces[k])) continue;
+      for (EntityId loop : Payload<FaceData>(state.RecordAt(faces[k])).loops) {
+        for (EntityId use : Payload<LoopData>(state.RecordAt(loop)).edge_uses) {
+          take(Payload<EdgeUseData>(state.RecordAt(use)).edge);
+        }
+      }
+    }
+  };
+  // Where a bit per entity id takes less room than an entry per face would, the ranges mark
+  // their edges in one table of bits, read out in id order: no list of every edge use.
+  const std::uint64_t count = state.EntityCount();
+  if (count / 64 <= faces.size()) {
+    std::vector<std::uint64_t> bits((count + 63) / 64, 0);
+    std::atomic<bool> outside = false;
+    ParallelFor(faces.size(), [&](std::uint64_t begin, std::uint64_t end) {
+      forEachEdge(begin, end, [&](EntityId edge) {
+        const std::uint64_t id = edge.GetValue();
+        if (id >= count) {
+          outside.store(true, std::memory_order_relaxed);
+          return;
+        }
+        std::atomic_ref<std::uint64_t>(bits[id / 64]).fetch_or(std::uint64_t{1} << (id % 64),
+                                                                std::memory_order_relaxed);
+      });
+    });
+    if (!outside.load()) {
+      std::size_t marked = 0;
+      for (const std::uint64_t word : bits) marked += static_cast<std::size_t>(std::popcount(word));
+      std::vector<EntityId> edges;
+      edges.reserve(marked);
+      for (std::size_t word = 0; word < bits.size(); ++word) {
+        for (std::uint64_t rest = bits[word]; rest != 0; rest &= rest - 1) {
+          edges.emplace_back(64 * word + static_cast<std::uint64_t>(std::countr_zero(rest)));
+        }
+      }
+      return edges;
+    }
+  }
   // Collected in parallel ranges; their order does not matter before the sort.
   std::mutex lock;
   std::vector<std::vector<EntityId>> parts;
   ParallelFor(faces.size(), [&](std::uint64_t begin, std::uint64_t end) {
     std::vector<EntityId> edges;
-    for (std::uint64_t k = begin; k < end; ++k) {
-      if (!resolved && !FaceResolves(state, faces[k])) continue;
-      for (EntityId loop : Payload<FaceData>(state.RecordAt(faces[k])).loops) {
-        for (EntityId use : Payload<LoopData>(state.RecordAt(loop)).edge_uses) {
-          edges.push_back(Payload<EdgeUseData>(state.RecordAt(use)).edge);
-        }
-      }
-    }
+    forEachEdge(begin, end, [&](EntityId edge) { edges.push_back(edge); });
     const std::lock_guard locked(lock);
     parts.push_back(std::move(edges));
   });
@@ -232,18 +265,31 @@ std::vector<EntityId> SortedEdgesOfFaces(const ModelState& state, std::span<cons
 /// built is checked without building one over the whole context.
 class CreatedEdgeUses {
  public:
-  /// Every live use listed in `context` whose edge the journal created, ascending per edge.
-  CreatedEdgeUses(const ModelState& state, const Journal& journal, std::uint64_t context)
+  /// Every live use listed in `context` whose edge is one of `edges` (ascending, each created
+  /// by the journal), ascending per edge.
+  CreatedEdgeUses(const ModelState& state, const Journal& journal, std::uint64_t context,
+                  std::span<const EntityId> edges)
       : begin_(journal.created_begin), end_(journal.created_end) {
-    // The place of the created edge that a live listed use names, or kNone.
+    // The edges are numbered in id order by a bit per created id and the count of bits
+    // before each word, so that the groups below take a place per edge, not per created id.
+    const std::uint64_t created = end_ - begin_;
+    marks_.assign((created + 63) / 64, 0);
+    for (EntityId edge : edges) {
+      const std::uint64_t at = edge.GetValue() - begin_;
+      marks_[at / 64] |= std::uint64_t{1} << (at % 64);
+    }
+    ranks_.resize(marks_.size());
+    std::uint32_t marked = 0;
+    for (std::size_t word = 0; word < marks_.size(); ++word) {
+      ranks_[word] = marked;
+      marked += static_cast<std::uint32_t>(std::popcount(marks_[word]));
+    }
+    // The place of the listed edge that a live listed use names, or kNone.
     const auto placeOf = [&](EntityId id) {
       const EdgeUseData* use = LiveAs<EdgeUseData>(state, id, EntityKind::EdgeUse);
-      if (use == nullptr || !journal.IsCreated(use->edge) || !state.ListContains(context, ContextList::EdgeUses, id)) {
-        return kNone;
-      }
-      return static_cast<std::uint32_t>(use->edge.GetValue() - begin_);
+      if (use == nullptr || !state.ListContains(context, ContextList::EdgeUses, id)) return kNone;
+      return PlaceOf(use->edge);
     };
-    const std::uint64_t created = end_ - begin_;
     // Written uses outside the created range, ascending: those below it, then those above.
     std::vector<std::pair<EntityId, std::uint32_t>> written;
     for (const auto& [id, change] : journal.records) {
@@ -265,14 +311,16 @@ class CreatedEdgeUses {
       for (std::uint64_t k = first; k < last; ++k) {
         const EntityId id(begin_ + k);
         const EdgeUseData* use = LiveAs<EdgeUseData>(state, id, EntityKind::EdgeUse);
-        if (use == nullptr || !journal.IsCreated(use->edge)) continue;
+        if (use == nullptr) continue;
+        const std::uint32_t place = PlaceOf(use->edge);
+        if (place == kNone) continue;
         while (at < slots.size() && slots[at] < id) ++at;
         if (at == slots.size() || slots[at] != id || listed.IsRemovedSlot(at)) continue;
-        visit(id, static_cast<std::uint32_t>(use->edge.GetValue() - begin_));
+        visit(id, place);
       }
     };
     // Grouped by edge place, each group ascending by use id, as the sorted pairs would be.
-    starts_.assign(created + 1, 0);
+    starts_.assign(std::size_t{marked} + 1, 0);
     for (const auto& [id, place] : written) ++starts_[place + 1];
     ParallelFor(created, [&](std::uint64_t first, std::uint64_t last) {
       walkCreated(first, last, [&](EntityId, std::uint32_t place) {
@@ -297,17 +345,31 @@ class CreatedEdgeUses {
     return std::ranges::all_of(edges, [&](EntityId edge) { return journal.IsCreated(edge); });
   }
 
-  /// The uses of `edge`, ascending as the index lists them; only reads.
+  /// The uses of `edge`, one of the given edges, ascending as the index lists them; only
+  /// reads.
   [[nodiscard]] std::span<const EntityId> Of(EntityId edge) const {
-    if (edge.GetValue() < begin_ || edge.GetValue() >= end_) return {};
-    const std::uint64_t place = edge.GetValue() - begin_;
+    const std::uint32_t place = PlaceOf(edge);
+    if (place == kNone) return {};
     return std::span<const EntityId>(uses_).subspan(starts_[place], starts_[place + 1] - starts_[place]);
   }
 
  private:
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+  /// The number of `edge` among the given edges, or kNone.
+  [[nodiscard]] std::uint32_t PlaceOf(EntityId edge) const {
+    if (edge.GetValue() < begin_ || edge.GetValue() >= end_) return kNone;
+    const std::uint64_t at = edge.GetValue() - begin_;
+    const std::uint64_t word = marks_[at / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (at % 64);
+    if ((word & bit) == 0) return kNone;
+    return ranks_[at / 64] + static_cast<std::uint32_t>(std::popcount(word & (bit - 1)));
+  }
+
   std::uint64_t begin_;
   std::uint64_t end_;
+  std::vector<std::uint64_t> marks_;
+  std::vector<std::uint32_t> ranks_;
   std::vector<std::uint32_t> starts_;
   std::vector<EntityId> uses_;
 };
@@ -428,7 +490,7 @@ std::optional<CoplanarOverlap> FindOverlapAlongFaces(ModelState& state, const Jo
   std::vector<EntityId> edges = SortedEdgesOfFaces(state, faces, true);
   std::optional<CreatedEdgeUses> created;
   if (!state.context_indexes.At(context).uses_valid && CreatedEdgeUses::Covers(journal, edges)) {
-    created.emplace(state, journal, context);
+    created.emplace(state, journal, context, edges);
   }
   std::erase_if(edges, [&](EntityId edge) { return LiveAs<EdgeData>(state, edge, EntityKind::Edge) == nullptr; });
   if (edges.empty()) return std::nullopt;
