@@ -426,11 +426,9 @@ void UpdateContainerShares(ModelState& state, std::uint64_t context, DerivedCont
 // small changes always take the incremental path.
 bool RecomputeIsCheaper(const ModelState& state, std::uint64_t context,
                         const DerivedContextChanges& changes) {
-  constexpr std::size_t kMinimumChanges = 4096;
-  if (changes.ids.size() < kMinimumChanges) return false;
+  if (changes.ids.size() < kMinimumDerivedChanges) return false;
   const DrawingContextData& data = state.contexts[context];
-  const std::size_t listed = data.vertices.size() + data.edges.size() + data.edge_uses.size() +
-                             data.loops.size() + data.faces.size() + data.curves.size();
+  const std::size_t listed = data.GeometryListed();
   const std::size_t perVertex = std::max<std::size_t>(1, listed / std::max<std::size_t>(1, data.vertices.size()));
   return changes.ids.size() * perVertex * 4 >= listed;
 }
@@ -629,9 +627,7 @@ void ModelState::NoteDerivedChanges(std::uint64_t context, std::span<const Entit
   if (context < contexts.size()) {
     const DrawingContextData& data = contexts[context];
     const std::size_t listed =
-        containers ? data.instances.size() + data.groups.size()
-                   : data.vertices.size() + data.edges.size() + data.edge_uses.size() +
-                         data.loops.size() + data.faces.size() + data.curves.size();
+        containers ? data.instances.size() + data.groups.size() : data.GeometryListed();
     if (!FitsUnderBound(noted.size(), ids.size(), 2 * listed + 64)) {
       whole = true;
       noted.clear();

@@ -76,6 +76,10 @@ struct DerivedContextChanges {
   std::optional<cgmath::BBox3<double>> containers_bounds;
 };
 
+/// Below this many changed ids a context's derived bounds always follow the ids; from it on
+/// they may be recomputed from the context's lists instead.
+inline constexpr std::size_t kMinimumDerivedChanges = 4096;
+
 /// Which part of a context's change record a change goes to.
 enum class DerivedChangeKind { Geometry, Container };
 

@@ -66,6 +66,11 @@ struct DrawingContextData {
   IdList faces;
   IdList instances;
   IdList groups;
+
+  /// How many ids the geometry lists hold, whose bounds the derived bounds follow.
+  [[nodiscard]] std::size_t GeometryListed() const {
+    return vertices.size() + edges.size() + edge_uses.size() + loops.size() + faces.size() + curves.size();
+  }
 };
 
 /// Which values a journal replay applies: the before-values or the after-values.

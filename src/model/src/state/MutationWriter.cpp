@@ -110,10 +110,6 @@ std::uint32_t NextJournalMark(ModelState& state) {
   return ++state.last_journal_mark;
 }
 
-/// From this many creations on, a context's derived bounds are recomputed whole when the
-/// creations at least match its lists (the update would choose that for them too).
-constexpr std::size_t kRecomputeCreations = 4096;
-
 /// The bit a first joining of `list` by an entity of `kind` is noted as, or 0 when such a
 /// joining is journaled as a created membership.
 std::uint8_t CreatedJoinBit(EntityKind kind, ContextList list) {
@@ -492,12 +488,11 @@ void MutationWriter::ReserveCreations(std::uint64_t context, const CreationCount
   GrowFor(data.faces, counts.faces);
   GrowFor(data.elements, counts.edges + counts.faces);
   // Each created entity joins a geometry list, which notes it for the derived bounds. When
-  // the creations at least match what the lists hold, the next update recomputes the context
-  // from its lists anyway: it is marked so now, and the ids are not noted one by one.
+  // the creations are many and at least match what the lists hold, the next update
+  // recomputes the context from its lists anyway (it would choose that for them too): it is
+  // marked so now, and the ids are not noted one by one.
   DerivedContextChanges& changes = state_.DerivedChangesOf(context);
-  const std::size_t listed = data.vertices.size() + data.edges.size() + data.edge_uses.size() + data.loops.size() +
-                             data.faces.size() + data.curves.size();
-  if (!changes.whole && entities >= kRecomputeCreations && entities >= listed) {
+  if (!changes.whole && entities >= kMinimumDerivedChanges && entities >= data.GeometryListed()) {
     changes.whole = true;
     std::vector<EntityId>().swap(changes.ids);
   }
