@@ -233,12 +233,14 @@ TEST(ChangeSetRuns, EveryReadNamesTheListedIdsAndTheRuns) {
     ASSERT_TRUE(unread.TouchedEntities());
     EXPECT_EQ(*unread.TouchedEntities(), Ids(expected.begin(), expected.end()));
 
+    // The later set's listed ids outnumber every run, so the merged set spells its ids out
+    // at once, where the copy read before it had them spelled out on reading.
     ModelChangeSet merged = changes;
-    ChangeRecord later = RecordOf({{1}, Ids{3}}, 2);
+    ChangeRecord later = RecordOf({{1}, Ascending(200'000, 30'000)}, 2);
     later.entity_runs = {{100'000, 100'010}};
     merged.Merge(ModelChangeSet(model.State(), later));
     std::set<std::uint64_t> both = expected;
-    both.insert(3);
+    for (std::uint64_t id = 200'000; id < 230'000; ++id) both.insert(id);
     for (std::uint64_t id = 100'000; id < 100'010; ++id) both.insert(id);
     ASSERT_TRUE(merged.TouchedEntities());
     EXPECT_EQ(*merged.TouchedEntities(), Ids(both.begin(), both.end()));
