@@ -182,12 +182,17 @@ std::vector<model::MeshPolygon> Polygons(const Mesh& mesh) {
   return polygons;
 }
 
-void AddMesh(model::Model& model, model::Entities context, const Mesh& mesh) {
+void AddMesh(model::Model& model, model::Entities context, std::span<const cgmath::Point3<double>> points,
+             std::span<const model::MeshPolygon> polygons) {
   auto operation = model.BeginOperation("input");
   if (!operation) Fail("input", operation.error().message);
-  auto faces = context.AddMesh(*operation, mesh.points, Polygons(mesh), model::MeshOptions{});
+  auto faces = context.AddMesh(*operation, points, polygons, model::MeshOptions{});
   if (!faces) Fail("input", faces.error().message);
   if (auto committed = operation->Commit(); !committed) Fail("input", committed.error().message);
+}
+
+void AddMesh(model::Model& model, model::Entities context, const Mesh& mesh) {
+  AddMesh(model, context, mesh.points, Polygons(mesh));
 }
 
 struct Counts {
@@ -410,9 +415,15 @@ void ResetPeak() {
 }
 
 void RunMemory(long boxes, bool throughMesh) {
-  // The mesh input is made before the baseline, as the peer's arrays are.
+  // The mesh input is made before the baseline, in the form the call takes, as the peer's
+  // arrays are.
   std::optional<Mesh> mesh;
-  if (throughMesh) mesh = MemoryCubes(boxes);
+  std::vector<model::MeshPolygon> polygons;
+  if (throughMesh) {
+    mesh = MemoryCubes(boxes);
+    polygons = Polygons(*mesh);
+    mesh->polygons = {};
+  }
   malloc_trim(0);
   ResetPeak();
   const long before = StatusKiB("VmRSS:");
@@ -420,7 +431,7 @@ void RunMemory(long boxes, bool throughMesh) {
   std::optional<model::Model> model;
   if (throughMesh) {
     model.emplace(model::Model::CreateEmpty());
-    AddMesh(*model, model->RootContext(), *mesh);
+    AddMesh(*model, model->RootContext(), mesh->points, polygons);
   } else {
     model.emplace(benchsupport::ReservedBoxField(boxes));
   }
