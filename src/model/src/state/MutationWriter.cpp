@@ -110,21 +110,28 @@ std::uint32_t NextJournalMark(ModelState& state) {
   return ++state.last_journal_mark;
 }
 
-/// The bit a first joining of `list` by an entity of `kind` is noted as, or 0 when such a
-/// joining is journaled as a created membership.
-std::uint8_t CreatedJoinBit(EntityKind kind, ContextList list) {
+/// The kinds whose first joinings are noted as bits; the others' are journaled as created
+/// memberships.
+bool JoinsNotedAsBits(EntityKind kind) {
   switch (kind) {
     case EntityKind::Vertex:
     case EntityKind::Edge:
     case EntityKind::EdgeUse:
     case EntityKind::Loop:
     case EntityKind::Face:
-      if (list == ListOfKind(kind)) return 1;
-      if (list == ContextList::Elements && IsInElementList(kind)) return 2;
-      return 0;
+      return true;
     default:
-      return 0;
+      return false;
   }
+}
+
+/// The bit a first joining of `list` by an entity of `kind` is noted as, or 0 when such a
+/// joining is journaled as a created membership.
+std::uint8_t CreatedJoinBit(EntityKind kind, ContextList list) {
+  if (!JoinsNotedAsBits(kind)) return 0;
+  if (list == ListOfKind(kind)) return 1;
+  if (list == ContextList::Elements && IsInElementList(kind)) return 2;
+  return 0;
 }
 
 /// Besides the two bits of the lists, the noted joinings carry this one for an entity the
@@ -140,16 +147,7 @@ constexpr unsigned kKindShift = 3;
 /// One more than the kind for the kinds whose joinings are noted as bits; 0 for the others,
 /// whose record is read.
 std::uint8_t KindCode(EntityKind kind) {
-  switch (kind) {
-    case EntityKind::Vertex:
-    case EntityKind::Edge:
-    case EntityKind::EdgeUse:
-    case EntityKind::Loop:
-    case EntityKind::Face:
-      return static_cast<std::uint8_t>(ToIndex(kind) + 1);
-    default:
-      return 0;
-  }
+  return JoinsNotedAsBits(kind) ? static_cast<std::uint8_t>(ToIndex(kind) + 1) : 0;
 }
 
 void NoteMadeHere(std::vector<std::uint8_t>& joins, std::uint64_t createdBegin, EntityId id, EntityKind kind) {
