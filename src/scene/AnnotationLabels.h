@@ -92,6 +92,13 @@ struct PlacedAnnotationLabel {
 [[nodiscard]] std::optional<PlacedAnnotationLabel> PlaceAnnotationLabel(const model::DrawingElement& element,
                                                                         const cgmath::Affine3<double>& transformation,
                                                                         const model::UnitSettings& units);
+/// The same for a text and for a linear dimension (none when it is not valid), read through
+/// the handle given.
+[[nodiscard]] std::optional<PlacedAnnotationLabel> PlaceAnnotationLabel(const model::Text& text,
+                                                                        const cgmath::Affine3<double>& transformation);
+[[nodiscard]] std::optional<PlacedAnnotationLabel> PlaceAnnotationLabel(const model::LinearDimension& dimension,
+                                                                        const cgmath::Affine3<double>& transformation,
+                                                                        const model::UnitSettings& units);
 
 /// Draws what DrawAnnotationPreview draws of the label laid out for `projection`; the world
 /// segments are handed over shared, not copied.

@@ -22,6 +22,7 @@
 #include "model/Model.h"
 #include "model/Occurrences.h"
 #include "model/Selection.h"
+#include "scene/AnnotationLabels.h"
 #include "tools/framework/RecordingTool.h"
 #include "viewport/SelectionOverlay.h"
 #include "viewport/View.h"
@@ -526,6 +527,81 @@ TEST_F(AnnotatedModel, KeptLabelsAreLaidOutAgainAfterEachChangeThatAltersThem) {
   ASSERT_TRUE(model.Undo().has_value());
   changed("the units change undone");
   unchanged("after the undo");
+}
+
+// --- Many labels --------------------------------------------------------------------------------
+
+// Enough texts and dimensions to be placed in ranges on several threads: the labels come in the
+// walk's order (texts, then dimensions), each equal to the label placed alone; hidden ones are
+// left out, or shown grey while hidden geometry shows. Runs of one length alternate with lengths
+// that change each label, and texts of one content alternate between sizes.
+TEST_F(FrameRecording, LabelsPlacedInRangesEqualEachLabelPlacedAlone) {
+  constexpr int kDimensions = 9'000;
+  constexpr int kTexts = 600;
+  Edit([&](model::ModelOperation& op) {
+    model::Entities rootContext = model.RootContext();
+    for (int i = 0; i < kTexts; ++i) {
+      model::TextStyle style;
+      style.size = i % 2 == 0 ? 12.0 : 30.0;
+      auto text = rootContext.AddText(op, i % 5 == 0 ? "a longer note " + std::to_string(i) : "note",
+                                      {0.01 * i, 0, 2}, {0, 0, i % 3 == 0 ? 0.5 : 0.0}, style);
+      ASSERT_TRUE(text.has_value());
+      if (i % 13 == 0) ASSERT_TRUE(text->SetHidden(op, true).has_value());
+    }
+    for (int i = 0; i < kDimensions; ++i) {
+      const double x = 0.01 * i;
+      const double length = i % 4 == 0 ? 0.5 + 0.001 * i : 1.0;
+      auto dimension =
+          rootContext.AddLinearDimension(op, {x, 0, 0}, {x + length, 0, 0}, {0, 0, i % 2 == 0 ? 0.5 : 0.0},
+                                         i % 7 == 0 ? "<> wide" : "");
+      ASSERT_TRUE(dimension.has_value());
+      if (i % 11 == 0) ASSERT_TRUE(dimension->SetHidden(op, true).has_value());
+    }
+  });
+  for (const bool hiddenGeometry : {false, true}) {
+    SCOPED_TRACE(hiddenGeometry ? "hidden geometry shown" : "hidden geometry not shown");
+    view.SetShowsHiddenGeometry(hiddenGeometry);
+    std::optional<model::ContextOccurrence> rootOccurrence;
+    ASSERT_TRUE(model::VisitContextOccurrences(root, [&](const model::ContextOccurrence& occurrence) {
+                  if (occurrence.path.Steps().empty()) rootOccurrence = occurrence;
+                }).has_value());
+    ASSERT_TRUE(rootOccurrence.has_value());
+    const model::Entities context = model.RootContext();
+    const cgmath::Affine3<double> transformation = view.OccurrenceTransform(*rootOccurrence);
+    std::vector<std::pair<std::uint64_t, scene::PlacedAnnotationLabel>> alone;
+    const auto placeAlone = [&](const model::DrawingElement& element) {
+      if (!viewport::detail::IsElementShown(view, element)) return;
+      std::optional<scene::PlacedAnnotationLabel> label =
+          scene::PlaceAnnotationLabel(element, transformation, model.UnitSettings());
+      ASSERT_TRUE(label.has_value());
+      alone.emplace_back(element.Id().GetValue(), *std::move(label));
+    };
+    for (const model::Text& text : context.Texts()) placeAlone(text);
+    for (const model::LinearDimension& dimension : context.Dimensions()) placeAlone(dimension);
+    const std::size_t hidden = kTexts / 13 + 1 + kDimensions / 11 + 1;
+    ASSERT_EQ(alone.size(), hiddenGeometry ? kTexts + kDimensions : kTexts + kDimensions - hidden);
+
+    std::vector<detail::PlacedAnnotation> placed;
+    detail::PlaceOccurrenceAnnotations(placed, *rootOccurrence, model.UnitSettings(), view);
+    ASSERT_EQ(placed.size(), alone.size());
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto& [id, expected] = alone[i];
+      ASSERT_EQ(placed[i].element, id);
+      ASSERT_NE(placed[i].label, nullptr);
+      const scene::PlacedAnnotationLabel& got = *placed[i].label;
+      EXPECT_EQ(got.label.text, expected.label.text);
+      EXPECT_EQ(got.label.size, expected.label.size);
+      EXPECT_EQ(got.label.boxSize, expected.label.boxSize);
+      EXPECT_EQ(got.label.boxOffset, expected.label.boxOffset);
+      EXPECT_EQ(got.label.anchor.point, expected.label.anchor.point);
+      EXPECT_EQ(got.label.glyphs, expected.label.glyphs);
+      EXPECT_EQ(got.segments, expected.segments);
+      EXPECT_EQ(got.arrowheads, expected.arrowheads);
+      EXPECT_EQ(got.lineStart, expected.lineStart);
+      EXPECT_EQ(got.lineEnd, expected.lineEnd);
+    }
+  }
 }
 
 // --- Labels across camera moves ----------------------------------------------------------------

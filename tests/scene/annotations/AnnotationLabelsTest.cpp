@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -359,6 +360,35 @@ TEST(AnnotationLabelsTest, LabelsShareTheLayoutOfTheirText) {
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0]->stamps, runs[1]->stamps);
   EXPECT_EQ(runs[0]->stamps->stamps.size(), std::string("Sharedwords").size());
+}
+
+// Labels of one text in a row at changing sizes each measure as MeasureText measures the text
+// at their own size, and share a layout only with labels of their size, also when made on
+// another thread.
+TEST(AnnotationLabelsTest, LabelsOfOneTextInARowMeasureAtTheirOwnSize) {
+  const std::vector<double> sizes = {12.0, 30.0, 30.0, 12.0, 20.0};
+  std::vector<AnnotationLabel> labels;
+  for (const double size : sizes) {
+    labels.push_back(BuildTextLabel("Row of words", {0, 0, 0}, {0, 0, 0}, {"", size, {0, 0, 0, 1}}));
+  }
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    SCOPED_TRACE(sizes[i]);
+    const text::TextSize measured = text::MeasureText("Row of words", sizes[i], "");
+    const auto s = static_cast<float>(sizes[i] / 14.0);
+    EXPECT_FLOAT_EQ(labels[i].boxSize.x, static_cast<float>(measured.width) + 8.0f * s);
+    EXPECT_FLOAT_EQ(labels[i].boxSize.y, static_cast<float>(measured.height) + 2.0f * s);
+    ASSERT_TRUE(labels[i].glyphs);
+  }
+  EXPECT_NE(labels[0].glyphs, labels[1].glyphs);
+  EXPECT_EQ(labels[1].glyphs, labels[2].glyphs);
+  EXPECT_EQ(labels[0].glyphs, labels[3].glyphs);
+  EXPECT_NE(labels[3].glyphs, labels[4].glyphs);
+  AnnotationLabel elsewhere;
+  std::thread([&] {
+    elsewhere = BuildTextLabel("Row of words", {0, 0, 0}, {0, 0, 0}, {"", 30.0, {0, 0, 0, 1}});
+  }).join();
+  EXPECT_EQ(elsewhere.glyphs, labels[1].glyphs);
+  EXPECT_EQ(elsewhere.boxSize, labels[1].boxSize);
 }
 
 // A long text: one stamp per visible character, the triangles the outline builder gives, and

@@ -4,9 +4,13 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <exception>
 #include <iterator>
 #include <limits>
 #include <map>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -385,6 +389,51 @@ void RecordSelectedPickables(viewport::View& view, FrameRecordingCache& cache) {
   recorder.SetColor({0.0f, 0.0f, 0.0f, 1.0f});
 }
 
+/// Placements from this many texts and dimensions up run on worker threads.
+constexpr std::size_t kParallelLabelCount = 8'192;
+constexpr unsigned kMaxLabelThreads = 8;
+
+unsigned LabelThreads() { return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxLabelThreads); }
+
+/// Appends to `placed`, in order, what `placeRange` places for [0, count) split into
+/// `threads` contiguous ranges placed at once: the first on the calling thread, each other on
+/// a thread of its own (on the caller when that thread cannot start). The first exception a
+/// range throws is rethrown once every thread has been joined.
+template <class PlaceRange>
+void PlaceInRanges(std::vector<PlacedAnnotation>& placed, std::size_t count, unsigned threads,
+                   const PlaceRange& placeRange) {
+  std::vector<std::vector<PlacedAnnotation>> parts(threads);
+  std::vector<std::exception_ptr> errors(threads);
+  const auto run = [&](unsigned k) {
+    const std::size_t begin = count * k / threads;
+    const std::size_t end = count * (k + 1) / threads;
+    try {
+      parts[k].reserve(end - begin);
+      placeRange(parts[k], begin, end);
+    } catch (...) {
+      errors[k] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(threads - 1);
+  for (unsigned k = 1; k < threads; ++k) {
+    try {
+      workers.emplace_back(run, k);
+    } catch (const std::system_error&) {
+      run(k);
+    }
+  }
+  run(0);
+  for (std::thread& worker : workers) worker.join();
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+  std::size_t total = placed.size();
+  for (const std::vector<PlacedAnnotation>& part : parts) total += part.size();
+  placed.reserve(total);
+  for (std::vector<PlacedAnnotation>& part : parts) std::ranges::move(part, std::back_inserter(placed));
+}
+
 }  // namespace
 
 FrameRecordingCache::FrameRecordingCache() : state_(std::make_unique<State>()) {}
@@ -456,23 +505,49 @@ bool PlaceOccurrenceAnnotations(std::vector<PlacedAnnotation>& placed, const mod
   const std::size_t before = placed.size();
   const model::Entities& context = occurrence.context;
   const cgmath::Affine3<double> transformation = view.OccurrenceTransform(occurrence);
-  const auto place = [&](const model::DrawingElement& element) {
+  // Typed handles are read as they are: a handle made per label would count references on
+  // the model's shared state from every thread at once.
+  const auto place = [&](std::vector<PlacedAnnotation>& into, const auto& element) {
     if (!viewport::detail::IsElementShown(view, element)) return;
     const std::uint64_t id = element.Id().GetValue();
     if (kept) {
       if (std::optional<PlacedAnnotation> label = kept(id)) {
-        placed.push_back(*std::move(label));
+        into.push_back(*std::move(label));
         return;
       }
     }
-    std::optional<scene::PlacedAnnotationLabel> label = scene::PlaceAnnotationLabel(element, transformation, units);
+    std::optional<scene::PlacedAnnotationLabel> label;
+    if constexpr (std::is_same_v<std::decay_t<decltype(element)>, model::Text>) {
+      label = scene::PlaceAnnotationLabel(element, transformation);
+    } else {
+      label = scene::PlaceAnnotationLabel(element, transformation, units);
+    }
     if (!label) return;
     const viewport::Rgba color = element.IsHidden() ? kHiddenColor : label->label.color.value_or(kLabelColor);
-    placed.push_back(
+    into.push_back(
         PlacedAnnotation{std::make_unique<const scene::PlacedAnnotationLabel>(*std::move(label)), {}, color, id});
   };
-  for (const model::Text& text : context.Texts()) place(text);
-  for (const model::LinearDimension& dimension : context.Dimensions()) place(dimension);
+  const std::vector<model::Text> texts = context.Texts();
+  const std::vector<model::LinearDimension> dimensions = context.Dimensions();
+  const std::size_t count = texts.size() + dimensions.size();
+  const auto placeRange = [&](std::vector<PlacedAnnotation>& into, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      if (i < texts.size()) {
+        place(into, texts[i]);
+      } else {
+        place(into, dimensions[i - texts.size()]);
+      }
+    }
+  };
+  // Kept labels are taken one by one from a shared list, so only a placement from nothing
+  // runs on several threads.
+  const unsigned threads = !kept && count >= kParallelLabelCount ? LabelThreads() : 1U;
+  if (threads <= 1) {
+    placed.reserve(before + count);
+    placeRange(placed, 0, count);
+  } else {
+    PlaceInRanges(placed, count, threads, placeRange);
+  }
 
   if (view.ShowsSectionPlanes()) {
     const std::vector<model::SectionPlane> planes = context.SectionPlanes();

@@ -165,6 +165,15 @@ const LaidOutLabel& LaidOut(LaidOutCache& cache, std::string_view text, float si
   return cache.entries.front();
 }
 
+/// A laid-out text as one thread last took it from the cache.
+struct LastLaidOut {
+  std::string text;
+  std::string font;
+  float size = 0.0f;
+  text::TextSize measured;
+  std::shared_ptr<const viewport::OverlayStampRun> glyphs;
+};
+
 /// The box and the glyphs at the label's anchor in `color`; the anchor goes back to the
 /// view's top-left corner.
 void DrawBoxAndText(viewport::ViewOverlay& overlay, const AnnotationLabel& label, const viewport::Rgba& color) {
@@ -221,7 +230,9 @@ AnnotationLabel DimensionLabelWithoutArrowheads(const cgmath::Point3<double>& st
   AnnotationLabel label;
   const cgmath::Point3<double> a = start + offset;
   const cgmath::Point3<double> b = end + offset;
-  if (IsNonZero(offset)) label.segments = {start, a, end, b};
+  const bool extensions = IsNonZero(offset);
+  label.segments.reserve(extensions ? 6 : 2);
+  if (extensions) label.segments.insert(label.segments.end(), {start, a, end, b});
   label.segments.push_back(a);
   label.segments.push_back(b);
   label.anchor = WorldAnchor(a + (b - a) * 0.5);
@@ -232,12 +243,17 @@ AnnotationLabel DimensionLabelWithoutArrowheads(const cgmath::Point3<double>& st
 }  // namespace
 
 void SetAnnotationLabelText(AnnotationLabel& label, std::string text, bool centered) {
-  LaidOutCache& cache = LaidOutLabels();
-  std::unique_lock guard(cache.lock);
-  const LaidOutLabel& laid = LaidOut(cache, text, label.size, label.font);
-  const text::TextSize measured = laid.measured;
-  label.glyphs = laid.glyphs;
-  guard.unlock();
+  // The text this thread laid out last, so that labels of one text in a row (dimensions of
+  // one length) take it without the shared cache's lock.
+  thread_local LastLaidOut last;
+  if (!last.glyphs || last.size != label.size || last.font != label.font || last.text != text) {
+    LaidOutCache& cache = LaidOutLabels();
+    const std::lock_guard guard(cache.lock);
+    const LaidOutLabel& laid = LaidOut(cache, text, label.size, label.font);
+    last = {laid.text, laid.font, laid.size, laid.measured, laid.glyphs};
+  }
+  const text::TextSize measured = last.measured;
+  label.glyphs = last.glyphs;
   label.text = std::move(text);
   const float s = label.size / kReferenceSize;
   label.boxSize = {static_cast<float>(measured.width) + 8.0f * s, static_cast<float>(measured.height) + 2.0f * s};
@@ -281,38 +297,52 @@ AnnotationLabel BuildDimensionLabel(const cgmath::Point3<double>& start, const c
   return label;
 }
 
-std::optional<PlacedAnnotationLabel> PlaceAnnotationLabel(const model::DrawingElement& element,
-                                                          const cgmath::Affine3<double>& transformation,
-                                                          const model::UnitSettings& units) {
-  if (!element.IsValid()) return std::nullopt;
+std::optional<PlacedAnnotationLabel> PlaceAnnotationLabel(const model::Text& text,
+                                                          const cgmath::Affine3<double>& transformation) {
+  if (!text.IsValid()) return std::nullopt;
   PlacedAnnotationLabel placed;
-  if (element.Kind() == model::EntityKind::Text) {
-    const model::Text text(element.State(), element.Id());
-    const model::TextStyle style = text.Style();
-    if (const std::optional<cgmath::Point2<double>> screen = text.ScreenPosition()) {
-      placed.label =
-          MakeAnnotationLabel(text.Content(), {static_cast<float>(screen->x), static_cast<float>(screen->y)}, style);
-    } else {
-      placed.label = BuildTextLabel(text.Content(), transformation.ApplyPoint(text.Point()),
-                                    transformation.ApplyVector(text.Leader()), style);
-    }
-  } else if (element.Kind() == model::EntityKind::LinearDimension) {
-    const model::LinearDimension dimension(element.State(), element.Id());
-    const cgmath::Point3<double> s = transformation.ApplyPoint(dimension.Start());
-    const cgmath::Point3<double> e = transformation.ApplyPoint(dimension.End());
-    const cgmath::Vector3<double> offset = transformation.ApplyVector(dimension.Offset());
-    const std::string measured = model::FormatLength(cgmath::Distance(s, e), units);
+  const model::TextStyle style = text.Style();
+  if (const std::optional<cgmath::Point2<double>> screen = text.ScreenPosition()) {
     placed.label =
-        DimensionLabelWithoutArrowheads(s, e, offset, model::FormatDimensionText(dimension.Text(), measured));
-    placed.arrowheads = true;
-    placed.lineStart = s + offset;
-    placed.lineEnd = e + offset;
+        MakeAnnotationLabel(text.Content(), {static_cast<float>(screen->x), static_cast<float>(screen->y)}, style);
   } else {
-    return std::nullopt;
+    placed.label = BuildTextLabel(text.Content(), transformation.ApplyPoint(text.Point()),
+                                  transformation.ApplyVector(text.Leader()), style);
   }
   placed.segments = viewport::SharedPoints(std::move(placed.label.segments));
   placed.label.segments.clear();
   return placed;
+}
+
+std::optional<PlacedAnnotationLabel> PlaceAnnotationLabel(const model::LinearDimension& dimension,
+                                                          const cgmath::Affine3<double>& transformation,
+                                                          const model::UnitSettings& units) {
+  if (!dimension.IsValid()) return std::nullopt;
+  PlacedAnnotationLabel placed;
+  const cgmath::Point3<double> s = transformation.ApplyPoint(dimension.Start());
+  const cgmath::Point3<double> e = transformation.ApplyPoint(dimension.End());
+  const cgmath::Vector3<double> offset = transformation.ApplyVector(dimension.Offset());
+  const std::string measured = model::FormatLength(cgmath::Distance(s, e), units);
+  placed.label = DimensionLabelWithoutArrowheads(s, e, offset, model::FormatDimensionText(dimension.Text(), measured));
+  placed.arrowheads = true;
+  placed.lineStart = s + offset;
+  placed.lineEnd = e + offset;
+  placed.segments = viewport::SharedPoints(std::move(placed.label.segments));
+  placed.label.segments.clear();
+  return placed;
+}
+
+std::optional<PlacedAnnotationLabel> PlaceAnnotationLabel(const model::DrawingElement& element,
+                                                          const cgmath::Affine3<double>& transformation,
+                                                          const model::UnitSettings& units) {
+  if (!element.IsValid()) return std::nullopt;
+  if (element.Kind() == model::EntityKind::Text) {
+    return PlaceAnnotationLabel(model::Text(element.State(), element.Id()), transformation);
+  }
+  if (element.Kind() == model::EntityKind::LinearDimension) {
+    return PlaceAnnotationLabel(model::LinearDimension(element.State(), element.Id()), transformation, units);
+  }
+  return std::nullopt;
 }
 
 void DrawPlacedLabel(viewport::ViewOverlay& overlay, const PlacedAnnotationLabel& placed, const viewport::Rgba& color,
