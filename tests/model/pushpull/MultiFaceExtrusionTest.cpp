@@ -546,9 +546,9 @@ TEST(MultiFaceExtrusion, NewVerticesWeldOntoNearbyVertices) {
 
 TEST(MultiFaceExtrusion, NewVertexInsideAnEdgeSplitsThatFace) {
   // A unit square pulled up to a plate whose left edge (x = 1, z = 1) runs past both of the
-  // square's new corners. Other squares pulled with it change how the planned vertices are
-  // looked up: many of them make the plate's edge long against their spacing, and a crowd of
-  // tiny ones packs many vertices close together.
+  // square's new corners, or past one only. Other squares pulled with it change how the
+  // planned vertices are looked up: many of them make the plate's edge long against their
+  // spacing, and a crowd of tiny ones packs many vertices close together.
   struct Others {
     double x0, y0;  // corner of the first
     double side, spacing;
@@ -558,11 +558,16 @@ TEST(MultiFaceExtrusion, NewVertexInsideAnEdgeSplitsThatFace) {
     const char* name;
     double plateFrom, plateTo;  // the plate's extent along y
     std::vector<Others> others;
+    // The plate's corners once split: one more for each new corner inside its edge.
+    std::size_t plateCorners = 6;
   };
   const Row kRows[] = {
       {"alone", -0.5, 1.5, {}},
       {"among many squares, the plate's edge long", -100, 101, {{10, 0, 1, 2, 10, 10}}},
       {"beside a crowd of tiny squares", -0.5, 1.5, {{5, 0, 0.001, 0.002, 10, 10}}},
+      // The corner at y = 0 lies inside the plate's edge, the one at y = 1 past its end: the
+      // first alone splits the plate, whichever corner is looked at before or after it.
+      {"the plate under one new corner only", -0.5, 0.5, {}, 5},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -589,8 +594,8 @@ TEST(MultiFaceExtrusion, NewVertexInsideAnEdgeSplitsThatFace) {
     auto result = PushPull(m, selected, 1.0);
     ASSERT_TRUE(result.has_value()) << result.error().message;
     EXPECT_TRUE(m.State().RecordAt(faces[1]).IsDeleted());
-    // The plate's left edge now runs through both new corners; the piece between them is
-    // shared by the plate, the cap and the wall.
+    // The plate's left edge now runs through the new corners inside it; the piece of it along
+    // the cap's edge is shared by the plate, the cap and the wall.
     std::size_t plateCorners = 0;
     std::size_t sharedByThree = 0;
     for (EntityId face : LiveIds(m.State(), ContextList::Faces)) {
@@ -600,7 +605,7 @@ TEST(MultiFaceExtrusion, NewVertexInsideAnEdgeSplitsThatFace) {
     for (EntityId edge : LiveIds(m.State(), ContextList::Edges)) {
       if (m.State().EdgeUsesOfEdge(0, edge).size() == 3) ++sharedByThree;
     }
-    EXPECT_EQ(plateCorners, 6u);
+    EXPECT_EQ(plateCorners, row.plateCorners);
     EXPECT_EQ(sharedByThree, 1u);
     // Each square pulled became a closed box of six faces, beside the split plate.
     EXPECT_EQ(LiveFaceCount(m.State()), 1 + 6 * selected.size());

@@ -357,6 +357,13 @@ class ExtrudeFacesPlanner {
   std::vector<PolygonSet> plannedWorld_;
   // Each planned face's plane, as the validation found it in CheckPlannedFaces.
   std::vector<Plane> plannedPlanes_;
+  // The faces near each moved vertex, as WeldVertices found them, for ResolveTJunctions to
+  // read instead of asking the face cache again: by the vertex's place among the moved
+  // vertices, where its faces begin in `weldNearFaces_` and how many there are (none found
+  // for an entry of kNotSearched).
+  static constexpr std::uint32_t kNotSearched = ~std::uint32_t{0};
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> weldNear_;
+  std::vector<EntityId> weldNearFaces_;
   // Box queries' storage, reused from query to query.
   FaceQueryScratch faceQuery_;
   std::vector<EntityId> nearFaces_;

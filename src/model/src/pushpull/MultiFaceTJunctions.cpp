@@ -214,8 +214,15 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
   for (std::size_t k = 0; k < isNewKey.size(); ++k) {
     if (isNewKey[k] == 0) continue;
     const Point& p = movedVertices.Positions()[k];
-    QueryFaces(cache, PaddedBox(p, kMultiFaceBoxPad), toLocal, nearFaces_, faceQuery_);
-    for (EntityId face : nearFaces_) {
+    // The welding asked the same question of the same faces for most keys.
+    std::span<const EntityId> near;
+    if (k < weldNear_.size() && weldNear_[k].second != kNotSearched) {
+      near = std::span<const EntityId>(weldNearFaces_).subspan(weldNear_[k].first, weldNear_[k].second);
+    } else {
+      QueryFaces(cache, PaddedBox(p, kMultiFaceBoxPad), toLocal, nearFaces_, faceQuery_);
+      near = nearFaces_;
+    }
+    for (EntityId face : near) {
       if (erased.contains(face) || touched.contains(face)) continue;
       bool hit = false;
       for (EntityId loopId : Read<FaceData>(face).loops) {

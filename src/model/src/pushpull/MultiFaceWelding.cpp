@@ -16,6 +16,8 @@ void ExtrudeFacesPlanner::WeldVertices() {
   std::map<VertexKey, VertexKey> weld;
   // Every new key has a moved position; a key is searched once, flagged by its place there.
   std::vector<std::uint8_t> searched(movedVertices.size(), 0);
+  weldNear_.assign(movedVertices.size(), {0, kNotSearched});
+  weldNearFaces_.clear();
   const FaceCache& cache = GetFaceCache(*state, context);
   for (const PlannedFace& face : plannedFaces) {
     for (const auto& loop : face.loops) {
@@ -26,6 +28,11 @@ void ExtrudeFacesPlanner::WeldVertices() {
         searched[k] = 1;
         const cgmath::Point3<double> p = movedVertices.Positions()[k];
         QueryFaces(cache, PaddedBox(p, kMultiFaceBoxPad), toLocal, nearFaces_, faceQuery_);
+        if (weldNearFaces_.size() + nearFaces_.size() < kNotSearched) {
+          weldNear_[k] = {static_cast<std::uint32_t>(weldNearFaces_.size()),
+                          static_cast<std::uint32_t>(nearFaces_.size())};
+          weldNearFaces_.insert(weldNearFaces_.end(), nearFaces_.begin(), nearFaces_.end());
+        }
         for (EntityId candidate : nearFaces_) {
           if (weld.contains(key)) break;
           if (faces.contains(candidate)) continue;
