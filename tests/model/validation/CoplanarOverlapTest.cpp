@@ -162,5 +162,44 @@ TEST(CoplanarOverlapSearch, TheOverlapAtTheLowestEdgeOfALongListIsFound) {
   }
 }
 
+TEST(CoplanarOverlapSearch, ThreeFacesAtAnEdgeMeetInTheOrderOfTheUseList) {
+  // A square and two triangles inside it on its bottom edge, between squares that overlap
+  // nothing: of the three faces at that edge, the pair reported is the first pair in the
+  // order of the context's edge use list, ascending or not.
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "use list reversed" : "use list ascending");
+    StateBuilder b;
+    const auto squareAt = [&](double x) {
+      const LoopIds loop = b.Polygon(0, {{x, 0, 0}, {x + 1, 0, 0}, {x + 1, 1, 0}, {x, 1, 0}});
+      std::vector<std::pair<EntityId, bool>> edges;
+      for (EntityId e : loop.edges) edges.emplace_back(e, false);
+      return std::pair{loop, b.Face(0, {edges}).face};
+    };
+    squareAt(-4);
+    const auto [square, squareFace] = squareAt(0);
+    std::vector<EntityId> triangles;
+    for (int t = 0; t < 2; ++t) {
+      const EntityId apex = b.Vertex(0, {0.5, 0.5, 0});
+      const EntityId toApex = b.Edge(0, square.vertices[1], apex);
+      const EntityId fromApex = b.Edge(0, apex, square.vertices[0]);
+      triangles.push_back(b.Face(0, {{{square.edges[0], false}, {toApex, false}, {fromApex, false}}}).face);
+    }
+    squareAt(4);
+    if (reversed) {
+      detail::IdList& uses = b.State().GetList(0, detail::ContextList::EdgeUses);
+      std::vector<EntityId> ids = uses.ToVector();
+      std::ranges::reverse(ids);
+      uses = detail::IdList(std::move(ids));
+    }
+    const std::optional<detail::CoplanarOverlap> found = detail::FindCoplanarOverlap(b.State(), 0);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->edge, square.edges[0]);
+    // Ascending: the square's use comes first, then the first triangle's. Reversed: the
+    // second triangle's, then the first's.
+    EXPECT_EQ(found->first, reversed ? triangles[0] : squareFace);
+    EXPECT_EQ(found->second, reversed ? triangles[1] : triangles[0]);
+  }
+}
+
 }  // namespace
 }  // namespace model::testing

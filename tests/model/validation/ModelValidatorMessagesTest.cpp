@@ -518,6 +518,78 @@ TEST(ValidatorMessages, PassOneEverywhereBeforePassTwoAnywhere) {
             Error(ModelErrorCode::kGeometry, L(bad) + " has a non-finite position", {bad}, {s.groupDefinition.context}));
 }
 
+/// A square of side 10 at height `z` in `context` and a triangle inside it on its first edge,
+/// both wound counterclockwise seen from above: they overlap in one plane beside that edge.
+/// The error the validator gives for them.
+ModelError PlantOverlap(StateBuilder& b, std::uint64_t context, double z) {
+  const LoopIds square = b.Polygon(context, {{20, 0, z}, {30, 0, z}, {30, 10, z}, {20, 10, z}});
+  std::vector<std::pair<EntityId, bool>> squareEdges;
+  for (EntityId e : square.edges) squareEdges.emplace_back(e, false);
+  const EntityId squareFace = b.Face(context, {squareEdges}).face;
+  const EntityId apex = b.Vertex(context, {25, 2, z});
+  const EntityId toApex = b.Edge(context, square.vertices[1], apex);
+  const EntityId fromApex = b.Edge(context, apex, square.vertices[0]);
+  const EntityId triangle = b.Face(context, {{{square.edges[0], false}, {toApex, false}, {fromApex, false}}}).face;
+  return Error(ModelErrorCode::kGeometry,
+               L(squareFace) + " and " + L(triangle) + " overlap in one plane beside " + L(square.edges[0]),
+               {squareFace, triangle, square.edges[0]}, {context});
+}
+
+TEST(ValidatorMessages, TheOverlapSearchKeepsItsPlaceInPassThree) {
+  // A context's search comes after its face checks and before its curve checks, and after
+  // every check of the contexts before it.
+  enum class Fault { None, EdgeInRoot, CurveInRoot, EdgeInGroup };
+  struct Case {
+    const char* name;
+    bool overlapInRoot;
+    bool overlapInGroup;
+    Fault fault;
+    bool overlapFirst;
+  };
+  const Case cases[] = {
+      {"overlap in the root alone", true, false, Fault::None, true},
+      {"overlap in the group's context alone", false, true, Fault::None, true},
+      {"overlap in the root, edge fault in the group's context", true, false, Fault::EdgeInGroup, true},
+      {"overlap in the root, curve fault in the root", true, false, Fault::CurveInRoot, true},
+      {"edge fault in the root, overlap in the root", true, false, Fault::EdgeInRoot, false},
+      {"curve fault in the root, overlap in the group's context", false, true, Fault::CurveInRoot, false},
+      {"edge fault in the group's context, overlap there", false, true, Fault::EdgeInGroup, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StateBuilder b;
+    Sound s = BuildSound(b);
+    std::optional<ModelError> overlap;
+    if (c.overlapInRoot) overlap = PlantOverlap(b, 0, 0);
+    if (c.overlapInGroup) overlap = PlantOverlap(b, s.groupDefinition.context, 1);
+    std::optional<ModelError> fault;
+    switch (c.fault) {
+      case Fault::None:
+        break;
+      case Fault::EdgeInRoot:
+      case Fault::EdgeInGroup: {
+        const std::uint64_t context = c.fault == Fault::EdgeInRoot ? 0 : s.groupDefinition.context;
+        const EntityId v = b.Vertex(context, {50, 50, 3});
+        const EntityId e = b.Edge(context, v, v);
+        fault = Error(ModelErrorCode::kGeometry, L(e) + " has identical endpoints", {e, v}, {context});
+        break;
+      }
+      case Fault::CurveInRoot: {
+        auto& edges = b.Get<detail::CurveData>(s.curve).edges;
+        std::swap(edges[0], edges[1]);
+        fault = Error(ModelErrorCode::kGeometry, L(s.curve) + " has disconnected edges", {s.curve, s.polyline.edges[0]},
+                      {0});
+        break;
+      }
+    }
+    const std::optional<ModelError> expected = c.overlapFirst ? overlap : fault;
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(detail::ValidateModel(b.State(), detail::HoleCheck::Complete), expected);
+    // Without the planarity tests the search does not run: the other fault, or none.
+    EXPECT_EQ(detail::ValidateModelStructure(b.State()), fault);
+  }
+}
+
 TEST(ValidatorMessages, HoleCheckModeDecidesOverlappingHoles) {
   StateBuilder b;
   Sound s = BuildSound(b);

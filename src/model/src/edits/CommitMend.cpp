@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "model/ChangeCategories.h"
+#include "model/src/edits/RankedIds.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/FlatIdMap.h"
 #include "model/src/state/History.h"
@@ -262,28 +263,23 @@ std::vector<EntityId> SortedEdgesOfFaces(const ModelState& state, std::span<cons
 
 /// The uses of the edges an operation created, from its journal alone: a use names a created
 /// edge only when the operation created or wrote it. So a context whose use index is not
-/// built is checked without building one over the whole context.
+/// built is checked without building one over the whole context. Each use is kept in 32 bits:
+/// a created use by its distance from the first created id, a written one by its place among
+/// the written uses after them.
 class CreatedEdgeUses {
  public:
   /// Every live use listed in `context` whose edge is one of `edges` (ascending, each created
-  /// by the journal), ascending per edge.
-  CreatedEdgeUses(const ModelState& state, const Journal& journal, std::uint64_t context,
-                  std::span<const EntityId> edges)
-      : begin_(journal.created_begin), end_(journal.created_end) {
-    // The edges are numbered in id order by a bit per created id and the count of bits
-    // before each word, so that the groups below take a place per edge, not per created id.
+  /// by the journal), ascending per edge. The list goes once its bits are set, before the
+  /// groups are made: EdgeCount and ForEachEdge give the edges from then on.
+  CreatedEdgeUses(const ModelState& state, const Journal& journal, std::uint64_t context, std::vector<EntityId> edges)
+      : begin_(journal.created_begin), end_(journal.created_end), edges_(begin_, end_) {
+    // The edges are numbered in id order by a bit per created id, so that the groups below
+    // take a place per edge, not per created id.
     const std::uint64_t created = end_ - begin_;
-    marks_.assign((created + 63) / 64, 0);
-    for (EntityId edge : edges) {
-      const std::uint64_t at = edge.GetValue() - begin_;
-      marks_[at / 64] |= std::uint64_t{1} << (at % 64);
-    }
-    ranks_.resize(marks_.size());
-    std::uint32_t marked = 0;
-    for (std::size_t word = 0; word < marks_.size(); ++word) {
-      ranks_[word] = marked;
-      marked += static_cast<std::uint32_t>(std::popcount(marks_[word]));
-    }
+    for (EntityId edge : edges) edges_.Insert(edge);
+    std::vector<EntityId>().swap(edges);
+    edges_.Count();
+    const auto marked = static_cast<std::uint32_t>(edges_.size());
     // The place of the listed edge that a live listed use names, or kNone.
     const auto placeOf = [&](EntityId id) {
       const EdgeUseData* use = LiveAs<EdgeUseData>(state, id, EntityKind::EdgeUse);
@@ -298,6 +294,8 @@ class CreatedEdgeUses {
     }
     std::ranges::sort(written);
     written.erase(std::unique(written.begin(), written.end()), written.end());
+    written_.reserve(written.size());
+    for (const auto& [id, place] : written) written_.push_back(id);
     const auto above =
         std::ranges::lower_bound(written, EntityId(end_), {}, &std::pair<EntityId, std::uint32_t>::first);
     // The created ids are walked twice, in step with the context's use list (both ascend):
@@ -331,47 +329,62 @@ class CreatedEdgeUses {
     uses_.resize(starts_.back());
     // Each group is filled from its start, which then moves up to the next group's start: the
     // starts end one place ahead and are moved back, without a second table of positions.
-    const auto put = [&](EntityId id, std::uint32_t place) { uses_[starts_[place]++] = id; };
-    for (auto it = written.begin(); it != above; ++it) put(it->first, it->second);
-    walkCreated(0, created, put);
-    for (auto it = above; it != written.end(); ++it) put(it->first, it->second);
+    const auto put = [&](std::uint32_t code, std::uint32_t place) { uses_[starts_[place]++] = code; };
+    const auto putWritten = [&](auto it) {
+      put(static_cast<std::uint32_t>(created + static_cast<std::uint64_t>(it - written.begin())), it->second);
+    };
+    for (auto it = written.begin(); it != above; ++it) putWritten(it);
+    walkCreated(0, created,
+                [&](EntityId id, std::uint32_t place) { put(static_cast<std::uint32_t>(id.GetValue() - begin_), place); });
+    for (auto it = above; it != written.end(); ++it) putWritten(it);
     std::shift_right(starts_.begin(), starts_.end(), 1);
     starts_.front() = 0;
   }
 
-  /// Whether the journal answers for every one of `edges`: each was created by it.
+  /// Whether the journal answers for every one of `edges`: each was created by it, and its
+  /// created and written ids can be told in 32 bits.
   static bool Covers(const Journal& journal, std::span<const EntityId> edges) {
-    if (journal.created_end - journal.created_begin >= kNone) return false;
+    const std::uint64_t created = journal.created_end - journal.created_begin;
+    if (created >= kNone || journal.records.size() >= kNone - created) return false;
     return std::ranges::all_of(edges, [&](EntityId edge) { return journal.IsCreated(edge); });
   }
 
-  /// The uses of `edge`, one of the given edges, ascending as the index lists them; only
-  /// reads.
-  [[nodiscard]] std::span<const EntityId> Of(EntityId edge) const {
+  /// How many edges were given.
+  [[nodiscard]] std::uint64_t EdgeCount() const { return edges_.size(); }
+
+  /// `visit` for the given edges from the `first`-th to before the `last`-th, ascending,
+  /// until it returns false; only reads.
+  template <typename Visit>
+  void ForEachEdge(std::uint64_t first, std::uint64_t last, const Visit& visit) const {
+    edges_.ForEach(first, last, visit);
+  }
+
+  /// `visit` for each use of `edge`, one of the given edges, ascending as the index lists
+  /// them, until it returns false; only reads.
+  template <typename Visit>
+  void ForEach(EntityId edge, const Visit& visit) const {
     const std::uint32_t place = PlaceOf(edge);
-    if (place == kNone) return {};
-    return std::span<const EntityId>(uses_).subspan(starts_[place], starts_[place + 1] - starts_[place]);
+    if (place == kNone) return;
+    const std::uint64_t created = end_ - begin_;
+    for (std::uint32_t k = starts_[place]; k < starts_[place + 1]; ++k) {
+      const std::uint32_t code = uses_[k];
+      if (!visit(code < created ? EntityId(begin_ + code) : written_[code - created])) return;
+    }
   }
 
  private:
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
   /// The number of `edge` among the given edges, or kNone.
-  [[nodiscard]] std::uint32_t PlaceOf(EntityId edge) const {
-    if (edge.GetValue() < begin_ || edge.GetValue() >= end_) return kNone;
-    const std::uint64_t at = edge.GetValue() - begin_;
-    const std::uint64_t word = marks_[at / 64];
-    const std::uint64_t bit = std::uint64_t{1} << (at % 64);
-    if ((word & bit) == 0) return kNone;
-    return ranks_[at / 64] + static_cast<std::uint32_t>(std::popcount(word & (bit - 1)));
-  }
+  [[nodiscard]] std::uint32_t PlaceOf(EntityId edge) const { return edges_.Number(edge); }
 
   std::uint64_t begin_;
   std::uint64_t end_;
-  std::vector<std::uint64_t> marks_;
-  std::vector<std::uint32_t> ranks_;
+  RankedIds edges_;
   std::vector<std::uint32_t> starts_;
-  std::vector<EntityId> uses_;
+  std::vector<std::uint32_t> uses_;
+  /// The written uses outside the created range, ascending.
+  std::vector<EntityId> written_;
 };
 
 /// The uses of each edge of a context: the journal's created uses, or the context's use index
@@ -389,11 +402,18 @@ class EdgeUsesSource {
     index_ = &state_.context_indexes.At(context_).uses_of_edge;
   }
 
-  [[nodiscard]] std::span<const EntityId> Of(EntityId edge) const {
-    if (created_ != nullptr) return created_->Of(edge);
+  /// `visit` for each use of `edge` in index order, until it returns false.
+  template <typename Visit>
+  void ForEach(EntityId edge, const Visit& visit) const {
+    if (created_ != nullptr) {
+      created_->ForEach(edge, visit);
+      return;
+    }
     const std::vector<EntityId>* found = index_->Find(edge);
-    if (found == nullptr) return {};
-    return *found;
+    if (found == nullptr) return;
+    for (EntityId use : *found) {
+      if (!visit(use)) return;
+    }
   }
 
  private:
@@ -420,19 +440,24 @@ class FacesAlongResolve {
   /// receives the edge's uses with a live record and a live face.
   bool Along(EntityId edge, std::vector<EntityId>* liveUses) {
     if (liveUses != nullptr) liveUses->clear();
-    for (EntityId u : uses_.Of(edge)) {
+    bool resolves = true;
+    uses_.ForEach(edge, [&](EntityId u) {
       const EdgeUseData* use = LiveAs<EdgeUseData>(state_, u, EntityKind::EdgeUse);
-      if (use == nullptr) continue;
+      if (use == nullptr) return true;
       const EntityRecord* face = state_.entity_table.Find(use->face);
-      if (face == nullptr || face->IsDeleted()) continue;
-      if (known_ == nullptr || known_->Find(use->face) == nullptr) {
+      if (face == nullptr || face->IsDeleted()) return true;
+      if (known_ == nullptr || !known_->Find(use->face)) {
         std::uint8_t& known = resolves_[use->face];
         if (known == kUnknown) known = FaceResolves(state_, use->face) ? kResolves : kFails;
-        if (known == kFails) return false;
+        if (known == kFails) {
+          resolves = false;
+          return false;
+        }
       }
       if (liveUses != nullptr) liveUses->push_back(u);
-    }
-    return true;
+      return true;
+    });
+    return resolves;
   }
 
  private:
@@ -488,13 +513,30 @@ class LowestRangeFind {
 std::optional<CoplanarOverlap> FindOverlapAlongFaces(ModelState& state, const Journal& journal, std::uint64_t context,
                                                      std::span<const EntityId> faces, const KnownFrames& frames) {
   std::vector<EntityId> edges = SortedEdgesOfFaces(state, faces, true);
-  std::optional<CreatedEdgeUses> created;
   if (!state.context_indexes.At(context).uses_valid && CreatedEdgeUses::Covers(journal, edges)) {
-    created.emplace(state, journal, context, edges);
+    // The journal's uses, the edges taken from their bits in ranges of ascending edges.
+    const CreatedEdgeUses created(state, journal, context, std::move(edges));
+    const EdgeUsesSource source(state, context, &created);
+    LowestRangeFind<CoplanarOverlap> first;
+    ParallelFor(created.EdgeCount(), [&](std::uint64_t begin, std::uint64_t end) {
+      FacesAlongResolve along(state, source, &frames);
+      EdgeOverlapCheck check(state, &frames);
+      std::vector<EntityId> uses;
+      created.ForEachEdge(begin, end, [&](EntityId edge) {
+        if (!first.MayWin(begin)) return false;
+        if (LiveAs<EdgeData>(state, edge, EntityKind::Edge) == nullptr || !along.Along(edge, &uses)) return true;
+        if (std::optional<CoplanarOverlap> overlap = check.AtEdge(edge, uses)) {
+          first.Offer(begin, *overlap);
+          return false;
+        }
+        return true;
+      });
+    });
+    return first.Take();
   }
   std::erase_if(edges, [&](EntityId edge) { return LiveAs<EdgeData>(state, edge, EntityKind::Edge) == nullptr; });
   if (edges.empty()) return std::nullopt;
-  EdgeUsesSource source(state, context, created ? &*created : nullptr);
+  EdgeUsesSource source(state, context, nullptr);
   source.Settle(edges.front());
   LowestRangeFind<CoplanarOverlap> first;
   ParallelFor(edges.size(), [&](std::uint64_t begin, std::uint64_t end) {
@@ -516,8 +558,8 @@ std::optional<CoplanarOverlap> FindOverlapAlongFaces(ModelState& state, const Jo
 /// leaves its outer loop or meets another hole. Otherwise each face's frame lands in `frames`
 /// at its place. Ranges of faces are checked in parallel.
 std::optional<ModelError> FindFaceFault(const ModelState& state, std::uint64_t context, std::span<const EntityId> faces,
-                                        std::vector<FaceFrame>& frames) {
-  frames.assign(faces.size(), FaceFrame{});
+                                        std::vector<StoredFrame>& frames) {
+  frames.assign(faces.size(), StoredFrame{});
   LowestRangeFind<ModelError> first;
   ParallelFor(faces.size(), [&](std::uint64_t begin, std::uint64_t end) {
     // Each face's corners are read once, for its plane, its holes and its frame in the overlap check.
@@ -536,8 +578,8 @@ std::optional<ModelError> FindFaceFault(const ModelState& state, std::uint64_t c
         first.Offer(begin, std::move(*fault));
         return;
       }
-      frames[k] =
-          FrameOfOuterLoop(points.empty() ? std::span<const cgmath::Point3<double>>() : points.front(), scratch);
+      frames[k] = StoredFrame(
+          FrameOfOuterLoop(points.empty() ? std::span<const cgmath::Point3<double>>() : points.front(), scratch));
     }
   });
   return first.Take();
@@ -548,7 +590,7 @@ std::optional<ModelError> FindFaceFault(const ModelState& state, std::uint64_t c
 /// overlapping in one plane.
 std::optional<ModelError> FindFault(ModelState& state, const Journal& journal,
                                     const std::map<std::uint64_t, std::vector<EntityId>>& shaped) {
-  std::vector<FaceFrame> frames;
+  std::vector<StoredFrame> frames;
   for (const auto& [context, faces] : shaped) {
     if (std::optional<ModelError> fault = FindFaceFault(state, context, faces, frames)) return fault;
     const KnownFrames known(faces, std::move(frames));

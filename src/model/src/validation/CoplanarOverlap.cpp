@@ -161,24 +161,26 @@ std::optional<CoplanarOverlap> OverlapAtEdge(const ModelState& state, EntityId e
 
 namespace {
 
-/// The live uses of each edge slot of `edges`, in the order of `uses`: the uses of slot k are
-/// `grouped[starts[k]]` up to `grouped[starts[k + 1]]`, once SlotUses has put them in order.
-/// Empty when `edges` is not strictly ascending (a list the validator refuses), for the caller
-/// to group by id instead.
+/// The live uses of each edge slot of `edges`, in the order of `uses`, as positions in that
+/// list: the uses of slot k are at `grouped[starts[k]]` up to `grouped[starts[k + 1]]`, once
+/// SlotUses has put them in order. Empty when `edges` is not strictly ascending (a list the
+/// validator refuses), for the caller to group by id instead.
 struct UsesBySlot {
+  IdSlots useSlots;
   ParallelArray<std::uint32_t> starts;
-  ParallelArray<EntityId> grouped;
-  /// The uses are ascending, so list order is id order; each slot's uses were put in place
-  /// in any order and are sorted by id when the slot is first read.
+  ParallelArray<std::uint32_t> grouped;
+  /// Each slot's positions were put in place in any order and are sorted when the slot is
+  /// first read.
   bool sortEachSlot = false;
 
-  /// The uses of slot k in list order. A thread may call this for the slots of its own range
-  /// while others call it for theirs.
-  std::span<const EntityId> SlotUses(std::size_t k) {
-    const auto begin = grouped.begin() + starts[k];
-    const auto end = grouped.begin() + starts[k + 1];
+  /// The ids of the uses of slot k in list order, in `ids`. A thread may call this for the
+  /// slots of its own range while others call it for theirs.
+  void SlotUses(std::size_t k, std::vector<EntityId>& ids) {
+    std::uint32_t* const begin = grouped.begin() + starts[k];
+    std::uint32_t* const end = grouped.begin() + starts[k + 1];
     if (sortEachSlot) std::sort(begin, end);
-    return {grouped.data() + starts[k], grouped.data() + starts[k + 1]};
+    ids.clear();
+    for (const std::uint32_t* at = begin; at != end; ++at) ids.push_back(useSlots[*at]);
   }
 };
 
@@ -212,6 +214,7 @@ std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList&
   // uses are strictly ascending is noted on the way.
   // The tables are first written on worker threads, which take their page faults.
   UsesBySlot grouped;
+  grouped.useSlots = useSlots;
   grouped.starts = ParallelArray<std::uint32_t>(edgeSlots.size() + 1, 0);
   auto slotOfUse = ParallelArray<std::uint32_t>::ForOverwrite(useSlots.size());
   std::atomic<bool> ascending{true};
@@ -232,24 +235,29 @@ std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList&
       }
     }
   });
+  // The starts become the ends of the slots; each slot is filled from its end down, which
+  // leaves every start in place without a second table of positions.
   for (std::size_t k = 1; k < grouped.starts.size(); ++k) grouped.starts[k] += grouped.starts[k - 1];
+  std::shift_left(grouped.starts.begin(), grouped.starts.end(), 1);
+  grouped.starts[grouped.starts.size() - 1] = grouped.starts.size() > 1 ? grouped.starts[grouped.starts.size() - 2] : 0;
   // Every slot of `grouped` takes one use below.
-  grouped.grouped = ParallelArray<EntityId>::ForOverwrite(grouped.starts[grouped.starts.size() - 1]);
-  ParallelArray<std::uint32_t> next(std::span<const std::uint32_t>(grouped.starts.data(), grouped.starts.size() - 1));
+  grouped.grouped = ParallelArray<std::uint32_t>::ForOverwrite(grouped.starts[grouped.starts.size() - 1]);
   if (!ascending.load()) {
-    for (std::size_t i = 0; i < slotOfUse.size(); ++i) {
-      if (slotOfUse[i] != kNoSlot) grouped.grouped.Set(next[slotOfUse[i]]++, useSlots[i]);
+    // From the last position down, so that each slot's positions ascend.
+    for (std::size_t i = slotOfUse.size(); i-- > 0;) {
+      if (slotOfUse[i] != kNoSlot) grouped.grouped.Set(--grouped.starts[slotOfUse[i]], static_cast<std::uint32_t>(i));
     }
     return grouped;
   }
-  // Ascending uses: each slot's uses are put in place on worker threads, to be sorted by id
+  // Ascending uses: each slot's positions are put in place on worker threads, to be sorted
   // (their order in the list) where the slot is read.
   ParallelFor(slotOfUse.size(), [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
       const std::uint32_t slot = slotOfUse[i];
       if (slot == kNoSlot) continue;
-      const std::uint32_t at = std::atomic_ref<std::uint32_t>(next[slot]).fetch_add(1, std::memory_order_relaxed);
-      grouped.grouped.Set(at, useSlots[i]);
+      const std::uint32_t at =
+          std::atomic_ref<std::uint32_t>(grouped.starts[slot]).fetch_sub(1, std::memory_order_relaxed) - 1;
+      grouped.grouped.Set(at, static_cast<std::uint32_t>(i));
     }
   });
   grouped.sortEachSlot = true;
@@ -389,12 +397,13 @@ std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std:
       return others(face);
     };
     std::vector<Side> sides;
+    std::vector<EntityId> edgeUses;
     for (std::uint64_t k = begin; k < end; ++k) {
       if (contents.edges.IsRemovedSlot(k)) continue;
       const EntityId e = edgeSlots[k];
       if (state.RecordAt(e).IsDeleted()) continue;
       if (uses->starts[k] == uses->starts[k + 1]) continue;
-      const std::span<const EntityId> edgeUses = uses->SlotUses(k);
+      uses->SlotUses(k, edgeUses);
       if (auto overlap = OverlapAtEdge(state, e, edgeUses, frameOf, sides)) {
         const std::lock_guard lock(foundLock);
         if (!first || begin < first->first) first.emplace(begin, *overlap);
@@ -416,7 +425,23 @@ struct EdgeOverlapCheck::Scratch {
   std::vector<Side> sides;
 };
 
-KnownFrames::KnownFrames(std::span<const EntityId> faces, std::vector<FaceFrame> frames)
+StoredFrame::StoredFrame(const FaceFrame& frame)
+    : extent_(frame.normal ? std::fabs(frame.extent) : -std::fabs(frame.extent)) {
+  if (frame.normal) {
+    normal_[0] = frame.normal->x;
+    normal_[1] = frame.normal->y;
+    normal_[2] = frame.normal->z;
+  }
+}
+
+FaceFrame StoredFrame::Get() const {
+  FaceFrame frame;
+  if (!std::signbit(extent_)) frame.normal = cgmath::Vector3<double>{normal_[0], normal_[1], normal_[2]};
+  frame.extent = std::fabs(extent_);
+  return frame;
+}
+
+KnownFrames::KnownFrames(std::span<const EntityId> faces, std::vector<StoredFrame> frames)
     : faces_(faces), frames_(std::move(frames)) {
   if (faces.empty() || faces.size() >= kAbsent) return;
   low_ = faces.front().GetValue();
@@ -426,15 +451,15 @@ KnownFrames::KnownFrames(std::span<const EntityId> faces, std::vector<FaceFrame>
   for (std::size_t k = 0; k < faces.size(); ++k) place_[faces[k].GetValue() - low_] = static_cast<std::uint32_t>(k);
 }
 
-const FaceFrame* KnownFrames::Find(EntityId face) const {
+std::optional<FaceFrame> KnownFrames::Find(EntityId face) const {
   if (!place_.empty()) {
     const std::uint64_t at = face.GetValue() - low_;
-    if (face.GetValue() < low_ || at >= place_.size() || place_[at] == kAbsent) return nullptr;
-    return &frames_[place_[at]];
+    if (face.GetValue() < low_ || at >= place_.size() || place_[at] == kAbsent) return std::nullopt;
+    return frames_[place_[at]].Get();
   }
   const auto found = std::ranges::lower_bound(faces_, face);
-  if (found == faces_.end() || *found != face) return nullptr;
-  return &frames_[static_cast<std::size_t>(found - faces_.begin())];
+  if (found == faces_.end() || *found != face) return std::nullopt;
+  return frames_[static_cast<std::size_t>(found - faces_.begin())].Get();
 }
 
 EdgeOverlapCheck::EdgeOverlapCheck(const ModelState& state, const KnownFrames* known)
@@ -443,10 +468,9 @@ EdgeOverlapCheck::EdgeOverlapCheck(const ModelState& state, const KnownFrames* k
 EdgeOverlapCheck::~EdgeOverlapCheck() = default;
 
 std::optional<CoplanarOverlap> EdgeOverlapCheck::AtEdge(EntityId edge, std::span<const EntityId> uses) {
-  // Each frame is read before the next face is looked up, so the reference cannot move.
-  const auto frameOf = [&](EntityId face) -> const FaceFrame& {
+  const auto frameOf = [&](EntityId face) -> FaceFrame {
     if (known_ != nullptr) {
-      if (const FaceFrame* frame = known_->Find(face)) return *frame;
+      if (std::optional<FaceFrame> frame = known_->Find(face)) return *frame;
     }
     Scratch::KnownFrame& slot = scratch_->frames[face];
     if (!slot.known) {

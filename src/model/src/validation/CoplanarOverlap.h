@@ -47,18 +47,32 @@ struct FaceFrame {
 [[nodiscard]] FaceFrame FrameOfOuterLoop(std::span<const cgmath::Point3<double>> outer,
                                          std::vector<cgmath::Point3<double>>& points);
 
+/// A face frame kept in 32 bytes: an extent is never below zero, so its sign bit tells that
+/// the face has no normal.
+class StoredFrame {
+ public:
+  StoredFrame() = default;
+  explicit StoredFrame(const FaceFrame& frame);
+  [[nodiscard]] FaceFrame Get() const;
+
+ private:
+  double normal_[3] = {0.0, 0.0, 0.0};
+  double extent_ = -0.0;
+};
+static_assert(sizeof(StoredFrame) == 32);
+
 /// The frames of faces worked out already, looked up by face id; only read once made.
 class KnownFrames {
  public:
   KnownFrames() = default;
   /// `faces` ascending without repeats; `frames` holds the frame of each at the same place.
-  KnownFrames(std::span<const EntityId> faces, std::vector<FaceFrame> frames);
-  [[nodiscard]] const FaceFrame* Find(EntityId face) const;
+  KnownFrames(std::span<const EntityId> faces, std::vector<StoredFrame> frames);
+  [[nodiscard]] std::optional<FaceFrame> Find(EntityId face) const;
 
  private:
   static constexpr std::uint32_t kAbsent = 0xffffffffU;
   std::span<const EntityId> faces_;
-  std::vector<FaceFrame> frames_;
+  std::vector<StoredFrame> frames_;
   /// Where the faces' ids lie close together: the place of each id from the lowest on.
   std::uint64_t low_ = 0;
   std::vector<std::uint32_t> place_;

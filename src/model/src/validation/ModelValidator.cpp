@@ -144,9 +144,22 @@ std::optional<ModelError> ModelValidator::Validate(std::span<const std::uint64_t
   for (std::uint64_t c : contexts) {
     if (auto error = PassTwo(run, c)) return error;
   }
+  // Pass 3 without the coplanar overlap search, which reads no owner table: the table goes
+  // before the search builds its own, and the search runs over each context that pass 3 has
+  // cleared up to it. A context's search comes between its face checks and its curve checks,
+  // so an overlap there or in an earlier context is the problem a walk in order meets first.
+  std::optional<ModelError> passThree;
+  std::vector<std::uint64_t> overlapContexts;
   for (std::uint64_t c : contexts) {
-    if (auto error = PassThree(run, c)) return error;
+    if ((passThree = PassThreeTopology(run, c))) break;
+    if (planarity_ == PlanarityCheck::Checked) overlapContexts.push_back(c);
+    if ((passThree = PassThreeRest(run, c))) break;
   }
+  run = ValidatorRun{};
+  for (std::uint64_t c : overlapContexts) {
+    if (auto error = CheckCoplanarOverlaps(c)) return error;
+  }
+  if (passThree) return passThree;
   return ValidateCycles(contexts, scope);
 }
 

@@ -134,8 +134,10 @@ class ModelValidator {
   // ValidatorChecks.cpp
   [[nodiscard]] std::optional<ModelError> PassTwo(const ValidatorRun& run,
                                                   std::uint64_t context) const;
-  [[nodiscard]] std::optional<ModelError> PassThree(const ValidatorRun& run,
-                                                    std::uint64_t context) const;
+  /// Pass 3 up to the coplanar overlap search: edges, edge uses, loops and faces.
+  [[nodiscard]] std::optional<ModelError> PassThreeTopology(const ValidatorRun& run, std::uint64_t context) const;
+  /// Pass 3 after the coplanar overlap search: curves and containers.
+  [[nodiscard]] std::optional<ModelError> PassThreeRest(const ValidatorRun& run, std::uint64_t context) const;
   [[nodiscard]] std::optional<ModelError> CheckReference(EntityId referenced, EntityKind kind,
                                                          EntityId from,
                                                          std::uint64_t context) const;

@@ -223,7 +223,7 @@ OptionalError ModelValidator::CheckFacePlanarity(EntityId f, std::uint64_t c) co
   thread_local PolygonSet points;
   FaceLoopPositions(state_, f, points);
   const std::optional<PolygonSetPoint> off = FindPointOffFlattestPlane(points);
-  if (points.size() > kKeptLoops || (!points.empty() && points.front().capacity() > kKeptPoints)) points = {};
+  if (points.size() > kKeptLoops || (!points.empty() && points.front().capacity() > kKeptPoints)) points = PolygonSet();
   if (!off) return std::nullopt;
   const std::vector<std::vector<EntityId>> vertices = FaceLoopVertices(state_, f);
   const EntityId vertex = vertices[off->loop][off->point];
@@ -287,7 +287,7 @@ OptionalError ModelValidator::CheckContainer(EntityId g, std::uint64_t c) const 
   return std::nullopt;
 }
 
-OptionalError ModelValidator::PassThree(const ValidatorRun& run, std::uint64_t c) const {
+OptionalError ModelValidator::PassThreeTopology(const ValidatorRun& run, std::uint64_t c) const {
   const DrawingContextData& contents = state_.contexts[c];
   if (auto error = ScanList(contents.edges, [&](EntityId id) { return CheckEdges(run, id, c); })) {
     return error;
@@ -304,9 +304,11 @@ OptionalError ModelValidator::PassThree(const ValidatorRun& run, std::uint64_t c
           contents.faces, [&](EntityId id) { return CheckFaces(run, id, c); }, FetchDepth::FaceLoops)) {
     return error;
   }
-  if (planarity_ == PlanarityCheck::Checked) {
-    if (auto error = CheckCoplanarOverlaps(c)) return error;
-  }
+  return std::nullopt;
+}
+
+OptionalError ModelValidator::PassThreeRest(const ValidatorRun& run, std::uint64_t c) const {
+  const DrawingContextData& contents = state_.contexts[c];
   if (auto error = ScanList(contents.curves, [&](EntityId id) { return CheckCurves(run, id, c); })) {
     return error;
   }
