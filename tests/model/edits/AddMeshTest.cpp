@@ -3,9 +3,11 @@
 // before anything is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <span>
 
 #include "model/Entities.h"
 #include "model/support/EditSupport.h"
@@ -97,6 +99,43 @@ TEST(AddMeshTest, OnlyASideOfTwoFacesIsSoftenedByAngle) {
     const EntityId side = m.EdgeAt({0, 0, 0}, {0, 1, 0});
     EXPECT_EQ(m.State().EdgeUsesOfEdge(0, side).size(), faces);
     EXPECT_EQ(SoftEdges(m), faces == 2 ? std::vector<EntityId>{side} : std::vector<EntityId>{});
+  }
+}
+
+// Each side is softened for its own reason, whatever its place among the mesh's sides: a
+// strip of three quads bending by 5 and then 20 degrees, the second bend named, beside a
+// warped quad whose fan has a diagonal.
+TEST(AddMeshTest, EachSoftenedSideIsTheOneItsReasonNames) {
+  const double bend = 5.0 * std::numbers::pi / 180.0;
+  const double further = 25.0 * std::numbers::pi / 180.0;
+  const Point b0{std::cos(bend), 0, std::sin(bend)};
+  const Point b1{std::cos(bend), 1, std::sin(bend)};
+  const cgmath::Vector3<double> step{std::cos(further), 0, std::sin(further)};
+  const std::vector<Point> points = {{-1, 0, 0}, {-1, 1, 0}, {0, 0, 0},   {0, 1, 0},   b0,          b1,
+                                     b0 + step,  b1 + step,  {5, 0, 0},   {6, 0, 0},   {6, 1, 0.2}, {5, 1, 0}};
+  const std::vector<MeshPolygon> polygons = {
+      {{0, 2, 3, 1}, {}}, {{2, 4, 5, 3}, {}}, {{4, 6, 7, 5}, {}}, {{8, 9, 10, 11}, {}}};
+  const std::pair<std::uint32_t, std::uint32_t> named[] = {{5, 4}};
+  const bool firstNotFlagged[] = {false, true, true, true};
+  struct Case {
+    const char* name;
+    std::span<const bool> softening;
+    bool byAngle;
+  };
+  const Case cases[] = {{"every polygon flagged", {}, true}, {"the first polygon not flagged", firstNotFlagged, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TopologyModel m;
+    MeshOptions options;
+    options.smoothAngle = 10.0 * std::numbers::pi / 180.0;
+    options.softEdges = named;
+    options.softening = c.softening;
+    const auto faces = Step(m, [&](ModelOperation& op) { return m.Root().AddMesh(op, points, polygons, options); });
+    ASSERT_TRUE(faces.has_value()) << faces.error().message;
+    std::vector<EntityId> expected = {m.EdgeAt(b0, b1), m.EdgeAt({5, 0, 0}, {6, 1, 0.2})};
+    if (c.byAngle) expected.push_back(m.EdgeAt({0, 0, 0}, {0, 1, 0}));
+    std::ranges::sort(expected);
+    EXPECT_EQ(SoftEdges(m), expected);
   }
 }
 

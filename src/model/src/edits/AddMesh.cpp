@@ -29,8 +29,15 @@ constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint32_t kNoEntry = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kChainLimit = 32;
 
+/// Gives back what `list` holds, storage included (assigning `{}` would keep the storage).
+template <typename List>
+void Release(List& list) {
+  List().swap(list);
+}
+
 /// The faces to make, polygon by polygon, side by side in a few arrays: a million faces hold
-/// their corners in one array instead of a heap block each.
+/// their corners in one array instead of a heap block each. Corners are counted in 32 bits:
+/// past that count nothing more is kept, and the mesh is refused once every polygon passed.
 class PendingFaces {
  public:
   PendingFaces(std::size_t polygons, std::size_t corners, bool keepNormals) : keep_normals_(keepNormals) {
@@ -43,7 +50,7 @@ class PendingFaces {
   }
 
   std::size_t size() const { return polygons_.size(); }
-  bool empty() const { return polygons_.empty(); }
+  bool empty() const { return polygons_.empty() && !too_many_corners_; }
   std::span<const std::uint32_t> Corners(std::size_t f) const {
     return std::span<const std::uint32_t>(corners_).subspan(starts_[f], starts_[f + 1] - starts_[f]);
   }
@@ -59,9 +66,13 @@ class PendingFaces {
   const Vector& Normal(std::size_t f) const { return normals_[f]; }
 
   void Add(std::span<const std::uint32_t> corners, std::size_t polygon, std::uint32_t fan, const Vector& normal) {
+    if (too_many_corners_ || corners.size() >= kNoEntry - corners_.size()) {
+      too_many_corners_ = true;
+      return;
+    }
     corners_.insert(corners_.end(), corners.begin(), corners.end());
-    starts_.push_back(corners_.size());
-    polygons_.push_back(polygon);
+    starts_.push_back(static_cast<std::uint32_t>(corners_.size()));
+    polygons_.push_back(static_cast<std::uint32_t>(polygon));
     fans_.push_back(fan);
     if (keep_normals_) normals_.push_back(normal);
   }
@@ -72,25 +83,35 @@ class PendingFaces {
     fan_ranges_.emplace_back(begin, fan_corners_.size());
     return static_cast<std::uint32_t>(fan_ranges_.size() - 1);
   }
+  /// Whether the corners reached 4,294,967,295: then the faces were not all kept.
+  bool TooManyCorners() const { return too_many_corners_; }
   std::size_t CornerCount() const { return corners_.size(); }
-  /// The corners go once the faces are made; polygons, fans and normals stay for softening.
+  /// The corners go once the faces are made.
   void ReleaseCorners() {
-    corners_ = {};
-    starts_ = {};
+    Release(corners_);
+    Release(starts_);
+  }
+  /// Fans and normals go once the sides are softened; corners and polygons stay for the faces.
+  void ReleaseSoftening() {
+    Release(fans_);
+    Release(fan_ranges_);
+    Release(fan_corners_);
+    Release(normals_);
   }
 
  private:
   bool keep_normals_;
-  std::vector<std::size_t> starts_;
+  bool too_many_corners_ = false;
+  std::vector<std::uint32_t> starts_;
   std::vector<std::uint32_t> corners_;
-  std::vector<std::size_t> polygons_;
+  std::vector<std::uint32_t> polygons_;
   std::vector<std::uint32_t> fans_;
   std::vector<std::pair<std::size_t, std::size_t>> fan_ranges_;
   std::vector<std::uint32_t> fan_corners_;
   std::vector<Vector> normals_;
 };
 
-/// One distinct side of the mesh: 32 bytes, for a mesh has about two a face.
+/// One distinct side of the mesh: 24 bytes, for a mesh has about two a face.
 struct EdgeEntry {
   std::uint32_t low = 0;
   std::uint32_t high = 0;
@@ -98,9 +119,8 @@ struct EdgeEntry {
   std::uint32_t faces[2] = {0, 0};
   std::uint8_t uses = 0;  // up to 3, which stands for three or more
   bool diagonal = true;
-  EntityId edge;
 };
-static_assert(sizeof(EdgeEntry) == 32);
+static_assert(sizeof(EdgeEntry) == 24);
 
 ModelError Refusal(ModelErrorCode code, const char* message) { return ModelError(code, message); }
 
@@ -189,12 +209,11 @@ class SideTable {
     return it == overflow_.end() ? kNoEntry : it->second;
   }
 
-  std::uint32_t Add(std::uint32_t low, std::uint32_t high, EntityId edge) {
+  std::uint32_t Add(std::uint32_t low, std::uint32_t high) {
     const auto index = static_cast<std::uint32_t>(entries_.size());
     EdgeEntry& entry = entries_.emplace_back();
     entry.low = low;
     entry.high = high;
-    entry.edge = edge;
     if (lengths_[low] < kChainLimit) {
       entry.next = heads_[low];
       heads_[low] = index;
@@ -225,11 +244,69 @@ bool IsFanDiagonal(std::span<const std::uint32_t> whole, std::uint32_t a, std::u
   return other != whole[1] && other != whole.back();
 }
 
-/// Steps 6 to 8: every write, through `writer`. The corners of `pending` go once the faces
-/// are made.
+/// Steps 6 to 8: every write, through `writer`. The sides are numbered, and which of them
+/// are softened is settled, before any record is made, so that the side table is gone while
+/// the records grow.
 std::vector<EntityId> BuildMesh(MutationWriter& writer, std::uint64_t context, std::span<const Point> points,
                                 std::span<const MeshPolygon> polygons, const MeshOptions& options,
                                 PendingFaces& pending) {
+  // The side of each corner to the next, by the side's number: the order of first sight.
+  std::vector<std::uint32_t> sideOfCorner(pending.CornerCount());
+  std::vector<bool> soft;
+  detail::CreationCounts counts;
+  {
+    // The distinct sides first, so that every table and list grows once to its final size.
+    SideTable sides(points.size(), 2 * pending.size());
+    std::vector<bool> used(points.size(), false);
+    std::size_t corner = 0;
+    for (std::size_t f = 0; f < pending.size(); ++f) {
+      const std::span<const std::uint32_t> corners = pending.Corners(f);
+      const std::span<const std::uint32_t> fan = pending.Fan(f);
+      for (std::size_t i = 0; i < corners.size(); ++i) {
+        const std::uint32_t a = corners[i];
+        const std::uint32_t b = corners[(i + 1) % corners.size()];
+        const std::uint32_t low = std::min(a, b);
+        const std::uint32_t high = std::max(a, b);
+        std::uint32_t entry = sides.Find(low, high);
+        if (entry == kNoEntry) {
+          entry = sides.Add(low, high);
+          for (const std::uint32_t point : {low, high}) {
+            if (!used[point]) ++counts.vertices;
+            used[point] = true;
+          }
+        }
+        sideOfCorner[corner++] = entry;
+        EdgeEntry& side = sides[entry];
+        if (side.uses < 2) side.faces[side.uses] = static_cast<std::uint32_t>(f);
+        if (side.uses < 3) ++side.uses;
+        if (!IsFanDiagonal(fan, a, b)) side.diagonal = false;
+      }
+      counts.edge_uses += corners.size();
+    }
+    Release(used);
+    counts.edges = sides.Entries().size();
+    counts.loops = pending.size();
+    counts.faces = pending.size();
+
+    std::set<std::pair<std::uint32_t, std::uint32_t>> softPairs;
+    for (const auto& [a, b] : options.softEdges) softPairs.emplace(std::min(a, b), std::max(a, b));
+    const double cosine = std::cos(options.smoothAngle);
+    soft.resize(sides.Entries().size());
+    for (std::size_t k = 0; k < sides.Entries().size(); ++k) {
+      const EdgeEntry& side = sides.Entries()[k];
+      if (side.uses != 2) continue;
+      const std::size_t first = side.faces[0];
+      const std::size_t second = side.faces[1];
+      const bool flagged = options.softening.empty() ||
+                           (options.softening[pending.Polygon(first)] && options.softening[pending.Polygon(second)]);
+      const bool byAngle = options.smoothAngle > 0.0 && flagged &&
+                           cgmath::Dot(pending.Normal(first), pending.Normal(second)) > cosine;
+      soft[k] = side.diagonal || softPairs.contains({side.low, side.high}) || byAngle;
+    }
+  }
+  pending.ReleaseSoftening();
+  writer.ReserveCreations(context, counts);
+
   std::vector<std::uint64_t> vertices(points.size(), kNone);
   const auto vertexOf = [&](std::uint32_t point) {
     if (vertices[point] == kNone) {
@@ -239,43 +316,12 @@ std::vector<EntityId> BuildMesh(MutationWriter& writer, std::uint64_t context, s
     }
     return EntityId(vertices[point]);
   };
-  // The distinct sides first, so that every table and list grows once to its final size.
-  SideTable sides(points.size(), 2 * pending.size());
-  std::vector<bool> used(points.size(), false);
-  detail::CreationCounts counts;
-  for (std::size_t f = 0; f < pending.size(); ++f) {
-    const std::span<const std::uint32_t> corners = pending.Corners(f);
-    const std::span<const std::uint32_t> fan = pending.Fan(f);
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-      const std::uint32_t a = corners[i];
-      const std::uint32_t b = corners[(i + 1) % corners.size()];
-      const std::uint32_t low = std::min(a, b);
-      const std::uint32_t high = std::max(a, b);
-      std::uint32_t entry = sides.Find(low, high);
-      if (entry == kNoEntry) {
-        entry = sides.Add(low, high, EntityId());
-        for (const std::uint32_t point : {low, high}) {
-          if (!used[point]) ++counts.vertices;
-          used[point] = true;
-        }
-      }
-      EdgeEntry& side = sides[entry];
-      if (side.uses < 2) side.faces[side.uses] = static_cast<std::uint32_t>(f);
-      if (side.uses < 3) ++side.uses;
-      if (!IsFanDiagonal(fan, a, b)) side.diagonal = false;
-    }
-    counts.edge_uses += corners.size();
-  }
-  used = {};
-  counts.edges = sides.Entries().size();
-  counts.loops = pending.size();
-  counts.faces = pending.size();
-  writer.ReserveCreations(context, counts);
-
+  std::vector<EntityId> edges(counts.edges);
   std::vector<EntityId> faces;
   faces.reserve(pending.size());
   std::vector<detail::FaceLoopSpec> loops(1);
   detail::FaceLoopSpec& loop = loops.front();
+  std::size_t corner = 0;
   for (std::size_t f = 0; f < pending.size(); ++f) {
     const std::span<const std::uint32_t> corners = pending.Corners(f);
     loop.edges.clear();
@@ -283,17 +329,15 @@ std::vector<EntityId> BuildMesh(MutationWriter& writer, std::uint64_t context, s
     for (std::size_t i = 0; i < corners.size(); ++i) {
       const std::uint32_t a = corners[i];
       const std::uint32_t b = corners[(i + 1) % corners.size()];
-      const std::uint32_t low = std::min(a, b);
-      const std::uint32_t high = std::max(a, b);
-      EdgeEntry& side = sides[sides.Find(low, high)];
-      if (!side.edge.IsValid()) {
+      EntityId& edgeId = edges[sideOfCorner[corner++]];
+      if (!edgeId.IsValid()) {
         detail::EdgeData edge;
-        edge.start = vertexOf(low);
-        edge.end = vertexOf(high);
-        side.edge = writer.CreateEntity(EntityKind::Edge, std::move(edge));
-        writer.AddToContext(context, side.edge);
+        edge.start = vertexOf(std::min(a, b));
+        edge.end = vertexOf(std::max(a, b));
+        edgeId = writer.CreateEntity(EntityKind::Edge, std::move(edge));
+        writer.AddToContext(context, edgeId);
       }
-      loop.edges.push_back(side.edge);
+      loop.edges.push_back(edgeId);
       loop.reversed.push_back(b < a);
     }
     const MeshPolygon& source = polygons[pending.Polygon(f)];
@@ -301,26 +345,16 @@ std::vector<EntityId> BuildMesh(MutationWriter& writer, std::uint64_t context, s
         source.material ? std::optional<EntityId>(source.material->Id()) : std::nullopt;
     faces.push_back(writer.CreateFace(context, loops, material, false, std::nullopt, nullptr, std::nullopt));
   }
-  loops = {};
-  vertices = {};
+  Release(loops);
+  Release(vertices);
+  Release(sideOfCorner);
   pending.ReleaseCorners();
 
-  std::set<std::pair<std::uint32_t, std::uint32_t>> softPairs;
-  for (const auto& [a, b] : options.softEdges) softPairs.emplace(std::min(a, b), std::max(a, b));
-  const double cosine = std::cos(options.smoothAngle);
-  for (const EdgeEntry& side : sides.Entries()) {
-    if (side.uses != 2) continue;
-    const std::size_t first = side.faces[0];
-    const std::size_t second = side.faces[1];
-    const bool flagged = options.softening.empty() ||
-                         (options.softening[pending.Polygon(first)] && options.softening[pending.Polygon(second)]);
-    const bool byAngle = options.smoothAngle > 0.0 && flagged &&
-                         cgmath::Dot(pending.Normal(first), pending.Normal(second)) > cosine;
-    if (side.diagonal || softPairs.contains({side.low, side.high}) || byAngle) {
-      detail::EdgeData& edge = std::get<detail::EdgeData>(writer.Modify(side.edge).payload);
-      edge.soft = true;
-      edge.smooth = true;
-    }
+  for (std::size_t k = 0; k < edges.size(); ++k) {
+    if (!soft[k]) continue;
+    detail::EdgeData& edge = std::get<detail::EdgeData>(writer.Modify(edges[k]).payload);
+    edge.soft = true;
+    edge.smooth = true;
   }
   return faces;
 }
@@ -352,10 +386,10 @@ std::expected<std::vector<Face>, ModelError> Entities::AddMesh(ModelOperation& o
         return std::unexpected(std::move(prepared.error()));
       }
     }
-    kept = {};
+    Release(kept);
     if (pending.empty()) return std::vector<Face>{};
     // Faces and sides are counted in 32 bits.
-    if (pending.CornerCount() >= kNoEntry) {
+    if (pending.TooManyCorners()) {
       return std::unexpected(Refusal(ModelError::kGeometry, "a mesh may have at most 4,294,967,294 corners"));
     }
 
