@@ -559,7 +559,7 @@ std::optional<CoplanarOverlap> FindOverlapAlongFaces(ModelState& state, const Jo
 /// at its place. Ranges of faces are checked in parallel.
 std::optional<ModelError> FindFaceFault(const ModelState& state, std::uint64_t context, std::span<const EntityId> faces,
                                         std::vector<StoredFrame>& frames) {
-  frames.assign(faces.size(), StoredFrame{});
+  frames.assign(faces.size(), StoredFrame(FaceFrame{}));
   LowestRangeFind<ModelError> first;
   ParallelFor(faces.size(), [&](std::uint64_t begin, std::uint64_t end) {
     // Each face's corners are read once, for its plane, its holes and its frame in the overlap check.

@@ -303,22 +303,15 @@ class FramesOfList {
     ids_ = ids;
     consecutive_ = ids.back().GetValue() - ids.front().GetValue() == ids.size() - 1;
     // Left unset here and written on the worker threads, which touch their own pages first.
-    frames_ = std::make_unique_for_overwrite<Frame[]>(ids.size());
+    frames_ = std::make_unique_for_overwrite<StoredFrame[]>(ids.size());
+    known_ = std::make_unique_for_overwrite<bool[]>(ids.size());
     ParallelFor(ids.size(), [&](std::uint64_t begin, std::uint64_t end) {
       std::vector<cgmath::Point3<double>> corners, points;
       for (std::uint64_t k = begin; k < end; ++k) {
-        Frame& frame = frames_[k];
         const EntityRecord* record = state.entity_table.Find(ids[k]);
-        frame.known = !faces.IsRemovedSlot(k) && record != nullptr && !record->IsDeleted() &&
-                      record->kind == EntityKind::Face;
-        if (!frame.known) continue;
-        const FaceFrame found = FrameOfFace(state, ids[k], corners, points);
-        frame.hasNormal = found.normal.has_value();
-        const cgmath::Vector3<double> normal = found.normal.value_or(cgmath::Vector3<double>{0, 0, 0});
-        frame.normal[0] = normal.x;
-        frame.normal[1] = normal.y;
-        frame.normal[2] = normal.z;
-        frame.extent = found.extent;
+        known_[k] = !faces.IsRemovedSlot(k) && record != nullptr && !record->IsDeleted() &&
+                    record->kind == EntityKind::Face;
+        if (known_[k]) frames_[k] = StoredFrame(FrameOfFace(state, ids[k], corners, points));
       }
     });
   }
@@ -335,26 +328,16 @@ class FramesOfList {
       if (at == ids_.end() || *at != face) return std::nullopt;
       k = static_cast<std::size_t>(at - ids_.begin());
     }
-    const Frame& frame = frames_[k];
-    if (!frame.known) return std::nullopt;
-    FaceFrame out;
-    if (frame.hasNormal) out.normal = cgmath::Vector3<double>{frame.normal[0], frame.normal[1], frame.normal[2]};
-    out.extent = frame.extent;
-    return out;
+    if (!known_[k]) return std::nullopt;
+    return frames_[k].Get();
   }
 
  private:
-  /// Trivial, so that the array is not written on the calling thread first.
-  struct Frame {
-    std::array<double, 3> normal;
-    double extent;
-    bool hasNormal;
-    bool known;
-  };
-  static_assert(std::is_trivially_default_constructible_v<Frame>);
   IdSlots ids_;
   bool consecutive_ = false;
-  std::unique_ptr<Frame[]> frames_;
+  std::unique_ptr<StoredFrame[]> frames_;
+  /// Whether the list holds the face of each place live.
+  std::unique_ptr<bool[]> known_;
 };
 
 /// The first overlap in list order, the uses of each edge grouped by id: for a list that is not
@@ -426,7 +409,7 @@ struct EdgeOverlapCheck::Scratch {
 };
 
 StoredFrame::StoredFrame(const FaceFrame& frame)
-    : extent_(frame.normal ? std::fabs(frame.extent) : -std::fabs(frame.extent)) {
+    : normal_{0.0, 0.0, 0.0}, extent_(frame.normal ? std::fabs(frame.extent) : -std::fabs(frame.extent)) {
   if (frame.normal) {
     normal_[0] = frame.normal->x;
     normal_[1] = frame.normal->y;

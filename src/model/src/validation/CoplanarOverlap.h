@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "cgmath/Point3.h"
@@ -48,7 +49,8 @@ struct FaceFrame {
                                          std::vector<cgmath::Point3<double>>& points);
 
 /// A face frame kept in 32 bytes: an extent is never below zero, so its sign bit tells that
-/// the face has no normal.
+/// the face has no normal. Left unset when made without a frame, so that a large array of
+/// them is first written where it is filled.
 class StoredFrame {
  public:
   StoredFrame() = default;
@@ -56,10 +58,10 @@ class StoredFrame {
   [[nodiscard]] FaceFrame Get() const;
 
  private:
-  double normal_[3] = {0.0, 0.0, 0.0};
-  double extent_ = -0.0;
+  double normal_[3];
+  double extent_;
 };
-static_assert(sizeof(StoredFrame) == 32);
+static_assert(sizeof(StoredFrame) == 32 && std::is_trivially_default_constructible_v<StoredFrame>);
 
 /// The frames of faces worked out already, looked up by face id; only read once made.
 class KnownFrames {
