@@ -1,6 +1,7 @@
 // The id lists of loop and face records: every write gives what a vector gives, across the
-// step from ids held in the record to ids on the heap; short lists keep no heap block; and
-// edits, undo, redo and copies of faces whose lists cross that step keep every id.
+// step from ids held in the record to ids on the heap, for lists of full ids and of compact
+// ones; short lists keep no heap block; and edits, undo, redo and copies of faces whose lists
+// cross that step keep every id.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "model/Entities.h"
 #include "model/src/state/EntityRecord.h"
+#include "model/src/state/CompactIds.h"
 #include "model/src/state/EntityRecordIds.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/History.h"
@@ -20,6 +22,8 @@
 namespace model {
 namespace {
 
+using detail::CompactEntityId;
+using detail::CompactIds;
 using detail::InlineIds;
 
 template <typename Ids>
@@ -31,21 +35,42 @@ std::vector<EntityId> Contents(const Ids& ids) {
 enum class Write { PushBack, PopBack, InsertFront, InsertMiddle, InsertRange, EraseOne, EraseRange, Resize,
                    Assign, Clear, Reserve, ShrinkToFit, CopyIn, MoveIn, EraseValue };
 
-// With `nearTop`, one new id in four is the invalid id or one of the three values below it,
-// which a list holding its ids in place uses as marks of its own, or an id whose top two bits
-// are those a one-slot list tags its heap block with.
-template <std::size_t kInline>
+// How many ids a list type holds in place.
+template <typename Ids>
+constexpr std::size_t kInlineOf = 0;
+template <std::size_t n>
+constexpr std::size_t kInlineOf<InlineIds<n>> = n;
+template <std::size_t n>
+constexpr std::size_t kInlineOf<CompactIds<n>> = n;
+
+// Ids near the top of what a list of `Ids` holds: for full ids, the invalid id or one of the
+// three values below it, which a list holding its ids in place uses as marks of its own, or
+// an id whose top two bits are those a one-slot list tags its heap block with; for compact
+// ids, the invalid id or one of the two largest a compact id holds.
+template <typename Ids>
+EntityId NearTopId(std::mt19937& random) {
+  if constexpr (std::is_same_v<typename Ids::value_type, CompactEntityId>) {
+    if (random() % 3 == 0) return EntityId();
+    return EntityId(CompactEntityId::kLimit - 1 - random() % 2);
+  } else {
+    if (random() % 2 == 0) return EntityId(InlineIds<1>::kHeapTag + random() % 4);
+    return EntityId(EntityId::kInvalidValue - random() % 4);
+  }
+}
+
+// With `nearTop`, one new id in four is one of NearTopId's.
+template <typename Ids>
 void RunWrites(std::uint32_t seed, bool nearTop = false) {
+  constexpr std::size_t kInline = kInlineOf<Ids>;
   std::mt19937 random(seed);
-  InlineIds<kInline> ids;
+  Ids ids;
   std::vector<EntityId> expected;
   std::uint64_t next = 0;
   const auto pick = [&](std::size_t bound) { return bound == 0 ? 0 : std::size_t(random() % bound); };
   const auto take = [&] {
     const std::uint64_t value = next++;
     if (!nearTop || random() % 4 != 0) return EntityId(value);
-    if (random() % 2 == 0) return EntityId(InlineIds<1>::kHeapTag + random() % 4);
-    return EntityId(EntityId::kInvalidValue - random() % 4);
+    return NearTopId<Ids>(random);
   };
   for (int step = 0; step < 2000; ++step) {
     const auto write = static_cast<Write>(random() % 15);
@@ -124,16 +149,16 @@ void RunWrites(std::uint32_t seed, bool nearTop = false) {
       case Write::Reserve: ids.reserve(pick(16)); break;
       case Write::ShrinkToFit: ids.shrink_to_fit(); break;
       case Write::CopyIn: {
-        const InlineIds<kInline> copy = ids;
+        const Ids copy = ids;
         EXPECT_EQ(Contents(copy), expected);
         ids = copy;
         break;
       }
       case Write::MoveIn: {
-        InlineIds<kInline> moved = std::move(ids);
+        Ids moved = std::move(ids);
         EXPECT_TRUE(ids.empty());  // NOLINT: a moved-from list is empty
         EXPECT_EQ(Contents(moved), expected);
-        InlineIds<kInline> other{take()};
+        Ids other{take()};
         other = std::move(moved);
         EXPECT_EQ(Contents(other), expected);
         ids = std::move(other);
@@ -161,9 +186,11 @@ void RunWrites(std::uint32_t seed, bool nearTop = false) {
 
 TEST(InlineIds, EveryWriteGivesWhatAVectorGives) {
   for (std::uint32_t seed = 1; seed <= 4; ++seed) {
-    RunWrites<1>(seed);
-    RunWrites<3>(seed);
-    RunWrites<4>(seed);
+    RunWrites<InlineIds<1>>(seed);
+    RunWrites<InlineIds<3>>(seed);
+    RunWrites<InlineIds<4>>(seed);
+    RunWrites<CompactIds<3>>(seed);
+    RunWrites<CompactIds<4>>(seed);
   }
 }
 
@@ -171,9 +198,10 @@ TEST(InlineIds, EveryWriteGivesWhatAVectorGives) {
 // still read them back as given.
 TEST(InlineIds, IdsEqualToTheSlotMarksReadBackAsGiven) {
   for (std::uint32_t seed = 1; seed <= 4; ++seed) {
-    RunWrites<1>(seed, true);
-    RunWrites<3>(seed, true);
-    RunWrites<4>(seed, true);
+    RunWrites<InlineIds<1>>(seed, true);
+    RunWrites<InlineIds<3>>(seed, true);
+    RunWrites<InlineIds<4>>(seed, true);
+    RunWrites<CompactIds<4>>(seed, true);
   }
   using Ids = InlineIds<4>;
   for (const std::uint64_t mark : {Ids::kUnusedSlot, Ids::kHeapMark}) {
@@ -238,24 +266,53 @@ TEST(InlineIds, OneSlotListsKeepInPlaceEveryIdThatCannotReadAsAMark) {
   }
 }
 
-TEST(InlineIds, ListsUpToTheirInlineCountKeepNoHeapBlock) {
-  InlineIds<4> ids;
+template <typename Ids>
+void CheckListsUpToFourKeepNoHeapBlock() {
+  using Element = typename Ids::value_type;
+  Ids ids;
   for (std::uint64_t i = 0; i < 4; ++i) {
     ids.push_back(EntityId(i));
     EXPECT_EQ(ids.HeapBytes(), 0u) << i;
   }
   ids.push_back(EntityId(4));
-  EXPECT_GE(ids.HeapBytes(), 5 * sizeof(EntityId));
+  EXPECT_GE(ids.HeapBytes(), 5 * sizeof(Element));
   // A copy of a long list is as long; a copy of a short one keeps its ids in place.
-  EXPECT_GE(InlineIds<4>(ids).HeapBytes(), 5 * sizeof(EntityId));
+  EXPECT_GE(Ids(ids).HeapBytes(), 5 * sizeof(Element));
   ids.pop_back();
-  EXPECT_EQ(InlineIds<4>(ids).HeapBytes(), 0u);
+  EXPECT_EQ(Ids(ids).HeapBytes(), 0u);
   ids.shrink_to_fit();
   EXPECT_EQ(ids.HeapBytes(), 0u);
   EXPECT_EQ(Contents(ids), (std::vector<EntityId>{EntityId(0), EntityId(1), EntityId(2), EntityId(3)}));
-  const std::span<const EntityId> read = ids;
+  const std::span<const Element> read = ids;
   EXPECT_EQ(read.data(), ids.data());
   EXPECT_EQ(read.size(), 4u);
+}
+
+TEST(InlineIds, ListsUpToTheirInlineCountKeepNoHeapBlock) {
+  CheckListsUpToFourKeepNoHeapBlock<InlineIds<4>>();
+  CheckListsUpToFourKeepNoHeapBlock<CompactIds<4>>();
+}
+
+// A compact list reads back the invalid id and the largest compact id as given, in place
+// and on the heap, and a moved-from list is empty whichever side its ids were on.
+TEST(InlineIds, CompactListsKeepTheInvalidAndTheLargestIds) {
+  const EntityId largest(CompactEntityId::kLimit - 1);
+  for (const std::size_t count : {std::size_t{2}, std::size_t{4}, std::size_t{5}, std::size_t{9}}) {
+    SCOPED_TRACE(count);
+    std::vector<EntityId> expected;
+    for (std::size_t i = 0; i < count; ++i) expected.push_back(i % 2 == 0 ? EntityId() : largest);
+    CompactIds<4> ids(expected);
+    EXPECT_EQ(Contents(ids), expected);
+    EXPECT_EQ(ids.HeapBytes() == 0, count <= 4);
+    EXPECT_FALSE(ids.front().IsValid());
+    CompactIds<4> moved(std::move(ids));
+    EXPECT_TRUE(ids.empty());  // NOLINT: a moved-from list is empty
+    EXPECT_EQ(ids.HeapBytes(), 0u);
+    EXPECT_EQ(Contents(moved), expected);
+    EXPECT_EQ(moved, CompactIds<4>(expected));
+    moved.back() = EntityId(7);
+    EXPECT_NE(moved, CompactIds<4>(expected));
+  }
 }
 
 // The bytes the history counts for a record are the heap blocks its lists hold, whatever
@@ -273,10 +330,10 @@ TEST(InlineIds, HistoryEstimateCountsTheHeapBlocksOfLoopAndFaceLists) {
   const auto estimate = [](EntityKind kind, detail::EntityPayload payload) {
     return detail::History::EstimateRecordBytes(detail::EntityRecord{kind, 0, std::move(payload)});
   };
-  // A loop keeps its payload in a box, its uses in it up to four.
-  EXPECT_EQ(estimate(EntityKind::Loop, shortLoop), sizeof(detail::LoopData));
-  EXPECT_EQ(estimate(EntityKind::Loop, longLoop), sizeof(detail::LoopData) + longLoop.edge_uses.HeapBytes());
-  EXPECT_GE(longLoop.edge_uses.HeapBytes(), 5 * sizeof(EntityId));
+  // A loop keeps its uses in its record up to four.
+  EXPECT_EQ(estimate(EntityKind::Loop, shortLoop), 0u);
+  EXPECT_EQ(estimate(EntityKind::Loop, longLoop), longLoop.edge_uses.HeapBytes());
+  EXPECT_GE(longLoop.edge_uses.HeapBytes(), 5 * sizeof(CompactEntityId));
   EXPECT_EQ(estimate(EntityKind::Face, plainFace), 0u);
   EXPECT_EQ(estimate(EntityKind::Face, holedFace), holedFace.loops.HeapBytes());
   EXPECT_GE(estimate(EntityKind::Face, holedFace), 2 * sizeof(EntityId));

@@ -169,7 +169,7 @@ inline void ExpectSameContents(const detail::ModelState& state, std::uint64_t so
       case EntityKind::Loop: {
         const auto& a = PayloadAs<detail::LoopData>(from.payload);
         const auto& c = PayloadAs<detail::LoopData>(to.payload);
-        EXPECT_EQ(c.edge_uses, mapAll(a.edge_uses));
+        EXPECT_EQ(c.edge_uses, mapAll(a.edge_uses.ToVector()));
         EXPECT_EQ(c.face, copyOf(a.face));
         break;
       }

@@ -183,7 +183,7 @@ void Rewire(EntityPayload& payload, const CopyIds& ids) {
     for (EntityId& e : arc->edges) map(e);
   } else if (auto* loop = PayloadIf<detail::LoopData>(&payload)) {
     map(loop->face);
-    for (EntityId& use : loop->edge_uses) map(use);
+    for (detail::CompactEntityId& use : loop->edge_uses) map(use);
   } else if (auto* use = std::get_if<detail::EdgeUseData>(&payload)) {
     map(use->edge);
     map(use->loop);

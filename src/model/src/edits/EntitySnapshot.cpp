@@ -108,7 +108,10 @@ class Capturer {
       }
       case EntityKind::Curve: listed = std::get<detail::CurveData>(record.payload).edges; break;
       case EntityKind::ArcCurve: listed = detail::PayloadAs<detail::ArcCurveData>(record.payload).edges; break;
-      case EntityKind::Loop: listed = PayloadAs<detail::LoopData>(record.payload).edge_uses; break;
+      case EntityKind::Loop:
+        return NextListed(frame, std::span<const detail::CompactEntityId>(
+                                     PayloadAs<detail::LoopData>(record.payload).edge_uses),
+                          context);
       case EntityKind::EdgeUse: fixed = {std::get<detail::EdgeUseData>(record.payload).edge}; break;
       case EntityKind::Face: {
         const auto& face = std::get<detail::FaceData>(record.payload);
@@ -139,14 +142,19 @@ class Capturer {
       case EntityKind::Material:
       case EntityKind::Layer: return std::nullopt;
     }
-    if (listed) {
-      while (frame.cursor < listed->size()) {
-        const EntityId id = (*listed)[frame.cursor++];
-        if (IsLive(id)) return std::pair{id, context};
-      }
-      return std::nullopt;
-    }
+    if (listed) return NextListed(frame, *listed, context);
     return NextFixed(frame, fixed, 0, context);
+  }
+
+  /// The next live id of a record's id list, full or compact.
+  template <typename Id>
+  std::optional<std::pair<EntityId, std::uint64_t>> NextListed(CaptureFrame& frame, std::span<const Id> listed,
+                                                               std::uint64_t context) const {
+    while (frame.cursor < listed.size()) {
+      const EntityId id = listed[frame.cursor++];
+      if (IsLive(id)) return std::pair{id, context};
+    }
+    return std::nullopt;
   }
 
   std::optional<std::pair<EntityId, std::uint64_t>> NextFixed(

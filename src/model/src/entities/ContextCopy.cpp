@@ -27,9 +27,10 @@ void Rewrite(model::detail::CompactEntityId& id, const IdMap& copies) {
 }
 
 template <typename Ids>
-  requires std::same_as<typename Ids::value_type, EntityId>
+  requires std::same_as<typename Ids::value_type, EntityId> ||
+           std::same_as<typename Ids::value_type, model::detail::CompactEntityId>
 void Rewrite(Ids& ids, const IdMap& copies) {
-  for (EntityId& id : ids) Rewrite(id, copies);
+  for (auto& id : ids) Rewrite(id, copies);
 }
 
 // Only topology points inside the context; materials, layers and definitions are shared.

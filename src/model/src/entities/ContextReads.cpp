@@ -62,9 +62,9 @@ template <typename T>
   }
 }
 
-/// For a walk over loops or faces, at position `i`: fetches the record furthest ahead, a
-/// nearer loop's box, the id list of a nearer one (whose record an earlier call fetched), and, with `records`, the
-/// records that the list of a still nearer one names. Each step reads only what an earlier
+/// For a walk over loops or faces, at position `i`: fetches the record furthest ahead, the id
+/// list of a nearer one (whose record an earlier call fetched; a short loop's list sits in its
+/// record), and, with `records`, the records that the list of a still nearer one names. Each step reads only what an earlier
 /// one fetched. Always inlined, as prefetching functions must be (see PrefetchRecord).
 template <typename T>
 [[gnu::always_inline]] inline void FetchHeldAhead(const EntityTable& table, std::span<const EntityId> ids,
@@ -72,12 +72,6 @@ template <typename T>
   constexpr std::uint64_t kFar = 2 * detail::kPrefetchDistance;
   if (i + kFar < end) {
     if (const detail::EntityRecord* record = FindRecord(table, ids[i + kFar])) detail::PrefetchRecord(*record);
-  }
-  if constexpr (std::is_same_v<T, detail::LoopData>) {
-    // A loop's list sits in its box, which its record (fetched) points at.
-    if (i + kFar * 3 / 4 < end) {
-      if (const T* payload = LivePayloadOf<T>(table, ids[i + kFar * 3 / 4])) __builtin_prefetch(payload);
-    }
   }
   if (i + kFar / 2 < end) {
     const auto* held = HeldIds<T>(table, ids[i + kFar / 2]);

@@ -48,14 +48,23 @@ const ContainerData& ContainerAt(const ModelState& state, EntityId id) {
   return PayloadAs<ContainerData>(state.RecordAt(id).payload);
 }
 
-std::span<const EntityId> MemberIds(const EntityPayload& payload, EntityKind kind) {
+// Calls `visit` with each member id of the payload: a loop's edge uses, a face's loops, a
+// curve's edges.
+template <typename Visit>
+void ForEachMember(const EntityPayload& payload, EntityKind kind, Visit visit) {
+  const auto each = [&visit](const auto& ids) {
+    for (EntityId id : ids) visit(id);
+  };
   switch (kind) {
     case EntityKind::Loop:
-      return PayloadAs<LoopData>(payload).edge_uses;
+      each(PayloadAs<LoopData>(payload).edge_uses);
+      return;
     case EntityKind::Face:
-      return std::get<FaceData>(payload).loops;
+      each(std::get<FaceData>(payload).loops);
+      return;
     case EntityKind::ArcCurve:
-      return PayloadAs<ArcCurveData>(payload).edges;
+      each(PayloadAs<ArcCurveData>(payload).edges);
+      return;
     case EntityKind::Curve:
     // No other kind holds member ids; asking for them is the variant's own error below.
     case EntityKind::Vertex:
@@ -72,7 +81,7 @@ std::span<const EntityId> MemberIds(const EntityPayload& payload, EntityKind kin
     case EntityKind::SectionPlane:
       break;
   }
-  return std::get<CurveData>(payload).edges;
+  each(std::get<CurveData>(payload).edges);
 }
 
 // One per-entity pass over `ids`: each thread writes only the entries of its own range and
@@ -141,9 +150,8 @@ void FaceBoundsPass(ModelState& state, const std::vector<EntityId>& ids) {
 void CurveBoundsPass(ModelState& state, const std::vector<EntityId>& ids) {
   BoundsPass(state, ids, [&state](const EntityRecord& record) {
     OptionalBox bounds;
-    for (EntityId member : MemberIds(record.payload, record.kind)) {
-      ExtendBounds(bounds, state.EntityBoundsOf(member));
-    }
+    ForEachMember(record.payload, record.kind,
+                  [&](EntityId member) { ExtendBounds(bounds, state.EntityBoundsOf(member)); });
     return bounds;
   });
 }

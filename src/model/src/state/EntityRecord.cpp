@@ -40,11 +40,13 @@ bool operator==(const MaterialData& a, const MaterialData& b) {
 // The table walks of the face cache, the validator and the edits are bound by memory: at
 // 100,000 faces the records do not fit the cache, and a record read costs the cache lines
 // the record spans (one or two at this size, four or five at 240 bytes). Payloads larger
-// than a vertex's are boxed to keep it so (loops among them), edges and edge uses hold their
-// ids in 4 bytes, and a face's one loop slot holds its list's heap block too; a field that
+// than a vertex's are boxed to keep it so, edges, edge uses and loops hold their ids in 4
+// bytes (a loop up to four uses in the record), and a face's one loop slot holds its list's
+// heap block too; a field that
 // grows a common payload should be boxed, or this figure raised knowingly. The record's
 // order matters: the deleted flag and the kind come after the payload, so they fill its
 // tail padding.
+static_assert(sizeof(LoopData) <= sizeof(VertexData), "a loop of four uses fits the record");
 static_assert(sizeof(EntityRecord) <= 32, "entity records stay small for the table walks");
 
 std::size_t PayloadIndexOf(EntityKind kind) {
@@ -56,8 +58,8 @@ std::size_t BoxedPayloadBytes(const EntityPayload& payload) {
   return std::visit(
       [](const auto& slot) -> std::size_t {
         using Slot = std::decay_t<decltype(slot)>;
-        if constexpr (std::is_same_v<Slot, Boxed<LoopData>>) {
-          return slot.Owns() ? sizeof(LoopData) + slot.Get().edge_uses.HeapBytes() : 0;
+        if constexpr (std::is_same_v<Slot, LoopData>) {
+          return slot.edge_uses.HeapBytes();
         } else if constexpr (requires { slot.Owns(); }) {
           return slot.Owns() ? sizeof(std::decay_t<decltype(slot.Get())>) : 0;
         } else if constexpr (std::is_same_v<Slot, EdgeData>) {

@@ -23,6 +23,7 @@
 #include "model/UvTransform.h"
 #include "model/src/state/Boxed.h"
 #include "model/src/state/CompactEntityId.h"
+#include "model/src/state/CompactIds.h"
 #include "model/src/state/EntityRecordIds.h"
 #include "model/src/state/OptionalEntityId.h"
 #include "model/src/state/SharedPluginData.h"
@@ -152,10 +153,10 @@ struct EdgeUseData {
   friend bool operator==(const EdgeUseData&, const EdgeUseData&) = default;
 };
 
-/// A loop of up to four uses keeps them in its box.
+/// A loop of up to four uses keeps them in the record, beside its face.
 struct LoopData {
-  InlineIds<4> edge_uses;
-  EntityId face;
+  CompactIds<4> edge_uses;
+  CompactEntityId face;
   friend bool operator==(const LoopData&, const LoopData&) = default;
 };
 
@@ -287,12 +288,11 @@ struct EmptyPayload {
 
 /// Alternatives 0 to 15; kinds 8 and 9 share alternative 12. Comparison is field-wise and
 /// exact (a NaN makes payloads unequal). The payloads larger than a vertex's belong to rare
-/// kinds, or to loops (one in ten entities of a closed mesh), and sit behind a box, so that a
-/// record of the common kinds stays small.
+/// kinds and sit behind a box, so that a record of the common kinds stays small.
 using EntityPayload =
     std::variant<VertexData, Boxed<GuideData>, Boxed<TextData>, Boxed<DimensionData>,
                  Boxed<SectionPlaneData>, EdgeData, CurveData, Boxed<ArcCurveData>, EdgeUseData,
-                 Boxed<LoopData>, FaceData, Boxed<DefinitionData>, Boxed<ContainerData>,
+                 LoopData, FaceData, Boxed<DefinitionData>, Boxed<ContainerData>,
                  Boxed<MaterialData>, Boxed<LayerData>, EmptyPayload>;
 
 inline constexpr std::size_t kEmptyPayloadIndex = 15;
@@ -305,7 +305,7 @@ template <typename T>
 inline constexpr bool kBoxedPayload =
     std::is_same_v<T, GuideData> || std::is_same_v<T, TextData> || std::is_same_v<T, DimensionData> ||
     std::is_same_v<T, SectionPlaneData> || std::is_same_v<T, ArcCurveData> ||
-    std::is_same_v<T, LoopData> || std::is_same_v<T, DefinitionData> || std::is_same_v<T, ContainerData> ||
+    std::is_same_v<T, DefinitionData> || std::is_same_v<T, ContainerData> ||
     std::is_same_v<T, MaterialData> || std::is_same_v<T, LayerData>;
 
 /// The alternative of `EntityPayload` that holds payload `T`.

@@ -61,11 +61,6 @@ inline constexpr std::uint64_t kFollowing = 8;
     const FaceData* face = PayloadAt<FaceData>(table, faces[i + kLoopIds]);
     if (face != nullptr && !face->loops.empty()) {
       __builtin_prefetch(face->loops.data());
-      // A loop's uses sit in its box: its address is in the loop's record, fetched with the
-      // face's following records.
-      for (const EntityId loopId : face->loops) {
-        if (const LoopData* loop = PayloadAt<LoopData>(table, loopId)) __builtin_prefetch(loop);
-      }
     }
   }
   if (i + kUseIds < n) {

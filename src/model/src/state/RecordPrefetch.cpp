@@ -9,28 +9,35 @@ namespace model::detail {
 
 namespace {
 
-/// The ids a live loop (its edge uses) or face (its loops) holds; none for anything else.
-std::span<const EntityId> HeldIds(const EntityTable& table, EntityId id) {
+/// Calls `visit` with the ids a live loop (its edge uses) or face (its loops) holds, as a span
+/// of compact or full ids; nothing for anything else.
+template <typename Visit>
+[[gnu::always_inline]] inline void VisitHeldIds(const EntityTable& table, EntityId id, Visit&& visit) {
   const EntityRecord* record = table.Find(id);
-  if (record == nullptr || record->IsDeleted()) return {};
-  if (const auto* loop = PayloadIf<LoopData>(&record->payload)) return loop->edge_uses;
-  if (const auto* face = std::get_if<FaceData>(&record->payload)) return face->loops;
-  return {};
+  if (record == nullptr || record->IsDeleted()) return;
+  if (const auto* loop = PayloadIf<LoopData>(&record->payload)) {
+    visit(std::span<const CompactEntityId>(loop->edge_uses));
+  } else if (const auto* face = std::get_if<FaceData>(&record->payload)) {
+    visit(std::span<const EntityId>(face->loops));
+  }
+}
+
+/// Calls `visit` with each id a live loop or face holds.
+template <typename Visit>
+[[gnu::always_inline]] inline void ForEachHeldId(const EntityTable& table, EntityId id, Visit&& visit) {
+  VisitHeldIds(table, id, [&visit](auto ids) {
+    for (EntityId held : ids) visit(held);
+  });
 }
 
 [[gnu::always_inline]] inline void PrefetchHeldIds(const EntityTable& table, EntityId id) {
-  if (const std::span<const EntityId> ids = HeldIds(table, id); !ids.empty()) __builtin_prefetch(ids.data());
+  VisitHeldIds(table, id, [](auto ids) {
+    if (!ids.empty()) __builtin_prefetch(ids.data());
+  });
 }
 
 [[gnu::always_inline]] inline void PrefetchHeldRecords(const EntityTable& table, EntityId id) {
-  for (EntityId held : HeldIds(table, id)) PrefetchRecord(table, held);
-}
-
-/// A loop keeps its uses in a box: fetches the box its (fetched) record points at.
-[[gnu::always_inline]] inline void PrefetchLoopBox(const EntityTable& table, EntityId id) {
-  const EntityRecord* record = table.Find(id);
-  if (record == nullptr) return;
-  if (const auto* loop = PayloadIf<LoopData>(&record->payload)) __builtin_prefetch(loop);
+  ForEachHeldId(table, id, [&table](EntityId held) { PrefetchRecord(table, held); });
 }
 
 }  // namespace
@@ -44,32 +51,22 @@ void FetchHeldAhead(const EntityTable& table, IdSlots list, std::size_t position
     return list[position + distance];
   };
   if (const auto id = ahead(furthest)) PrefetchRecord(table, *id);
-  if (depth == FetchDepth::LoopEdges) {
-    if (const auto id = ahead(furthest * 3 / 4)) PrefetchLoopBox(table, *id);
-  }
   if (const auto id = ahead(furthest / 2)) PrefetchHeldIds(table, *id);
   if (const auto id = ahead(furthest / 4)) PrefetchHeldRecords(table, *id);
-  if (depth == FetchDepth::FaceLoops || depth == FetchDepth::FaceBoundary) {
-    if (const auto id = ahead(furthest * 3 / 16)) {
-      for (EntityId loop : HeldIds(table, *id)) PrefetchLoopBox(table, loop);
-    }
-  }
   if (depth == FetchDepth::LoopEdges) {
     if (const auto id = ahead(furthest / 8)) {
-      for (EntityId use : HeldIds(table, *id)) {
+      ForEachHeldId(table, *id, [&table](EntityId use) {
         const EntityRecord* record = table.Find(use);
-        if (record == nullptr) continue;
-        if (const auto* data = std::get_if<EdgeUseData>(&record->payload)) {
-          PrefetchRecord(table, data->edge);
-        }
-      }
+        if (record == nullptr) return;
+        if (const auto* data = std::get_if<EdgeUseData>(&record->payload)) PrefetchRecord(table, data->edge);
+      });
     }
   } else if (depth == FetchDepth::FaceBoundary) {
     if (const auto id = ahead(furthest / 8)) {
-      for (EntityId loop : HeldIds(table, *id)) PrefetchHeldIds(table, loop);
+      ForEachHeldId(table, *id, [&table](EntityId loop) { PrefetchHeldIds(table, loop); });
     }
     if (const auto id = ahead(furthest / 16)) {
-      for (EntityId loop : HeldIds(table, *id)) PrefetchHeldRecords(table, loop);
+      ForEachHeldId(table, *id, [&table](EntityId loop) { PrefetchHeldRecords(table, loop); });
     }
   }
 }
