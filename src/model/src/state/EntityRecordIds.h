@@ -1,6 +1,6 @@
-// The id lists of loop and face records: a vector of ids whose first few sit in the record
-// itself, so that the common loop (three or four uses) and the common face (one loop) need no
-// heap block of their own, and a loop's four slots take no more than four ids.
+// The id lists of face records: a vector of ids whose first few sit in the record itself, so
+// that the common face (one loop) needs no heap block of its own, and a list of three or more
+// slots takes no more than its ids. Loops keep compact ids (CompactIds.h).
 #pragma once
 
 #include <algorithm>
