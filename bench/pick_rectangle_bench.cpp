@@ -54,7 +54,7 @@ std::size_t TimePicks(benchmark::State& state, const viewport::PickHelper& helpe
       break;
     }
     picked = result->size();
-    benchmark::DoNotOptimize(result->data());
+    benchmark::DoNotOptimize(&*result);
   }
   return picked;
 }

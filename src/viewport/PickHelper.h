@@ -13,6 +13,7 @@
 #include "model/Entity.h"
 #include "model/InstancePath.h"
 #include "render/ViewportError.h"
+#include "viewport/PickedElements.h"
 
 namespace viewport {
 
@@ -87,7 +88,7 @@ class PickHelper {
   /// point-pick hits are not touched. Errors: code 3 "pick helper has no view", the query
   /// validation's, code 3 "rectangle bounds are invalid" (a bound not finite, a negative
   /// width or height), the view projection's.
-  [[nodiscard]] std::expected<std::vector<model::DrawingElement>, ViewportError> PickRectangle(
+  [[nodiscard]] std::expected<PickedElements, ViewportError> PickRectangle(
       const ScreenRectangle& rectangle, std::uint32_t mode) const;
   /// @}
 

@@ -55,7 +55,7 @@ struct Picking {
     const PickHelper helper(&view, Root());
     auto picked = helper.PickRectangle(rectangle, mode);
     EXPECT_TRUE(picked.has_value());
-    return picked.value_or(std::vector<model::DrawingElement>{});
+    return picked ? picked->Elements() : std::vector<model::DrawingElement>{};
   }
 };
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,9 @@ struct PickScene {
   std::expected<Elements, ViewportError> Pick(const ScreenRectangle& rectangle, std::uint32_t mode,
                                               const model::InstancePath* context = nullptr) const {
     const PickHelper helper(&view, context ? *context : root);
-    return helper.PickRectangle(rectangle, mode);
+    auto picked = helper.PickRectangle(rectangle, mode);
+    if (!picked) return std::unexpected(std::move(picked.error()));
+    return picked->Elements();
   }
 };
 
@@ -274,6 +277,46 @@ TEST(RectanglePickTest, LongRowsPickTheSameInsideAndAcrossTheRectanglesSides) {
 }
 
 // A hidden layer made before anything else, whose id is the lowest of the model.
+// Squares laid column by column, each face made right after its four edges, so that edge and
+// face ids alternate over several pages of each, and the pages lie left of, across and right
+// of the rectangle's side at x = 0.25 (screen x 102.5).
+TEST(RectanglePickTest, EdgesAndFacesOfAlternatingIdsPickedOverManyPages) {
+  constexpr int kColumns = 44;
+  constexpr int kRows = 25;
+  Elements made;
+  PickScene s = PickScene::Make([&](model::ModelBuilder& b, const model::Entities& root) {
+    for (int column = 0; column < kColumns; ++column) {
+      for (int row = 0; row < kRows; ++row) {
+        const double x = -8.8 + 0.4 * column;
+        const double y = -5.0 + 0.4 * row;
+        made.push_back(model::testing::AddPolygonFace(b, root, Rectangle(x, y, x + 0.3, y + 0.3, 0)));
+      }
+    }
+  });
+  const std::size_t faces = made.size();
+  for (std::size_t i = 0; i < faces; ++i) {
+    for (const model::EdgeUse& use : model::Face(made[i].State(), made[i].Id()).Loops().front().EdgeUses()) {
+      made.push_back(use.Edge());
+    }
+  }
+  ASSERT_EQ(made.size(), std::size_t{kColumns * kRows * 5});
+  constexpr double kSide = 0.25;
+  Elements window;
+  Elements crossing;
+  for (const model::DrawingElement& element : made) {
+    const std::optional<cgmath::BBox3<double>> bounds = element.Bounds();
+    ASSERT_TRUE(bounds.has_value());
+    if (bounds->max.x < kSide) window.push_back(element);
+    if (bounds->min.x < kSide) crossing.push_back(element);
+  }
+  ASSERT_LT(window.size(), crossing.size());
+  for (const std::uint32_t mode : {kWindow, kCrossing}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(s.Pick({0, 0, 200, 200}, mode), Sorted(made));
+    EXPECT_EQ(s.Pick({0, 0, 100 + 10 * kSide, 200}, mode), Sorted(mode == kWindow ? window : crossing));
+  }
+}
+
 TEST(RectanglePickTest, TheFirstLayerMadeHidesItsElementsToo) {
   model::Edge shown;
   PickScene s = PickScene::Make([&](model::ModelBuilder& b, const model::Entities& root) {

@@ -181,7 +181,7 @@ ToolAnswer SelectTool::OnLeftButtonUp(const ToolContext& context, Modifiers modi
                                               std::abs(point.x - press_.x), std::abs(point.y - press_.y)};
     auto picked = picker.PickRectangle(rectangle, crossing ? 1u : 0u);
     if (!picked) return std::unexpected(ToolError::WithCode5(picked.error()));
-    elements = std::move(*picked);
+    elements = picked->Elements();
     names = view.SelectPickablesInRectangle(rectangle, crossing);
   } else if (std::optional<std::string> item = view.FindPickableAt(point)) {
     names.push_back(std::move(*item));

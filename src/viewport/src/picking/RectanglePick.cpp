@@ -2,6 +2,8 @@
 // (window) or touches (crossing), reported as the top-level elements of the context.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -33,59 +35,13 @@ struct PickEntry {
   bool selected = false;
 };
 
-// One picked element: its id, and its handle, which the scene or the pick set holds.
-struct PickedKey {
-  std::uint64_t id;
-  const model::DrawingElement* element;
-};
-
-// Copies of the handles of `keys` (distinct ids) in ascending id. They come as a few
-// ascending runs, the edges and then the faces of each occurrence, so the runs are merged
-// down to two, and the last two straight into the result.
-std::vector<model::DrawingElement> SortedById(std::vector<PickedKey> keys) {
-  std::vector<std::size_t> bounds{0};  // where each ascending run starts, then the end
-  for (std::size_t i = 1; i < keys.size(); ++i) {
-    if (keys[i].id < keys[i - 1].id) bounds.push_back(i);
-  }
-  bounds.push_back(keys.size());
-  const auto byId = [](const PickedKey& a, const PickedKey& b) { return a.id < b.id; };
-  constexpr std::size_t kMostRunsMerged = 64;
-  if (bounds.size() > kMostRunsMerged) {
-    std::ranges::sort(keys, byId);
-    bounds = {0, keys.size()};
-  }
-  while (bounds.size() > 3) {
-    std::vector<std::size_t> merged;
-    std::size_t k = 0;
-    for (; k + 2 < bounds.size(); k += 2) {
-      std::inplace_merge(keys.begin() + std::ptrdiff_t(bounds[k]), keys.begin() + std::ptrdiff_t(bounds[k + 1]),
-                         keys.begin() + std::ptrdiff_t(bounds[k + 2]), byId);
-      merged.push_back(bounds[k]);
-    }
-    for (; k + 1 < bounds.size(); ++k) merged.push_back(bounds[k]);
-    merged.push_back(bounds.back());
-    bounds = std::move(merged);
-  }
-  std::vector<model::DrawingElement> sorted;
-  sorted.reserve(keys.size());
-  const auto middle = keys.begin() + std::ptrdiff_t(bounds.size() == 3 ? bounds[1] : keys.size());
-  auto left = keys.begin();
-  auto right = middle;
-  while (left != middle && right != keys.end()) {
-    sorted.push_back(right->id < left->id ? *(right++)->element : *(left++)->element);
-  }
-  for (; left != middle; ++left) sorted.push_back(*left->element);
-  for (; right != keys.end(); ++right) sorted.push_back(*right->element);
-  return sorted;
-}
-
 // The result set. Elements directly in the active context occur once each, so they skip the
-// map and are kept by id with a pointer to the scene's handle; containers gather the parts of
-// every occurrence below them.
+// map and go straight to the result; containers gather the parts of every occurrence below
+// them.
 class RectanglePickSet {
  public:
   // `direct`: at most how many elements of the active context itself can be picked.
-  RectanglePickSet(bool crossing, std::size_t direct) : crossing_(crossing) { selected_.reserve(direct); }
+  RectanglePickSet(bool crossing, std::size_t direct) : crossing_(crossing) { selected_.Reserve(direct); }
 
   // Whether another part of `container` could still change its flag.
   [[nodiscard]] bool IsOpen(const model::DrawingElement& container) {
@@ -93,9 +49,8 @@ class RectanglePickSet {
     return !entry || entry->selected != crossing_;
   }
 
-  // `element` must outlive the set's result (a handle the scene holds).
   void FoldDirect(const model::DrawingElement& element, bool result) {
-    if (result) selected_.push_back({element.Id().GetValue(), &element});
+    if (result) selected_.Append(element);
   }
 
   void FoldContainer(const model::DrawingElement& container, bool result) {
@@ -110,11 +65,12 @@ class RectanglePickSet {
   }
 
   // The selected elements in ascending entity id.
-  [[nodiscard]] std::vector<model::DrawingElement> Selected() && {
+  [[nodiscard]] PickedElements Selected() && {
     for (const auto& [id, entry] : containers_) {
-      if (entry.selected) selected_.push_back({id, &entry.element});
+      if (entry.selected) selected_.Append(entry.element);
     }
-    return SortedById(std::move(selected_));
+    selected_.SortById();
+    return std::move(selected_);
   }
 
  private:
@@ -130,10 +86,47 @@ class RectanglePickSet {
   }
 
   bool crossing_;
-  std::vector<PickedKey> selected_;
+  PickedElements selected_;
   std::unordered_map<std::uint64_t, PickEntry> containers_;
   PickEntry* last_ = nullptr;
   std::uint64_t lastId_ = 0;
+};
+
+// Where a page's box lies against the rectangle (RectangleTester::Classify).
+enum class BoxSide { kInside, kOutside, kMixed };
+
+// Walks the records of a block page by page, with each page's box side.
+template <typename Record>
+class PageWalk {
+ public:
+  using SideOf = std::function<BoxSide(std::size_t)>;
+  PageWalk(const detail::PagedRecords<Record>& records, SideOf sideOf)
+      : records_(records), sideOf_(std::move(sideOf)) {
+    Enter();
+  }
+  bool Done() const { return page_ == records_.PageCount(); }
+  const Record& Current() const { return (*list_)[at_]; }
+  BoxSide Side() const { return side_; }
+  void Next() {
+    if (++at_ < list_->size()) return;
+    ++page_;
+    at_ = 0;
+    Enter();
+  }
+
+ private:
+  void Enter() {
+    if (Done()) return;
+    list_ = records_.SharedPage(page_).get();
+    side_ = sideOf_(page_);
+  }
+
+  const detail::PagedRecords<Record>& records_;
+  SideOf sideOf_;
+  std::size_t page_ = 0;
+  std::size_t at_ = 0;
+  const typename detail::PagedRecords<Record>::Page* list_ = nullptr;
+  BoxSide side_ = BoxSide::kMixed;
 };
 
 // One element's parts folded into a single result: AND in window mode, OR in crossing mode.
@@ -186,7 +179,6 @@ class RectangleTester {
   // projections. Inside: all of them project inside the rectangle, so every segment and face
   // within passes in either mode. Outside: all of them project beyond one of its sides, so none
   // passes, not even a face under a corner ray. Both with margins far above rounding.
-  enum class BoxSide { kInside, kOutside, kMixed };
   BoxSide Classify(const cgmath::Affine3<double>& transform, const cgmath::BBox3<double>& bounds) const {
     constexpr float kMarginPixels = 0.25f;
     if (bounds.IsEmpty()) return BoxSide::kMixed;
@@ -353,7 +345,7 @@ std::optional<bool> TestFace(const RectangleTester& tester, const detail::QueryF
 
 }  // namespace
 
-std::expected<std::vector<model::DrawingElement>, ViewportError> PickHelper::PickRectangle(
+std::expected<PickedElements, ViewportError> PickHelper::PickRectangle(
     const ScreenRectangle& rectangle, std::uint32_t mode) const {
   const View* view = state_->view;
   if (!view) return std::unexpected(ViewportError{3, "pick helper has no view"});
@@ -403,34 +395,57 @@ std::expected<std::vector<model::DrawingElement>, ViewportError> PickHelper::Pic
     const detail::QueryGeometry& geometry = *occurrence.geometry;
     // A page whose box lies wholly inside or wholly outside the rectangle needs no test of
     // its own elements, unless planes clip them.
-    using BoxSide = RectangleTester::BoxSide;
     const auto sideOf = [&](const detail::PagedTree& tree, std::size_t page) {
       if (!planes.empty() || page >= tree.PageCount()) return BoxSide::kMixed;
       return tester.Classify(occurrence.transform, tree.SharedPage(page)->bounds);
     };
+    const auto testEdge = [&](BoxSide side, const detail::QueryEdge& edge) -> std::optional<bool> {
+      if (side != BoxSide::kMixed) return side == BoxSide::kInside;
+      cgmath::Point3<double> a = occurrence.transform * edge.startPosition;
+      cgmath::Point3<double> b = occurrence.transform * edge.endPosition;
+      if (!ClipSegment(planes, a, b)) return std::nullopt;
+      return tester.TestSegment(a, b);
+    };
+    const auto testFace = [&](BoxSide side, const detail::QueryFace& face) -> std::optional<bool> {
+      if (side == BoxSide::kMixed) return TestFace(tester, face, occurrence, planes, cornerRays);
+      // As the test answers: a face needs a loop of three points.
+      if (face.hasArea == 0) return std::nullopt;
+      return side == BoxSide::kInside;
+    };
+    if (steps.size() <= activeSteps) {
+      // Directly in the context: the edges and faces in one walk by ascending id, so that
+      // the picks come out in order and need no sort.
+      PageWalk<detail::QueryEdge> edges(geometry.edges, [&](std::size_t page) { return sideOf(geometry.edgeTree, page); });
+      PageWalk<detail::QueryFace> faces(geometry.faces, [&](std::size_t page) { return sideOf(geometry.faceTree, page); });
+      while (!edges.Done() || !faces.Done()) {
+        if (!edges.Done() && (faces.Done() || edges.Current().edge.Id().GetValue() < faces.Current().face.Id().GetValue())) {
+          const detail::QueryEdge& edge = edges.Current();
+          if (detail::IsRecordShown(scene, edge, showsHiddenGeometry)) {
+            if (const std::optional<bool> result = testEdge(edges.Side(), edge)) set.FoldDirect(edge.edge, *result);
+          }
+          edges.Next();
+        } else {
+          const detail::QueryFace& face = faces.Current();
+          if (detail::IsRecordShown(scene, face, showsHiddenGeometry)) {
+            if (const std::optional<bool> result = testFace(faces.Side(), face)) set.FoldDirect(face.face, *result);
+          }
+          faces.Next();
+        }
+      }
+      continue;
+    }
     for (std::size_t page = 0; page < geometry.edges.PageCount(); ++page) {
       const BoxSide side = sideOf(geometry.edgeTree, page);
       for (const detail::QueryEdge& edge : *geometry.edges.SharedPage(page)) {
         if (!detail::IsRecordShown(scene, edge, showsHiddenGeometry)) continue;
-        fold(steps, edge.edge, [&]() -> std::optional<bool> {
-          if (side != BoxSide::kMixed) return side == BoxSide::kInside;
-          cgmath::Point3<double> a = occurrence.transform * edge.startPosition;
-          cgmath::Point3<double> b = occurrence.transform * edge.endPosition;
-          if (!ClipSegment(planes, a, b)) return std::nullopt;
-          return tester.TestSegment(a, b);
-        });
+        fold(steps, edge.edge, [&] { return testEdge(side, edge); });
       }
     }
     for (std::size_t page = 0; page < geometry.faces.PageCount(); ++page) {
       const BoxSide side = sideOf(geometry.faceTree, page);
       for (const detail::QueryFace& face : *geometry.faces.SharedPage(page)) {
         if (!detail::IsRecordShown(scene, face, showsHiddenGeometry)) continue;
-        fold(steps, face.face, [&]() -> std::optional<bool> {
-          if (side == BoxSide::kMixed) return TestFace(tester, face, occurrence, planes, cornerRays);
-          // As the test answers: a face needs a loop of three points.
-          if (face.hasArea == 0) return std::nullopt;
-          return side == BoxSide::kInside;
-        });
+        fold(steps, face.face, [&] { return testFace(side, face); });
       }
     }
   }
