@@ -227,11 +227,14 @@ TEST(ProjectRoundTrip, EveryModelSavesOpensAndSavesTheSameBytes) {
       {"small", projecttest::SmallModel, std::nullopt},
       {"empty", model::Model::CreateEmpty, std::nullopt},
       {"grid", [] { return projecttest::FaceGrid(30); }, std::nullopt},
-      // 80,400 edges: the writer reads them in two batches, the first on worker threads.
-      {"grid of two edge batches", [] { return projecttest::FaceGrid(200); }, std::nullopt},
+      // 80,400 edges: the writer reads them in three batches, the last one short.
+      {"grid of a few edge batches", [] { return projecttest::FaceGrid(200); }, std::nullopt},
       // 67,600 faces and loops, 68,121 vertices and 135,720 edges: every kind in more than one
       // batch, each read while the one before it is written.
       {"grid of several batches of each kind", [] { return projecttest::FaceGrid(260); }, std::nullopt},
+      // 336,620 edges, 168,100 loops and faces: more batches of each kind than are read ahead
+      // at once, so every batch's memory is read into again while its pass goes on.
+      {"grid of more batches than are read ahead", [] { return projecttest::FaceGrid(410); }, std::nullopt},
       {"boxes", [] { return projecttest::Boxes(1500); }, projecttest::SavedCamera()},
       // 70,000 faces and 84,000 loops of 3 to 6 edge uses: batches of lists of different lengths.
       {"polygons with holes over several batches", [] { return Polygons(70'000); }, std::nullopt},

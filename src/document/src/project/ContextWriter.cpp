@@ -1,4 +1,4 @@
-// The drawing context writer: one pass per record kind, each reading its next batch of records
+// The drawing context writer: one pass per record kind, each reading its next batches of records
 // while it writes the current one (the vertex positions, which only the vertex list takes, read
 // beside all of them), then the ten vectors in slot order.
 #include "document/src/project/ContextWriter.h"
@@ -85,14 +85,16 @@ static_assert(CountBits(0) == 0 && CountBits(~std::uint64_t{0}) == 64 && CountBi
 /// list, which comes in ascending id order. Where the list fills at least one id in 64 of its
 /// range, looked up in a rank table over that range: a bit per id that is in the list and,
 /// per 64 ids, how many of the list come before them. Else by a search of the list that
-/// starts from the last number found, since a context's records mostly name their neighbours.
+/// starts from the last number found, since a context's records mostly name their neighbours:
+/// each thread that looks numbers up keeps its own last position (a Cursor), so lookups may
+/// run on several threads at once.
 class OwnNumbers {
  public:
   /// `list` must outlive the numbers.
   void Assign(std::span<const model::EntityId> list) {
     ids_ = list;
     blocks_.clear();
-    last_ = 0;
+    writer_ = Cursor{};
     if (ids_.empty()) return;
     front_ = ids_.front().GetValue();
     const std::uint64_t range = ids_.back().GetValue() - front_ + 1;
@@ -112,8 +114,14 @@ class OwnNumbers {
   /// Stands for an id of another context; no number of a list reaches it.
   static constexpr std::uint32_t kMissing = std::numeric_limits<std::uint32_t>::max();
 
-  /// The number of `id`, or kMissing for an id of another context.
-  std::uint32_t NumberOf(model::EntityId id) {
+  /// Where the search of one thread starts: the last position it found.
+  struct Cursor {
+    std::size_t last = 0;
+  };
+
+  /// The number of `id`, or kMissing for an id of another context; `cursor` is the calling
+  /// thread's.
+  std::uint32_t NumberOf(model::EntityId id, Cursor& cursor) const {
     if (!blocks_.empty()) {
       const std::uint64_t value = id.GetValue();
       if (value < front_) return kMissing;
@@ -123,16 +131,16 @@ class OwnNumbers {
       const std::uint64_t bit = std::uint64_t{1} << (slot % kBlockIds);
       if ((block.present & bit) == 0) return kMissing;
       return block.before + static_cast<std::uint32_t>(CountBits(block.present & (bit - 1)));
-    } else if (const std::size_t at = Find(id); at < ids_.size() && ids_[at] == id) {
-      last_ = at;
+    } else if (const std::size_t at = Find(id, cursor.last); at < ids_.size() && ids_[at] == id) {
+      cursor.last = at;
       return static_cast<std::uint32_t>(at);
     }
     return kMissing;
   }
 
   /// Throws std::out_of_range for an id of another context, with the message the writer's
-  /// refusal has always carried.
-  std::uint32_t At(model::EntityId id) { return Required(NumberOf(id)); }
+  /// refusal has always carried. Searches from the writing thread's own cursor.
+  std::uint32_t At(model::EntityId id) { return Required(NumberOf(id, writer_)); }
 
   /// `number`, which NumberOf gave; throws as At does for kMissing.
   static std::uint32_t Required(std::uint32_t number) {
@@ -141,12 +149,12 @@ class OwnNumbers {
   }
 
  private:
-  /// The first position whose id is not below `id`: a search outward from the last position
-  /// found in steps that double, then a bisection of the range it closed in.
-  std::size_t Find(model::EntityId id) const {
+  /// The first position whose id is not below `id`: a search outward from `last` in steps
+  /// that double, then a bisection of the range it closed in.
+  std::size_t Find(model::EntityId id, std::size_t last) const {
     const std::size_t n = ids_.size();
     if (n == 0) return 0;
-    const std::size_t from = std::min(last_, n - 1);
+    const std::size_t from = std::min(last, n - 1);
     // The answer lies in [lo, hi).
     std::size_t lo = 0;
     std::size_t hi = n;
@@ -191,7 +199,8 @@ class OwnNumbers {
   std::span<const model::EntityId> ids_;
   std::uint64_t front_ = 0;
   std::vector<Block> blocks_;
-  std::size_t last_ = 0;
+  /// The cursor of At.
+  Cursor writer_;
 };
 
 /// Numbers of the context's own vertices, edges and loops.
@@ -271,62 +280,102 @@ class ContextWriter {
     return IndexOf(element.Layer(), numbering_.layers);
   }
 
-  static constexpr std::size_t kBatch = 65536;
+  /// Records of one batch: below the count from which the model's reads start worker threads
+  /// of their own, so that each batch is read on one thread and the pass spreads its reads
+  /// over the threads below instead, away from the writing thread.
+  static constexpr std::size_t kBatch = 32768;
+  /// Batches read ahead of the one being written, each on a thread of its own.
+  static constexpr std::size_t kReadDepth = 4;
   /// Passes of fewer records read their first batch themselves rather than start a thread.
   static constexpr std::size_t kReadAheadFrom = 4096;
 
-  /// `read(begin, end, batch)`, then `write(begin, end, batch)`, over [0, count) in batches:
-  /// large enough that the model reads a batch on its worker threads, small enough that what
-  /// is read for two batches stays small. While one batch is written, a second thread reads
-  /// the next one into the other of two batches, and while the last is written it runs
-  /// `ahead()`, which reads the first batch of the next pass (when `aheadCount`, that pass's
-  /// records, is large enough). The first batch is taken from `first` when the pass before
-  /// read it there. `read` and `ahead` must only read the model, the id lists and numbers the
-  /// writes do not use. The writes run in order on this thread, so the bytes do not depend
-  /// on it.
+  /// `read(begin, end, batch)`, then `write(begin, end, batch)`, over [0, count) in batches.
+  /// While one batch is written, up to kReadDepth threads read the batches after it, each
+  /// into a batch of its own, and once every batch of the pass is being read or written a
+  /// further thread runs `ahead()`, which reads the first batch of the next pass (when
+  /// `aheadCount`, that pass's records, is large enough). The first batch is taken from
+  /// `first` when the pass before read it there. `read` and `ahead` must only read the
+  /// model, the id lists and numbers the writes do not use, and a batch's `read` only write
+  /// that batch. The writes run in order on this thread, so the bytes do not depend on how
+  /// the reads were spread; a batch whose thread did not start is read here when it is due.
   template <typename Batch, typename Read, typename Write, typename Ahead>
   static void InBatches(std::size_t count, std::optional<Batch>& first, Read read, Write write, Ahead ahead,
                         std::size_t aheadCount) {
     if (count == 0) return;
-    std::array<Batch, 2> batches;
+    constexpr std::size_t kSlots = kReadDepth + 1;
+    const std::size_t batchCount = (count + kBatch - 1) / kBatch;
+    const auto beginOf = [](std::size_t k) { return k * kBatch; };
+    const auto endOf = [&](std::size_t k) { return std::min(count, (k + 1) * kBatch); };
+    // Batch k is in slot k % kSlots: read there by a thread (Reading), taken from `first`
+    // (Ready), or still to be read when it is due (Due).
+    enum class State { Due, Reading, Ready };
+    std::array<Batch, kSlots> batches;
+    std::array<State, kSlots> states{};
+    std::array<std::exception_ptr, kSlots> errors;
+    std::exception_ptr aheadError;
+    // After what they fill, so that they are joined first, also when a write throws.
+    std::array<std::jthread, kSlots> readers;
+    std::jthread aheadReader;
+
+    std::size_t launched = 0;  // batches below this one are read, being read or due
     if (first) {
       batches[0] = std::move(*first);
       first.reset();
-    } else {
-      read(0, std::min(count, kBatch), batches[0]);
+      states[0] = State::Ready;
+      launched = 1;
     }
-    for (std::size_t begin = 0, k = 0; begin < count; begin += kBatch, ++k) {
-      const std::size_t end = std::min(count, begin + kBatch);
-      const std::size_t nextEnd = std::min(count, end + kBatch);
-      Batch& next = batches[(k + 1) % 2];
-      bool readAhead = false;
-      std::exception_ptr readError;
-      {
-        std::jthread reader;
-        if (end < count || aheadCount >= kReadAheadFrom) {
+    const auto launch = [&](std::size_t k) {
+      const std::size_t slot = k % kSlots;
+      states[slot] = State::Due;
+      try {
+        readers[slot] = std::jthread([&, k, slot] {
           try {
-            reader = std::jthread([&] {
-              try {
-                if (end < count) {
-                  read(end, nextEnd, next);
-                } else {
-                  ahead();
-                }
-              } catch (...) {
-                readError = std::current_exception();
-              }
-            });
-            readAhead = true;
-          } catch (const std::system_error&) {
-            // No second thread: the next batch is read after this one is written, and the
-            // next pass reads its own first batch.
+            read(beginOf(k), endOf(k), batches[slot]);
+          } catch (...) {
+            errors[slot] = std::current_exception();
           }
+        });
+        states[slot] = State::Reading;
+      } catch (const std::system_error&) {
+        // No thread: the batch is read here when it is due.
+      }
+    };
+    bool aheadStarted = false;
+    for (std::size_t k = 0; k < batchCount; ++k) {
+      // Reads start only where there is a later batch to overlap with.
+      if (batchCount > 1) {
+        for (; launched < batchCount && launched <= k + kReadDepth; ++launched) launch(launched);
+      }
+      const std::size_t slot = k % kSlots;
+      if (k >= launched) {
+        states[slot] = State::Due;
+        launched = k + 1;
+      }
+      if (states[slot] == State::Reading) {
+        readers[slot] = std::jthread();
+        if (errors[slot]) std::rethrow_exception(std::exchange(errors[slot], nullptr));
+      } else if (states[slot] == State::Due) {
+        read(beginOf(k), endOf(k), batches[slot]);
+      }
+      if (!aheadStarted && launched == batchCount && aheadCount >= kReadAheadFrom) {
+        aheadStarted = true;
+        try {
+          aheadReader = std::jthread([&] {
+            try {
+              ahead();
+            } catch (...) {
+              aheadError = std::current_exception();
+            }
+          });
+        } catch (const std::system_error&) {
+          // No thread: the next pass reads its own first batch.
         }
-        write(begin, end, batches[k % 2]);
-      }  // the reader is joined here, also when the write throws
-      if (readError) std::rethrow_exception(readError);
-      if (end < count && !readAhead) read(end, nextEnd, next);
+      }
+      write(beginOf(k), endOf(k), batches[slot]);
+      states[slot] = State::Due;
     }
+    aheadReader = std::jthread();
+    if (aheadError) std::rethrow_exception(aheadError);
   }
 
   /// The first batch of a pass over `count` records, read into `first`; nothing for none.
@@ -362,22 +411,26 @@ class ContextWriter {
   };
 
   // The reads of one batch of each kind: the records of the ids [begin, end) of its list,
-  // for edges and loops with the numbers they name, looked up on the reading thread. Only that
-  // thread uses the vertices' numbers while edges are read, and the edges' while loops are.
+  // for edges and loops with the numbers they name, looked up on the reading thread with a
+  // cursor of its own. The writes do not use the vertices' numbers while edges are read, nor
+  // the edges' while loops are.
   void ReadEdgeBatch(std::size_t begin, std::size_t end, Edges& edges) {
     edges.fields.resize(end - begin);
     reads_->ReadEdges(Slice(edgeIds_, begin, end), edges.fields);
     edges.ends.resize(edges.fields.size());
+    OwnNumbers::Cursor cursor;
     for (std::size_t i = 0; i < edges.fields.size(); ++i) {
-      edges.ends[i] = {own_.vertices.NumberOf(edges.fields[i].start), own_.vertices.NumberOf(edges.fields[i].end)};
+      edges.ends[i] = {own_.vertices.NumberOf(edges.fields[i].start, cursor),
+                       own_.vertices.NumberOf(edges.fields[i].end, cursor)};
     }
   }
   void ReadLoopBatch(std::size_t begin, std::size_t end, Loops& loops) {
     reads_->ReadLoopUses(Slice(loopIds_, begin, end), loops.read);
     loops.uses.clear();
     loops.uses.reserve(loops.read.items.size());
+    OwnNumbers::Cursor cursor;
     for (const model::EdgeUseFields& use : loops.read.items) {
-      loops.uses.emplace_back(own_.edges.NumberOf(use.edge), use.reversed);
+      loops.uses.emplace_back(own_.edges.NumberOf(use.edge, cursor), use.reversed);
     }
   }
   void ReadFaceBatch(std::size_t begin, std::size_t end, Faces& faces) {
