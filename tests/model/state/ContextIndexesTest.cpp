@@ -695,6 +695,90 @@ TEST(IndexesLarge, PatchesAfterAnUndoEqualFreshBuilds) {
   }
 }
 
+// A grid's own answers (before any caller's liveness check) and counts.
+struct GridAnswers {
+  std::vector<std::vector<EntityId>> candidates;
+  std::vector<std::size_t> counts;
+  friend bool operator==(const GridAnswers&, const GridAnswers&) = default;
+};
+
+GridAnswers AskGrid(const SpatialGrid& grid, std::span<const Box> boxes) {
+  GridAnswers a;
+  for (const Box& box : boxes) a.candidates.push_back(grid.Query(box).candidates);
+  a.counts = {grid.ItemCount(), grid.CellCount(), static_cast<std::size_t>(grid.ListingCount()), grid.oversized.size()};
+  return a;
+}
+
+// Context 0's patched grid, and a grid of the same cell size built from the context's lists.
+std::pair<GridAnswers, GridAnswers> PatchedAndFresh(ModelState& s, std::span<const Box> boxes) {
+  const SpatialGrid& patched = s.GetSpatialIndex(0).grid;
+  SpatialGrid fresh;
+  fresh.cell_size = patched.cell_size;
+  for (EntityId id : s.contexts[0].vertices) {
+    if (Live(s, id) != nullptr) fresh.Insert(id, Box::FromPoint(PositionOf(s, id)));
+  }
+  for (EntityId id : s.contexts[0].edges) {
+    if (Live(s, id) != nullptr) fresh.Insert(id, EdgeBoxOf(s, id));
+  }
+  return {AskGrid(patched, boxes), AskGrid(fresh, boxes)};
+}
+
+// An undone operation leaves its items listed in the grid's cells, marked removed: the grid's
+// own answers and counts equal a fresh build's after the undo and the redo, and later small
+// patches take the removed items out of their cells.
+TEST(IndexesLarge, RemovedGridItemsStayOutOfAnswersAndLeaveThroughLaterPatches) {
+  constexpr int kTriangles = 6'000;
+  Model model = Model::CreateEmpty();
+  ModelState& s = *model.State();
+  std::vector<EntityId> corners;
+  Edit(model, [&](MutationWriter& w) {
+    for (int i = 0; i < kTriangles; ++i) {
+      const double x = 2.0 * (i % 100), y = 2.0 * (i / 100);
+      const EntityId a = AddVertex(w, 0, {x, y, 0});
+      const EntityId b = AddVertex(w, 0, {x + 1.0, y, 0});
+      const EntityId c = AddVertex(w, 0, {x, y + 1.0, 0});
+      AddFace(w, 0, {AddEdge(w, 0, a, b), AddEdge(w, 0, b, c), AddEdge(w, 0, c, a)});
+      corners.push_back(c);
+    }
+  });
+  const std::vector<Box> boxes{Box{{-kInf, -kInf, -kInf}, {kInf, kInf, kInf}}, Box{{-90, -90, -1}, {-9, -9, 1}},
+                               Box{{-12.5, -12.5, -1}, {-9.5, -9.5, 1}}, Box{{3, 3, -1}, {40, 9, 1}}};
+  (void)s.GetSpatialIndex(0);
+  // Shapes apart from the triangles, and long edges over to them: listed at coarser levels.
+  Edit(model, [&](MutationWriter& w) {
+    for (int i = 0; i < 300; ++i) {
+      const double x = -10.0 - 2.0 * (i % 30), y = -10.0 - 2.0 * (i / 30);
+      const EntityId a = AddVertex(w, 0, {x, y, 0});
+      const EntityId b = AddVertex(w, 0, {x + 1.0, y, 0});
+      const EntityId c = AddVertex(w, 0, {x, y + 1.0, 0});
+      AddFace(w, 0, {AddEdge(w, 0, a, b), AddEdge(w, 0, b, c), AddEdge(w, 0, c, a)});
+      if (i % 50 == 0) AddEdge(w, 0, a, corners[static_cast<std::size_t>(i)]);
+    }
+  });
+  (void)s.GetSpatialIndex(0);
+  const std::uint64_t rebuilds = s.index_rebuild_count;
+  for (const bool undo : {true, false, true}) {
+    SCOPED_TRACE(undo ? "undo" : "redo");
+    ASSERT_TRUE(undo ? model.Undo().has_value() : model.Redo().has_value());
+    const auto [patched, fresh] = PatchedAndFresh(s, boxes);
+    if (undo) ASSERT_GT(s.GetSpatialIndex(0).grid.RemovedCount(), 300u);
+    if (undo) EXPECT_TRUE(patched.candidates[1].empty());
+    EXPECT_EQ(patched, fresh);
+    if (::testing::Test::HasFailure()) return;
+  }
+  // Small edits, each patching the grid, take the removed items out of their cells.
+  for (int i = 0; i < 400 && s.GetSpatialIndex(0).grid.RemovedCount() != 0; ++i) {
+    Edit(model, [&](MutationWriter& w) {
+      MoveVertex(w, corners[static_cast<std::size_t>(i)], {2.0 * (i % 100), 2.0 * (i / 100) + 1.5, 0.5});
+    });
+    (void)s.GetSpatialIndex(0);
+  }
+  EXPECT_EQ(s.index_rebuild_count, rebuilds);
+  EXPECT_EQ(s.GetSpatialIndex(0).grid.RemovedCount(), 0u);
+  const auto [patched, fresh] = PatchedAndFresh(s, boxes);
+  EXPECT_EQ(patched, fresh);
+}
+
 // One edit of a large context that removes, adds and changes in place ids of every table's
 // shards: uses leave an edge while new ones join it, uses are rewritten on the same edge,
 // edges leave and join, vertices move. The patched answers equal those of tables built again.

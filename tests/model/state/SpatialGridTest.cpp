@@ -287,6 +287,71 @@ TEST(SpatialGridTest, RemovingManyAtOnceKeepsTheListingCountOfOneByOne) {
   EXPECT_EQ(single.ListingCount(), fresh.ListingCount());
 }
 
+// Removed items stay listed under their cells for a while: answers, counts and membership
+// must still be those of the live items alone, through removals, items inserted again under
+// the same box or another, repeated removals and the final drop.
+TEST(SpatialGridTest, RemovedItemsLeftInTheirCellsAreInNoAnswerOrCount) {
+  constexpr double kExtent = 30.0;
+  BoxMaker maker(41, kExtent);
+  SpatialGrid grid;
+  BruteGrid brute(1.0);
+  std::vector<SpatialGrid::Item> items;
+  for (std::uint64_t i = 0; i < 1'200; ++i) {
+    const Box box = maker.Next();
+    items.push_back({EntityId(i), box});
+    brute.Insert(EntityId(i), box);
+  }
+  grid.InsertMany(items);
+  // Random queries, and boxes of 1,000, 1,210 and 1,331 cells: once a fifth of the items have
+  // left, the second spans more cells than the live items plus 64 (so it is not handled), yet
+  // fewer than all the items the table still holds.
+  std::vector<Box> queries;
+  for (int q = 0; q < 150; ++q) queries.push_back(maker.NextQuery());
+  queries.push_back(Box{{0, 0, 0}, {9.5, 9.5, 9.5}});
+  queries.push_back(Box{{0, 0, 0}, {10.5, 10.5, 9.5}});
+  queries.push_back(Box{{-0.5, -0.5, -0.5}, {10.5, 10.5, 10.5}});
+  const auto expectLive = [&](const char* stage) {
+    SCOPED_TRACE(stage);
+    EXPECT_EQ(grid.ItemCount(), brute.size());
+    EXPECT_EQ(grid.CellCount(), brute.CellCount());
+    SpatialGrid fresh;
+    for (const auto& [id, box] : brute.Boxes()) fresh.Insert(id, box);
+    EXPECT_EQ(grid.ListingCount(), fresh.ListingCount());
+    for (const SpatialGrid::Item& item : items) EXPECT_EQ(grid.Contains(item.id), brute.Boxes().contains(item.id));
+    for (const Box& query : queries) ExpectSame(grid, brute, query);
+  };
+
+  // A fifth of the items leave, one id named twice: the cells keep them.
+  std::vector<EntityId> removed;
+  for (std::uint64_t i = 0; i < items.size(); i += 5) removed.push_back(EntityId(i));
+  removed.push_back(EntityId(10));
+  const std::vector<std::uint8_t> held = grid.RemoveMany(removed);
+  EXPECT_EQ(held.back(), 0);
+  for (std::size_t i = 0; i + 1 < removed.size(); ++i) brute.Remove(removed[i]);
+  ASSERT_GT(grid.RemovedCount(), 0u);
+  expectLive("removed");
+
+  // Some come back under their old boxes, some under new ones; a removed id is removed again.
+  std::vector<SpatialGrid::Item> back;
+  for (std::uint64_t i = 0; i < items.size(); i += 15) back.push_back(items[i]);
+  for (std::uint64_t i = 5; i < items.size(); i += 15) back.push_back({EntityId(i), maker.Next()});
+  grid.InsertMany(back);
+  for (const SpatialGrid::Item& item : back) brute.Insert(item.id, item.box);
+  grid.Remove(EntityId(20));
+  grid.Insert(EntityId(25), items[25].box);
+  brute.Remove(EntityId(20));
+  brute.Insert(EntityId(25), items[25].box);
+  ASSERT_GT(grid.RemovedCount(), 0u);
+  expectLive("inserted again");
+
+  // Dropped a few at a time, then all.
+  grid.DropRemoved(7);
+  expectLive("partly dropped");
+  grid.DropRemoved(grid.RemovedCount());
+  EXPECT_EQ(grid.RemovedCount(), 0u);
+  expectLive("dropped");
+}
+
 TEST(SpatialGridTest, ACopyAnswersAsTheOriginalAndStandsApart) {
   // Forty ids in one cell outgrow the cell's in-place room, so the copy must copy a block.
   SpatialGrid grid;

@@ -19,6 +19,13 @@ namespace {
 
 constexpr std::uint64_t kPendingSlack = 64;
 
+// Pending ids from which a patch spreads its table work over threads: below, a loop on the
+// caller that asks for the slots ahead finishes sooner than threads woken on a busy machine.
+constexpr std::size_t kThreadedPatchMinIds = kParallelMinItems;
+
+// Removed grid items taken out of their cells by each patch of the grid.
+constexpr std::size_t kRemovedDropsPerPatch = 32;
+
 // How many ids ahead the index walks ask for the table slots, half as many for the list a slot
 // holds and a quarter for that list's block: on a large context the tables are far larger
 // than the cache.
@@ -416,22 +423,23 @@ bool IsVertexId(const ModelState& state, EntityId id) {
   return id.GetValue() < state.EntityCount() && state.RecordAt(id).kind == EntityKind::Vertex;
 }
 
-// The ids split into vertices and the rest, each in their order, the records read on threads.
+// The ids split into vertices and the rest, each in their order, the records read on threads
+// for many ids.
 void SplitVerticesOnThreads(const ModelState& state, std::span<const EntityId> ids, std::vector<EntityId>& vertices,
                             std::vector<EntityId>& others) {
   std::vector<std::uint8_t> isVertex(ids.size(), 0);
-  ParallelForFew(ids.size(), [&](std::uint64_t begin, std::uint64_t end) {
+  ParallelFor(ids.size(), [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) isVertex[i] = IsVertexId(state, ids[i]) ? 1 : 0;
   });
   for (std::size_t i = 0; i < ids.size(); ++i) (isVertex[i] ? vertices : others).push_back(ids[i]);
 }
 
 // Per id in `ids` that `take[i]` selects, the edges at it in an up-to-date topology part,
-// appended to `to` in the order of `ids`; the lists are looked up on threads.
+// appended to `to` in the order of `ids`; the lists are looked up on threads for many ids.
 void AppendEdgesAtOnThreads(const ContextIndex& index, std::span<const EntityId> ids,
                             const std::vector<std::uint8_t>& take, std::vector<EntityId>& to) {
   std::vector<const std::vector<EntityId>*> lists(ids.size(), nullptr);
-  ParallelForFew(ids.size(), [&](std::uint64_t begin, std::uint64_t end) {
+  ParallelFor(ids.size(), [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
       if (i + kSlotAhead < end && take[i + kSlotAhead]) index.edges_at_vertex.PrefetchHome(ids[i + kSlotAhead]);
       if (take[i]) lists[i] = index.edges_at_vertex.Find(ids[i]);
@@ -442,15 +450,15 @@ void AppendEdgesAtOnThreads(const ContextIndex& index, std::span<const EntityId>
   }
 }
 
-// The vertex part of the spatial patch below, its reads on threads: the grid items of the
-// live listed vertices of `vertexQueue` join `inserts`, the edges at the vertices the grid
-// held join `edgeQueue`, both in the order of `vertexQueue`.
+// The vertex part of the spatial patch below, its reads on threads for many ids: the grid
+// items of the live listed vertices of `vertexQueue` join `inserts`, the edges at the vertices
+// the grid held join `edgeQueue`, both in the order of `vertexQueue`.
 void ReadMovedVerticesOnThreads(const ModelState& state, const ContextIndex& index, const IdList& vertices,
                                 std::span<const EntityId> vertexQueue, const std::vector<std::uint8_t>& wasIndexed,
                                 std::vector<SpatialGrid::Item>& inserts, std::vector<EntityId>& edgeQueue) {
   std::vector<SpatialGrid::Item> items(vertexQueue.size());
   std::vector<std::uint8_t> live(vertexQueue.size(), 0);
-  ParallelForFew(vertexQueue.size(), [&](std::uint64_t begin, std::uint64_t end) {
+  ParallelFor(vertexQueue.size(), [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
       const EntityId id = vertexQueue[i];
       if (state.RecordAt(id).IsDeleted() || !SortedContains(vertices, id)) continue;
@@ -465,12 +473,12 @@ void ReadMovedVerticesOnThreads(const ModelState& state, const ContextIndex& ind
 }
 
 // The grid items of the live listed edges of `edgeQueue`, appended to `inserts` in its order;
-// the records are read on threads.
+// the records are read on threads for many ids.
 void ReadEdgeItemsOnThreads(const ModelState& state, const IdList& edges, std::span<const EntityId> edgeQueue,
                             std::vector<SpatialGrid::Item>& inserts) {
   std::vector<SpatialGrid::Item> items(edgeQueue.size());
   std::vector<std::uint8_t> live(edgeQueue.size(), 0);
-  ParallelForFew(edgeQueue.size(), [&](std::uint64_t begin, std::uint64_t end) {
+  ParallelFor(edgeQueue.size(), [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
       const EntityId id = edgeQueue[i];
       const EntityRecord* record = LiveRecord(state, id);
@@ -563,6 +571,9 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
   }
   if (index.spatial_pending.empty()) return index;
 
+  // Items removed by earlier patches leave their cells a few at a time, so that no one edit
+  // pays for dropping many.
+  index.grid.DropRemoved(kRemovedDropsPerPatch);
   std::vector<EntityId> pending = std::move(index.spatial_pending);
   index.spatial_pending.clear();
   SortUnique(pending);
@@ -689,8 +700,9 @@ ContextIndex& ModelState::GetEdgeIdBoxes(std::uint64_t context) {
     SplitVerticesOnThreads(*this, pending, vertices, grown);
     AppendEdgesAtOnThreads(index, vertices, std::vector<std::uint8_t>(vertices.size(), 1), grown);
     SortUnique(grown);
+    // Deleted ids are passed over before the bisection of the list (extend would skip them).
     for (EntityId id : grown) {
-      if (SortedContains(edges, id)) extend(id);
+      if (LiveRecord(*this, id) != nullptr && SortedContains(edges, id)) extend(id);
     }
     return index;
   }
@@ -710,7 +722,7 @@ ContextIndex& ModelState::GetEdgeIdBoxes(std::uint64_t context) {
   }
   SortUnique(grown);
   for (EntityId id : grown) {
-    if (SortedContains(edges, id)) extend(id);
+    if (LiveRecord(*this, id) != nullptr && SortedContains(edges, id)) extend(id);
   }
   return index;
 }
@@ -806,7 +818,7 @@ void ModelState::PatchEdgeUses(std::uint64_t context, ContextIndex& index) {
   std::vector<EntityId> pending = std::move(index.uses_pending);
   index.uses_pending.clear();
   SortUnique(pending);
-  if (index.use_edge.AppliesOnThreads(pending.size())) {
+  if (index.use_edge.AppliesOnThreads(pending.size()) && pending.size() >= kThreadedPatchMinIds) {
     // The same steps as below, table by table, each table's shards on threads: first every
     // pending use leaves, then the live listed ones come back in ascending order.
     const std::size_t n = pending.size();

@@ -1,7 +1,9 @@
 // The uniform hash grid of id boxes: cell ranges, insertion, removal and box queries.
 #include "model/src/state/SpatialGrid.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cmath>
 
 #include "model/src/state/ParallelFor.h"
@@ -135,8 +137,14 @@ void AddToLevel(grid_detail::CoarseLevel& level, EntityId id, const grid_detail:
   ++level.items;
 }
 
+// The cells as listed: a removed item's entries were made while it was live.
+grid_detail::ItemCells AsListed(grid_detail::ItemCells cells) {
+  if (cells.placement == grid_detail::Placement::Removed) cells.placement = grid_detail::Placement::Cells;
+  return cells;
+}
+
 void DropFromLevel(grid_detail::CoarseLevel& level, EntityId id, const grid_detail::ItemCells& cells) {
-  const grid_detail::CoarseEntry entry{id, cells};
+  const grid_detail::CoarseEntry entry{id, AsListed(cells)};
   ForEachCell(AtLevel(cells.Range(), cells.level), [&](const CellKey& cell) {
     grid_detail::CoarseSlot* slot = level.cells.Find(cell);
     if (slot == nullptr) return;
@@ -173,6 +181,21 @@ void SpatialGrid::KeepCellBits() {
 std::size_t SpatialGrid::CellCount() const {
   std::size_t count = cells_.size();
   for (const grid_detail::CoarseLevel& level : coarse_) count += level.cells.size();
+  if (removed_.empty()) return count;
+  // Cells listing removed items alone do not count.
+  cells_.ForEachSlot([&](const grid_detail::CellSlot& slot) {
+    if (grid_detail::CellTraits::IsFree(slot)) return;
+    const std::span<const EntityId> ids = slot.ids.Ids();
+    count -= std::all_of(ids.begin(), ids.end(), [&](EntityId id) { return IsRemoved(id); });
+  });
+  for (const grid_detail::CoarseLevel& level : coarse_) {
+    level.cells.ForEachSlot([&](const grid_detail::CoarseSlot& slot) {
+      if (grid_detail::CoarseTraits::IsFree(slot)) return;
+      const std::span<const grid_detail::CoarseEntry> entries = slot.ids.Ids();
+      count -= std::all_of(entries.begin(), entries.end(),
+                           [&](const grid_detail::CoarseEntry& entry) { return IsRemoved(entry.id); });
+    });
+  }
   return count;
 }
 
@@ -244,13 +267,13 @@ void SpatialGrid::List(EntityId id, const grid_detail::ItemCells& cells) {
 void SpatialGrid::Unlist(EntityId id, const grid_detail::ItemCells& cells) {
   if (cells.placement == grid_detail::Placement::Oversized) {
     std::erase(oversized, id);
-  } else if (cells.placement == grid_detail::Placement::Cells) {
+  } else if (cells.placement == grid_detail::Placement::Cells || cells.placement == grid_detail::Placement::Removed) {
     if (cells.level == 0) {
       DropFromCells(cells_, id, cells.Range());
     } else {
       DropFromLevel(coarse_[cells.level - 1], id, cells);
     }
-    listings_ -= ListingsOf(cells);
+    if (cells.placement == grid_detail::Placement::Cells) listings_ -= ListingsOf(cells);
   }
 }
 
@@ -276,6 +299,8 @@ void SpatialGrid::InsertMany(std::span<const Item> items) {
       });
     }
   };
+  // Removed items inserted again: live once more, under their old cells or new ones.
+  std::vector<EntityId> revived;
   for (std::size_t i = 0; i < std::min(kAhead, items.size()); ++i) prepare(i);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Item& item = items[i];
@@ -283,11 +308,27 @@ void SpatialGrid::InsertMany(std::span<const Item> items) {
     if (i + kAhead < items.size()) prepare(i + kAhead);
     bool fresh = false;
     grid_detail::ItemSlot& slot = items_.FindOrAdd(item.id, fresh);
-    if (!fresh) Unlist(item.id, slot.cells);
-    slot.cells = cells;
     bounds.Extend(item.box.min);
     bounds.Extend(item.box.max);
+    if (!fresh && slot.cells.placement == grid_detail::Placement::Removed) {
+      revived.push_back(item.id);
+      if (AsListed(slot.cells) == cells) {
+        // Still listed under these cells.
+        slot.cells = cells;
+        listings_ += ListingsOf(cells);
+        continue;
+      }
+    }
+    if (!fresh) Unlist(item.id, slot.cells);
+    slot.cells = cells;
     List(item.id, cells);
+  }
+  if (!revived.empty()) {
+    std::sort(revived.begin(), revived.end());
+    std::vector<EntityId> removed;
+    removed.reserve(removed_.size() - revived.size());
+    std::set_difference(removed_.begin(), removed_.end(), revived.begin(), revived.end(), std::back_inserter(removed));
+    removed_ = std::move(removed);
   }
   KeepCellBits();
 }
@@ -373,6 +414,55 @@ void SpatialGrid::Remove(EntityId id) { (void)RemoveMany(std::span(&id, 1)); }
 
 std::vector<std::uint8_t> SpatialGrid::RemoveMany(std::span<const EntityId> ids) {
   std::vector<std::uint8_t> held(ids.size(), 0);
+  // Per held id its cells as they were: an item listed under cells stays there, marked
+  // removed; any other leaves the table.
+  std::vector<grid_detail::ItemCells> cellsOf(ids.size());
+  const auto take = [&](std::size_t i) {
+    grid_detail::ItemSlot* slot = items_.Find(ids[i]);
+    if (slot == nullptr || slot->cells.placement == grid_detail::Placement::Removed) return;
+    held[i] = 1;
+    cellsOf[i] = slot->cells;
+    if (slot->cells.placement == grid_detail::Placement::Cells) {
+      slot->cells.placement = grid_detail::Placement::Removed;
+    } else {
+      items_.Erase(slot);
+    }
+  };
+  // One slot an id, asked for ahead: cheaper on the caller than waking threads.
+  for (std::size_t i = 0; i < std::min(kAhead, ids.size()); ++i) items_.PrefetchHome(ids[i]);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i + kAhead < ids.size()) items_.PrefetchHome(ids[i + kAhead]);
+    take(i);
+  }
+  std::vector<EntityId> removed;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (!held[i]) continue;
+    const grid_detail::ItemCells& cells = cellsOf[i];
+    if (cells.placement == grid_detail::Placement::Oversized) {
+      std::erase(oversized, ids[i]);
+    } else if (cells.placement == grid_detail::Placement::Cells) {
+      listings_ -= ListingsOf(cells);
+      removed.push_back(ids[i]);
+    }
+  }
+  if (removed.empty()) return held;
+  std::sort(removed.begin(), removed.end());
+  const std::size_t before = removed_.size();
+  removed_.insert(removed_.end(), removed.begin(), removed.end());
+  std::inplace_merge(removed_.begin(), removed_.begin() + static_cast<std::ptrdiff_t>(before), removed_.end());
+  // The cells keep removed items up to a share of the live ones.
+  if (removed_.size() > ItemCount() / 4 + 64) DropRemoved(removed_.size());
+  return held;
+}
+
+void SpatialGrid::DropRemoved(std::size_t most) {
+  const std::size_t count = std::min(most, removed_.size());
+  if (count == 0) return;
+  Drop(std::span(removed_).last(count));
+  removed_.resize(removed_.size() - count);
+}
+
+void SpatialGrid::Drop(std::span<const EntityId> ids) {
   if (items_.AppliesOnThreads(ids.size())) {
     // The same steps as below, table by table, each table's shards on threads: the items
     // leave their table, then their cells lose them in the order of the loop below.
@@ -382,27 +472,21 @@ std::vector<std::uint8_t> SpatialGrid::RemoveMany(std::span<const EntityId> ids)
         [&](std::uint64_t i) {
           grid_detail::ItemSlot* slot = items_.Find(ids[i]);
           if (slot == nullptr) return;
-          held[i] = 1;
           cellsOf[i] = slot->cells;
           items_.Erase(slot);
         });
-    struct Drop {
+    struct CellDrop {
       CellKey cell;
       EntityId id;
     };
-    std::vector<Drop> drops;
+    std::vector<CellDrop> drops;
     for (std::size_t i = 0; i < ids.size(); ++i) {
-      if (!held[i]) continue;
       const grid_detail::ItemCells& cells = cellsOf[i];
-      if (cells.placement == grid_detail::Placement::Oversized) {
-        std::erase(oversized, ids[i]);
-      } else if (cells.placement == grid_detail::Placement::Cells) {
-        if (cells.level == 0) {
-          ForEachCell(cells.Range(), [&](const CellKey& cell) { drops.push_back({cell, ids[i]}); });
-        } else {
-          DropFromLevel(coarse_[cells.level - 1], ids[i], cells);
-        }
-        listings_ -= ListingsOf(cells);
+      if (cells.placement != grid_detail::Placement::Removed) continue;
+      if (cells.level == 0) {
+        ForEachCell(cells.Range(), [&](const CellKey& cell) { drops.push_back({cell, ids[i]}); });
+      } else {
+        DropFromLevel(coarse_[cells.level - 1], ids[i], cells);
       }
     }
     cells_.ApplyInShards(
@@ -413,7 +497,7 @@ std::vector<std::uint8_t> SpatialGrid::RemoveMany(std::span<const EntityId> ids)
           slot->ids.Erase(drops[k].id);
           if (slot->ids.empty()) cells_.Erase(slot);
         });
-    return held;
+    return;
   }
   for (std::size_t i = 0; i < std::min(kAhead, ids.size()); ++i) items_.PrefetchHome(ids[i]);
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -421,7 +505,7 @@ std::vector<std::uint8_t> SpatialGrid::RemoveMany(std::span<const EntityId> ids)
     // The slot of the item half as far ahead is in by now: its first cells are asked for.
     if (i + kAhead / 2 < ids.size()) {
       if (const grid_detail::ItemSlot* ahead = items_.Find(ids[i + kAhead / 2])) {
-        if (ahead->cells.placement == grid_detail::Placement::Cells && ahead->cells.level == 0) {
+        if (ahead->cells.placement == grid_detail::Placement::Removed && ahead->cells.level == 0) {
           int asked = 0;
           ForEachCell(ahead->cells.Range(), [&](const CellKey& cell) {
             if (asked++ < kCellsAhead) cells_.PrefetchHome(cell);
@@ -431,12 +515,10 @@ std::vector<std::uint8_t> SpatialGrid::RemoveMany(std::span<const EntityId> ids)
     }
     grid_detail::ItemSlot* slot = items_.Find(ids[i]);
     if (slot == nullptr) continue;
-    held[i] = 1;
     const grid_detail::ItemCells cells = slot->cells;
     items_.Erase(slot);
     Unlist(ids[i], cells);
   }
-  return held;
 }
 
 SpatialGrid::QueryResult SpatialGrid::Query(const cgmath::BBox3<double>& box) const {
@@ -444,7 +526,7 @@ SpatialGrid::QueryResult SpatialGrid::Query(const cgmath::BBox3<double>& box) co
   const CellRange range = RangeOf(box, cell_size);
   const auto [x, y, z] = CellCounts(range);
   const double cellCount = x * y * z;
-  if (cellCount > static_cast<double>(items_.size()) + 64.0) return result;
+  if (cellCount > static_cast<double>(ItemCount()) + 64.0) return result;
   result.handled = true;
   std::vector<EntityId>& candidates = result.candidates;
   candidates = oversized;
@@ -486,6 +568,7 @@ SpatialGrid::QueryResult SpatialGrid::Query(const cgmath::BBox3<double>& box) co
     }
   }
   SortUniqueIds(candidates);
+  if (!removed_.empty()) std::erase_if(candidates, [&](EntityId id) { return IsRemoved(id); });
   return result;
 }
 

@@ -55,8 +55,9 @@ struct CellRange {
 namespace grid_detail {
 
 /// Where an item is listed: under the cells of a range, in the oversized list, or nowhere
-/// (an empty box).
-enum class Placement : std::uint8_t { None, Cells, Oversized };
+/// (an empty box). A removed item may stay listed under its cells for a while (Removed):
+/// answers and counts leave it out until it is dropped from them or inserted again.
+enum class Placement : std::uint8_t { None, Cells, Oversized, Removed };
 
 /// An item's cells, kept small: the lowest cell and how many more follow on each axis (a
 /// listed range spans at most 64 cells, so at most 63 more on an axis), and the level whose
@@ -267,6 +268,11 @@ struct CoarseLevel {
 /// on each axis: a long item costs about as much as a short one to list and to drop. A query
 /// answers as if every item were listed under its own cells. Items covering more than 64
 /// cells are kept apart as oversized and are candidates of every query.
+///
+/// Removing an item listed under cells only marks it: its cells keep it until DropRemoved,
+/// until the marked items pass a quarter of the live ones (then all are dropped at once), or
+/// until it is inserted again (under the same cells it is simply live again). Every answer
+/// and count is that of a grid holding the live items alone.
 class SpatialGrid {
  public:
   static constexpr std::uint64_t kMaxItemCells = 64;
@@ -311,9 +317,17 @@ class SpatialGrid {
   /// Remove of every id in turn, asking early for the slots ahead; per id whether it was held
   /// when its turn came.
   std::vector<std::uint8_t> RemoveMany(std::span<const EntityId> ids);
-  [[nodiscard]] bool Contains(EntityId id) const { return items_.Find(id) != nullptr; }
-  [[nodiscard]] std::size_t ItemCount() const { return items_.size(); }
-  /// Cells of every level holding at least one item.
+  /// Takes up to `most` of the removed items still listed out of their cells.
+  void DropRemoved(std::size_t most);
+  /// Removed items still listed under their cells.
+  [[nodiscard]] std::size_t RemovedCount() const { return removed_.size(); }
+  [[nodiscard]] bool Contains(EntityId id) const {
+    const grid_detail::ItemSlot* slot = items_.Find(id);
+    return slot != nullptr && slot->cells.placement != grid_detail::Placement::Removed;
+  }
+  [[nodiscard]] std::size_t ItemCount() const { return items_.size() - removed_.size(); }
+  /// Cells of every level holding at least one item (a pass over the cells while removed
+  /// items are still listed).
   [[nodiscard]] std::size_t CellCount() const;
   /// Cells covered by the items not oversized: each counts once per cell of `cell_size` its
   /// box covers, whichever level lists it.
@@ -335,7 +349,14 @@ class SpatialGrid {
  private:
   [[nodiscard]] static grid_detail::ItemCells CellsOf(const CellRange& range);
   void List(EntityId id, const grid_detail::ItemCells& cells);
+  /// Takes the item out of where `cells` list it; a removed item's listings were uncounted
+  /// when it was removed.
   void Unlist(EntityId id, const grid_detail::ItemCells& cells);
+  /// Takes removed items (each held once) out of the item table and their cells.
+  void Drop(std::span<const EntityId> ids);
+  [[nodiscard]] bool IsRemoved(EntityId id) const {
+    return std::binary_search(removed_.begin(), removed_.end(), id);
+  }
 
   /// Lays the cell bits of each level out again once the live cells crowd them.
   void KeepCellBits();
@@ -345,7 +366,10 @@ class SpatialGrid {
   grid_detail::CellBits cell_bits_;
   /// Levels 1 and up.
   std::array<grid_detail::CoarseLevel, kLevels - 1> coarse_;
+  /// Listings of the live items.
   std::uint64_t listings_ = 0;
+  /// The removed items still listed under their cells, ascending.
+  std::vector<EntityId> removed_;
 };
 
 }  // namespace model::detail
