@@ -135,5 +135,50 @@ TEST(EntityBounds, LateSlotsAmongOtherSlotsKeepEveryBox) {
   }
 }
 
+// Covering a run of one kind at once gives the ids the slots that covering them one by one
+// gives: each keeping id a box of its own, whatever block its run starts and ends in and
+// whatever the blocks held before.
+TEST(EntityBounds, CoveringARunAtOnceGivesTheSlotsOfOneByOne) {
+  struct Run {
+    std::uint64_t end;
+    bool keeps;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Run> runs;
+  };
+  const std::vector<Case> cases = {
+      {"inside one block", {{10, true}, {20, false}, {30, true}}},
+      {"whole blocks from zero", {{128, true}, {320, false}, {640, true}}},
+      {"starting and ending inside blocks", {{5, false}, {300, true}, {301, false}, {1000, true}}},
+      {"past the first chunk of boxes", {{3, true}, {9000, true}, {9100, false}, {20000, true}}},
+      {"a run after a cut", {{500, true}, {70, true}, {700, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EntityBounds atOnce;
+    EntityBounds oneByOne;
+    std::vector<bool> keeps;
+    for (const Run& run : c.runs) {
+      const EntityKind kind = run.keeps ? EntityKind::Face : EntityKind::Loop;
+      atOnce.CoverRun(run.end, run.keeps);
+      oneByOne.Resize(run.end, [kind](EntityId) { return kind; });
+      keeps.resize(run.end, run.keeps);
+    }
+    ASSERT_EQ(atOnce.size(), oneByOne.size());
+    ASSERT_EQ(atOnce.size(), keeps.size());
+    for (std::uint64_t id = 0; id < keeps.size(); ++id) {
+      atOnce.Set(EntityId(id), BoxAt(double(id)));
+      oneByOne.Set(EntityId(id), BoxAt(double(id)));
+    }
+    std::uint64_t wrong = 0;
+    for (std::uint64_t id = 0; id < keeps.size(); ++id) {
+      const std::optional<Box> want = keeps[id] ? std::optional<Box>(BoxAt(double(id))) : std::nullopt;
+      if (atOnce.Get(EntityId(id)) != want || oneByOne.Get(EntityId(id)) != want) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace model::detail

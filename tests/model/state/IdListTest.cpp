@@ -157,6 +157,7 @@ TEST(IdListTest, AnIdPastThirtyTwoBitsKeepsEveryIdInOrder) {
          const std::vector<EntityId> ids{EntityId(4), id};
          EXPECT_EQ(list.InsertAscending(ids), std::vector<EntityId>{id});
        }},
+      {"AppendRun", [](IdList& list, EntityId id) { list.AppendRun(id, 1); }},
       {"assignment",
        [](IdList& list, EntityId id) {
          std::vector<EntityId> ids = list.ToVector();
@@ -193,6 +194,38 @@ TEST(IdListTest, AnIdPastThirtyTwoBitsKeepsEveryIdInOrder) {
   list.push_back(EntityId::Invalid());
   EXPECT_EQ(list.ToVector(), (std::vector<EntityId>{EntityId(1), EntityId(2), EntityId::Invalid()}));
   EXPECT_EQ(list.back(), EntityId::Invalid());
+}
+
+// A run reads back as push_back of each of its ids would give, whichever width the list holds
+// and where the run ends: below 32 bits, across the last 32-bit id, or wholly past it.
+TEST(IdListTest, AppendedRunsReadAsTheirIdsPushedOneByOne) {
+  struct Case {
+    const char* name;
+    std::vector<EntityId> before;
+    std::uint64_t first;
+    std::size_t count;
+  };
+  const std::vector<Case> cases = {
+      {"an empty run", Ids({2, 4}), 7, 0},
+      {"narrow", Ids({2, 4}), 7, 5},
+      {"onto an empty list", {}, 0, 3},
+      {"ending on the largest narrow id", Ids({2}), kPastNarrow - 3, 3},
+      {"across the last narrow id", Ids({2, 4}), kPastNarrow - 2, 4},
+      {"onto a wide list", {EntityId(1), EntityId(kPastNarrow + 1)}, kPastNarrow + 5, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IdList list(c.before);
+    IdList pushed(c.before);
+    list.AppendRun(EntityId(c.first), c.count);
+    for (std::size_t k = 0; k < c.count; ++k) pushed.push_back(EntityId(c.first + k));
+    EXPECT_EQ(list.ToVector(), pushed.ToVector());
+    EXPECT_EQ(list.size(), c.before.size() + c.count);
+    if (c.count > 0) {
+      EXPECT_EQ(list.back(), EntityId(c.first + c.count - 1));
+      EXPECT_TRUE(list.Contains(EntityId(c.first)));
+    }
+  }
 }
 
 // Batches of every size, ascending or not, with repeats: what each batch reports taken in or

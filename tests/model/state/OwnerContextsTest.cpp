@@ -28,7 +28,7 @@ void ExpectSame(const OwnerContexts& owners, const std::vector<std::uint64_t>& e
   EXPECT_EQ(wrong, 0u) << "first at id " << firstWrong;
 }
 
-enum class Write { Grow, Cut, CutAndGrow, Set, SetRun, Assign, Expand, Compact };
+enum class Write { Grow, Cut, CutAndGrow, Set, SetRun, Assign, Expand, Compact, Run };
 
 // Sizes cross page ends often: cuts and growths land inside pages, then new ids take an owner
 // other than the stale one left in the page's slots.
@@ -41,7 +41,7 @@ TEST(OwnerContexts, EveryWriteReadsBackAsAVectorOfOwners) {
     OwnerContexts owners;
     std::vector<std::uint64_t> expected;
     for (int step = 0; step < 300; ++step) {
-      const auto write = static_cast<Write>(pick(8));
+      const auto write = static_cast<Write>(pick(9));
       SCOPED_TRACE(::testing::Message() << "step " << step << " write " << int(write));
       switch (write) {
         case Write::Grow: {
@@ -96,6 +96,16 @@ TEST(OwnerContexts, EveryWriteReadsBackAsAVectorOfOwners) {
         }
         case Write::Expand: owners.Expand(); break;
         case Write::Compact: owners.Compact(); break;
+        case Write::Run: {
+          // The same through SetRun, which may end past the size; pages it covers whole drop
+          // what they held.
+          const std::size_t from = pick(expected.size() + 1);
+          const std::size_t to = from + pick(3 * kPage);
+          const std::uint64_t context = owner();
+          owners.SetRun(from, to, context);
+          for (std::size_t id = from; id < std::min(to, expected.size()); ++id) expected[id] = context;
+          break;
+        }
       }
       ExpectSame(owners, expected);
       if (::testing::Test::HasFailure()) return;

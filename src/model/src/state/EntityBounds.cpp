@@ -9,6 +9,25 @@
 
 namespace model::detail {
 
+void EntityBounds::CoverWholeBlocks(std::uint64_t end, bool keeps) {
+  if (end <= covered_) return;
+  const std::uint64_t blocks = (end - covered_) / kBlockIds;
+  const std::uint64_t slots = boxes_.size() + (keeps ? blocks * kBlockIds : 0);
+  CHECK(slots < kNoSlot, "more than {} entities keep bounds", kNoSlot - 1);
+  std::uint64_t first = boxes_.size();
+  for (std::uint64_t b = 0; b < blocks; ++b) {
+    if (keeps) {
+      blocks_.emplace_back(Block{~std::uint64_t{0}, static_cast<std::uint32_t>(first)});
+      first += kBlockIds;
+    } else {
+      blocks_.emplace_back();
+    }
+  }
+  boxes_.Resize(slots);
+  present_.Resize(slots);
+  covered_ = end;
+}
+
 void EntityBounds::AddSlot(std::uint64_t id) {
   Block& block = blocks_[id / kBlockIds];
   const std::uint64_t bit = std::uint64_t{1} << (id % kBlockIds);

@@ -8,6 +8,7 @@
 // that keep none cost nothing but their bit.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -49,11 +50,19 @@ class EntityBounds {
       Truncate(count);
       return;
     }
-    for (std::uint64_t id = size(); id < count; ++id) {
-      if (id % kBlockIds == 0) blocks_.emplace_back();
-      covered_ = id + 1;
-      if (Keeps(kindOf(EntityId(id)))) AddSlot(id);
+    for (std::uint64_t id = size(); id < count; ++id) CoverNext(Keeps(kindOf(EntityId(id))));
+  }
+  /// Resize for new ids that are all of one kind, or of kinds that all keep bounds or all keep
+  /// none (`keeps`): the slots of whole blocks are given out at once, as Resize gives them.
+  void CoverRun(std::uint64_t count, bool keeps) {
+    if (count <= size()) {
+      Truncate(count);
+      return;
     }
+    const std::uint64_t blockStart = std::min(count, (size() + kBlockIds - 1) / kBlockIds * kBlockIds);
+    while (size() < blockStart) CoverNext(keeps);
+    CoverWholeBlocks(count / kBlockIds * kBlockIds, keeps);
+    while (size() < count) CoverNext(keeps);
   }
   /// Covers the first `count` ids at most.
   void Truncate(std::uint64_t count);
@@ -108,6 +117,16 @@ class EntityBounds {
     return block.first + static_cast<std::uint32_t>(std::popcount(block.keeps & (bit - 1)));
   }
   void AddSlot(std::uint64_t id);
+  /// Covers the next id; it takes a slot when `keeps`.
+  void CoverNext(bool keeps) {
+    const std::uint64_t id = covered_;
+    if (id % kBlockIds == 0) blocks_.emplace_back();
+    covered_ = id + 1;
+    if (keeps) AddSlot(id);
+  }
+  /// Covers the ids up to `end`, from a size and to an end on block bounds: each block keeps
+  /// a slot for every id or for none.
+  void CoverWholeBlocks(std::uint64_t end, bool keeps);
 
   std::uint64_t covered_ = 0;
   ChunkedVector<Block> blocks_;

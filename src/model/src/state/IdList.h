@@ -230,6 +230,19 @@ class IdList {
       narrow_ids_.push_back(static_cast<std::uint32_t>(id.GetValue()));
     }
   }
+  /// Appends the `count` ids from `first` on, as push_back of each would.
+  void AppendRun(EntityId first, std::size_t count) {
+    if (count == 0) return;
+    Admit(EntityId(first.GetValue() + (count - 1)));
+    const std::size_t at = Count();
+    ResizeTo(at + count);
+    if (wide_) {
+      for (std::size_t k = 0; k < count; ++k) wide_ids_[at + k] = EntityId(first.GetValue() + k);
+    } else {
+      const auto value = static_cast<std::uint32_t>(first.GetValue());
+      for (std::size_t k = 0; k < count; ++k) narrow_ids_[at + k] = value + static_cast<std::uint32_t>(k);
+    }
+  }
   void reserve(std::size_t count) {
     if (wide_) {
       wide_ids_.reserve(count + removed_);

@@ -51,6 +51,24 @@ class OwnerContexts {
     }
     page.owners[index % kPageIds] = owner;
   }
+  /// Set of each id of [first, end) below size(): the pages that the run covers whole keep
+  /// `context` alone. From one thread only, Expand or not.
+  void SetRun(std::size_t first, std::size_t end, std::uint64_t context) {
+    end = std::min(end, size_);
+    const std::uint32_t owner = Narrow(context);
+    std::size_t index = first;
+    while (index < end) {
+      const std::size_t pageEnd = std::min(index / kPageIds * kPageIds + kPageIds, size_);
+      if (index % kPageIds == 0 && pageEnd <= end) {
+        Page& page = pages_[index / kPageIds];
+        page.owners.reset();
+        page.shared = owner;
+        index = pageEnd;
+        continue;
+      }
+      for (const std::size_t stop = std::min(pageEnd, end); index < stop; ++index) Set(index, context);
+    }
+  }
   [[gnu::always_inline]] void Prefetch(std::size_t index) const {
     const Page& page = pages_[index / kPageIds];
     if (page.owners) __builtin_prefetch(&page.owners[index % kPageIds]);
