@@ -96,10 +96,11 @@ std::vector<EntityId> FacesOfLoopsAndUses(const Entities& root) {
 /// The shape through the batches, finished; `batchOf` splits each kind into batches of at most
 /// that many. `facesMade`, when given, gets FacesOfLoopsAndUses before Finish.
 std::expected<Model, ModelError> FinishInBatches(const Shape& shape, std::size_t batchOf,
-                                                 std::vector<EntityId>* facesMade = nullptr) {
-  ModelBuilder builder = NewBuilder();
-  const EntityId material = builder.AddMaterial("m", Color{1, 0, 0, 1}, std::nullopt).Id();
-  const Entities root = builder.RootContext();
+                                                 std::vector<EntityId>* facesMade = nullptr);
+
+/// The shape through the batches into `root`, a context of `builder`.
+void AddInBatches(ModelBuilder& builder, const Entities& root, const Shape& shape, std::size_t batchOf,
+                  EntityId material) {
   const auto nth = [](EntityId first, std::size_t n) { return EntityId(first.GetValue() + n); };
 
   const EntityId firstVertex = builder.AddVertices(root, {});
@@ -138,6 +139,14 @@ std::expected<Model, ModelError> FinishInBatches(const Shape& shape, std::size_t
     }
     builder.AddFaces(root, batch, faceLoops);
   }
+}
+
+std::expected<Model, ModelError> FinishInBatches(const Shape& shape, std::size_t batchOf,
+                                                 std::vector<EntityId>* facesMade) {
+  ModelBuilder builder = NewBuilder();
+  const EntityId material = builder.AddMaterial("m", Color{1, 0, 0, 1}, std::nullopt).Id();
+  const Entities root = builder.RootContext();
+  AddInBatches(builder, root, shape, batchOf, material);
   if (facesMade != nullptr) *facesMade = FacesOfLoopsAndUses(root);
   return builder.Finish();
 }
@@ -215,6 +224,46 @@ TEST(ModelBuilderBatches, LargeBatchesMakeTheRecordsIdsAndListsOfTheSingleCalls)
   for (const detail::ContextListMember& list : detail::kContextLists) {
     EXPECT_EQ(got.contexts[0].*list.member, want.contexts[0].*list.member);
   }
+}
+
+// Finish sets the owner of every id from what the calls listed where: the owners, and which
+// pages share one, are those a rebuild from the contexts' lists gives, with contexts filled
+// in turn, large batches, small ones and single calls.
+TEST(ModelBuilderBatches, FinishSetsTheOwnersARebuildFromTheListsGives) {
+  Shape raised;
+  for (Point& p : raised.points) p.z += 3;
+  ModelBuilder builder = NewBuilder();
+  const EntityId material = builder.AddMaterial("m", Color{1, 0, 0, 1}, std::nullopt).Id();
+  const Entities root = builder.RootContext();
+  const ComponentDefinition definition = builder.AddDefinition("d", ContextReservation{});
+  const EntityId firstInDefinition(builder.AddVertices(definition.Entities(), {}));
+  AddInBatches(builder, definition.Entities(), Shape{}, 3, material);
+  const EntityId firstInRoot(builder.AddVertices(root, {}));
+  AddInBatches(builder, root, Repeated(Shape{}, 33'000), 250'000, material);
+  AddInBatches(builder, definition.Entities(), raised, 100, material);
+  const Group group = builder.AddGroup(root, "g", definition, cgmath::Affine3<double>::Identity(), std::nullopt,
+                                       Visibility::Visible);
+  const Guide guide = builder.AddGuide(definition.Entities(), {0, 0, 1}, {1, 0, 0}, Visibility::Visible);
+  auto model = builder.Finish();
+  ASSERT_TRUE(model.has_value()) << model.error().message;
+  detail::ModelState& state = *model->State();
+  std::vector<std::optional<std::uint64_t>> set;
+  for (std::uint64_t value = 0; value < state.EntityCount(); ++value) set.push_back(state.FindOwnerContext(EntityId(value)));
+  const std::size_t spread = state.owner_contexts.SpreadPages();
+  EXPECT_EQ(set[material.GetValue()], std::nullopt);
+  EXPECT_EQ(set[definition.Id().GetValue()], std::nullopt);
+  EXPECT_EQ(set[firstInDefinition.GetValue()], definition.Entities().Context());
+  EXPECT_EQ(set[firstInRoot.GetValue()], 0u);
+  EXPECT_EQ(set[group.Id().GetValue()], 0u);
+  EXPECT_EQ(set[guide.Id().GetValue()], definition.Entities().Context());
+
+  state.RebuildOwnerContexts();
+  std::uint64_t differing = 0;
+  for (std::uint64_t value = 0; value < state.EntityCount(); ++value) {
+    if (state.FindOwnerContext(EntityId(value)) != set[value]) ++differing;
+  }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_EQ(state.owner_contexts.SpreadPages(), spread);
 }
 
 // In a large batch, as in a small one, a record may name what the batch made before it, not

@@ -91,6 +91,45 @@ class ModelBuilder::Impl {
   /// need not visit them all to count it.
   bool entity_plugin_data = false;
 
+  /// Ids listed in a context's kind lists: [first, end) owned by `context`.
+  struct OwnerRun {
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+    std::uint64_t context = 0;
+  };
+  /// The owners of the listed ids, in runs in id order, for Finish to set without reading the
+  /// lists; dropped (and the lists read) once a writer has changed the lists or an id was
+  /// listed out of order.
+  std::vector<OwnerRun> owner_runs;
+  bool owner_runs_kept = true;
+
+  void NoteOwners(std::uint64_t context, std::uint64_t first, std::uint64_t n) {
+    if (n == 0 || !owner_runs_kept) return;
+    if (!owner_runs.empty() && first < owner_runs.back().end) {
+      owner_runs_kept = false;
+      owner_runs = {};
+      return;
+    }
+    if (!owner_runs.empty() && owner_runs.back().end == first && owner_runs.back().context == context) {
+      owner_runs.back().end = first + n;
+    } else {
+      owner_runs.push_back({first, first + n, context});
+    }
+  }
+
+  /// The owner entries of every id from the noted runs: what RebuildOwnerContexts gives.
+  void SetOwnerContexts() {
+    detail::ModelState& s = State();
+    if (!owner_runs_kept) {
+      s.RebuildOwnerContexts();
+      return;
+    }
+    ++s.owner_rebuild_count;
+    s.owner_contexts.assign(s.EntityCount(), detail::kNoContext);
+    for (const OwnerRun& run : owner_runs) s.owner_contexts.SetRun(run.first, run.end, run.context);
+    s.owner_contexts.Compact();
+  }
+
   detail::ModelState& State() {
     CHECK(state != nullptr, "the model builder was used after Finish");
     return *state;
@@ -196,7 +235,7 @@ class ModelBuilder::Impl {
   /// kinds that keep no bounds as it does not: while the kind is at hand, so that the
   /// finished model's first bounds update need not read every record for it.
   void CoverBounds(EntityKind kind) {
-    state->entity_bounds.Resize(state->EntityCount(), [kind](EntityId) { return kind; });
+    state->entity_bounds.CoverRun(state->EntityCount(), detail::EntityBounds::Keeps(kind));
   }
 
   /// Create for the batches: the payload is made in its slot, and the caller covers the
@@ -266,10 +305,11 @@ class ModelBuilder::Impl {
     detail::IdList& list =
         contents.*(detail::kContextLists[static_cast<std::uint32_t>(detail::ListOfKind(kind))].member);
     list.reserve(list.size() + n);
-    for (std::uint64_t i = 0; i < n; ++i) list.push_back(EntityId(first + i));
+    list.AppendRun(EntityId(first), n);
+    NoteOwners(*context, first, n);
     if (!detail::IsInElementList(kind)) return;
     contents.elements.reserve(contents.elements.size() + n);
-    for (std::uint64_t i = 0; i < n; ++i) contents.elements.push_back(EntityId(first + i));
+    contents.elements.AppendRun(EntityId(first), n);
   }
 
   /// Whether `id` was given when the count was `count`.
@@ -306,6 +346,7 @@ class ModelBuilder::Impl {
     detail::DrawingContextData& contents = state->contexts[*context];
     const detail::ContextList list = detail::ListOfKind(kind);
     (contents.*(detail::kContextLists[static_cast<std::uint32_t>(list)].member)).push_back(id);
+    if (list != detail::ContextList::Elements) NoteOwners(*context, id.GetValue(), 1);
     if (detail::IsInElementList(kind)) contents.elements.push_back(id);
   }
 
@@ -499,6 +540,8 @@ std::expected<std::uint64_t, ModelError> ModelBuilder::NormalizeFaces() {
   // Normalisation writes through a mutation writer, whose bookkeeping reads the owner table
   // and the topology indexes; building keeps neither, so both are made afresh first.
   state.RebuildOwnerContexts();
+  impl_->owner_runs_kept = false;
+  impl_->owner_runs = {};
   state.context_indexes = detail::ContextIndexStore{};
   std::expected<std::size_t, ModelError> changed = detail::NormalizeAllFaces(impl_->state);
   if (!changed) return std::unexpected(std::move(changed.error()));
@@ -510,6 +553,8 @@ std::expected<FaceMends, ModelError> ModelBuilder::MendFaces() {
   if (impl_->first_error) return std::unexpected(*impl_->first_error);
   // The mend writes through a mutation writer, as normalisation does.
   state.RebuildOwnerContexts();
+  impl_->owner_runs_kept = false;
+  impl_->owner_runs = {};
   state.context_indexes = detail::ContextIndexStore{};
   const detail::TemporaryOperation operation(state);
   detail::MutationWriter writer(state);
@@ -539,7 +584,7 @@ std::expected<Model, ModelError> ModelBuilder::Finish() {
   if (std::optional<ModelError> problem = detail::ValidateModel(state, detail::HoleCheck::Complete)) {
     return std::unexpected(std::move(*problem));
   }
-  state.RebuildOwnerContexts();
+  impl_->SetOwnerContexts();
   state.context_indexes = detail::ContextIndexStore{};
   state.plugin_data_bytes.clear();
   for (const auto& [pluginId, data] : state.plugin_data) {
@@ -970,6 +1015,7 @@ std::vector<EntityId> ModelBuilder::AddLoops(const Entities& context, const Conc
     if (contents != nullptr) {
       contents->edge_uses.reserve(contents->edge_uses.size() + loops.items.size());
       contents->loops.reserve(contents->loops.size() + n);
+      impl_->NoteOwners(*c, first, total - first);
     }
     for (std::uint64_t i = 0; i < n; ++i) {
       const std::uint64_t size = loops.starts[i + 1] - loops.starts[i];
