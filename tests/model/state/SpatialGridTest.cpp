@@ -463,6 +463,49 @@ TEST(SpatialGridTest, EmptyCellsAreSkippedOnlyWhenTheyHoldNothing) {
   }
 }
 
+TEST(SpatialGridTest, CellsOfAPlaneAreNoMoreOftenTakenForHeldThanCellsSpreadThroughSpace) {
+  // Items drawn in one plane fill one layer of each block of cells. The cells of a plane,
+  // along each axis, are to be mistaken for held about as often as cells spread at random
+  // through space, the same number of cells set in bits laid out alike.
+  constexpr std::size_t kHeld = 20'000;
+  constexpr std::size_t kAsked = 20'000;
+  constexpr std::int64_t kSpan = 1'000'000;
+  const auto mistaken = [&](int flatAxis, std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::uniform_int_distribution<std::int64_t> coordinate(-kSpan, kSpan);
+    const auto next = [&] {
+      std::array<std::int64_t, 3> c{coordinate(random), coordinate(random), coordinate(random)};
+      if (flatAxis >= 0) c[static_cast<std::size_t>(flatAxis)] = 7;
+      return CellKey{c[0], c[1], c[2]};
+    };
+    std::set<std::array<std::int64_t, 3>> held;
+    grid_detail::CellBits bits;
+    bits.Layout(kHeld);
+    while (held.size() < kHeld) {
+      const CellKey cell = next();
+      if (held.insert({cell.x, cell.y, cell.z}).second) bits.Set(cell);
+    }
+    std::size_t count = 0;
+    std::size_t asked = 0;
+    while (asked < kAsked) {
+      const CellKey cell = next();
+      if (held.contains({cell.x, cell.y, cell.z})) continue;
+      ++asked;
+      count += bits.MayHold(cell);
+    }
+    // Every held cell is still reported held.
+    for (const auto& [x, y, z] : held) EXPECT_TRUE(bits.MayHold({x, y, z}));
+    return count;
+  };
+  const std::size_t spread = mistaken(-1, 1);
+  // Some cells are mistaken (the bits are shared), so the comparison means something.
+  ASSERT_GT(spread, kAsked / 400);
+  for (int axis = 0; axis < 3; ++axis) {
+    SCOPED_TRACE(axis);
+    EXPECT_LT(mistaken(axis, 2 + static_cast<std::uint64_t>(axis)), 2 * spread);
+  }
+}
+
 /// Items of each length in the table along several directions, at the origin and far out
 /// on either side, each repeated at shifts of a fraction of a cell so that their ends fall
 /// at many places within their cells.

@@ -168,7 +168,8 @@ void KeepBits(grid_detail::CellBits& bits, const Table& cells) {
 namespace grid_detail {
 
 void CellBits::SetShared(const CellKey& cell) {
-  std::atomic_ref<std::uint64_t>(words_[WordOf(BlockOf(cell))]).fetch_or(BitOf(cell), std::memory_order_relaxed);
+  const Place place = PlaceOf(BlockOf(cell));
+  std::atomic_ref<std::uint64_t>(words_[place.word]).fetch_or(std::rotl(BitOf(cell), place.turn), std::memory_order_relaxed);
 }
 
 }  // namespace grid_detail

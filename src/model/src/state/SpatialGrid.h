@@ -193,7 +193,10 @@ using CoarseTraits = CellTraitsOf<CoarseList>;
 /// out: a clear bit says the cell holds nothing, without a look into the cell table, whose
 /// slots are many times larger and seldom in cache. The cells of a block of 4 × 4 × 4 share a
 /// word (blocks are hashed, so blocks share words), so that a query over many cells reads a
-/// word per block and looks only at the cells whose bits are set. Bits are not cleared when
+/// word per block and looks only at the cells whose bits are set. Each block's bits are
+/// rotated within its word by an amount hashed from the block: the items of a model often lie
+/// in one plane, which fills one layer of every block (a quarter of its bits), and unrotated
+/// the blocks sharing a word would all fill the same quarter of it. Bits are not cleared when
 /// cells empty; laying the bits out again from the live cells drops the stale ones.
 class CellBits {
  public:
@@ -213,17 +216,20 @@ class CellBits {
     words_.assign(words, 0);
     shift_ = 64 - std::countr_zero(static_cast<std::uint64_t>(words));
   }
-  void Set(const CellKey& cell) { words_[WordOf(BlockOf(cell))] |= BitOf(cell); }
+  void Set(const CellKey& cell) {
+    const Place place = PlaceOf(BlockOf(cell));
+    words_[place.word] |= std::rotl(BitOf(cell), place.turn);
+  }
   /// Set from threads that may share a word.
   void SetShared(const CellKey& cell);
-  [[nodiscard]] bool MayHold(const CellKey& cell) const {
-    if (words_.empty()) return true;
-    return (words_[WordOf(BlockOf(cell))] & BitOf(cell)) != 0;
-  }
+  [[nodiscard]] bool MayHold(const CellKey& cell) const { return (BlockWord(BlockOf(cell)) & BitOf(cell)) != 0; }
   /// The bits of the cells of `block` (a cell key whose coordinates are those of a cell
-  /// shifted right by kBlockShift); every bit when nothing is laid out.
+  /// shifted right by kBlockShift), laid out as BitOf lays them (the word's other blocks'
+  /// bits among them); every bit when nothing is laid out.
   [[nodiscard]] std::uint64_t BlockWord(const CellKey& block) const {
-    return words_.empty() ? ~std::uint64_t{0} : words_[WordOf(block)];
+    if (words_.empty()) return ~std::uint64_t{0};
+    const Place place = PlaceOf(block);
+    return std::rotr(words_[place.word], place.turn);
   }
   [[nodiscard]] static CellKey BlockOf(const CellKey& cell) {
     return {cell.x >> kBlockShift, cell.y >> kBlockShift, cell.z >> kBlockShift};
@@ -235,14 +241,19 @@ class CellBits {
   }
 
  private:
-  [[nodiscard]] std::size_t WordOf(const CellKey& block) const {
+  /// A block's word, and how far its bits turn left within it.
+  struct Place {
+    std::size_t word;
+    int turn;
+  };
+  [[nodiscard]] Place PlaceOf(const CellKey& block) const {
     // The high bits of another mix than the cell table's, so that blocks sharing a word do
-    // not also share a probe run.
-    return static_cast<std::size_t>(
-        (Mix(static_cast<std::uint64_t>(block.x) ^ kHashMix * static_cast<std::uint64_t>(block.y) ^
-             Mix(static_cast<std::uint64_t>(block.z))) *
-         kHashMix) >>
-        shift_);
+    // not also share a probe run; the turn from the six bits below the word's, which blocks
+    // sharing a word do not share (a table of 2^58 words or more is never laid out).
+    const std::uint64_t hash = (Mix(static_cast<std::uint64_t>(block.x) ^ kHashMix * static_cast<std::uint64_t>(block.y) ^
+                                    Mix(static_cast<std::uint64_t>(block.z))) *
+                                kHashMix);
+    return {static_cast<std::size_t>(hash >> shift_), static_cast<int>((hash >> (shift_ - 6)) & 63U)};
   }
 
   std::vector<std::uint64_t> words_;
