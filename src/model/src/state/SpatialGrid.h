@@ -248,8 +248,8 @@ class CellBits {
   };
   [[nodiscard]] Place PlaceOf(const CellKey& block) const {
     // The high bits of another mix than the cell table's, so that blocks sharing a word do
-    // not also share a probe run; the turn from the six bits below the word's, which blocks
-    // sharing a word do not share (a table of 2^58 words or more is never laid out).
+    // not also share a probe run; the turn from the six bits below the word's, so that the
+    // blocks sharing a word turn apart (a table of 2^58 words or more is never laid out).
     const std::uint64_t hash = (Mix(static_cast<std::uint64_t>(block.x) ^ kHashMix * static_cast<std::uint64_t>(block.y) ^
                                     Mix(static_cast<std::uint64_t>(block.z))) *
                                 kHashMix);
