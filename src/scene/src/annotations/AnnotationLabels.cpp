@@ -240,6 +240,13 @@ AnnotationLabel DimensionLabelWithoutArrowheads(const cgmath::Point3<double>& st
   return label;
 }
 
+/// The placed label with its world segments moved out of the label into the shared list.
+PlacedAnnotationLabel WithSharedSegments(PlacedAnnotationLabel placed) {
+  placed.segments = viewport::SharedPoints(std::move(placed.label.segments));
+  placed.label.segments.clear();
+  return placed;
+}
+
 }  // namespace
 
 void SetAnnotationLabelText(AnnotationLabel& label, std::string text, bool centered) {
@@ -309,9 +316,7 @@ std::optional<PlacedAnnotationLabel> PlaceAnnotationLabel(const model::Text& tex
     placed.label = BuildTextLabel(text.Content(), transformation.ApplyPoint(text.Point()),
                                   transformation.ApplyVector(text.Leader()), style);
   }
-  placed.segments = viewport::SharedPoints(std::move(placed.label.segments));
-  placed.label.segments.clear();
-  return placed;
+  return WithSharedSegments(std::move(placed));
 }
 
 std::optional<PlacedAnnotationLabel> PlaceAnnotationLabel(const model::LinearDimension& dimension,
@@ -327,15 +332,13 @@ std::optional<PlacedAnnotationLabel> PlaceAnnotationLabel(const model::LinearDim
   placed.arrowheads = true;
   placed.lineStart = s + offset;
   placed.lineEnd = e + offset;
-  placed.segments = viewport::SharedPoints(std::move(placed.label.segments));
-  placed.label.segments.clear();
-  return placed;
+  return WithSharedSegments(std::move(placed));
 }
 
 std::optional<PlacedAnnotationLabel> PlaceAnnotationLabel(const model::DrawingElement& element,
                                                           const cgmath::Affine3<double>& transformation,
                                                           const model::UnitSettings& units) {
-  if (!element.IsValid()) return std::nullopt;
+  // The typed reads check that the element is valid.
   if (element.Kind() == model::EntityKind::Text) {
     return PlaceAnnotationLabel(model::Text(element.State(), element.Id()), transformation);
   }
