@@ -525,7 +525,7 @@ bool PlaceOccurrenceAnnotations(std::vector<PlacedAnnotation>& placed, const mod
     if (!label) return;
     const viewport::Rgba color = element.IsHidden() ? kHiddenColor : label->label.color.value_or(kLabelColor);
     into.push_back(
-        PlacedAnnotation{std::make_unique<const scene::PlacedAnnotationLabel>(*std::move(label)), {}, color, id});
+        PlacedAnnotation{std::make_unique<const scene::PlacedAnnotationLabel>(*std::move(label)), nullptr, color, id});
   };
   const std::vector<model::Text> texts = context.Texts();
   const std::vector<model::LinearDimension> dimensions = context.Dimensions();
@@ -557,7 +557,9 @@ bool PlaceOccurrenceAnnotations(std::vector<PlacedAnnotation>& placed, const mod
       const viewport::Rgba color = plane.IsHidden()   ? kHiddenColor
                                    : plane.IsActive() ? kActivePlaneColor
                                                       : kInactivePlaneColor;
-      placed.push_back(PlacedAnnotation{nullptr, scene::BuildAnnotationGeometry(plane.Plane(), bounds, transformation),
+      placed.push_back(PlacedAnnotation{nullptr,
+                                        std::make_unique<const scene::SectionPlaneOutline>(
+                                            scene::BuildAnnotationGeometry(plane.Plane(), bounds, transformation)),
                                         color, plane.Id().GetValue()});
     }
   }
@@ -622,7 +624,7 @@ void RecordPlacedAnnotations(drawing::OverlayRecorder& recorder, std::span<const
   recorder.Reserve(recorder.Items().size() + kItemsPerAnnotation * placed.size());
   for (const PlacedAnnotation& annotation : placed) {
     if (!annotation.label) {
-      scene::DrawSectionPlanePreview(recorder, annotation.plane, annotation.color);
+      scene::DrawSectionPlanePreview(recorder, *annotation.plane, annotation.color);
     } else if (projection != nullptr && MayShowLabel(*annotation.label, *projection)) {
       scene::DrawPlacedLabel(recorder, *annotation.label, annotation.color, *projection);
     }

@@ -34,8 +34,9 @@ namespace detail {
 struct PlacedAnnotation {
   /// Held apart, so that a placement that keeps most labels moves only their handles.
   std::unique_ptr<const scene::PlacedAnnotationLabel> label;
-  /// Without a label: the section plane's outline.
-  scene::SectionPlaneOutline plane;
+  /// Without a label: the section plane's outline (held apart too, so that the many labels
+  /// beside it stay small).
+  std::unique_ptr<const scene::SectionPlaneOutline> plane;
   viewport::Rgba color{0, 0, 0, 1};
   /// The id of the text, dimension or section plane shown.
   std::uint64_t element = 0;
