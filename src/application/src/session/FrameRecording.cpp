@@ -395,6 +395,30 @@ constexpr unsigned kMaxLabelThreads = 8;
 
 unsigned LabelThreads() { return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxLabelThreads); }
 
+/// Where the labels of one range are kept: one block reserved for the whole range, so that
+/// a thread placing many labels makes one large allocation instead of one per label (a
+/// thread's first small allocations grow its heap a page at a time, and each growth stops
+/// every other thread's page faults). A label kept into a later placement keeps its block.
+class LabelBlock {
+ public:
+  LabelBlock() = default;
+  explicit LabelBlock(std::size_t capacity) : labels_(std::make_shared<std::vector<scene::PlacedAnnotationLabel>>()) {
+    labels_->reserve(capacity);
+  }
+
+  std::shared_ptr<const scene::PlacedAnnotationLabel> Keep(scene::PlacedAnnotationLabel&& label) {
+    // Past the reserved capacity the block would move its labels.
+    if (!labels_ || labels_->size() == labels_->capacity()) {
+      return std::make_shared<const scene::PlacedAnnotationLabel>(std::move(label));
+    }
+    labels_->push_back(std::move(label));
+    return {labels_, &labels_->back()};
+  }
+
+ private:
+  std::shared_ptr<std::vector<scene::PlacedAnnotationLabel>> labels_;
+};
+
 /// Appends to `placed`, in order, what `placeRange` places for [0, count) split into
 /// `threads` contiguous ranges placed at once: the first on the calling thread, each other on
 /// a thread of its own (on the caller when that thread cannot start). The first exception a
@@ -409,7 +433,8 @@ void PlaceInRanges(std::vector<PlacedAnnotation>& placed, std::size_t count, uns
     const std::size_t end = count * (k + 1) / threads;
     try {
       parts[k].reserve(end - begin);
-      placeRange(parts[k], begin, end);
+      LabelBlock block(end - begin);
+      placeRange(parts[k], block, begin, end);
     } catch (...) {
       errors[k] = std::current_exception();
     }
@@ -507,7 +532,7 @@ bool PlaceOccurrenceAnnotations(std::vector<PlacedAnnotation>& placed, const mod
   const cgmath::Affine3<double> transformation = view.OccurrenceTransform(occurrence);
   // Typed handles are read as they are: a handle made per label would count references on
   // the model's shared state from every thread at once.
-  const auto place = [&](std::vector<PlacedAnnotation>& into, const auto& element) {
+  const auto place = [&](std::vector<PlacedAnnotation>& into, LabelBlock& block, const auto& element) {
     if (!viewport::detail::IsElementShown(view, element)) return;
     const std::uint64_t id = element.Id().GetValue();
     if (kept) {
@@ -525,17 +550,18 @@ bool PlaceOccurrenceAnnotations(std::vector<PlacedAnnotation>& placed, const mod
     if (!label) return;
     const viewport::Rgba color = element.IsHidden() ? kHiddenColor : label->label.color.value_or(kLabelColor);
     into.push_back(
-        PlacedAnnotation{std::make_unique<const scene::PlacedAnnotationLabel>(*std::move(label)), nullptr, color, id});
+        PlacedAnnotation{block.Keep(*std::move(label)), nullptr, color, id});
   };
   const std::vector<model::Text> texts = context.Texts();
   const std::vector<model::LinearDimension> dimensions = context.Dimensions();
   const std::size_t count = texts.size() + dimensions.size();
-  const auto placeRange = [&](std::vector<PlacedAnnotation>& into, std::size_t begin, std::size_t end) {
+  const auto placeRange = [&](std::vector<PlacedAnnotation>& into, LabelBlock& block, std::size_t begin,
+                              std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       if (i < texts.size()) {
-        place(into, texts[i]);
+        place(into, block, texts[i]);
       } else {
-        place(into, dimensions[i - texts.size()]);
+        place(into, block, dimensions[i - texts.size()]);
       }
     }
   };
@@ -544,7 +570,8 @@ bool PlaceOccurrenceAnnotations(std::vector<PlacedAnnotation>& placed, const mod
   const unsigned threads = !kept && count >= kParallelLabelCount ? LabelThreads() : 1U;
   if (threads <= 1) {
     placed.reserve(before + count);
-    placeRange(placed, 0, count);
+    LabelBlock each;
+    placeRange(placed, each, 0, count);
   } else {
     PlaceInRanges(placed, count, threads, placeRange);
   }

@@ -32,8 +32,9 @@ namespace detail {
 /// A shown text or dimension label, or a section plane symbol, placed in the world with its
 /// colour.
 struct PlacedAnnotation {
-  /// Held apart, so that a placement that keeps most labels moves only their handles.
-  std::unique_ptr<const scene::PlacedAnnotationLabel> label;
+  /// Held apart, so that a placement that keeps most labels moves only their handles. A
+  /// label placed among many may share its storage with the others of its range.
+  std::shared_ptr<const scene::PlacedAnnotationLabel> label;
   /// Without a label: the section plane's outline (held apart too, so that the many labels
   /// beside it stay small).
   std::unique_ptr<const scene::SectionPlaneOutline> plane;
