@@ -695,6 +695,75 @@ TEST(WriterBatchTest, BatchedMembershipsMatchMembershipsMadeOneByOne) {
   }
 }
 
+// Faces whose uses join their list as one run, in a batch or one by one, journal their
+// joinings alike (as runs of created ids), and undo and redo replay the lists they made.
+TEST(WriterBatchTest, FacesMadeInABatchJournalAndReplayAsFacesMadeOneByOne) {
+  std::optional<std::string> oneByOneDump;
+  std::vector<CreatedListRun> oneByOneRuns;
+  for (const bool batched : {false, true}) {
+    SCOPED_TRACE(batched ? "batched" : "one by one");
+    Model model = Model::CreateEmpty();
+    ModelState& state = *model.State();
+    const std::string before = testing::Dump(state);
+    auto op = model.BeginOperation("faces");
+    ASSERT_TRUE(op.has_value());
+    {
+      MutationWriter w(state);
+      if (batched) w.BeginMembershipBatch(0);
+      // Two quads and a triangle in a row, each meeting the next along an edge: each face's
+      // uses are one run of ids.
+      std::vector<EntityId> v;
+      for (int i = 0; i < 7; ++i) {
+        const double x = i < 6 ? double(i % 3) : 3.0;
+        const double y = i < 6 ? double(i / 3) : 0.0;
+        v.push_back(w.CreateEntity(EntityKind::Vertex, VertexData{{x, y, 0}}));
+        w.AddToContext(0, v.back());
+      }
+      const auto edge = [&](EntityId a, EntityId b) {
+        const EntityId id = w.CreateEntity(EntityKind::Edge, EdgeBetween(a, b));
+        w.AddToContext(0, id);
+        return id;
+      };
+      const EntityId e01 = edge(v[0], v[1]), e14 = edge(v[1], v[4]), e43 = edge(v[4], v[3]), e30 = edge(v[3], v[0]);
+      const EntityId e12 = edge(v[1], v[2]), e25 = edge(v[2], v[5]), e54 = edge(v[5], v[4]);
+      (void)w.CreateFace(0, {{{e01, e14, e43, e30}, {false, false, false, false}}}, std::nullopt, false,
+                         std::nullopt, nullptr, std::nullopt);
+      (void)w.CreateFace(0, {{{e12, e25, e54, e14}, {false, false, false, true}}}, std::nullopt, false,
+                         std::nullopt, nullptr, std::nullopt);
+      const EntityId e26 = edge(v[2], v[6]), e65 = edge(v[6], v[5]);
+      (void)w.CreateFace(0, {{{e26, e65, e25}, {false, false, true}}}, std::nullopt, false, std::nullopt,
+                         nullptr, std::nullopt);
+      if (batched) {
+        EXPECT_TRUE(state.contexts[0].edge_uses.empty());
+        w.EndMembershipBatch();
+      }
+      EXPECT_EQ(state.contexts[0].edge_uses.size(), 11u);
+      EXPECT_EQ(state.contexts[0].loops.size(), 3u);
+      EXPECT_EQ(state.contexts[0].faces.size(), 3u);
+      w.Commit();
+    }
+    ASSERT_TRUE(op->Commit().has_value());
+    const std::string after = testing::Dump(state);
+    const Journal& journal = state.history->entries.back().changes;
+    // Every joining was noted, so the commit keeps them as runs alone.
+    EXPECT_TRUE(journal.created_memberships.empty());
+    EXPECT_FALSE(journal.created_runs.empty());
+    if (!batched) {
+      oneByOneDump = after;
+      oneByOneRuns = journal.created_runs;
+    } else {
+      EXPECT_EQ(after, oneByOneDump);
+      EXPECT_EQ(journal.created_runs, oneByOneRuns);
+    }
+    ASSERT_TRUE(model.Undo().has_value());
+    EXPECT_TRUE(state.contexts[0].edge_uses.empty());
+    EXPECT_TRUE(state.contexts[0].faces.empty());
+    EXPECT_TRUE(state.contexts[0].vertices.empty());
+    ASSERT_TRUE(model.Redo().has_value());
+    EXPECT_EQ(testing::Dump(state), after);
+  }
+}
+
 TEST_F(WriterTest, PluginDataBytesAreCountedByTheOutermostWriter) {
   MutationWriter outer(state);
   const EntityId a = AddVertex(outer), b = AddVertex(outer);

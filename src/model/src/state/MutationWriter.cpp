@@ -3,6 +3,7 @@
 #include "model/src/state/MutationWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <limits>
 #include <map>
@@ -378,9 +379,22 @@ void MutationWriter::ReportMembershipChanges(const Journal& j) {
     if (state_.RecordAt(m.id).IsDeleted()) continue;
     Report(MembershipCategories(state_, m.list(), m.id), where);
   }
-  Journal::ForEachRunMembership(state_, j, [&](std::uint64_t context, ContextList list, EntityId id) {
-    Report(MembershipCategories(state_, list, id), context);
-  });
+  // A run's memberships report by kind alone, and a report made once stands for its
+  // repeats: each kind met in a run reports once.
+  for (const CreatedListRun& run : j.created_runs) {
+    std::uint64_t reportedKinds = 0;
+    for (std::uint64_t value = run.first; value < run.end; ++value) {
+      const EntityId id(value);
+      const EntityKind kind = state_.RecordAt(id).kind;
+      if (ToIndex(kind) < 64) {
+        const std::uint64_t bit = std::uint64_t{1} << ToIndex(kind);
+        if ((reportedKinds & bit) != 0) continue;
+        reportedKinds |= bit;
+      }
+      Report(MembershipCategories(state_, ListOfKind(kind), id), run.context);
+      if (IsInElementList(kind)) Report(MembershipCategories(state_, ContextList::Elements, id), run.context);
+    }
+  }
   for (std::uint64_t context : j.created_contexts) Report(kGeometryChange | kTransformChange, context);
   for (std::uint64_t context : j.retired_contexts) Report(kGeometryChange | kTransformChange, context);
 }
@@ -548,8 +562,7 @@ void MutationWriter::InsertMembers(std::uint64_t context, ContextList list, std:
   Journal& j = journal();
   // Ids this writer created, as a copy's are, go to the created memberships all at once.
   if (!added.empty() && j.IsCreated(added.front()) && j.IsCreated(added.back())) {
-    std::size_t noted = 0;
-    while (noted < added.size() && NoteCreatedJoin(context, list, added[noted])) ++noted;
+    const std::size_t noted = NoteCreatedJoins(context, list, added);
     if (noted == added.size()) return;
     std::vector<CreatedMembership>& created = j.created_memberships;
     const std::size_t rest = added.size() - noted;
@@ -580,6 +593,40 @@ bool MutationWriter::NoteCreatedJoin(std::uint64_t context, ContextList list, En
   created_joins_[slot] |= bit;
   created_joins_context_ = context;
   return true;
+}
+
+std::size_t MutationWriter::NoteCreatedJoins(std::uint64_t context, ContextList list, std::span<const EntityId> ids) {
+  if (!noting_created_joins_) return 0;
+  const std::uint64_t createdBegin = journal().created_begin;
+  // The list's bit for each kind code met, worked out once: ids of one list are mostly of
+  // one kind.
+  constexpr std::uint8_t kUnknown = 0xFF;
+  std::array<std::uint8_t, 32> bitOfCode;
+  bitOfCode.fill(kUnknown);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const EntityId id = ids[i];
+    const std::uint64_t slot = id.GetValue() - createdBegin;
+    const bool sameContext = !created_joins_context_ || *created_joins_context_ == context;
+    const std::uint8_t noted = slot < created_joins_.size() ? created_joins_[slot] : 0;
+    const bool madeHere = (noted & kMadeHere) != 0;
+    const std::uint8_t code = static_cast<std::uint8_t>(noted >> kKindShift);
+    std::uint8_t bit = 0;
+    if (madeHere) {
+      if (code == 0 || code >= bitOfCode.size()) {
+        bit = CreatedJoinBit(code != 0 ? static_cast<EntityKind>(code - 1) : state_.RecordAt(id).kind, list);
+      } else {
+        if (bitOfCode[code] == kUnknown) bitOfCode[code] = CreatedJoinBit(static_cast<EntityKind>(code - 1), list);
+        bit = bitOfCode[code];
+      }
+    }
+    if (bit == 0 || !sameContext || !madeHere || (noted & bit) != 0) {
+      SettleCreatedJoins(false);
+      return i;
+    }
+    created_joins_[slot] |= bit;
+    created_joins_context_ = context;
+  }
+  return ids.size();
 }
 
 void MutationWriter::SettleCreatedJoins(bool asRuns) {
@@ -653,6 +700,21 @@ void MutationWriter::AddMember(std::uint64_t context, ContextList list, EntityId
     }
   }
   SetMember(context, list, id, true);
+}
+
+void MutationWriter::AddMembers(std::uint64_t context, ContextList list, EntityId first, std::size_t count) {
+  if (count == 0) return;
+  const EntityId last(first.GetValue() + count - 1);
+  // The created ids form one range, so the run is created when both its ends are.
+  if (batch_ && batch_->context == context && journal().IsCreated(first) && journal().IsCreated(last)) {
+    for (auto& [gathered, ids] : batch_->lists) {
+      if (gathered == list && (ids.empty() || ids.back() < first)) {
+        for (std::size_t i = 0; i < count; ++i) ids.push_back(EntityId(first.GetValue() + i));
+        return;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) AddMember(context, list, EntityId(first.GetValue() + i));
 }
 
 void MutationWriter::AddToContext(std::uint64_t context, EntityId id) {
@@ -781,7 +843,7 @@ EntityId MutationWriter::CreateFace(std::uint64_t context, const std::vector<Fac
         record.payload = LoopData{std::move(uses), face};
       }
     });
-    for (std::size_t i = 0; i < n; ++i) AddMember(context, ContextList::EdgeUses, EntityId(firstUse + i));
+    AddMembers(context, ContextList::EdgeUses, EntityId(firstUse), n);
     AddMember(context, ContextList::Loops, loop);
     loopIds.push_back(loop);
   }

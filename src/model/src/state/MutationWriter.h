@@ -155,12 +155,16 @@ class MutationWriter {
   /// bit while joinings are noted so (see `created_joins_`); false when it must be journaled
   /// as a created membership, after the noted ones were spelled out in front of them.
   bool NoteCreatedJoin(std::uint64_t context, ContextList list, EntityId id);
+  /// NoteCreatedJoin for each of `ids` in turn up to the first it refuses; how many it noted.
+  std::size_t NoteCreatedJoins(std::uint64_t context, ContextList list, std::span<const EntityId> ids);
   /// Ends the noting of joinings: the noted ones go into the journal, in front of its created
   /// memberships, as runs where `asRuns` and an entity stands live in all its kind's lists,
   /// otherwise as memberships.
   void SettleCreatedJoins(bool asRuns);
   /// Adds a member now, or to the open batch when it gathers this one.
   void AddMember(std::uint64_t context, ContextList list, EntityId id);
+  /// AddMember for the `count` consecutive ids from `first`, in ascending order.
+  void AddMembers(std::uint64_t context, ContextList list, EntityId first, std::size_t count);
   /// Makes the memberships the open batch gathered so far; the batch stays open.
   void FlushMembershipBatch();
   // The steps of CreateEntities: the table grown by an empty record and its slot; that slot
