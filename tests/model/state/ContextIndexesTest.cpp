@@ -281,6 +281,67 @@ TEST_F(IndexesTest, EdgesGrownLongAgainstTheCellsSizeTheCellsAgain) {
   EXPECT_EQ(state.EdgesInBox(0, everywhere), BruteEdgesIn(state, 0, everywhere));
 }
 
+TEST(IndexesExpected, EdgesToComeSizeTheCellsOfAGridAboutToBeRebuilt) {
+  // Short edges, then edges some 8 times as long, a hundred at a time. Readied for the long
+  // ones, a grid that was to be rebuilt takes cells of the mean length of all of them and
+  // keeps them as they come; a grid up to date, or a length that cannot be summed, leaves
+  // the cells to the live edges, which the long ones outgrow.
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double longLength = std::hypot(0.055, 0.055);
+  struct Case {
+    const char* name;
+    bool invalidate;
+    double expectedLength;
+    bool sized;
+  };
+  const Case cases[] = {
+      {"sized for the edges to come", true, 1'000 * longLength, true},
+      {"a length that is not a number", true, kNaN, false},
+      {"an infinite length", true, kInf, false},
+      {"a grid up to date", false, 1'000 * longLength, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model model = Model::CreateEmpty();
+    ModelState& state = *model.State();
+    double shortSum = 0.0;
+    Edit(model, [&](MutationWriter& w) {
+      for (int i = 0; i < 3'000; ++i) {
+        const Point p{0.05 * (i % 60), 0.05 * (i / 60), 0};
+        const Point q{p.x + 0.01, p.y, 0};
+        shortSum += cgmath::Distance(p, q);
+        AddEdge(w, 0, AddVertex(w, 0, p), AddVertex(w, 0, q));
+      }
+    });
+    const Box everywhere{{-kInf, -kInf, -kInf}, {kInf, kInf, kInf}};
+    (void)state.EdgesInBox(0, everywhere);
+    if (c.invalidate) state.InvalidateContextIndex(0);
+    state.PrepareIndexesFor(0, {1'000, 2'000, c.expectedLength});
+    const detail::ContextIndex& index = state.context_indexes.indexes[0];
+    ASSERT_TRUE(index.spatial_valid);
+    ASSERT_TRUE(index.edges_valid);
+    const double cell = c.sized ? (shortSum + c.expectedLength) / 4'000.0 : shortSum / 3'000.0;
+    EXPECT_NEAR(index.grid.cell_size, cell, 1e-12);
+    EXPECT_EQ(index.grid.items_at_build, 9'000u);
+    for (int round = 0; round < 10; ++round) {
+      Edit(model, [&](MutationWriter& w) {
+        for (int i = 0; i < 100; ++i) {
+          const Point p{10.0 + 0.1 * i, 10.0 + 0.1 * round, 0};
+          AddEdge(w, 0, AddVertex(w, 0, p), AddVertex(w, 0, {p.x + 0.055, p.y + 0.055, 0}));
+        }
+      });
+      for (const Box& box : {Box{{10.2, 10.2, -1}, {10.5, 10.25, 1}}, Box{{-1, -1, -1}, {0.5, 0.5, 1}}}) {
+        ASSERT_EQ(state.EdgesInBox(0, box), BruteEdgesIn(state, 0, box));
+        ASSERT_EQ(state.VerticesInBox(0, box), BruteVerticesIn(state, 0, box));
+        ASSERT_EQ(ToVector(state.EdgesAtVertex(0, state.contexts[0].vertices.ToVector().back())).size(), 1u);
+      }
+    }
+    EXPECT_EQ(state.EdgesInBox(0, everywhere), BruteEdgesIn(state, 0, everywhere));
+    // Outgrown cells are sized again: a build over every item since.
+    EXPECT_EQ(index.grid.items_at_build == 9'000u, c.sized);
+  }
+}
+
 TEST_F(IndexesTest, InstancesOfDefinitionSpanEveryContext) {
   Definition d, e;
   EntityId i1, g1, i2, i3;

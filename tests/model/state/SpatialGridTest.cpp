@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "model/src/state/ParallelFor.h"
@@ -195,6 +196,51 @@ TEST(SpatialGridTest, BulkInsertEqualsOneByOne) {
     ExpectSame(bulk, brute, query);
     ExpectSame(single, brute, query);
   }
+}
+
+TEST(SpatialGridTest, RoomMadeAheadChangesNoAnswer) {
+  // Room made while empty, while half full (far more than is held, so that the cell bits are
+  // laid out again over the cells held), and for nothing more: every answer and count stays
+  // that of a grid that grew on its own.
+  BoxMaker maker(23, 30.0);
+  std::vector<SpatialGrid::Item> items;
+  for (std::uint64_t i = 0; i < 3'000; ++i) items.push_back({EntityId(i * 5 + 2), maker.Next()});
+  SpatialGrid roomy;
+  SpatialGrid plain;
+  BruteGrid brute(1.0);
+  std::vector<Box> queries;
+  for (int q = 0; q < 200; ++q) queries.push_back(maker.NextQuery());
+  const auto expectAll = [&](const char* stage) {
+    SCOPED_TRACE(stage);
+    EXPECT_EQ(roomy.ItemCount(), plain.ItemCount());
+    EXPECT_EQ(roomy.CellCount(), brute.CellCount());
+    EXPECT_EQ(roomy.ListingCount(), plain.ListingCount());
+    EXPECT_EQ(roomy.oversized, plain.oversized);
+    for (const Box& query : queries) {
+      ExpectSame(roomy, brute, query);
+      ExpectSame(plain, brute, query);
+    }
+  };
+  roomy.Reserve(100, 100);
+  const std::span<const SpatialGrid::Item> all(items);
+  for (SpatialGrid* grid : {&roomy, &plain}) grid->InsertMany(all.first(1'500));
+  for (const SpatialGrid::Item& item : all.first(1'500)) brute.Insert(item.id, item.box);
+  expectAll("half");
+  roomy.Reserve(40'000, 40'000);
+  expectAll("room for many more");
+  roomy.Reserve(0, 0);
+  for (const SpatialGrid::Item& item : all.last(1'500)) {
+    roomy.Insert(item.id, item.box);
+    plain.Insert(item.id, item.box);
+    brute.Insert(item.id, item.box);
+  }
+  expectAll("all");
+  for (std::size_t i = 0; i < items.size(); i += 4) {
+    roomy.Remove(items[i].id);
+    plain.Remove(items[i].id);
+    brute.Remove(items[i].id);
+  }
+  expectAll("some removed");
 }
 
 TEST(SpatialGridTest, AQueryWiderThanTheTableFindsTheSameAsOneCellByCell) {

@@ -43,10 +43,17 @@ const std::vector<EntityId>& CurveEdges(const EntityPayload& payload) {
   for (const InputFaceRecord& face : merge.faces) writer.DeleteFace(face.id);
   for (const InputEdgeRecord& edge : merge.edges) writer.DeleteEntity(edge.id);
   for (const auto& [curve, copy] : merge.curves) writer.DeleteEntity(curve);
+  ExpectedGeometry expected;
+  expected.edges = merge.edges.size();
   // An endpoint that an edge outside the input still ends at stays with that edge.
   for (EntityId vertex : merge.endpoint_vertices) {
-    if (!VertexStillUsed(state, merge.context, vertex)) writer.DeleteEntity(vertex);
+    if (VertexStillUsed(state, merge.context, vertex)) continue;
+    writer.DeleteEntity(vertex);
+    ++expected.vertices;
   }
+  for (const InputEdgeRecord& edge : merge.edges) expected.edge_length += cgmath::Distance(edge.start, edge.end);
+  // The edges come back one at a time: the indexes are sized for all of them at once.
+  state.PrepareIndexesFor(merge.context, expected);
   merge.first_new_id = state.EntityCount();
 
   SplitFacesOptions options;

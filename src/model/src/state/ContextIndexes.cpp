@@ -541,32 +541,63 @@ ContextIndex& ModelState::GetContextIndex(std::uint64_t context) {
   return index;
 }
 
+namespace {
+
+// The cell size of a grid over edges of `lengthSum` in all, `edgeCount` of them: their mean
+// length, or 1 when there is none to take.
+double GridCellSize(std::uint64_t edgeCount, double lengthSum) {
+  if (edgeCount == 0 || !(lengthSum > 0.0)) return 1.0;
+  const double mean = lengthSum / static_cast<double>(edgeCount);
+  // A mean that underflows to 0 or overflows would make every item one cell or none.
+  return mean > 0.0 && std::isfinite(mean) ? mean : 1.0;
+}
+
+}  // namespace
+
+void ModelState::RebuildSpatialGrid(std::uint64_t context, ContextIndex& index, const ExpectedGeometry& expected) {
+  ++index_rebuild_count;
+  const IdList& vertices = ListOf(*this, context, &DrawingContextData::vertices);
+  const IdList& edges = ListOf(*this, context, &DrawingContextData::edges);
+  // The items are gathered before the cell size is known, so that each edge and its ends
+  // are read once: the grid places nothing until InsertMany.
+  SpatialGrid grid;
+  std::vector<SpatialGrid::Item> items;
+  std::uint64_t edgeCount = 0;
+  double lengthSum = 0.0;
+  ReadSpatialItems(*this, vertices, edges, items, edgeCount, lengthSum);
+  // Expected edges of no usable total length leave the size to the live ones.
+  if (expected.edges > 0 && expected.edge_length >= 0.0 && std::isfinite(expected.edge_length)) {
+    edgeCount += expected.edges;
+    lengthSum += expected.edge_length;
+  }
+  grid.cell_size = GridCellSize(edgeCount, lengthSum);
+  grid.Build(items);
+  grid.oversized_at_build = grid.oversized.size();
+  grid.items_at_build = grid.ItemCount();
+  grid.listings_at_build = grid.ListingCount();
+  index.grid = std::move(grid);
+  index.spatial_valid = 1;
+  index.spatial_pending.clear();
+}
+
+void ModelState::PrepareIndexesFor(std::uint64_t context, const ExpectedGeometry& expected) {
+  ContextIndex& index = GetContextIndex(context);
+  index.edge_ends.reserve(index.edge_ends.size() + expected.edges);
+  index.edges_between.reserve(index.edges_between.size() + expected.edges);
+  index.edges_at_vertex.reserve(index.edges_at_vertex.size() + expected.vertices);
+  if (!index.spatial_valid) RebuildSpatialGrid(context, index, expected);
+  // About a cell for each item: a new edge takes a cell or two, which its ends mostly share.
+  const std::uint64_t items = expected.edges + expected.vertices;
+  index.grid.Reserve(items, items);
+}
+
 ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
   ContextIndex& index = context_indexes.At(context);
   const IdList& vertices = ListOf(*this, context, &DrawingContextData::vertices);
   const IdList& edges = ListOf(*this, context, &DrawingContextData::edges);
 
   if (!index.spatial_valid) {
-    ++index_rebuild_count;
-    // The items are gathered before the cell size is known, so that each edge and its ends
-    // are read once: the grid places nothing until InsertMany.
-    SpatialGrid grid;
-    std::vector<SpatialGrid::Item> items;
-    std::uint64_t edgeCount = 0;
-    double lengthSum = 0.0;
-    ReadSpatialItems(*this, vertices, edges, items, edgeCount, lengthSum);
-    if (edgeCount > 0 && lengthSum > 0.0) {
-      const double mean = lengthSum / static_cast<double>(edgeCount);
-      // A mean that underflows to 0 or overflows would make every item one cell or none.
-      if (mean > 0.0 && std::isfinite(mean)) grid.cell_size = mean;
-    }
-    grid.Build(items);
-    grid.oversized_at_build = grid.oversized.size();
-    grid.items_at_build = grid.ItemCount();
-    grid.listings_at_build = grid.ListingCount();
-    index.grid = std::move(grid);
-    index.spatial_valid = 1;
-    index.spatial_pending.clear();
+    RebuildSpatialGrid(context, index, {});
     return index;
   }
   if (index.spatial_pending.empty()) return index;

@@ -88,6 +88,13 @@ struct ContextIndex {
   void Invalidate();
 };
 
+/// Edges and vertices a caller is about to add to a context, with the edges' summed length.
+struct ExpectedGeometry {
+  std::uint64_t edges = 0;
+  std::uint64_t vertices = 0;
+  double edge_length = 0.0;
+};
+
 /// A value never returned before in this process, never 0.
 [[nodiscard]] std::uint64_t NextEdgeStamp();
 

@@ -266,6 +266,14 @@ class ModelState {
   std::span<const EntityId> InstancesOfDefinition(EntityId definition);
   ContextIndex& GetContextIndex(std::uint64_t context);
   ContextIndex& GetSpatialIndex(std::uint64_t context);
+  /// Readies the context's edge topology and spatial grid for `expected` edges and vertices
+  /// about to be added: their tables get room for them, and a grid that is to be rebuilt is
+  /// rebuilt now with cells sized from the live edges and the expected ones together, as a
+  /// build after they came would size them. Every lookup answers as before.
+  void PrepareIndexesFor(std::uint64_t context, const ExpectedGeometry& expected);
+  /// The spatial grid of `context` built from its lists, its cells sized for the live edges and
+  /// the `expected` ones.
+  void RebuildSpatialGrid(std::uint64_t context, ContextIndex& index, const ExpectedGeometry& expected);
   /// The context's index with `id_boxes` up to date: every live edge of the context listed
   /// under its current ends.
   ContextIndex& GetEdgeIdBoxes(std::uint64_t context);

@@ -154,13 +154,20 @@ void DropFromLevel(grid_detail::CoarseLevel& level, EntityId id, const grid_deta
   --level.items;
 }
 
+// Lays the bits out again for `room` cells, from the live cells, once that many would crowd
+// them.
 template <typename Table>
-void KeepBits(grid_detail::CellBits& bits, const Table& cells) {
-  if (!bits.Crowded(cells.size())) return;
-  bits.Layout(cells.size());
+void KeepBits(grid_detail::CellBits& bits, const Table& cells, std::size_t room) {
+  if (!bits.Crowded(room)) return;
+  bits.Layout(room);
   cells.ForEachSlot([&](const auto& slot) {
     if (slot.key.x != grid_detail::kFreeCell) bits.Set(slot.key);
   });
+}
+
+template <typename Table>
+void KeepBits(grid_detail::CellBits& bits, const Table& cells) {
+  KeepBits(bits, cells, cells.size());
 }
 
 }  // namespace
@@ -409,6 +416,13 @@ void SpatialGrid::Build(std::span<const Item> items) {
     for (std::uint64_t k = begin; k < end; ++k) cell_bits_.SetShared(cellOf(k));
   });
   for (grid_detail::CoarseLevel& level : coarse_) KeepBits(level.bits, level.cells);
+}
+
+void SpatialGrid::Reserve(std::size_t items, std::size_t cells) {
+  items_.Reserve(items_.size() + items);
+  const std::size_t room = cells_.size() + cells;
+  cells_.Reserve(room);
+  KeepBits(cell_bits_, cells_, room);
 }
 
 void SpatialGrid::Remove(EntityId id) { (void)RemoveMany(std::span(&id, 1)); }

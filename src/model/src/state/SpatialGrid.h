@@ -323,6 +323,10 @@ class SpatialGrid {
   /// InsertMany into an empty grid, on threads for many items; the same grid up to where
   /// table slots lie. A grid that holds items already, or ids that repeat, take InsertMany.
   void Build(std::span<const Item> items);
+  /// Room for `items` more items and `cells` more cells of the finest level than the tables
+  /// hold, without growing, and the cell bits laid out for that many cells: for a grid about
+  /// to take many items. Answers and counts stay as they were.
+  void Reserve(std::size_t items, std::size_t cells);
   /// Drops `id`; nothing happens for an id not held.
   void Remove(EntityId id);
   /// Remove of every id in turn, asking early for the slots ahead; per id whether it was held
