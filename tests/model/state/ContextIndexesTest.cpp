@@ -7,6 +7,7 @@
 #include <map>
 #include <numbers>
 #include <random>
+#include <set>
 
 #include "model/support/IndexesSupport.h"
 #include "model/src/state/ContextIndexes.h"
@@ -838,6 +839,92 @@ TEST(IndexesLarge, RemovedGridItemsStayOutOfAnswersAndLeaveThroughLaterPatches) 
   EXPECT_EQ(s.GetSpatialIndex(0).grid.RemovedCount(), 0u);
   const auto [patched, fresh] = PatchedAndFresh(s, boxes);
   EXPECT_EQ(patched, fresh);
+}
+
+// Every edge's uses as the index's raw read gives them (parked uses passed over), then as
+// the lookup gives them; each equals a scan of the context's uses.
+void CheckUseReads(ModelState& s, std::span<const EntityId> edges) {
+  (void)s.EdgeUsesOfEdge(0, EntityId::Invalid());  // patches, reads no list
+  const detail::ContextIndex& index = s.context_indexes.At(0);
+  for (EntityId e : edges) {
+    std::vector<EntityId> listed;
+    index.ForEachListedUse(e, [&](EntityId use) {
+      listed.push_back(use);
+      return true;
+    });
+    ASSERT_EQ(listed, BruteUsesOf(s, 0, e)) << "listed under edge " << e.GetValue();
+  }
+  for (EntityId e : edges) ASSERT_EQ(ToVector(s.EdgeUsesOfEdge(0, e)), BruteUsesOf(s, 0, e)) << "edge " << e.GetValue();
+}
+
+// Deleted uses stay in the use tables, parked, after a patch: no read sees them, not even a
+// read of an edge that gained new uses beside them; uses that come back (undo) are read again;
+// later patches drop the parked ones, read or not, leaving tables as large as a fresh build's.
+TEST(IndexesLarge, ParkedUsesStayOutOfReadsAndLeaveThroughLaterPatches) {
+  constexpr int kTriangles = 2'000;
+  Model model = Model::CreateEmpty();
+  ModelState& s = *model.State();
+  std::vector<EntityId> faces, faceEdges;
+  Edit(model, [&](MutationWriter& w) {
+    for (int i = 0; i < kTriangles; ++i) {
+      const double x = 2.0 * (i % 50), y = 2.0 * (i / 50);
+      const EntityId a = AddVertex(w, 0, {x, y, 0});
+      const EntityId b = AddVertex(w, 0, {x + 1.0, y, 0});
+      const EntityId c = AddVertex(w, 0, {x, y + 1.0, 0});
+      const std::vector<EntityId> edges{AddEdge(w, 0, a, b), AddEdge(w, 0, b, c), AddEdge(w, 0, c, a)};
+      faces.push_back(AddFace(w, 0, edges));
+      faceEdges.insert(faceEdges.end(), edges.begin(), edges.end());
+    }
+  });
+  (void)s.EdgeUsesOfEdge(0, faceEdges.front());
+  const detail::ContextIndex& index = s.context_indexes.At(0);
+  const std::uint64_t rebuilds = s.index_rebuild_count;
+  // Every eighth face leaves, its edges staying; every sixteenth is drawn again on them. Fewer
+  // uses leave than would drop every parked one at once.
+  Edit(model, [&](MutationWriter& w) {
+    for (int i = 0; i < kTriangles; i += 8) {
+      const std::size_t k = 3 * static_cast<std::size_t>(i);
+      w.DeleteFace(faces[static_cast<std::size_t>(i)]);
+      if (i % 16 == 0) AddFace(w, 0, {faceEdges[k], faceEdges[k + 1], faceEdges[k + 2]});
+    }
+  });
+  {
+    SCOPED_TRACE("edited");
+    CheckUseReads(s, faceEdges);
+  }
+  ASSERT_GT(index.uses_parked.size(), 500u);
+  for (const bool undo : {true, false}) {
+    SCOPED_TRACE(undo ? "undo" : "redo");
+    ASSERT_TRUE(undo ? model.Undo().has_value() : model.Redo().has_value());
+    CheckUseReads(s, faceEdges);
+    ASSERT_FALSE(index.uses_parked.empty());
+  }
+  // More faces leave, their uses parked and never read under their edges.
+  Edit(model, [&](MutationWriter& w) {
+    for (int i = 4; i < kTriangles; i += 8) w.DeleteFace(faces[static_cast<std::size_t>(i)]);
+  });
+  (void)s.EdgeUsesOfEdge(0, EntityId::Invalid());
+  ASSERT_GT(index.uses_parked.size(), 500u);
+  // Small edits, each patching the uses, drop the parked ones.
+  const std::vector<EntityId> uses = s.contexts[0].edge_uses.ToVector();
+  for (std::size_t i = 0; i < 400 && !index.uses_parked.empty(); ++i) {
+    const EntityId use = uses[i];
+    if (Live(s, use) == nullptr) continue;
+    Edit(model, [&](MutationWriter& w) { (void)w.Modify(use); });
+    (void)s.EdgeUsesOfEdge(0, EntityId::Invalid());
+  }
+  EXPECT_TRUE(index.uses_parked.empty());
+  EXPECT_EQ(s.index_rebuild_count, rebuilds);
+  std::size_t liveUses = 0;
+  std::set<EntityId> usedEdges;
+  for (EntityId u : s.contexts[0].edge_uses) {
+    if (Live(s, u) == nullptr) continue;
+    ++liveUses;
+    usedEdges.insert(std::get<detail::EdgeUseData>(s.RecordAt(u).payload).edge);
+  }
+  EXPECT_EQ(index.use_edge.size(), liveUses);
+  EXPECT_EQ(index.uses_of_edge.size(), usedEdges.size());
+  CheckUseReads(s, faceEdges);
 }
 
 // One edit of a large context that removes, adds and changes in place ids of every table's

@@ -18,7 +18,7 @@
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/FlatIdMap.h"
 #include "model/src/state/History.h"
-#include "model/src/state/IdListMap.h"
+#include "model/src/state/ContextIndexes.h"
 #include "model/src/state/Journal.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
@@ -399,7 +399,7 @@ class EdgeUsesSource {
   void Settle(EntityId edge) {
     if (created_ != nullptr || index_ != nullptr) return;
     static_cast<void>(state_.EdgeUsesOfEdge(context_, edge));
-    index_ = &state_.context_indexes.At(context_).uses_of_edge;
+    index_ = &state_.context_indexes.At(context_);
   }
 
   /// `visit` for each use of `edge` in index order, until it returns false.
@@ -409,18 +409,14 @@ class EdgeUsesSource {
       created_->ForEach(edge, visit);
       return;
     }
-    const std::vector<EntityId>* found = index_->Find(edge);
-    if (found == nullptr) return;
-    for (EntityId use : *found) {
-      if (!visit(use)) return;
-    }
+    index_->ForEachListedUse(edge, visit);
   }
 
  private:
   ModelState& state_;
   std::uint64_t context_;
   const CreatedEdgeUses* created_;
-  const IdListMap* index_ = nullptr;
+  const ContextIndex* index_ = nullptr;
 };
 
 /// Whether each live face along an edge resolves; each face is resolved once.

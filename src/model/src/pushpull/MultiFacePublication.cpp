@@ -255,15 +255,19 @@ class MultiFacePublisher {
     }
   }
 
-  // The listed ids that are live and satisfy `names` (their record still names the entity
-  // they are listed under).
+  // Whether `id` is live and satisfies `names` (its record still names the entity it is
+  // listed under).
+  template <typename Names>
+  bool IsLiveAnd(EntityId id, const Names& names) const {
+    const EntityRecord* record = state_.entity_table.Find(id);
+    return record != nullptr && !record->IsDeleted() && names(record->payload);
+  }
+
+  // Whether some listed id is live and satisfies `names`.
   template <typename Names>
   bool AnyLiveListed(const std::vector<EntityId>* listed, Names&& names) const {
     if (listed == nullptr) return false;
-    return std::ranges::any_of(*listed, [&](EntityId id) {
-      const EntityRecord* record = state_.entity_table.Find(id);
-      return record != nullptr && !record->IsDeleted() && names(record->payload);
-    });
+    return std::ranges::any_of(*listed, [&](EntityId id) { return IsLiveAnd(id, names); });
   }
 
   // The candidates some live use runs along: from the index and the edges the new faces reuse
@@ -272,12 +276,16 @@ class MultiFacePublisher {
     std::vector<bool> used(edgeCandidates_.size(), false);
     const IdPositions candidates(edgeCandidates_);
     if (usesIndexed_) {
-      const IdListMap& usesOfEdge = state_.context_indexes.indexes[plan_.context].uses_of_edge;
+      // Parked uses are passed over: the index no longer holds them.
+      const ContextIndex& index = state_.context_indexes.indexes[plan_.context];
       for (std::size_t c = 0; c < edgeCandidates_.size(); ++c) {
         const EntityId edge = edgeCandidates_[c];
-        used[c] = AnyLiveListed(usesOfEdge.Find(edge), [edge](const EntityPayload& payload) {
-          const auto* use = std::get_if<EdgeUseData>(&payload);
-          return use != nullptr && use->edge == edge;
+        index.ForEachListedUse(edge, [&](EntityId use) {
+          used[c] = IsLiveAnd(use, [edge](const EntityPayload& payload) {
+            const auto* data = std::get_if<EdgeUseData>(&payload);
+            return data != nullptr && data->edge == edge;
+          });
+          return !used[c];
         });
       }
       for (std::size_t k = 0; k < createdEdges_.size(); ++k) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <variant>
 
@@ -23,8 +24,10 @@ constexpr std::uint64_t kPendingSlack = 64;
 // caller that asks for the slots ahead finishes sooner than threads woken on a busy machine.
 constexpr std::size_t kThreadedPatchMinIds = kParallelMinItems;
 
-// Removed grid items taken out of their cells by each patch of the grid.
+// Removed grid items taken out of their cells by each patch of the grid, and parked uses
+// taken out of the use tables by each patch of those.
 constexpr std::size_t kRemovedDropsPerPatch = 32;
+constexpr std::size_t kParkedDropsPerPatch = 32;
 
 // How many ids ahead the index walks ask for the table slots, half as many for the list a slot
 // holds and a quarter for that list's block: on a large context the tables are far larger
@@ -216,6 +219,20 @@ void ContextIndex::IndexEdge(EntityId edge, EntityId start, EntityId end) {
 void ContextIndex::IndexEdgeUse(EntityId edgeUse, EntityId edge) {
   use_edge[edgeUse] = edge;
   InsertListed(uses_of_edge, edge, edgeUse);
+}
+
+void ContextIndex::UnlistParkedUses(EntityId edge) {
+  if (uses_parked.empty()) return;
+  std::vector<EntityId>* listed = uses_of_edge.Find(edge);
+  if (listed == nullptr) return;
+  const auto parked = [this](EntityId use) { return IsParkedUse(use); };
+  if (std::none_of(listed->begin(), listed->end(), parked)) return;
+  // A use is listed under one edge only, the one its slot names.
+  for (EntityId use : *listed) {
+    if (parked(use)) use_edge.Erase(use);
+  }
+  std::erase_if(*listed, parked);
+  if (listed->empty()) uses_of_edge.Erase(edge);
 }
 
 std::uint64_t NextEdgeStamp() {
@@ -784,6 +801,7 @@ void ModelState::RebuildEdgeUses(std::uint64_t context, ContextIndex& index) {
   const IdList& uses = ListOf(*this, context, &DrawingContextData::edge_uses);
   index.use_edge.clear();
   index.uses_of_edge.clear();
+  index.uses_parked.clear();
   if (uses.size() < kParallelMinItems) {
     index.use_edge.reserve(uses.size());
     // Only edges with uses are keys: no more of them than uses or edges.
@@ -844,12 +862,63 @@ void ApplyListChanges(IdListMap& map, std::span<const ListChange> changes) {
 
 }  // namespace
 
+namespace {
+
+// Takes the parked uses out of the tables (each held once by them at most).
+void DropParkedUses(ContextIndex& index, std::span<const EntityId> parked) {
+  for (std::size_t i = 0; i < parked.size(); ++i) {
+    AskUseRemovalAhead(index, parked, i);
+    const EntityId id = parked[i];
+    if (const EntityId* edge = index.use_edge.Find(id)) {
+      EraseFromIdList(index.uses_of_edge, *edge, id);
+      index.use_edge.Erase(id);
+    }
+  }
+}
+
+// Up to `most` of the parked uses, the highest first, leave the tables and the parked list.
+void DropParkedUses(ContextIndex& index, std::size_t most) {
+  const std::size_t count = std::min(most, index.uses_parked.size());
+  if (count == 0) return;
+  DropParkedUses(index, std::span<const EntityId>(index.uses_parked).last(count));
+  index.uses_parked.resize(index.uses_parked.size() - count);
+}
+
+// The ascending `ids`, about to be patched exactly, leave the parked list.
+void UnparkUses(ContextIndex& index, std::span<const EntityId> ids) {
+  if (index.uses_parked.empty()) return;
+  if (std::none_of(ids.begin(), ids.end(), [&](EntityId id) { return index.IsParkedUse(id); })) return;
+  std::vector<EntityId> kept;
+  kept.reserve(index.uses_parked.size());
+  std::set_difference(index.uses_parked.begin(), index.uses_parked.end(), ids.begin(), ids.end(),
+                      std::back_inserter(kept));
+  index.uses_parked = std::move(kept);
+}
+
+// The ascending `ids` join the parked list; past a quarter of the table all parked uses leave.
+void ParkUses(ContextIndex& index, std::span<const EntityId> ids) {
+  if (ids.empty()) return;
+  std::vector<EntityId> merged;
+  merged.reserve(index.uses_parked.size() + ids.size());
+  std::set_union(index.uses_parked.begin(), index.uses_parked.end(), ids.begin(), ids.end(),
+                 std::back_inserter(merged));
+  index.uses_parked = std::move(merged);
+  if (index.uses_parked.size() > index.use_edge.size() / 4 + kPendingSlack) {
+    DropParkedUses(index, index.uses_parked.size());
+  }
+}
+
+}  // namespace
+
 void ModelState::PatchEdgeUses(std::uint64_t context, ContextIndex& index) {
   const IdList& uses = ListOf(*this, context, &DrawingContextData::edge_uses);
-  std::vector<EntityId> pending = std::move(index.uses_pending);
+  std::vector<EntityId> all = std::move(index.uses_pending);
   index.uses_pending.clear();
-  SortUnique(pending);
-  if (index.use_edge.AppliesOnThreads(pending.size()) && pending.size() >= kThreadedPatchMinIds) {
+  SortUnique(all);
+  if (index.use_edge.AppliesOnThreads(all.size()) && all.size() >= kThreadedPatchMinIds) {
+    // Patched exactly, parked ones among them.
+    UnparkUses(index, all);
+    const std::vector<EntityId>& pending = all;
     // The same steps as below, table by table, each table's shards on threads: first every
     // pending use leaves, then the live listed ones come back in ascending order.
     const std::size_t n = pending.size();
@@ -883,8 +952,20 @@ void ModelState::PatchEdgeUses(std::uint64_t context, ContextIndex& index) {
     ApplyListChanges(index.uses_of_edge, changes);
     return;
   }
-  // Every pending use leaves the index first, then the live listed ones come back in ascending
-  // order: each list ends as the ascending uses of its edge, as when patched one by one.
+  // Deleted uses stay in the tables, parked: their slots are seldom in cache, and an undone
+  // operation leaves many. Uses parked earlier leave a few at a time.
+  DropParkedUses(index, kParkedDropsPerPatch);
+  std::vector<EntityId> deleted;
+  std::vector<EntityId> pending;
+  pending.reserve(all.size());
+  for (EntityId id : all) {
+    const EntityRecord* record = entity_table.Find(id);
+    (record != nullptr && record->IsDeleted() ? deleted : pending).push_back(id);
+  }
+  UnparkUses(index, pending);
+  ParkUses(index, deleted);
+  // Every other pending use leaves the index first, then the live listed ones come back in
+  // ascending order: each list ends as the ascending uses of its edge, as when patched one by one.
   std::vector<std::pair<EntityId, EntityId>> back;
   back.reserve(pending.size());
   for (std::size_t i = 0; i < pending.size(); ++i) {
@@ -922,6 +1003,7 @@ std::span<const EntityId> ModelState::EdgeUsesOfEdge(std::uint64_t context, Enti
   } else if (!index.uses_pending.empty()) {
     PatchEdgeUses(context, index);
   }
+  index.UnlistParkedUses(edge);
   const std::vector<EntityId>* found = index.uses_of_edge.Find(edge);
   if (found == nullptr) return {};
   return *found;

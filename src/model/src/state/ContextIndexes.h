@@ -57,6 +57,10 @@ struct ContextIndex {
   std::vector<EntityId> uses_pending;
   FlatIdMap<EntityId> use_edge;
   IdListMap uses_of_edge;
+  /// Uses a patch found deleted and left in the two tables, ascending: their entries there are
+  /// stale and every read passes over them, until they are dropped (a few per patch, all of
+  /// them once they pass a quarter of the table), read under their edge, or patched again.
+  std::vector<EntityId> uses_parked;
 
   // Spatial grid of vertices and edges.
   std::uint8_t spatial_valid = 0;
@@ -84,6 +88,21 @@ struct ContextIndex {
   /// Records the edge's ends and lists it under each end and under the vertex pair.
   void IndexEdge(EntityId edge, EntityId start, EntityId end);
   void IndexEdgeUse(EntityId edgeUse, EntityId edge);
+  [[nodiscard]] bool IsParkedUse(EntityId use) const {
+    return !uses_parked.empty() && std::binary_search(uses_parked.begin(), uses_parked.end(), use);
+  }
+  /// `visit(use)` for each use listed under `edge` that is not parked, in list order, until
+  /// it returns false. Reads only: walks on several threads may share it.
+  template <typename Visit>
+  void ForEachListedUse(EntityId edge, const Visit& visit) const {
+    const std::vector<EntityId>* listed = uses_of_edge.Find(edge);
+    if (listed == nullptr) return;
+    for (EntityId use : *listed) {
+      if (!IsParkedUse(use) && !visit(use)) return;
+    }
+  }
+  /// Takes the parked uses listed under `edge` out of both tables (they stay parked).
+  void UnlistParkedUses(EntityId edge);
   /// Every part becomes invalid with nothing pending; the maps are cleared on rebuild.
   void Invalidate();
 };
