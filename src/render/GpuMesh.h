@@ -2,6 +2,7 @@
 // one mesh, decoded textures, and the cache that decodes each distinct image once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -28,15 +29,42 @@ struct GpuTexture {
   ~GpuTexture();
 };
 
-/// The GPU buffers of one mesh, shared by every upload that reuses it. Destroys its objects.
+/// A buffer that GPU meshes share: destroyed with the last of them.
+struct SharedBuffer {
+  gpu::Buffer buffer;
+
+  explicit SharedBuffer(gpu::Buffer made) : buffer(made) {}
+  SharedBuffer(const SharedBuffer&) = delete;
+  SharedBuffer& operator=(const SharedBuffer&) = delete;
+  ~SharedBuffer();
+};
+
+/// A run of a mesh's edge lines, `count` segments in a buffer of their own.
+struct LinePiece {
+  std::shared_ptr<const SharedBuffer> buffer;
+  std::uint32_t count = 0;
+};
+
+/// A mesh's line list on the GPU: the pieces together hold its segments in order. A mesh
+/// whose list starts with an earlier mesh's shares that mesh's pieces and uploads a piece of
+/// the lines after them.
+struct GpuLines {
+  std::vector<LinePiece> pieces;
+  std::uint32_t count = 0;  ///< segments in all pieces
+};
+
+/// The GPU buffers of one mesh, shared by every upload that reuses it. A mesh made from an
+/// earlier one by appending lines shares the earlier one's surface buffers and line pieces.
 struct GpuMesh {
   std::shared_ptr<const drawing::MeshResource> source;  ///< its address is the reuse key
-  gpu::Buffer vertex_buffer;
+  gpu::Buffer vertex_buffer;  ///< kept alive by `surface_buffers`
   gpu::Buffer index_buffer;
-  gpu::Buffer edge_buffer;
-  std::uint32_t edge_count = 0;
-  gpu::Buffer hidden_edge_buffer;
-  std::uint32_t hidden_edge_count = 0;
+  /// The owners of vertex_buffer and index_buffer.
+  std::array<std::shared_ptr<const SharedBuffer>, 2> surface_buffers;
+  GpuLines edges;
+  GpuLines hidden_edges;
+  std::uint32_t edge_count = 0;         ///< edges.count
+  std::uint32_t hidden_edge_count = 0;  ///< hidden_edges.count
   /// The source's ranges, translucent where their texture has transparency.
   std::vector<drawing::SurfaceRange> submeshes;
   /// Per source texture; view 0 where it did not decode.
@@ -45,7 +73,6 @@ struct GpuMesh {
   GpuMesh() = default;
   GpuMesh(const GpuMesh&) = delete;
   GpuMesh& operator=(const GpuMesh&) = delete;
-  ~GpuMesh();
 };
 
 /// Decodes `bytes` into an immutable RGBA8 image and its view.
@@ -84,8 +111,12 @@ class GpuTextureCache {
 };
 
 /// A GPU mesh for `source`, its textures through `textures`; code 2 "failed to upload a model
-/// mesh" when a buffer it needs could not be made (nothing of it stays).
+/// mesh" when a buffer it needs could not be made (nothing of it stays). With `earlier` (a
+/// mesh of the previous upload), surface buffers of lists that read the same buffer as its
+/// source's are shared, and line lists that start with its source's share its pieces and
+/// upload only the lines after them; whatever else differs is uploaded whole.
 [[nodiscard]] std::expected<std::shared_ptr<const GpuMesh>, document::DocumentError> CreateGpuMesh(
-    const std::shared_ptr<const drawing::MeshResource>& source, GpuTextureCache& textures);
+    const std::shared_ptr<const drawing::MeshResource>& source, GpuTextureCache& textures,
+    const GpuMesh* earlier = nullptr);
 
 }  // namespace render::detail

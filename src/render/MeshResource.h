@@ -1,5 +1,7 @@
 // The drawable mesh of one drawing context: GPU vertices batched into surface ranges, edge
 // line lists, texture copies and counts. Immutable once built; shared as pointer to const.
+// The vertex, index and line lists are shared arrays: a mesh made from another by appending
+// lines shares the other's surfaces and lists without copying them.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include "cgmath/BBox3.h"
 #include "cgmath/Point3.h"
 #include "model/ImageTexture.h"
+#include "render/SharedArray.h"
 
 namespace drawing {
 
@@ -62,17 +65,17 @@ struct SurfaceRange {
 
 struct MeshResource {
   /// Triangle vertices, range after range.
-  std::vector<RenderVertex> vertices;
-  std::vector<std::uint32_t> indices;
+  SharedArray<RenderVertex> vertices;
+  SharedArray<std::uint32_t> indices;
   /// Opaque, translucent and inherited visible faces, then the same for hidden faces; by
   /// texture index (none first) within each.
   std::vector<SurfaceRange> ranges;
   /// The textures of the materials visible faces use, each once.
   std::vector<model::ImageTexture> textures;
   /// Two ends per edge that is neither soft nor hidden, start then end.
-  std::vector<EdgeEnd> edgeVertices;
+  SharedArray<EdgeEnd> edgeVertices;
   /// The soft and hidden edges, the same way.
-  std::vector<EdgeEnd> softEdgeVertices;
+  SharedArray<EdgeEnd> softEdgeVertices;
   /// Visible ranges and the ends of edgeVertices; empty when there is neither.
   std::optional<cgmath::BBox3<double>> bounds;
   /// Triangles of the faces on visible layers, hidden faces included.

@@ -259,8 +259,15 @@ std::expected<FacePlaces, SceneError> CountBatches(const model::Entities& contex
   return places;
 }
 
+/// The surface lists while they are filled, handed to the mesh once full.
+struct SurfaceLists {
+  std::vector<drawing::RenderVertex> vertices;
+  std::vector<std::uint32_t> indices;
+};
+
 /// Step 3: the batches in key order as ranges of one vertex and index list, sized to fit.
-std::expected<void, SceneError> PlaceBatches(std::map<BatchKey, Batch>& batches, drawing::MeshResource& mesh) {
+std::expected<void, SceneError> PlaceBatches(std::map<BatchKey, Batch>& batches, drawing::MeshResource& mesh,
+                                             SurfaceLists& lists) {
   cgmath::BBox3<double> bounds;
   std::uint64_t vertexCount = 0;
   std::uint64_t indexCount = 0;
@@ -278,8 +285,8 @@ std::expected<void, SceneError> PlaceBatches(std::map<BatchKey, Batch>& batches,
     vertexCount += batch.vertexCount;
     indexCount += batch.indexCount;
   }
-  mesh.vertices.resize(vertexCount);
-  mesh.indices.resize(indexCount);
+  lists.vertices.resize(vertexCount);
+  lists.indices.resize(indexCount);
   if (!bounds.IsEmpty()) mesh.bounds = bounds;
   return {};
 }
@@ -287,7 +294,7 @@ std::expected<void, SceneError> PlaceBatches(std::map<BatchKey, Batch>& batches,
 /// Step 4: one face's vertices and triangles at its place in its batch; faces fill apart
 /// ranges of the mesh, so they may be filled on several threads at once.
 void FillFace(const FaceGeometry& geometry, std::uint32_t f, const TextureSlots& slots, const FacePlaces& places,
-              drawing::MeshResource& mesh) {
+              SurfaceLists& lists) {
   const model::Face& face = geometry.faces[f];
   const Batch& batch = *places.batch[f];
   const std::span<const Point> positions = geometry.Positions(f);
@@ -303,13 +310,13 @@ void FillFace(const FaceGeometry& geometry, std::uint32_t f, const TextureSlots&
   const double baseWeight =
       positions.empty() ? 1.0 : model::TextureProjectiveWeight(positions.front(), normal, placement);
   const std::uint32_t offset = batch.firstVertex + places.vertex[f];
-  drawing::RenderVertex* out = mesh.vertices.data() + offset;
+  drawing::RenderVertex* out = lists.vertices.data() + offset;
   for (const Point& p : positions) {
     const double weight = model::TextureProjectiveWeight(p, normal, placement) / baseWeight;
     *out++ = MakeVertex(p, geometry.smoothing.NormalAt(p, f), color, painted,
                         FaceTextureCoordinate(p, normal, textureSize, placement), weight);
   }
-  std::uint32_t* indices = mesh.indices.data() + batch.firstIndex + places.index[f];
+  std::uint32_t* indices = lists.indices.data() + batch.firstIndex + places.index[f];
   for (const std::uint32_t i : faceIndices) *indices++ = i + offset;
 }
 
@@ -325,12 +332,15 @@ std::expected<void, SceneError> BuildSurfaces(const model::Entities& context, st
   std::map<BatchKey, Batch> batches;
   auto places = CountBatches(context, geometry, slots, batches, mesh);
   if (!places) return std::unexpected(std::move(places.error()));
-  if (auto placed = PlaceBatches(batches, mesh); !placed) return std::unexpected(std::move(placed.error()));
+  SurfaceLists lists;
+  if (auto placed = PlaceBatches(batches, mesh, lists); !placed) return std::unexpected(std::move(placed.error()));
   model::ParallelRanges(geometry.faces.size(), [&](std::uint64_t begin, std::uint64_t end) {
     for (auto f = static_cast<std::uint32_t>(begin); f < end; ++f) {
-      if (places->batch[f] != nullptr) FillFace(geometry, f, slots, *places, mesh);
+      if (places->batch[f] != nullptr) FillFace(geometry, f, slots, *places, lists);
     }
   });
+  mesh.vertices = std::move(lists.vertices);
+  mesh.indices = std::move(lists.indices);
   return {};
 }
 
@@ -403,11 +413,18 @@ void AddEdges(const model::Entities& context, std::span<const model::Edge> edges
     if (lines[e] == EdgeLine::kSoft) places[e] = soft++;
     if (lines[e] == EdgeLine::kDrawn) places[e] = drawn++;
   }
-  mesh.softEdgeVertices.resize(2 * soft);
-  mesh.edgeVertices.resize(2 * drawn);
+  std::vector<drawing::EdgeEnd> softEnds(2 * soft);
+  std::vector<drawing::EdgeEnd> drawnEnds(2 * drawn);
+  const auto handOver = [&] {
+    mesh.softEdgeVertices = std::move(softEnds);
+    mesh.edgeVertices = std::move(drawnEnds);
+  };
   // Nothing to read when the model is gone, as then the context lists no edges.
   const std::optional<model::ContextReads> reads = model::ContextReads::Of(context);
-  if (!reads) return;
+  if (!reads) {
+    handOver();
+    return;
+  }
   cgmath::BBox3<double> bounds = mesh.bounds.value_or(cgmath::BBox3<double>{});
   std::mutex boundsMutex;
   // The ends are read from the records in batches: a vertex handle per end, made on every
@@ -440,8 +457,7 @@ void AddEdges(const model::Entities& context, std::span<const model::Edge> edges
         const Point start = points[2 * read];
         const Point finish = points[2 * read + 1];
         ++read;
-        std::vector<drawing::EdgeEnd>& list =
-            lines[e] == EdgeLine::kSoft ? mesh.softEdgeVertices : mesh.edgeVertices;
+        std::vector<drawing::EdgeEnd>& list = lines[e] == EdgeLine::kSoft ? softEnds : drawnEnds;
         list[2 * places[e]] = EdgeVertex(start);
         list[2 * places[e] + 1] = EdgeVertex(finish);
         if (lines[e] == EdgeLine::kDrawn) {
@@ -454,6 +470,7 @@ void AddEdges(const model::Entities& context, std::span<const model::Edge> edges
     const std::scoped_lock lock(boundsMutex);
     bounds.Extend(ownBounds);
   });
+  handOver();
   mesh.edgeCount += drawn;
   if (!bounds.IsEmpty()) mesh.bounds = bounds;
 }
@@ -534,20 +551,11 @@ std::optional<std::shared_ptr<const drawing::MeshResource>> AppendFreeEdges(
   std::vector<Point> points(endIds.size());
   reads->ReadVertexPositions(endIds, points);
 
-  // The lines are copied once, into lists with room for the new ones.
-  auto mesh = std::make_shared<drawing::MeshResource>();
-  mesh->vertices = lent.vertices;
-  mesh->indices = lent.indices;
-  mesh->ranges = lent.ranges;
-  mesh->textures = lent.textures;
-  mesh->bounds = lent.bounds;
-  mesh->triangleCount = lent.triangleCount;
-  mesh->edgeCount = lent.edgeCount;
-  for (auto [list, from] : {std::pair{&mesh->edgeVertices, &lent.edgeVertices},
-                            std::pair{&mesh->softEdgeVertices, &lent.softEdgeVertices}}) {
-    list->reserve(from->size() + 2 * fields.size());
-    list->assign(from->begin(), from->end());
-  }
+  // The surfaces and lines are shared with the lent mesh; the new lines are appended after
+  // its own, in place where its lists have room that no other mesh took.
+  auto mesh = std::make_shared<drawing::MeshResource>(lent);
+  std::vector<drawing::EdgeEnd> drawnEnds;
+  std::vector<drawing::EdgeEnd> softEnds;
   cgmath::BBox3<double> bounds = mesh->bounds.value_or(cgmath::BBox3<double>{});
   std::uint64_t drawn = 0;
   for (std::size_t e = 0; e < fields.size(); ++e) {
@@ -555,7 +563,7 @@ std::optional<std::shared_ptr<const drawing::MeshResource>> AppendFreeEdges(
     if (edge.has_layer && !model::Layer(context.State(), edge.layer).IsVisible()) continue;
     const Point& start = points[2 * e];
     const Point& finish = points[2 * e + 1];
-    std::vector<drawing::EdgeEnd>& list = edge.soft || edge.hidden ? mesh->softEdgeVertices : mesh->edgeVertices;
+    std::vector<drawing::EdgeEnd>& list = edge.soft || edge.hidden ? softEnds : drawnEnds;
     list.push_back(EdgeVertex(start));
     list.push_back(EdgeVertex(finish));
     if (edge.soft || edge.hidden) continue;
@@ -563,6 +571,8 @@ std::optional<std::shared_ptr<const drawing::MeshResource>> AppendFreeEdges(
     bounds.Extend(finish);
     ++drawn;
   }
+  mesh->edgeVertices.Append(drawnEnds);
+  mesh->softEdgeVertices.Append(softEnds);
   mesh->edgeCount += drawn;
   if (!bounds.IsEmpty()) mesh->bounds = bounds;
   mesh->edgeIdLimit = ids.back().GetValue() + 1;

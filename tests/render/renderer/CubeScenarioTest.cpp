@@ -218,8 +218,12 @@ TEST_F(CubeScenarioTest, UnpaintedFacesUploadWhiteAndPaintedOnesKeepTheirColour)
     drawing::RenderVertex filler;
     filler.color[0] = 0.2f;
     filler.color[3] = 1.0f;
-    mesh->vertices.insert(mesh->vertices.begin(), unused, filler);
-    for (std::uint32_t& index : mesh->indices) index += unused;
+    std::vector<drawing::RenderVertex> vertices(unused, filler);
+    vertices.insert(vertices.end(), mesh->vertices.begin(), mesh->vertices.end());
+    mesh->vertices = std::move(vertices);
+    std::vector<std::uint32_t> indices(mesh->indices.begin(), mesh->indices.end());
+    for (std::uint32_t& index : indices) index += unused;
+    mesh->indices = std::move(indices);
     Upload(Scene({mesh}, {PlaceMesh(0, {})}));
     const drawing::FrameSnapshot frame = Frame();
     const auto pixels = Snapshot(frame);

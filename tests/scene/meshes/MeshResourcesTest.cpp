@@ -418,7 +418,8 @@ TEST(MeshResources, ASmoothEdgeLateInALongListSmoothsItsFaces) {
     face({{fold, model::UseDirection::Reversed}, {e05, kForward}, {e54, kForward}, {e41, kForward}});
     auto model = Finish(b);
     const auto built = Mesh(model.RootContext());
-    return built ? built->vertices : std::vector<drawing::RenderVertex>{};
+    return built ? std::vector<drawing::RenderVertex>(built->vertices.begin(), built->vertices.end())
+                 : std::vector<drawing::RenderVertex>{};
   };
   const std::vector<drawing::RenderVertex> alone = mesh(0, true);
   ASSERT_FALSE(alone.empty());

@@ -186,8 +186,10 @@ void Renderer::DrawEdges(const drawing::FrameSnapshot& frame, const detail::Fram
         .primitive = instance.hidden ? detail::LinePrimitive::Quads : detail::LinePrimitive::Native,
         .clampDepth = detail::DepthClamp::Off,
         .layout = detail::LineLayout::Ends};
-    detail::DrawLineSegments(impl.lines, mesh->edge_buffer, static_cast<std::int32_t>(mesh->edge_count), frame, camera,
-                             model, {}, visible, sections);
+    for (const detail::LinePiece& piece : mesh->edges.pieces) {
+      detail::DrawLineSegments(impl.lines, piece.buffer->buffer, static_cast<std::int32_t>(piece.count), frame, camera,
+                               model, {}, visible, sections);
+    }
     if (!frame.show_hidden_geometry) continue;
     const detail::LineDrawStyle hidden{.width = 2.0f,
                                        .space = detail::LineSpace::World,
@@ -196,8 +198,10 @@ void Renderer::DrawEdges(const drawing::FrameSnapshot& frame, const detail::Fram
                                        .primitive = detail::LinePrimitive::Quads,
                                        .clampDepth = detail::DepthClamp::Off,
                                        .layout = detail::LineLayout::Ends};
-    detail::DrawLineSegments(impl.lines, mesh->hidden_edge_buffer, static_cast<std::int32_t>(mesh->hidden_edge_count),
-                             frame, camera, model, {}, hidden, sections);
+    for (const detail::LinePiece& piece : mesh->hidden_edges.pieces) {
+      detail::DrawLineSegments(impl.lines, piece.buffer->buffer, static_cast<std::int32_t>(piece.count), frame, camera,
+                               model, {}, hidden, sections);
+    }
   }
 }
 

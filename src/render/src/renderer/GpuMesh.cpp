@@ -18,13 +18,8 @@ GpuTexture::~GpuTexture() {
   }
 }
 
-GpuMesh::~GpuMesh() {
-  if (gpu::IsValid()) {
-    for (gpu::Buffer buffer : {vertex_buffer, index_buffer, edge_buffer, hidden_edge_buffer}) {
-      if (buffer.id) gpu::Destroy(buffer);
-    }
-  }
-  textures.clear();
+SharedBuffer::~SharedBuffer() {
+  if (gpu::IsValid() && buffer.id) gpu::Destroy(buffer);
 }
 
 std::shared_ptr<GpuTexture> CreateGpuTexture(std::span<const std::uint8_t> bytes) {
@@ -90,8 +85,47 @@ void GpuTextureCache::DropUnused() {
   for (auto& [hash, entry] : entries_) entry.used = false;
 }
 
+namespace {
+
+/// Line lists of more pieces than this are uploaded again as one.
+constexpr std::size_t kMostLinePieces = 16;
+
+std::shared_ptr<const SharedBuffer> Own(gpu::Buffer buffer) {
+  return buffer.id ? std::make_shared<const SharedBuffer>(buffer) : nullptr;
+}
+
+/// Both arrays hold the same elements of one buffer.
+template <class T>
+bool SameBuffer(const drawing::SharedArray<T>& a, const drawing::SharedArray<T>& b) {
+  return a.size() == b.size() && a.StartsWithBufferOf(b);
+}
+
+/// `ends` on the GPU: the earlier list's pieces and a piece of the ends after them when
+/// `ends` starts with `earlierEnds` (whole segments of it), else one piece of all. False
+/// when a buffer could not be made.
+bool UploadLines(const drawing::SharedArray<drawing::EdgeEnd>& ends, const drawing::SharedArray<drawing::EdgeEnd>* earlierEnds,
+                 const GpuLines* earlier, GpuLines& lines) {
+  std::size_t from = 0;
+  if (earlier != nullptr && earlierEnds != nullptr && earlierEnds->size() % 2 == 0 &&
+      earlier->count == earlierEnds->size() / 2 && earlier->pieces.size() < kMostLinePieces &&
+      ends.StartsWithBufferOf(*earlierEnds)) {
+    lines = *earlier;
+    from = earlierEnds->size();
+  }
+  gpu::Buffer buffer;
+  std::uint32_t count = 0;
+  UploadEdgeEnds(std::span<const drawing::EdgeEnd>(ends).subspan(from), buffer, count);
+  if (count == 0) return true;
+  if (!gpu::IsValid(buffer)) return false;
+  lines.pieces.push_back(LinePiece{Own(buffer), count});
+  lines.count += count;
+  return true;
+}
+
+}  // namespace
+
 std::expected<std::shared_ptr<const GpuMesh>, document::DocumentError> CreateGpuMesh(
-    const std::shared_ptr<const drawing::MeshResource>& source, GpuTextureCache& textures) {
+    const std::shared_ptr<const drawing::MeshResource>& source, GpuTextureCache& textures, const GpuMesh* earlier) {
   auto mesh = std::make_shared<GpuMesh>();
   mesh->source = source;
   mesh->submeshes = source->ranges;
@@ -104,25 +138,35 @@ std::expected<std::shared_ptr<const GpuMesh>, document::DocumentError> CreateGpu
       range.kind = drawing::SurfaceKind::Translucent;
     }
   }
-  if (!source->vertices.empty()) {
+  const drawing::MeshResource* before = earlier != nullptr ? earlier->source.get() : nullptr;
+  if (before != nullptr && !source->vertices.empty() && SameBuffer(source->vertices, before->vertices) &&
+      SameBuffer(source->indices, before->indices)) {
+    mesh->vertex_buffer = earlier->vertex_buffer;
+    mesh->index_buffer = earlier->index_buffer;
+    mesh->surface_buffers = earlier->surface_buffers;
+  } else if (!source->vertices.empty()) {
     mesh->vertex_buffer = gpu::MakeFilledBuffer(
         gpu::BufferType::Vertex, source->vertices.size() * sizeof(drawing::RenderVertex),
         [&](std::span<std::byte> bytes) { WriteSurfaceVertices(source->vertices, bytes); }, "model-surface-vertices");
     mesh->index_buffer = gpu::MakeBuffer({.type = gpu::BufferType::Index,
-                                          .data = std::as_bytes(std::span(source->indices)),
+                                          .data = std::as_bytes(std::span<const std::uint32_t>(source->indices)),
                                           .label = "model-surface-indices"});
+    mesh->surface_buffers = {Own(mesh->vertex_buffer), Own(mesh->index_buffer)};
   }
-  UploadEdgeEnds(source->edgeVertices, mesh->edge_buffer, mesh->edge_count);
-  UploadEdgeEnds(source->softEdgeVertices, mesh->hidden_edge_buffer, mesh->hidden_edge_count);
   const bool surfacesMissing = !source->vertices.empty() &&
                                (!gpu::IsValid(mesh->vertex_buffer) ||
                                 (!source->indices.empty() && !gpu::IsValid(mesh->index_buffer)));
-  const bool edgesMissing = mesh->edge_count > 0 && !gpu::IsValid(mesh->edge_buffer);
-  const bool hiddenMissing = mesh->hidden_edge_count > 0 && !gpu::IsValid(mesh->hidden_edge_buffer);
+  const bool edgesMissing =
+      !UploadLines(source->edgeVertices, before ? &before->edgeVertices : nullptr, before ? &earlier->edges : nullptr,
+                   mesh->edges);
+  const bool hiddenMissing = !UploadLines(source->softEdgeVertices, before ? &before->softEdgeVertices : nullptr,
+                                          before ? &earlier->hidden_edges : nullptr, mesh->hidden_edges);
   if (surfacesMissing || edgesMissing || hiddenMissing) {
     return std::unexpected(
         document::DocumentError{document::DocumentErrorCode::kUnavailable, "failed to upload a model mesh"});
   }
+  mesh->edge_count = mesh->edges.count;
+  mesh->hidden_edge_count = mesh->hidden_edges.count;
   return mesh;
 }
 

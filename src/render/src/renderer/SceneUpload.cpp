@@ -23,8 +23,19 @@ std::expected<MeshList, document::DocumentError> UploadMeshes(const drawing::Ren
                                                               const Renderer::Impl& impl,
                                                               detail::GpuTextureCache& textures) {
   std::unordered_map<const drawing::MeshResource*, std::shared_ptr<const GpuMesh>> reuse;
+  // The previous meshes by their first list's buffer: a new mesh made from one of them by
+  // appending lines reads the same buffer, and shares what it can of that mesh's buffers.
+  std::unordered_map<const void*, const GpuMesh*> earlier;
+  const auto firstList = [](const drawing::MeshResource& mesh) -> const void* {
+    if (!mesh.vertices.empty()) return mesh.vertices.data();
+    if (!mesh.edgeVertices.empty()) return mesh.edgeVertices.data();
+    return mesh.softEdgeVertices.data();
+  };
   if (impl.scene && impl.scene->model_id == scene.modelId) {
-    for (const auto& mesh : impl.meshes) reuse.emplace(mesh->source.get(), mesh);
+    for (const auto& mesh : impl.meshes) {
+      reuse.emplace(mesh->source.get(), mesh);
+      if (const void* list = firstList(*mesh->source)) earlier.emplace(list, mesh.get());
+    }
   }
   MeshList meshes;
   meshes.reserve(scene.meshes.size());
@@ -34,7 +45,9 @@ std::expected<MeshList, document::DocumentError> UploadMeshes(const drawing::Ren
       meshes.push_back(found->second);
       continue;
     }
-    auto made = detail::CreateGpuMesh(source, textures);
+    const void* list = firstList(*source);
+    const auto before = list != nullptr ? earlier.find(list) : earlier.end();
+    auto made = detail::CreateGpuMesh(source, textures, before != earlier.end() ? before->second : nullptr);
     if (!made) return std::unexpected(made.error());
     reuse.emplace(source.get(), *made);
     meshes.push_back(std::move(*made));
