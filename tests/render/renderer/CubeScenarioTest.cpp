@@ -538,6 +538,46 @@ TEST_F(CubeScenarioTest, AMovedGroupInAHundredInstancesMakesNoMeshBuffer) {
   EXPECT_FALSE(Near(before, x, y, top));
 }
 
+// A mesh made from the drawn one by appending lines shares its surface buffers and uploads
+// only the new lines; one whose lines were replaced by a longer list uploads them whole. Each
+// draws as the same mesh uploaded afresh.
+TEST_F(CubeScenarioTest, AMeshWithAppendedLinesUploadsOnlyThoseAndDrawsAsAFreshUpload) {
+  const std::vector<drawing::EdgeEnd> line{testing::EdgeEndAt({0, 0, 1.3}), testing::EdgeEndAt({1, 1, 1.3})};
+  for (const bool appended : {true, false}) {
+    SCOPED_TRACE(appended ? "lines appended" : "lines replaced");
+    const drawing::MeshPointer root = std::make_shared<drawing::MeshResource>();
+    const std::shared_ptr<const drawing::MeshResource> cube = BoxMesh(kCubeLo, kCubeHi, AllFaces(kWhite));
+    Upload(Scene({root, cube}, {PlaceMesh(0, {}), PlaceMesh(1, {1})}));
+    const auto before = Snapshot(Frame());
+
+    auto next = std::make_shared<drawing::MeshResource>(*cube);
+    if (appended) {
+      next->edgeVertices.Append(line);
+      ASSERT_TRUE(next->edgeVertices.StartsWithBufferOf(cube->edgeVertices)) << "the lines were copied";
+    } else {
+      std::vector<drawing::EdgeEnd> replaced = line;
+      replaced.insert(replaced.end(), cube->edgeVertices.begin(), cube->edgeVertices.end());
+      next->edgeVertices = std::move(replaced);
+    }
+    const std::uint64_t made = gpu::NumBuffersMade();
+    Upload(Scene({root, next}, {PlaceMesh(0, {}), PlaceMesh(1, {1})}));
+    EXPECT_EQ(gpu::NumBuffersMade() - made, 1u) << "not just the lines were uploaded";
+    const auto pixels = Snapshot(Frame());
+    EXPECT_NE(pixels, before) << "the new line is not drawn";
+
+    // The same mesh in lists of its own, uploaded for another model so that nothing is shared.
+    auto fresh = std::make_shared<drawing::MeshResource>(*next);
+    fresh->vertices = std::vector<drawing::RenderVertex>(next->vertices.begin(), next->vertices.end());
+    fresh->indices = std::vector<std::uint32_t>(next->indices.begin(), next->indices.end());
+    fresh->edgeVertices = std::vector<drawing::EdgeEnd>(next->edgeVertices.begin(), next->edgeVertices.end());
+    drawing::RenderScene other = Scene({root}, {PlaceMesh(0, {})});
+    other.modelId = 2;
+    Upload(std::move(other));
+    Upload(Scene({root, fresh}, {PlaceMesh(0, {}), PlaceMesh(1, {1})}));
+    EXPECT_EQ(Snapshot(Frame()), pixels) << "the mesh draws otherwise than uploaded afresh";
+  }
+}
+
 // Overlays in an orthographic view of one world unit per pixel: x = column − 128 and
 // z = 128 − row at pixel edges.
 class OverlayFrameTest : public CubeScenarioTest {

@@ -173,6 +173,48 @@ TEST_F(SceneUploadTest, AMovedInstanceMakesNoBuffersAndOnlyItsBoundsChange) {
   EXPECT_EQ(Impl().scene->bounds[0].max.x, 501.0);
 }
 
+// A mesh that appends lines to the one the instances drew takes their bounds from the earlier
+// ones and the new ends: as measured afresh, drawn ends in both boxes, soft ones in the second.
+TEST_F(SceneUploadTest, AppendedLinesExtendTheEarlierBoundsAsMeasuringAfreshDoes) {
+  struct Case {
+    const char* name;
+    std::vector<drawing::EdgeEnd> drawn;
+    std::vector<drawing::EdgeEnd> soft;
+  };
+  const Case cases[] = {
+      {"a drawn line past the square", {E(-3, 0, 0), E(-3, 5, 0)}, {}},
+      {"a soft line above it", {}, {E(0, 0, 7), E(1, 0, 7)}},
+      {"both", {E(4, 4, 4), E(4, 4, -4)}, {E(0, -9, 0), E(0, -8, 0)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto square = SquareMesh();
+    std::vector<drawing::EdgeEnd> ends(square->edgeVertices.begin(), square->edgeVertices.end());
+    ends.reserve(ends.size() + 8);  // room to append in place
+    square->edgeVertices = std::move(ends);
+    ASSERT_TRUE(renderer_.UploadScene(HundredSquares(7, square)).has_value());
+    const InstanceBounds earlier = Impl().scene->instance_bounds[57];
+
+    auto next = std::make_shared<drawing::MeshResource>(*square);
+    next->edgeVertices.Append(c.drawn);
+    next->softEdgeVertices.Append(c.soft);
+    ASSERT_TRUE(next->edgeVertices.StartsWithBufferOf(square->edgeVertices));
+    ASSERT_TRUE(renderer_.UploadScene(HundredSquares(7, next)).has_value());
+    ASSERT_EQ(Impl().meshes[1]->source, next);
+    const Box& grown = Impl().scene->instance_bounds[57].boxes[1];
+    EXPECT_FALSE(grown.min == earlier.boxes[1].min && grown.max == earlier.boxes[1].max) << "the new ends are not in";
+    for (const std::size_t i : {0u, 57u, 99u}) {
+      const InstanceBounds fresh = ComputeInstanceBounds(Impl().scene->instances[i], *Impl().meshes[1]);
+      const InstanceBounds& kept = Impl().scene->instance_bounds[i];
+      for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(kept.boxes[k].valid, fresh.boxes[k].valid) << i << " box " << k;
+        EXPECT_EQ(kept.boxes[k].min, fresh.boxes[k].min) << i << " box " << k;
+        EXPECT_EQ(kept.boxes[k].max, fresh.boxes[k].max) << i << " box " << k;
+      }
+    }
+  }
+}
+
 TEST_F(SceneUploadTest, TheUploadTakesTheScenesInstanceBlocksOverWithoutCopyingThem) {
   drawing::RenderScene scene = HundredSquares(7, SquareMesh());
   scene.instances.CloseBlock({});

@@ -472,5 +472,55 @@ TEST(MeshResources, TextureCoordinatesAndProjectiveWeights) {
   (void)tilted;
 }
 
+
+void ExpectSameMesh(const drawing::MeshResource& a, const drawing::MeshResource& b) {
+  EXPECT_EQ(a.vertices, b.vertices);
+  EXPECT_EQ(a.indices, b.indices);
+  EXPECT_EQ(a.ranges, b.ranges);
+  EXPECT_EQ(a.edgeVertices, b.edgeVertices);
+  EXPECT_EQ(a.softEdgeVertices, b.softEdgeVertices);
+  EXPECT_EQ(a.bounds, b.bounds);
+  EXPECT_EQ(a.triangleCount, b.triangleCount);
+  EXPECT_EQ(a.edgeCount, b.edgeCount);
+}
+
+// Meshes made by appending lines share the lent mesh's surfaces and lines, and two meshes
+// made from one lent mesh (a line drawn, undone, another drawn) each keep their own line.
+TEST(MeshResources, MeshesAppendedFromOneLentMeshShareItAndKeepTheirOwnLines) {
+  model::ModelBuilder b = model::testing::MakeBuilder();
+  ShellWriter(b, b.RootContext()).Polygon(Rectangle(0, 0, 1, 1, 0));
+  model::Model model = Finish(b);
+  model::Entities root = model.RootContext();
+  const auto line = [&](double y) {
+    return Edit(model, [&](model::ModelOperation& op) {
+      ASSERT_TRUE(root.AddEdge(op, {-3, y, 0}, {-4, y, 0}, std::nullopt, model::FaceFill{}));
+    });
+  };
+  const auto built = Mesh(root);
+  ASSERT_TRUE(built);
+  const auto first = AppendFreeEdges(model, root, *built, line(-1));
+  ASSERT_TRUE(first);
+  const std::shared_ptr<const drawing::MeshResource> lent = *first;
+  ExpectSameMesh(*lent, *Mesh(root));
+  const std::vector<drawing::EdgeEnd> lentLines(lent->edgeVertices.begin(), lent->edgeVertices.end());
+  EXPECT_TRUE(lent->vertices.StartsWithBufferOf(built->vertices) && lent->indices.StartsWithBufferOf(built->indices))
+      << "the surfaces were copied";
+
+  const auto one = AppendFreeEdges(model, root, *lent, line(-2));
+  ASSERT_TRUE(one);
+  const auto oneBuilt = Mesh(root);
+  EXPECT_TRUE((*one)->edgeVertices.StartsWithBufferOf(lent->edgeVertices)) << "the lines were copied";
+  auto undone = model.Undo();
+  ASSERT_TRUE(undone) << undone.error().message;
+  const auto other = AppendFreeEdges(model, root, *lent, line(-5));
+  ASSERT_TRUE(other);
+  ExpectSameMesh(**other, *Mesh(root));
+  {
+    SCOPED_TRACE("the first of the two");
+    ExpectSameMesh(**one, *oneBuilt);
+  }
+  EXPECT_TRUE(lent->edgeVertices == lentLines) << "the lent mesh's lines changed";
+}
+
 }  // namespace
 }  // namespace scene::testing

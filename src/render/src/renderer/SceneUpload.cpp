@@ -108,9 +108,45 @@ class EarlierInstances {
   std::optional<std::map<drawing::PathIds, std::size_t>> byPath_;
 };
 
+/// `mesh` is `before` with lines appended: the same surfaces and ranges, and line lists that
+/// start with before's, read from the same buffers.
+bool AppendsLinesTo(const drawing::MeshResource& mesh, const drawing::MeshResource& before) {
+  const auto same = [](const auto& a, const auto& b) { return a.size() == b.size() && a.StartsWithBufferOf(b); };
+  return same(mesh.vertices, before.vertices) && same(mesh.indices, before.indices) && mesh.ranges == before.ranges &&
+         mesh.edgeVertices.StartsWithBufferOf(before.edgeVertices) &&
+         mesh.softEdgeVertices.StartsWithBufferOf(before.softEdgeVertices);
+}
+
+/// The bounds of an instance of `mesh`, which appends lines to `before`, from those of an
+/// instance of `before` in the same place (not facing the camera): its boxes with the
+/// appended ends added, as ComputeInstanceBounds would add them.
+InstanceBounds ExtendedBounds(const InstanceBounds& earlier, const drawing::MeshInstance& instance,
+                              const drawing::MeshResource& mesh, const drawing::MeshResource& before) {
+  std::array<cgmath::BBox3<double>, 2> boxes;
+  for (std::size_t k = 0; k < 2; ++k) {
+    if (earlier.boxes[k].valid) boxes[k] = cgmath::BBox3<double>{earlier.boxes[k].min, earlier.boxes[k].max};
+  }
+  const auto add = [&](const drawing::SharedArray<drawing::EdgeEnd>& ends, std::size_t from, bool shown) {
+    for (std::size_t i = from; i < ends.size(); ++i) {
+      const cgmath::Point3<double> p =
+          instance.transform * cgmath::Point3<double>{ends[i].position[0], ends[i].position[1], ends[i].position[2]};
+      if (shown) boxes[0].Extend(p);
+      boxes[1].Extend(p);
+    }
+  };
+  add(mesh.edgeVertices, before.edgeVertices.size(), true);
+  add(mesh.softEdgeVertices, before.softEdgeVertices.size(), false);
+  InstanceBounds result;
+  for (std::size_t k = 0; k < 2; ++k) {
+    if (!boxes[k].IsEmpty()) result.boxes[k] = Box{boxes[k].min, boxes[k].max, true};
+  }
+  return result;
+}
+
 // Bounds of instances whose path, placement, facing and mesh source did not change are taken
 // from the previous upload; they equal what ComputeInstanceBounds gives, whichever earlier
-// instance of the path they come from.
+// instance of the path they come from. Those of a mesh that appends lines to the earlier
+// instance's add the appended ends to the earlier bounds.
 void AddInstanceBounds(const Renderer::Impl& impl, const MeshList& meshes, detail::UploadedScene& uploaded) {
   const bool sameModel = impl.scene && impl.scene->model_id == uploaded.model_id;
   EarlierInstances earlier(sameModel ? &impl.scene->instances : nullptr);
@@ -120,10 +156,16 @@ void AddInstanceBounds(const Renderer::Impl& impl, const MeshList& meshes, detai
     if (const std::size_t j = earlier.Find(instance); j != EarlierInstances::kNone) {
       const drawing::MeshInstance& before = impl.scene->instances[j];
       const GpuMesh* beforeMesh = before.meshIndex < impl.meshes.size() ? impl.meshes[before.meshIndex].get() : nullptr;
-      if (before.transform == instance.transform && SameFacing(before, instance) && mesh && beforeMesh &&
-          beforeMesh->source == mesh->source) {
-        uploaded.instance_bounds.push_back(impl.scene->instance_bounds[j]);
-        continue;
+      if (before.transform == instance.transform && SameFacing(before, instance) && mesh && beforeMesh) {
+        if (beforeMesh->source == mesh->source) {
+          uploaded.instance_bounds.push_back(impl.scene->instance_bounds[j]);
+          continue;
+        }
+        if (!instance.facing && AppendsLinesTo(*mesh->source, *beforeMesh->source)) {
+          uploaded.instance_bounds.push_back(
+              ExtendedBounds(impl.scene->instance_bounds[j], instance, *mesh->source, *beforeMesh->source));
+          continue;
+        }
       }
     }
     uploaded.instance_bounds.push_back(mesh ? detail::ComputeInstanceBounds(instance, *mesh) : InstanceBounds{});
