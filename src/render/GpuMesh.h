@@ -57,7 +57,7 @@ struct GpuLines {
 /// earlier one by appending lines shares the earlier one's surface buffers and line pieces.
 struct GpuMesh {
   std::shared_ptr<const drawing::MeshResource> source;  ///< its address is the reuse key
-  gpu::Buffer vertex_buffer;  ///< kept alive by `surface_buffers`
+  gpu::Buffer vertex_buffer;                            ///< kept alive by `surface_buffers`
   gpu::Buffer index_buffer;
   /// The owners of vertex_buffer and index_buffer.
   std::array<std::shared_ptr<const SharedBuffer>, 2> surface_buffers;

@@ -103,8 +103,8 @@ bool SameBuffer(const drawing::SharedArray<T>& a, const drawing::SharedArray<T>&
 /// `ends` on the GPU: the earlier list's pieces and a piece of the ends after them when
 /// `ends` starts with `earlierEnds` (whole segments of it), else one piece of all. False
 /// when a buffer could not be made.
-bool UploadLines(const drawing::SharedArray<drawing::EdgeEnd>& ends, const drawing::SharedArray<drawing::EdgeEnd>* earlierEnds,
-                 const GpuLines* earlier, GpuLines& lines) {
+bool UploadLines(const drawing::SharedArray<drawing::EdgeEnd>& ends,
+                 const drawing::SharedArray<drawing::EdgeEnd>* earlierEnds, const GpuLines* earlier, GpuLines& lines) {
   std::size_t from = 0;
   if (earlier != nullptr && earlierEnds != nullptr && earlierEnds->size() % 2 == 0 &&
       earlier->count == earlierEnds->size() / 2 && earlier->pieces.size() < kMostLinePieces &&
@@ -156,9 +156,8 @@ std::expected<std::shared_ptr<const GpuMesh>, document::DocumentError> CreateGpu
   const bool surfacesMissing = !source->vertices.empty() &&
                                (!gpu::IsValid(mesh->vertex_buffer) ||
                                 (!source->indices.empty() && !gpu::IsValid(mesh->index_buffer)));
-  const bool edgesMissing =
-      !UploadLines(source->edgeVertices, before ? &before->edgeVertices : nullptr, before ? &earlier->edges : nullptr,
-                   mesh->edges);
+  const bool edgesMissing = !UploadLines(source->edgeVertices, before ? &before->edgeVertices : nullptr,
+                                         before ? &earlier->edges : nullptr, mesh->edges);
   const bool hiddenMissing = !UploadLines(source->softEdgeVertices, before ? &before->softEdgeVertices : nullptr,
                                           before ? &earlier->hidden_edges : nullptr, mesh->hidden_edges);
   if (surfacesMissing || edgesMissing || hiddenMissing) {
