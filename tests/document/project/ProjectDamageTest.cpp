@@ -365,6 +365,25 @@ TEST(ProjectWriterRefusals, BufferOverTheSizeLimit) {
   EXPECT_EQ(*fits, *full);
 }
 
+// A context of many batches refused part way through its edges, loops or faces: the batches
+// still being read when the write gives up are waited for, and a later save is whole.
+TEST(ProjectWriterRefusals, LimitReachedWhileBatchesAreRead) {
+  const model::Model model = projecttest::Boxes(12000);
+  const auto full = document::WriteProject(model, std::nullopt);
+  ASSERT_TRUE(full);
+  // Limits a 30th of the file apart, so that several fall in each pass.
+  for (std::size_t part = 1; part < 30; ++part) {
+    SCOPED_TRACE(part);
+    const std::size_t limit = full->size() / 30 * part;
+    const auto refused = document::detail::WriteProject(model, std::nullopt, limit);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Cannot save a project file of 2 GiB or more");
+  }
+  const auto again = document::WriteProject(model, std::nullopt);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *full);
+}
+
 }  // namespace
 
 // An edge end, an edge use's edge or a face's loop that belongs to another context cannot be

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/src/project/ReadCrew.h"
 #include "model/ContextReads.h"
 #include "model/Entity.h"
 
@@ -219,11 +220,16 @@ class ContextWriter {
     context_ = context;
     reads_ = model::ContextReads::Of(context);
     if (reads_) ReadIds();
+    // The reading threads start before the buffer grows, since starting a thread waits while
+    // the buffer's pages are being backed; one is enough where every pass is one batch, as it
+    // only reads the next pass's first batch.
+    const std::size_t longest = std::max({edgeIds_.size(), loopIds_.size(), faceIds_.size()});
+    if (longest >= kReadAheadFrom) crew_.Start(longest > kBatch ? kSlots : 1);
+    StartVertices();
     // About what a context of four-sided loops takes, its lists of records included, so that
     // the buffer grows once and little of it is left over.
     encoder_.Expect(24 * vertexIds_.size() + 20 * edgeIds_.size() + 52 * loopIds_.size() +
                     28 * faceIds_.size());
-    StartVertices();
     WriteEdges();
     WriteCurves();
     WriteLoops();
@@ -286,59 +292,77 @@ class ContextWriter {
   static constexpr std::size_t kBatch = 32768;
   /// Batches read ahead of the one being written, each on a thread of its own.
   static constexpr std::size_t kReadDepth = 4;
+  /// A batch in each of these is read or written at any one time.
+  static constexpr std::size_t kSlots = kReadDepth + 1;
   /// Passes of fewer records read their first batch themselves rather than start a thread.
   static constexpr std::size_t kReadAheadFrom = 4096;
 
+  /// Where the read of a batch stands: being read by the crew, read, or still to be read.
+  enum class ReadState { Due, Reading, Ready };
+
+  /// Waits, when it ends, for the reads that the crew still has of one pass.
+  template <std::size_t Slots>
+  struct ReadsOutstanding {
+    ReadCrew& crew;
+    const std::array<ReadState, Slots>& states;
+    const std::array<ReadCrew::Ticket, Slots>& tickets;
+    const std::optional<ReadCrew::Ticket>& ahead;
+    ~ReadsOutstanding() {
+      for (std::size_t slot = 0; slot < Slots; ++slot) {
+        if (states[slot] == ReadState::Reading) crew.Wait(tickets[slot]);
+      }
+      if (ahead) crew.Wait(*ahead);
+    }
+  };
+
   /// `read(begin, end, batch)`, then `write(begin, end, batch)`, over [0, count) in batches.
-  /// While one batch is written, up to kReadDepth threads read the batches after it, each
-  /// into a batch of its own, and once every batch of the pass is being read or written a
-  /// further thread runs `ahead()`, which reads the first batch of the next pass (when
+  /// While one batch is written, up to kReadDepth threads of the crew read the batches after
+  /// it, each into a batch of its own, and once every batch of the pass is being read or
+  /// written a further one runs `ahead()`, which reads the first batch of the next pass (when
   /// `aheadCount`, that pass's records, is large enough). The first batch is taken from
   /// `first` when the pass before read it there. `read` and `ahead` must only read the
   /// model, the id lists and numbers the writes do not use, and a batch's `read` only write
   /// that batch. The writes run in order on this thread, so the bytes do not depend on how
-  /// the reads were spread; a batch whose thread did not start is read here when it is due.
+  /// the reads were spread; a batch that the crew did not take is read here when it is due.
   template <typename Batch, typename Read, typename Write, typename Ahead>
-  static void InBatches(std::size_t count, std::optional<Batch>& first, Read read, Write write, Ahead ahead,
-                        std::size_t aheadCount) {
+  void InBatches(std::size_t count, std::optional<Batch>& first, Read read, Write write, Ahead ahead,
+                 std::size_t aheadCount) {
     if (count == 0) return;
-    constexpr std::size_t kSlots = kReadDepth + 1;
     const std::size_t batchCount = (count + kBatch - 1) / kBatch;
     const auto beginOf = [](std::size_t k) { return k * kBatch; };
     const auto endOf = [&](std::size_t k) { return std::min(count, (k + 1) * kBatch); };
-    // Batch k is in slot k % kSlots: read there by a thread (Reading), taken from `first`
+    // Batch k is in slot k % kSlots: read there by the crew (Reading), taken from `first`
     // (Ready), or still to be read when it is due (Due).
-    enum class State { Due, Reading, Ready };
     std::array<Batch, kSlots> batches;
-    std::array<State, kSlots> states{};
+    std::array<ReadState, kSlots> states{};
     std::array<std::exception_ptr, kSlots> errors;
     std::exception_ptr aheadError;
-    // After what they fill, so that they are joined first, also when a write throws.
-    std::array<std::jthread, kSlots> readers;
-    std::jthread aheadReader;
+    std::array<ReadCrew::Ticket, kSlots> tickets{};
+    std::optional<ReadCrew::Ticket> aheadTicket;
+    // After what the reads fill, so that they are waited for first, also when a write throws.
+    const ReadsOutstanding<kSlots> outstanding{crew_, states, tickets, aheadTicket};
 
     std::size_t launched = 0;  // batches below this one are read, being read or due
     if (first) {
       batches[0] = std::move(*first);
       first.reset();
-      states[0] = State::Ready;
+      states[0] = ReadState::Ready;
       launched = 1;
     }
     const auto launch = [&](std::size_t k) {
       const std::size_t slot = k % kSlots;
-      states[slot] = State::Due;
-      try {
-        readers[slot] = std::jthread([&, k, slot] {
-          try {
-            read(beginOf(k), endOf(k), batches[slot]);
-          } catch (...) {
-            errors[slot] = std::current_exception();
-          }
-        });
-        states[slot] = State::Reading;
-      } catch (const std::system_error&) {
-        // No thread: the batch is read here when it is due.
-      }
+      states[slot] = ReadState::Due;
+      const bool given = crew_.Give(
+          [&, k, slot] {
+            try {
+              read(beginOf(k), endOf(k), batches[slot]);
+            } catch (...) {
+              errors[slot] = std::current_exception();
+            }
+          },
+          tickets[slot]);
+      // Not given: the batch is read here when it is due.
+      if (given) states[slot] = ReadState::Reading;
     };
     bool aheadStarted = false;
     for (std::size_t k = 0; k < batchCount; ++k) {
@@ -348,33 +372,35 @@ class ContextWriter {
       }
       const std::size_t slot = k % kSlots;
       if (k >= launched) {
-        states[slot] = State::Due;
+        states[slot] = ReadState::Due;
         launched = k + 1;
       }
-      if (states[slot] == State::Reading) {
-        readers[slot] = std::jthread();
+      if (states[slot] == ReadState::Reading) {
+        crew_.Wait(tickets[slot]);
+        states[slot] = ReadState::Ready;
         if (errors[slot]) std::rethrow_exception(std::exchange(errors[slot], nullptr));
-      } else if (states[slot] == State::Due) {
+      } else if (states[slot] == ReadState::Due) {
         read(beginOf(k), endOf(k), batches[slot]);
       }
       if (!aheadStarted && launched == batchCount && aheadCount >= kReadAheadFrom) {
         aheadStarted = true;
-        try {
-          aheadReader = std::jthread([&] {
-            try {
-              ahead();
-            } catch (...) {
-              aheadError = std::current_exception();
-            }
-          });
-        } catch (const std::system_error&) {
-          // No thread: the next pass reads its own first batch.
-        }
+        ReadCrew::Ticket ticket = 0;
+        const bool given = crew_.Give(
+            [&] {
+              try {
+                ahead();
+              } catch (...) {
+                aheadError = std::current_exception();
+              }
+            },
+            ticket);
+        // Not given: the next pass reads its own first batch.
+        if (given) aheadTicket = ticket;
       }
       write(beginOf(k), endOf(k), batches[slot]);
-      states[slot] = State::Due;
+      states[slot] = ReadState::Due;
     }
-    aheadReader = std::jthread();
+    if (aheadTicket) crew_.Wait(*std::exchange(aheadTicket, std::nullopt));
     if (aheadError) std::rethrow_exception(aheadError);
   }
 
@@ -710,9 +736,11 @@ class ContextWriter {
   std::optional<Faces> firstFaces_;
   /// What the vertex thread threw; read only after it was joined.
   std::exception_ptr vertexError_;
-  /// Reads the vertex positions (StartVertices); last, so that it is joined before the lists
-  /// it fills and the reads it uses are gone.
+  /// Reads the vertex positions (StartVertices); near the end, so that it is joined before
+  /// the lists it fills and the reads it uses are gone.
   std::jthread vertexReader_;
+  /// Reads the batches of the passes; last, so that its threads end before what they read.
+  ReadCrew crew_;
 };
 
 }  // namespace
