@@ -297,6 +297,12 @@ class ContextWriter {
   /// Passes of fewer records read their first batch themselves rather than start a thread.
   static constexpr std::size_t kReadAheadFrom = 4096;
 
+  /// A job of the crew: the callable `context` points to, given `argument`.
+  template <typename Job>
+  static void RunJob(const void* context, std::size_t argument) {
+    (*static_cast<const Job*>(context))(argument);
+  }
+
   /// Where the read of a batch stands: being read by the crew, read, or still to be read.
   enum class ReadState { Due, Reading, Ready };
 
@@ -339,6 +345,22 @@ class ContextWriter {
     std::exception_ptr aheadError;
     std::array<ReadCrew::Ticket, kSlots> tickets{};
     std::optional<ReadCrew::Ticket> aheadTicket;
+    // The crew's jobs: batch k into its slot, and the first batch of the next pass.
+    const auto readBatch = [&](std::size_t k) {
+      const std::size_t slot = k % kSlots;
+      try {
+        read(beginOf(k), endOf(k), batches[slot]);
+      } catch (...) {
+        errors[slot] = std::current_exception();
+      }
+    };
+    const auto readAhead = [&](std::size_t) {
+      try {
+        ahead();
+      } catch (...) {
+        aheadError = std::current_exception();
+      }
+    };
     // After what the reads fill, so that they are waited for first, also when a write throws.
     const ReadsOutstanding<kSlots> outstanding{crew_, states, tickets, aheadTicket};
 
@@ -352,15 +374,7 @@ class ContextWriter {
     const auto launch = [&](std::size_t k) {
       const std::size_t slot = k % kSlots;
       states[slot] = ReadState::Due;
-      const bool given = crew_.Give(
-          [&, k, slot] {
-            try {
-              read(beginOf(k), endOf(k), batches[slot]);
-            } catch (...) {
-              errors[slot] = std::current_exception();
-            }
-          },
-          tickets[slot]);
+      const bool given = crew_.Give(&RunJob<decltype(readBatch)>, &readBatch, k, tickets[slot]);
       // Not given: the batch is read here when it is due.
       if (given) states[slot] = ReadState::Reading;
     };
@@ -385,15 +399,7 @@ class ContextWriter {
       if (!aheadStarted && launched == batchCount && aheadCount >= kReadAheadFrom) {
         aheadStarted = true;
         ReadCrew::Ticket ticket = 0;
-        const bool given = crew_.Give(
-            [&] {
-              try {
-                ahead();
-              } catch (...) {
-                aheadError = std::current_exception();
-              }
-            },
-            ticket);
+        const bool given = crew_.Give(&RunJob<decltype(readAhead)>, &readAhead, 0, ticket);
         // Not given: the next pass reads its own first batch.
         if (given) aheadTicket = ticket;
       }

@@ -1,37 +1,37 @@
 // A few threads started once for the reads of one context write, so that no pass waits for a
-// new thread while the buffer's pages are being backed (both take the process's mapping lock).
+// new thread while the buffer's pages are being backed (both take the process's mapping lock),
+// and giving a job neither allocates nor takes a lock that the threads hold.
 #pragma once
 
-#include <condition_variable>
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <set>
 #include <system_error>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace document {
 
-/// Jobs run in the order given, each on one of the crew's threads. A job must not throw. The
-/// destructor waits for the jobs given and ends the threads.
+/// Jobs run in the order given, each on one of the crew's threads, up to kRoom of them given
+/// and not yet waited for. One thread gives jobs and waits for them; a job must not throw, and
+/// what it names must outlive it. The destructor ends the threads once their jobs have run.
 class ReadCrew {
  public:
   /// Ticket of a job, for Wait.
-  using Ticket = std::uint64_t;
+  using Ticket = std::uint32_t;
+  /// A job: `run(context, argument)`.
+  using Run = void (*)(const void* context, std::size_t argument);
+  /// Jobs that may be given and not yet have run.
+  static constexpr std::size_t kRoom = 8;
 
   ReadCrew() = default;
   ReadCrew(const ReadCrew&) = delete;
   ReadCrew& operator=(const ReadCrew&) = delete;
   ~ReadCrew() {
-    {
-      const std::lock_guard guard(lock_);
-      stopping_ = true;
-    }
-    work_.notify_all();
+    stopping_.store(true, std::memory_order_relaxed);
+    wake_.fetch_add(1, std::memory_order_release);
+    wake_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
 
@@ -46,60 +46,65 @@ class ReadCrew {
     }
   }
 
-  /// Whether any thread runs jobs; without one, Give refuses them all.
-  [[nodiscard]] bool Staffed() const { return !threads_.empty(); }
-
-  /// Queues `job`; false (and `job` not run) when the crew has no thread or no memory for it.
-  [[nodiscard]] bool Give(std::function<void()> job, Ticket& ticket) {
+  /// Queues `run(context, argument)`; false (and nothing run) when the crew has no thread, or
+  /// the job kRoom places back has not run yet.
+  [[nodiscard]] bool Give(Run run, const void* context, std::size_t argument, Ticket& ticket) {
     if (threads_.empty()) return false;
-    try {
-      const std::lock_guard guard(lock_);
-      ticket = next_;
-      pending_.insert(ticket);
-      try {
-        queue_.emplace_back(ticket, std::move(job));
-      } catch (...) {
-        pending_.erase(ticket);
-        throw;
-      }
-      ++next_;
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    work_.notify_one();
+    const Ticket next = given_.load(std::memory_order_relaxed);
+    Place& place = places_[next % kRoom];
+    if (next >= kRoom && place.done.load(std::memory_order_acquire) != next - kRoom + 1) return false;
+    place.run = run;
+    place.context = context;
+    place.argument = argument;
+    given_.store(next + 1, std::memory_order_release);
+    wake_.fetch_add(1, std::memory_order_release);
+    wake_.notify_one();
+    ticket = next;
     return true;
   }
 
   /// Waits until the job of `ticket` has run.
   void Wait(Ticket ticket) {
-    std::unique_lock guard(lock_);
-    done_.wait(guard, [&] { return !pending_.contains(ticket); });
-  }
-
- private:
-  void Work() {
-    std::unique_lock guard(lock_);
-    for (;;) {
-      work_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, nothing left
-      std::pair<Ticket, std::function<void()>> item = std::move(queue_.front());
-      queue_.pop_front();
-      guard.unlock();
-      item.second();
-      item.second = nullptr;
-      guard.lock();
-      pending_.erase(item.first);
-      done_.notify_all();
+    const std::atomic<Ticket>& done = places_[ticket % kRoom].done;
+    for (Ticket seen = done.load(std::memory_order_acquire); seen < ticket + 1;
+         seen = done.load(std::memory_order_acquire)) {
+      done.wait(seen, std::memory_order_acquire);
     }
   }
 
-  std::mutex lock_;
-  std::condition_variable work_;
-  std::condition_variable done_;
-  std::deque<std::pair<Ticket, std::function<void()>>> queue_;
-  std::set<Ticket> pending_;
-  Ticket next_ = 0;
-  bool stopping_ = false;
+ private:
+  /// The job of every kRoom-th ticket, and the last of them that has run (its ticket + 1).
+  struct Place {
+    Run run = nullptr;
+    const void* context = nullptr;
+    std::size_t argument = 0;
+    std::atomic<Ticket> done{0};
+  };
+
+  void Work() {
+    for (;;) {
+      const std::uint32_t wake = wake_.load(std::memory_order_acquire);
+      Ticket claimed = claimed_.load(std::memory_order_relaxed);
+      if (claimed == given_.load(std::memory_order_acquire)) {
+        if (stopping_.load(std::memory_order_relaxed)) return;
+        wake_.wait(wake, std::memory_order_acquire);
+        continue;
+      }
+      if (!claimed_.compare_exchange_weak(claimed, claimed + 1, std::memory_order_acq_rel)) continue;
+      Place& place = places_[claimed % kRoom];
+      place.run(place.context, place.argument);
+      place.done.store(claimed + 1, std::memory_order_release);
+      place.done.notify_all();
+    }
+  }
+
+  std::array<Place, kRoom> places_;
+  /// Jobs given, and jobs that a thread has taken.
+  std::atomic<Ticket> given_{0};
+  std::atomic<Ticket> claimed_{0};
+  /// Changes with every job given and at the end, for the threads that wait for one.
+  std::atomic<std::uint32_t> wake_{0};
+  std::atomic<bool> stopping_{false};
   std::vector<std::thread> threads_;
 };
 
