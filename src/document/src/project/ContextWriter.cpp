@@ -299,8 +299,8 @@ class ContextWriter {
 
   /// A job of the crew: the callable `context` points to, given `argument`.
   template <typename Job>
-  static void RunJob(const void* context, std::size_t argument) {
-    (*static_cast<const Job*>(context))(argument);
+  static void RunJob(void* context, std::size_t argument) {
+    (*static_cast<Job*>(context))(argument);
   }
 
   /// Where the read of a batch stands: being read by the crew, read, or still to be read.
@@ -346,7 +346,7 @@ class ContextWriter {
     std::array<ReadCrew::Ticket, kSlots> tickets{};
     std::optional<ReadCrew::Ticket> aheadTicket;
     // The crew's jobs: batch k into its slot, and the first batch of the next pass.
-    const auto readBatch = [&](std::size_t k) {
+    auto readBatch = [&](std::size_t k) {
       const std::size_t slot = k % kSlots;
       try {
         read(beginOf(k), endOf(k), batches[slot]);
@@ -354,7 +354,7 @@ class ContextWriter {
         errors[slot] = std::current_exception();
       }
     };
-    const auto readAhead = [&](std::size_t) {
+    auto readAhead = [&](std::size_t) {
       try {
         ahead();
       } catch (...) {

@@ -21,7 +21,7 @@ class ReadCrew {
   /// Ticket of a job, for Wait.
   using Ticket = std::uint32_t;
   /// A job: `run(context, argument)`.
-  using Run = void (*)(const void* context, std::size_t argument);
+  using Run = void (*)(void* context, std::size_t argument);
   /// Jobs that may be given and not yet have run.
   static constexpr std::size_t kRoom = 8;
 
@@ -48,7 +48,7 @@ class ReadCrew {
 
   /// Queues `run(context, argument)`; false (and nothing run) when the crew has no thread, or
   /// the job kRoom places back has not run yet.
-  [[nodiscard]] bool Give(Run run, const void* context, std::size_t argument, Ticket& ticket) {
+  [[nodiscard]] bool Give(Run run, void* context, std::size_t argument, Ticket& ticket) {
     if (threads_.empty()) return false;
     const Ticket next = given_.load(std::memory_order_relaxed);
     Place& place = places_[next % kRoom];
@@ -76,7 +76,7 @@ class ReadCrew {
   /// The job of every kRoom-th ticket, and the last of them that has run (its ticket + 1).
   struct Place {
     Run run = nullptr;
-    const void* context = nullptr;
+    void* context = nullptr;
     std::size_t argument = 0;
     std::atomic<Ticket> done{0};
   };
