@@ -4,9 +4,9 @@
 //   a Flip hover step (the pointer move, then Draw), over the mirror planes and off them in
 //   turn, over the same selected group: the same goal;
 //   the commit of a typed copy count ("x10" or "x1000", then Enter) in the Scaled state of a
-//   "Scale Copy" of 1,000 loose edges, which reverts the copies made before, makes the new
-//   ones, amends the step, selects the copies, and lets the view's query scene catch up as
-//   the session does after the event. The time per copy of x1000 is to stay within 2x of x10's,
+//   "Scale Copy" of 1,000 loose edges, which reverts the one copy made before (each timed
+//   count starts from it, untimed), makes the new ones, amends the step, selects the copies,
+//   and lets the view's query scene catch up as the session does after the event. The time per copy of x1000 is to stay within 2x of x10's,
 //   at a factor of 1.0005 and at 1.02, whose copies lie far apart.
 #include <benchmark/benchmark.h>
 
@@ -223,7 +223,20 @@ void CopyCountCommit(benchmark::State& state, const std::string& factor) {
     return;
   }
   const std::string text = "x" + std::to_string(copies);
+  bool first = true;
   for (auto _ : state) {
+    // Each timed count starts from the one copy the user made, as the first does.
+    if (!first) {
+      state.PauseTiming();
+      const bool reset = bound.Type(tool, "x1") && bound.Key(tool, tools::ToolKey::Enter) &&
+                         bound.selection.Elements().size() == 1000;
+      state.ResumeTiming();
+      if (!reset) {
+        state.SkipWithError("the count could not go back to one copy");
+        break;
+      }
+    }
+    first = false;
     if (!bound.Type(tool, text)) {
       state.SkipWithError("the count was refused");
       break;
