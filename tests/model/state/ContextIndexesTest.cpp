@@ -251,32 +251,46 @@ TEST_F(IndexesTest, ContextBoxKeepsItsExtentUntilRebuilt) {
   EXPECT_EQ(state.ContextBoxOf(0), (Box{{0, 0, 0}, {0, 0, 0}}));
 }
 
-TEST_F(IndexesTest, EdgesGrownLongAgainstTheCellsSizeTheCellsAgain) {
-  // Short edges size the cells; then, a few at a time (patched, not rebuilt for their number),
-  // edges each over some 6 × 6 cells of them, far from the short ones.
+/// 3,000 edges 0.01 long on a 0.05 grid; returns the sum of their lengths.
+double AddShortEdges(Model& model) {
+  double sum = 0.0;
   Edit(model, [&](MutationWriter& w) {
     for (int i = 0; i < 3'000; ++i) {
       const Point p{0.05 * (i % 60), 0.05 * (i / 60), 0};
-      AddEdge(w, 0, AddVertex(w, 0, p), AddVertex(w, 0, {p.x + 0.01, p.y, 0}));
+      const Point q{p.x + 0.01, p.y, 0};
+      sum += cgmath::Distance(p, q);
+      AddEdge(w, 0, AddVertex(w, 0, p), AddVertex(w, 0, q));
     }
   });
+  return sum;
+}
+
+/// Round `round` of 100 edges each over some 6 × 6 cells of the short ones, far from them;
+/// then a box over some of them and one over short ones answer as a scan does.
+void AddLongEdgeRound(Model& model, int round) {
+  Edit(model, [&](MutationWriter& w) {
+    for (int i = 0; i < 100; ++i) {
+      const Point p{10.0 + 0.1 * i, 10.0 + 0.1 * round, 0};
+      AddEdge(w, 0, AddVertex(w, 0, p), AddVertex(w, 0, {p.x + 0.055, p.y + 0.055, 0}));
+    }
+  });
+  const ModelState& state = *model.State();
+  for (const Box& box : {Box{{10.2, 10.2, -1}, {10.5, 10.25, 1}}, Box{{-1, -1, -1}, {0.5, 0.5, 1}}}) {
+    EXPECT_EQ(model.State()->EdgesInBox(0, box), BruteEdgesIn(state, 0, box));
+    EXPECT_EQ(model.State()->VerticesInBox(0, box), BruteVerticesIn(state, 0, box));
+  }
+}
+
+TEST_F(IndexesTest, EdgesGrownLongAgainstTheCellsSizeTheCellsAgain) {
+  // Short edges size the cells; then, a few at a time (patched, not rebuilt for their number),
+  // edges each over some 6 × 6 cells of them, far from the short ones.
+  (void)AddShortEdges(model);
   const Box everywhere{{-kInf, -kInf, -kInf}, {kInf, kInf, kInf}};
   (void)state.EdgesInBox(0, everywhere);
   const detail::ContextIndex& index = state.context_indexes.indexes[0];
   ASSERT_NEAR(index.grid.cell_size, 0.01, 1e-12);
   const std::uint64_t rebuilds = state.index_rebuild_count;
-  for (int round = 0; round < 10; ++round) {
-    Edit(model, [&](MutationWriter& w) {
-      for (int i = 0; i < 100; ++i) {
-        const Point p{10.0 + 0.1 * i, 10.0 + 0.1 * round, 0};
-        AddEdge(w, 0, AddVertex(w, 0, p), AddVertex(w, 0, {p.x + 0.055, p.y + 0.055, 0}));
-      }
-    });
-    for (const Box& box : {Box{{10.2, 10.2, -1}, {10.5, 10.25, 1}}, Box{{-1, -1, -1}, {0.5, 0.5, 1}}}) {
-      ASSERT_EQ(state.EdgesInBox(0, box), BruteEdgesIn(state, 0, box));
-      ASSERT_EQ(state.VerticesInBox(0, box), BruteVerticesIn(state, 0, box));
-    }
-  }
+  for (int round = 0; round < 10; ++round) AddLongEdgeRound(model, round);
   EXPECT_GT(state.index_rebuild_count, rebuilds);
   EXPECT_GT(index.grid.cell_size, 0.011);
   EXPECT_EQ(state.EdgesInBox(0, everywhere), BruteEdgesIn(state, 0, everywhere));
@@ -305,15 +319,7 @@ TEST(IndexesExpected, EdgesToComeSizeTheCellsOfAGridAboutToBeRebuilt) {
     SCOPED_TRACE(c.name);
     Model model = Model::CreateEmpty();
     ModelState& state = *model.State();
-    double shortSum = 0.0;
-    Edit(model, [&](MutationWriter& w) {
-      for (int i = 0; i < 3'000; ++i) {
-        const Point p{0.05 * (i % 60), 0.05 * (i / 60), 0};
-        const Point q{p.x + 0.01, p.y, 0};
-        shortSum += cgmath::Distance(p, q);
-        AddEdge(w, 0, AddVertex(w, 0, p), AddVertex(w, 0, q));
-      }
-    });
+    const double shortSum = AddShortEdges(model);
     const Box everywhere{{-kInf, -kInf, -kInf}, {kInf, kInf, kInf}};
     (void)state.EdgesInBox(0, everywhere);
     if (c.invalidate) state.InvalidateContextIndex(0);
@@ -325,17 +331,8 @@ TEST(IndexesExpected, EdgesToComeSizeTheCellsOfAGridAboutToBeRebuilt) {
     EXPECT_NEAR(index.grid.cell_size, cell, 1e-12);
     EXPECT_EQ(index.grid.items_at_build, 9'000u);
     for (int round = 0; round < 10; ++round) {
-      Edit(model, [&](MutationWriter& w) {
-        for (int i = 0; i < 100; ++i) {
-          const Point p{10.0 + 0.1 * i, 10.0 + 0.1 * round, 0};
-          AddEdge(w, 0, AddVertex(w, 0, p), AddVertex(w, 0, {p.x + 0.055, p.y + 0.055, 0}));
-        }
-      });
-      for (const Box& box : {Box{{10.2, 10.2, -1}, {10.5, 10.25, 1}}, Box{{-1, -1, -1}, {0.5, 0.5, 1}}}) {
-        ASSERT_EQ(state.EdgesInBox(0, box), BruteEdgesIn(state, 0, box));
-        ASSERT_EQ(state.VerticesInBox(0, box), BruteVerticesIn(state, 0, box));
-        ASSERT_EQ(ToVector(state.EdgesAtVertex(0, state.contexts[0].vertices.ToVector().back())).size(), 1u);
-      }
+      AddLongEdgeRound(model, round);
+      ASSERT_EQ(ToVector(state.EdgesAtVertex(0, state.contexts[0].vertices.ToVector().back())).size(), 1u);
     }
     EXPECT_EQ(state.EdgesInBox(0, everywhere), BruteEdgesIn(state, 0, everywhere));
     // Outgrown cells are sized again: a build over every item since.
