@@ -230,7 +230,7 @@ void BM_MoveVertexCommitUndo(benchmark::State& bench) {
     auto op = m.model.BeginOperation("Move");
     {
       detail::MutationWriter writer(state);
-      std::get<detail::VertexData>(writer.Modify(m.corner).payload).position = Point{-3.5, -3.5, 0};
+      writer.Modify(m.corner).As<detail::VertexData>().position = Point{-3.5, -3.5, 0};
       writer.Commit();
     }
     state.MarkChanged(op->Serial(), 0, model::kTransformChange);

@@ -40,12 +40,12 @@ struct LargeModel {
     for (std::uint64_t i = 0; i < rest; ++i) {
       const EntityId id(first.GetValue() + i);
       if (kinds[i] == EntityKind::Vertex) {
-        w.Record(id).payload = detail::VertexData{{static_cast<double>(i), 0, 0}};
+        w.Record(id).SetPayload(detail::VertexData{{static_cast<double>(i), 0, 0}});
       } else {
         detail::EdgeData e;
         e.start = EntityId(id.GetValue() - 1);
         e.end = i + 1 < rest ? EntityId(id.GetValue() + 1) : EntityId(id.GetValue() - 1);
-        w.Record(id).payload = e;
+        w.Record(id).SetPayload(e);
       }
     }
     w.Commit();
@@ -64,7 +64,7 @@ void BM_CommitAndUndoOneEntity(benchmark::State& bench) {
     auto op = large.model.BeginOperation("soften");
     {
       detail::MutationWriter w(state);
-      std::get<detail::EdgeData>(w.Modify(large.target).payload).soft = (soft = !soft);
+      w.Modify(large.target).As<detail::EdgeData>().soft = (soft = !soft);
       w.Commit();
     }
     state.MarkChanged(op->Serial(), 0, model::kVisibilityChange);

@@ -159,9 +159,9 @@ void BM_BoxLookupAfterOneMove(benchmark::State& state) {
   double z = 0.0;
   for (auto _ : state) {
     const model::EntityId v = vertices[vertices.size() / 2];
-    std::get<model::detail::VertexData>(s.RecordAt(v).payload).position.z = (z += 1e-6);
+    s.RecordAt(v).As<model::detail::VertexData>().position.z = (z += 1e-6);
     s.OnRecordChanged(v, model::EntityKind::Vertex);
-    const auto& p = std::get<model::detail::VertexData>(s.RecordAt(v).payload).position;
+    const auto& p = s.RecordAt(v).As<model::detail::VertexData>().position;
     benchmark::DoNotOptimize(s.EdgesInBox(0, {{p.x - 0.5, p.y - 0.5, -1}, {p.x + 0.5, p.y + 0.5, 1}}));
   }
 }

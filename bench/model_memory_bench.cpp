@@ -150,7 +150,7 @@ void BytesPerEntity(benchmark::State& state, model::Model (*make)(std::int64_t))
         {"payload_lists",
          [&] {
            for (std::uint64_t i = 0; i < s.EntityCount(); ++i) {
-             s.RecordAt(model::EntityId(i)).payload = model::detail::EmptyPayload{};
+             s.RecordAt(model::EntityId(i)).SetPayload(model::detail::EmptyPayload{});
            }
          }},
         {"records", [&] { Clear(s.entity_table.pages); }},

@@ -76,8 +76,8 @@ class GridModel {
       uses.push_back(
           Add(EntityKind::EdgeUse, EdgeUseData{edge, reversed, loop, face}, ContextList::EdgeUses));
     }
-    PayloadAs<LoopData>(state_->RecordAt(loop).payload).edge_uses = std::move(uses);
-    std::get<FaceData>(state_->RecordAt(face).payload).loops = {loop};
+    state_->RecordAt(loop).As<LoopData>().edge_uses = std::move(uses);
+    state_->RecordAt(face).As<FaceData>().loops = {loop};
   }
 
   std::unique_ptr<ModelState> state_;

@@ -77,7 +77,7 @@ TEST_F(SessionSaveTest, AFaceBentOutOfPlaneIsMendedBeforeTheSave) {
     ASSERT_TRUE(op.has_value());
     model::detail::LeaveFacesAsWritten(state);
     model::detail::MutationWriter writer(state);
-    std::get<model::detail::VertexData>(writer.Modify(corner).payload).position.z += 6e-9;
+    writer.Modify(corner).As<model::detail::VertexData>().position.z += 6e-9;
     writer.Commit();
     ASSERT_TRUE(op->Commit().has_value());
   }

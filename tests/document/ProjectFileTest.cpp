@@ -220,7 +220,7 @@ model::Model ModelWithABadColour() {
   const model::EntityId id = builder.AddMaterial("m", {1.0f, 0.0f, 0.0f, 1.0f}, std::nullopt).Id();
   auto built = builder.Finish();
   if (!built) throw std::runtime_error(built.error().message);
-  model::detail::PayloadAs<model::detail::MaterialData>(built->State()->RecordAt(id).payload).color.r = 2.0f;
+  built->State()->RecordAt(id).As<model::detail::MaterialData>().color.r = 2.0f;
   return std::move(*built);
 }
 

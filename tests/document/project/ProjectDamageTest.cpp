@@ -324,7 +324,7 @@ TEST(ProjectWriterRefusals, AColourTheReaderWouldRefuse) {
               : builder.AddMaterial("m", {1.0f, 0.0f, 0.0f, 1.0f}, std::nullopt).Id();
     auto built = builder.Finish();
     ASSERT_TRUE(built) << built.error().message;
-    model::detail::EntityPayload& payload = built->State()->RecordAt(id).payload;
+    model::detail::EntityPayload& payload = built->State()->RecordAt(id).MutablePayload();
     if (layer) {
       model::detail::PayloadAs<model::detail::LayerData>(payload).color.r = 2.0f;
     } else {
@@ -439,26 +439,24 @@ TEST(ProjectWriterRefusals, AReferenceIntoAnotherContext) {
       model::detail::ModelState& state = *built->State();
       switch (reference) {
         case Reference::EdgeEnd:
-          model::detail::PayloadAs<model::detail::EdgeData>(state.RecordAt(outer.edges[2].Id()).payload).end =
+          state.RecordAt(outer.edges[2].Id()).As<model::detail::EdgeData>().end =
               inner.corners[3].Id();
           break;
         case Reference::UseEdge: {
-          const model::EntityId use = model::detail::PayloadAs<model::detail::LoopData>(
-              state.RecordAt(outer.loop.Id()).payload).edge_uses[1];
-          model::detail::PayloadAs<model::detail::EdgeUseData>(state.RecordAt(use).payload).edge =
+          const model::EntityId use = state.RecordAt(outer.loop.Id()).As<model::detail::LoopData>().edge_uses[1];
+          state.RecordAt(use).As<model::detail::EdgeUseData>().edge =
               inner.edges[1].Id();
           break;
         }
         case Reference::FaceLoop: {
-          const model::EntityId face = model::detail::PayloadAs<model::detail::LoopData>(
-              state.RecordAt(outer.loop.Id()).payload).face;
-          model::detail::PayloadAs<model::detail::FaceData>(state.RecordAt(face).payload).loops[0] =
+          const model::EntityId face = state.RecordAt(outer.loop.Id()).As<model::detail::LoopData>().face;
+          state.RecordAt(face).As<model::detail::FaceData>().loops[0] =
               inner.loop.Id();
           break;
         }
         case Reference::EdgeEndBetween:
           // Added just before the outer square's third corner: between its second and third.
-          model::detail::PayloadAs<model::detail::EdgeData>(state.RecordAt(outer.edges[2].Id()).payload).end =
+          state.RecordAt(outer.edges[2].Id()).As<model::detail::EdgeData>().end =
               outer.between[2 * static_cast<std::size_t>(spread) - 1].Id();
           break;
       }

@@ -17,9 +17,9 @@ using edit_testing::ExactDump;
 // A triangle on the cube's bottom front edge, folded down from it: the edge keeps its two
 // faces and gains a third, where no two flat surfaces cross.
 detail::BevelPlanData FinOnEdge(const detail::ModelState& state, EntityId edge) {
-  const detail::EdgeData& data = std::get<detail::EdgeData>(state.RecordAt(edge).payload);
+  const detail::EdgeData& data = state.RecordAt(edge).As<detail::EdgeData>();
   const auto positionOf = [&](EntityId vertex) {
-    return std::get<detail::VertexData>(state.RecordAt(vertex).payload).position;
+    return state.RecordAt(vertex).As<detail::VertexData>().position;
   };
   detail::BevelPlanData plan;
   plan.vertices = {detail::BevelPlanVertex{data.start, positionOf(data.start)},

@@ -82,9 +82,9 @@ std::vector<EntityId> FacesOfLoopsAndUses(const Entities& root) {
   std::vector<EntityId> faces;
   for (std::uint64_t value = 0; value < state->EntityCount(); ++value) {
     const detail::EntityRecord& record = state->RecordAt(EntityId(value));
-    if (const auto* loop = detail::PayloadIf<detail::LoopData>(&record.payload)) {
+    if (const auto* loop = record.If<detail::LoopData>()) {
       faces.push_back(loop->face);
-    } else if (const auto* use = detail::PayloadIf<detail::EdgeUseData>(&record.payload)) {
+    } else if (const auto* use = record.If<detail::EdgeUseData>()) {
       faces.push_back(use->face);
     } else {
       faces.push_back(EntityId::Invalid());
@@ -170,7 +170,7 @@ TEST(ModelBuilderBatches, MakeTheRecordsIdsListsAndBoundsOfTheSingleCalls) {
       const EntityId id(value);
       SCOPED_TRACE("entity " + std::to_string(value));
       EXPECT_EQ(got.RecordAt(id).kind, want.RecordAt(id).kind);
-      EXPECT_TRUE(got.RecordAt(id).payload == want.RecordAt(id).payload);
+      EXPECT_TRUE(got.RecordAt(id).Payload() == want.RecordAt(id).Payload());
       EXPECT_EQ(got.EntityBoundsOf(id), want.EntityBoundsOf(id));
     }
     for (const detail::ContextListMember& list : detail::kContextLists) {
@@ -215,7 +215,7 @@ TEST(ModelBuilderBatches, LargeBatchesMakeTheRecordsIdsAndListsOfTheSingleCalls)
   std::uint64_t differing = 0;
   for (std::uint64_t value = 0; value < want.EntityCount(); ++value) {
     const EntityId id(value);
-    if (got.RecordAt(id).kind != want.RecordAt(id).kind || !(got.RecordAt(id).payload == want.RecordAt(id).payload) ||
+    if (got.RecordAt(id).kind != want.RecordAt(id).kind || !(got.RecordAt(id).Payload() == want.RecordAt(id).Payload()) ||
         got.EntityBoundsOf(id) != want.EntityBoundsOf(id)) {
       ++differing;
     }

@@ -23,7 +23,7 @@ using testing::Rectangle;
 
 template <typename Payload>
 const Payload& PayloadOf(const Model& model, const Entity& entity) {
-  return detail::PayloadAs<Payload>(model.State()->RecordAt(entity.Id()).payload);
+  return model.State()->RecordAt(entity.Id()).As<Payload>();
 }
 
 Scene NamedScene(std::string name) {
@@ -105,7 +105,7 @@ TEST(ModelBuilder, PagesFillInOrder) {
   auto model = builder.Finish();
   ASSERT_TRUE(model.has_value()) << model.error().message;
   EXPECT_EQ(model->State()->entity_table.pages.size(), 2u);
-  EXPECT_EQ(std::get<detail::VertexData>(model->State()->RecordAt(last.Id()).payload).position,
+  EXPECT_EQ(model->State()->RecordAt(last.Id()).As<detail::VertexData>().position,
             (cgmath::Point3<double>{1024, 0, 0}));
 }
 
@@ -222,7 +222,7 @@ TEST(ModelBuilder, PluginDataReplacesAndLeavesSharedFaceMapsAlone) {
 
   // Another holder of the face's first map.
   const detail::SharedPluginData held =
-      std::get<detail::FaceData>(face.State().lock()->RecordAt(face.Id()).payload).PluginData();
+      face.State().lock()->RecordAt(face.Id()).As<detail::FaceData>().PluginData();
   ASSERT_TRUE(builder.SetPluginData(face, "p", "second").has_value());
   ASSERT_TRUE(builder.SetPluginData(face, "r", "x").has_value());
 
@@ -475,8 +475,8 @@ TEST(ModelBuilder, LayersGoOnDrawingElementsOnly) {
   // Everything so far was refused at once; the build is still clean.
   {
     const auto state = root.State().lock();
-    EXPECT_EQ(std::get<detail::FaceData>(state->RecordAt(face.Id()).payload).Layer(), second.Id());
-    EXPECT_EQ(detail::PayloadAs<detail::GuideData>(state->RecordAt(guide.Id()).payload).layer, first.Id());
+    EXPECT_EQ(state->RecordAt(face.Id()).As<detail::FaceData>().Layer(), second.Id());
+    EXPECT_EQ(state->RecordAt(guide.Id()).As<detail::GuideData>().layer, first.Id());
   }
 
   const auto foreign = builder.SetLayer(face, foreignLayer);
@@ -506,7 +506,7 @@ TEST(ModelBuilder, FacesAndLoopsLinkBackToTheirParts) {
     EXPECT_EQ(loopData.face, face.Id());
     ASSERT_EQ(loopData.edge_uses.size(), 4u);
     for (EntityId use : loopData.edge_uses) {
-      const auto& useData = std::get<detail::EdgeUseData>(model->State()->RecordAt(use).payload);
+      const auto& useData = model->State()->RecordAt(use).As<detail::EdgeUseData>();
       EXPECT_EQ(useData.loop, loop.Id());
       EXPECT_EQ(useData.face, face.Id());
     }
@@ -526,11 +526,11 @@ TEST(ModelBuilder, ANewCurveTakesItsEdgesOver) {
   const ArcCurve arc = builder.AddArcCurve(root, std::span<const Edge>(&edges[1], 1), {1, 1, 0},
                                            1.0, {0, 0, 1}, {1, 0, 0}, 0.0, 1.5, false);
   const auto state = root.State().lock();
-  EXPECT_EQ(std::get<detail::EdgeData>(state->RecordAt(edges[0].Id()).payload).Curve(), first.Id());
-  EXPECT_EQ(std::get<detail::EdgeData>(state->RecordAt(edges[1].Id()).payload).Curve(), arc.Id());
+  EXPECT_EQ(state->RecordAt(edges[0].Id()).As<detail::EdgeData>().Curve(), first.Id());
+  EXPECT_EQ(state->RecordAt(edges[1].Id()).As<detail::EdgeData>().Curve(), arc.Id());
   // The earlier curve keeps its own list.
-  EXPECT_EQ(std::get<detail::CurveData>(state->RecordAt(first.Id()).payload).edges.size(), 2u);
-  const auto& arcData = detail::PayloadAs<detail::ArcCurveData>(state->RecordAt(arc.Id()).payload);
+  EXPECT_EQ(state->RecordAt(first.Id()).As<detail::CurveData>().edges.size(), 2u);
+  const auto& arcData = state->RecordAt(arc.Id()).As<detail::ArcCurveData>();
   EXPECT_EQ(arcData.end_angle, 1.5);
   EXPECT_EQ(arc.Kind(), EntityKind::ArcCurve);
   EXPECT_EQ(state->contexts[0].curves, (std::vector<EntityId>{first.Id(), arc.Id()}));
@@ -544,9 +544,9 @@ TEST(ModelBuilder, DimensionOffsetLosesItsAlongComponent) {
   const LinearDimension coincident =
       builder.AddLinearDimension(root, {1, 1, 1}, {1, 1, 1}, {3, 4, 5}, "x", model::Visibility::Hidden);
   const auto state = root.State().lock();
-  EXPECT_EQ(detail::PayloadAs<detail::DimensionData>(state->RecordAt(slanted.Id()).payload).offset,
+  EXPECT_EQ(state->RecordAt(slanted.Id()).As<detail::DimensionData>().offset,
             (cgmath::Vector3<double>{0, 1, 0}));
-  const auto& kept = detail::PayloadAs<detail::DimensionData>(state->RecordAt(coincident.Id()).payload);
+  const auto& kept = state->RecordAt(coincident.Id()).As<detail::DimensionData>();
   EXPECT_EQ(kept.offset, (cgmath::Vector3<double>{3, 4, 5}));
   EXPECT_EQ(kept.text, "x");
   EXPECT_TRUE(kept.hidden);

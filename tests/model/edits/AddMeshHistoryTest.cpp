@@ -258,9 +258,9 @@ TEST(AddMeshHistory, ALargeMeshIsRecomputedWholeWithoutNotingIds) {
               (cgmath::BBox3<double>{{0, 0, 0}, {2.0 * (boxes - 1) + 1, 1, 1}}));
     for (EntityId face : state.contexts[0].faces) {
       std::optional<cgmath::BBox3<double>> corners;
-      for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(face).payload).loops) {
-        for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
-          const EntityId edge = std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge;
+      for (EntityId loop : state.RecordAt(face).As<detail::FaceData>().loops) {
+        for (EntityId use : state.RecordAt(loop).As<detail::LoopData>().edge_uses) {
+          const EntityId edge = state.RecordAt(use).As<detail::EdgeUseData>().edge;
           const std::optional<cgmath::BBox3<double>> box = state.EntityBoundsOf(edge);
           ASSERT_TRUE(box.has_value());
           if (corners) {

@@ -18,7 +18,7 @@ namespace {
 using topology_testing::LiveIds;
 
 const detail::EdgeData& EdgeRecord(TopologyModel& m, EntityId id) {
-  return std::get<detail::EdgeData>(m.State().RecordAt(id).payload);
+  return m.State().RecordAt(id).As<detail::EdgeData>();
 }
 
 std::vector<EntityId> SoftEdges(TopologyModel& m) {

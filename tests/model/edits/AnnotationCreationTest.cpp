@@ -16,26 +16,26 @@ TEST(AnnotationCreationTest, StoredValues) {
     return m.Root().AddSectionPlane(op, {1, 2, 3}, {0, 0, 5}, "A", "");
   });
   ASSERT_TRUE(plane.has_value()) << plane.error().message;
-  const auto& planeData = detail::PayloadAs<detail::SectionPlaneData>(m.State().RecordAt(plane->Id()).payload);
+  const auto& planeData = m.State().RecordAt(plane->Id()).As<detail::SectionPlaneData>();
   EXPECT_EQ(planeData.plane.normal, (Vector{0, 0, 1}));
   EXPECT_FALSE(planeData.active);
   EXPECT_FALSE(m.Root().ActiveSectionPlane().has_value());
 
   const auto guide = Step(m, [&](ModelOperation& op) { return m.Root().AddGuide(op, {0, 0, 0}, {1e-12, 0, 0}); });
   ASSERT_TRUE(guide.has_value()) << guide.error().message;
-  EXPECT_EQ(detail::PayloadAs<detail::GuideData>(m.State().RecordAt(guide->Id()).payload).direction, (Vector{1e-12, 0, 0}));
+  EXPECT_EQ(m.State().RecordAt(guide->Id()).As<detail::GuideData>().direction, (Vector{1e-12, 0, 0}));
 
   const auto dimension = Step(m, [&](ModelOperation& op) {
     return m.Root().AddLinearDimension(op, {0, 0, 0}, {2, 0, 0}, {1, 1, 0}, "");
   });
   ASSERT_TRUE(dimension.has_value()) << dimension.error().message;
-  EXPECT_EQ(detail::PayloadAs<detail::DimensionData>(m.State().RecordAt(dimension->Id()).payload).offset, (Vector{0, 1, 0}));
+  EXPECT_EQ(m.State().RecordAt(dimension->Id()).As<detail::DimensionData>().offset, (Vector{0, 1, 0}));
 
   const auto screen = Step(m, [&](ModelOperation& op) {
     return m.Root().AddScreenText(op, "note", {10, 20}, TextStyle{"", 4.0, {0, 0, 0, 1}});
   });
   ASSERT_TRUE(screen.has_value()) << screen.error().message;
-  const auto& text = detail::PayloadAs<detail::TextData>(m.State().RecordAt(screen->Id()).payload);
+  const auto& text = m.State().RecordAt(screen->Id()).As<detail::TextData>();
   EXPECT_EQ(text.point, (Point{0, 0, 0}));
   EXPECT_EQ(text.screen_position, (cgmath::Point2<double>{10, 20}));
   EXPECT_EQ(m.Root().SectionPlanes().size(), 1u);

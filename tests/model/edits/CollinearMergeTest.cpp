@@ -19,7 +19,7 @@ std::vector<EntityId> SplitLine(TopologyModel& m,
   });
   if (change) {
     Write(m, [&](detail::MutationWriter& writer) {
-      change(std::get<detail::EdgeData>(writer.Modify(edges[2]).payload));
+      change(writer.Modify(edges[2]).As<detail::EdgeData>());
     });
   }
   return edges;
@@ -71,8 +71,7 @@ TEST(CollinearMergeTest, FaceBoundaryKeepsItsFaceAndLosesTheUse) {
   const auto removed = MergeAll(m);
   ASSERT_TRUE(removed.has_value());
   EXPECT_EQ(*removed, 1u);
-  const auto& loop = PayloadAs<detail::LoopData>(
-      m.State().RecordAt(std::get<detail::FaceData>(m.State().RecordAt(face).payload).loops[0]).payload);
+  const auto& loop = m.State().RecordAt(m.State().RecordAt(face).As<detail::FaceData>().loops[0]).As<detail::LoopData>();
   EXPECT_EQ(loop.edge_uses.size(), 4u);
   EXPECT_NEAR(topology_testing::FaceArea(m.State(), face), 2.0, 1e-12);
 }

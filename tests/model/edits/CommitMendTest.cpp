@@ -53,7 +53,7 @@ EntityId FaceAt(Model& model, const P& corner) {
     if (state.RecordAt(face).IsDeleted()) continue;
     const std::vector<std::vector<EntityId>> loops = detail::FaceLoopVertices(state, face);
     for (EntityId v : loops[0]) {
-      if (std::get<detail::VertexData>(state.RecordAt(v).payload).position == corner) return face;
+      if (state.RecordAt(v).As<detail::VertexData>().position == corner) return face;
     }
   }
   return EntityId();
@@ -62,7 +62,7 @@ EntityId FaceAt(Model& model, const P& corner) {
 EntityId VertexAt(Model& model, const P& point) {
   detail::ModelState& state = *model.State();
   for (EntityId v : state.contexts[0].vertices.ToVector()) {
-    if (!state.RecordAt(v).IsDeleted() && std::get<detail::VertexData>(state.RecordAt(v).payload).position == point) {
+    if (!state.RecordAt(v).IsDeleted() && state.RecordAt(v).As<detail::VertexData>().position == point) {
       return v;
     }
   }
@@ -75,7 +75,7 @@ void DrawAndLift(Model& model, ModelOperation& op, double dz) {
   const auto drawn = model.RootContext().AddEdge(op, P{3, 0, 0}, P{4, 0, 0}, std::nullopt, FaceFill{});
   ASSERT_TRUE(drawn.has_value()) << drawn.error().message;
   detail::MutationWriter writer(*model.State());
-  std::get<detail::VertexData>(writer.Modify(VertexAt(model, P{1, 1, 0})).payload).position.z += dz;
+  writer.Modify(VertexAt(model, P{1, 1, 0})).As<detail::VertexData>().position.z += dz;
   writer.Commit();
 }
 
@@ -484,7 +484,7 @@ TEST(CommitMend, OnlyTheFacesAnOperationShapedAreChecked) {
     ASSERT_TRUE(op.has_value());
     detail::LeaveFacesAsWritten(state);
     detail::MutationWriter writer(state);
-    std::get<detail::VertexData>(writer.Modify(VertexAt(model, P{1, 1, 0})).payload).position.z += 1e-5;
+    writer.Modify(VertexAt(model, P{1, 1, 0})).As<detail::VertexData>().position.z += 1e-5;
     writer.Commit();
     ASSERT_TRUE(op->Commit().has_value());
   }
@@ -498,19 +498,19 @@ TEST(CommitMend, OnlyTheFacesAnOperationShapedAreChecked) {
   const EntityId rightEdge = state.EdgesBetween(0, VertexAt(model, P{3, 0, 0}), VertexAt(model, P{4, 0, 0})).front();
   const Case cases[] = {
       {"a soft edge",
-       [&](detail::MutationWriter& w) { std::get<detail::EdgeData>(w.Modify(rightEdge).payload).soft = true; },
+       [&](detail::MutationWriter& w) { w.Modify(rightEdge).As<detail::EdgeData>().soft = true; },
        {}},
       {"a hidden face",
-       [&](detail::MutationWriter& w) { std::get<detail::FaceData>(w.Modify(right).payload).hidden = true; },
+       [&](detail::MutationWriter& w) { w.Modify(right).As<detail::FaceData>().hidden = true; },
        {}},
       {"a moved corner",
        [&](detail::MutationWriter& w) {
-         std::get<detail::VertexData>(w.Modify(VertexAt(model, P{4, 1, 0})).payload).position.x += 0.5;
+         w.Modify(VertexAt(model, P{4, 1, 0})).As<detail::VertexData>().position.x += 0.5;
        },
        {right}},
       {"a moved corner of the bent square",
        [&](detail::MutationWriter& w) {
-         std::get<detail::VertexData>(w.Modify(VertexAt(model, P{0, 1, 0})).payload).position.y += 0.5;
+         w.Modify(VertexAt(model, P{0, 1, 0})).As<detail::VertexData>().position.y += 0.5;
        },
        {left}},
   };
@@ -568,7 +568,7 @@ TEST(CommitMend, AFaultAnywhereInALargeCommitIsMended) {
       const double x = 2.0 * c.box;
       if (c.fault == Fault::Bent) {
         // Off the top's plane by less than the mend's reach.
-        std::get<detail::VertexData>(writer.Modify(VertexAt(model, P{x + 1, 1, 1})).payload).position.z += 1e-8;
+        writer.Modify(VertexAt(model, P{x + 1, 1, 1})).As<detail::VertexData>().position.z += 1e-8;
       } else {
         // Inside the bottom square, beside its edge along y = 0.
         const EntityId a = VertexAt(model, P{x, 0, 0});
@@ -610,7 +610,7 @@ TEST(CommitMend, TheFullValidationAfterEveryCommitReportsAnInvalidModel) {
     detail::LeaveFacesAsWritten(*model.State());
     {
       detail::MutationWriter writer(*model.State());
-      std::get<detail::VertexData>(writer.Modify(VertexAt(model, P{1, 1, 0})).payload).position.z += 1e-5;
+      writer.Modify(VertexAt(model, P{1, 1, 0})).As<detail::VertexData>().position.z += 1e-5;
       writer.Commit();
     }
     ASSERT_TRUE(op->Commit().has_value());

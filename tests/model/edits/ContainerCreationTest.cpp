@@ -15,8 +15,8 @@ namespace {
 using topology_testing::LiveIds;
 
 std::uint64_t ContextOf(const ModelState& state, const Group& group) {
-  const auto& data = detail::PayloadAs<detail::ContainerData>(state.RecordAt(group.Id()).payload);
-  return detail::PayloadAs<detail::DefinitionData>(state.RecordAt(data.definition).payload).context;
+  const auto& data = state.RecordAt(group.Id()).As<detail::ContainerData>();
+  return state.RecordAt(data.definition).As<detail::DefinitionData>().context;
 }
 
 TEST(ContainerCreationTest, OneFaceOfABoxMovesAndItsSharedBoundaryIsCopied) {
@@ -30,7 +30,7 @@ TEST(ContainerCreationTest, OneFaceOfABoxMovesAndItsSharedBoundaryIsCopied) {
   ASSERT_TRUE(group.has_value()) << group.error().message;
   const ModelState& state = m.State();
   const std::uint64_t inside = ContextOf(state, *group);
-  const auto& top = std::get<detail::FaceData>(state.RecordAt(box[1]).payload);
+  const auto& top = state.RecordAt(box[1]).As<detail::FaceData>();
   EXPECT_EQ(LiveIds(state, detail::ContextList::Faces, inside), std::vector<EntityId>{box[1]});
   EXPECT_EQ(LiveIds(state, detail::ContextList::Loops, inside), top.loops);
   EXPECT_EQ(LiveIds(state, detail::ContextList::EdgeUses, inside).size(), 4u);
@@ -144,7 +144,7 @@ TEST(ContainerCreationTest, GroupingPartOfACircleSplitsItsArc) {
   });
   ASSERT_TRUE(group.has_value()) << group.error().message;
   const ModelState& state = m.State();
-  const auto& staying = detail::PayloadAs<detail::ArcCurveData>(state.RecordAt(circle.arc).payload);
+  const auto& staying = state.RecordAt(circle.arc).As<detail::ArcCurveData>();
   EXPECT_EQ(staying.edges, std::vector<EntityId>(circle.edges.begin() + 2, circle.edges.begin() + 10));
   EXPECT_FALSE(staying.full_circle);
   EXPECT_NEAR(staying.start_angle, 2 * std::numbers::pi / 6, 1e-12);
@@ -154,7 +154,7 @@ TEST(ContainerCreationTest, GroupingPartOfACircleSplitsItsArc) {
   const std::uint64_t inside = ContextOf(state, *group);
   const std::vector<EntityId> arcs = LiveIds(state, detail::ContextList::Curves, inside);
   ASSERT_EQ(arcs.size(), 1u);
-  const auto& moved = detail::PayloadAs<detail::ArcCurveData>(state.RecordAt(arcs.front()).payload);
+  const auto& moved = state.RecordAt(arcs.front()).As<detail::ArcCurveData>();
   EXPECT_EQ(moved.edges, (std::vector<EntityId>{circle.edges[10], circle.edges[11], circle.edges[0],
                                                 circle.edges[1]}));
   EXPECT_NEAR(moved.start_angle, 10 * std::numbers::pi / 6, 1e-12);
@@ -178,13 +178,13 @@ TEST(ContainerCreationTest, MiddleOfAnOpenCurveLeavesTwoCurvesAndAPlainEdge) {
   });
   ASSERT_TRUE(group.has_value()) << group.error().message;
   const ModelState& state = m.State();
-  EXPECT_EQ(std::get<detail::CurveData>(state.RecordAt(curve).payload).edges,
+  EXPECT_EQ(state.RecordAt(curve).As<detail::CurveData>().edges,
             (std::vector<EntityId>{edges[0], edges[1]}));
   const std::vector<EntityId> curves = LiveIds(state, detail::ContextList::Curves);
   ASSERT_EQ(curves.size(), 2u);
-  EXPECT_EQ(std::get<detail::CurveData>(state.RecordAt(curves[1]).payload).edges,
+  EXPECT_EQ(state.RecordAt(curves[1]).As<detail::CurveData>().edges,
             (std::vector<EntityId>{edges[3], edges[4]}));
-  EXPECT_FALSE(std::get<detail::EdgeData>(state.RecordAt(edges[2]).payload).Curve().has_value());
+  EXPECT_FALSE(state.RecordAt(edges[2]).As<detail::EdgeData>().Curve().has_value());
   EXPECT_TRUE(LiveIds(state, detail::ContextList::Curves, ContextOf(state, *group)).empty());
 }
 

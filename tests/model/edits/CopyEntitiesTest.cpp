@@ -17,13 +17,13 @@ using topology_testing::LiveIds;
 std::set<EntityId> Reached(const ModelState& state, const std::vector<EntityId>& faces) {
   std::set<EntityId> ids(faces.begin(), faces.end());
   for (EntityId face : faces) {
-    for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(face).payload).loops) {
+    for (EntityId loop : state.RecordAt(face).As<detail::FaceData>().loops) {
       ids.insert(loop);
-      for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
+      for (EntityId use : state.RecordAt(loop).As<detail::LoopData>().edge_uses) {
         ids.insert(use);
-        const EntityId edge = std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge;
+        const EntityId edge = state.RecordAt(use).As<detail::EdgeUseData>().edge;
         ids.insert(edge);
-        const auto& data = std::get<detail::EdgeData>(state.RecordAt(edge).payload);
+        const auto& data = state.RecordAt(edge).As<detail::EdgeData>();
         ids.insert(data.start);
         ids.insert(data.end);
       }
@@ -79,16 +79,16 @@ TEST(CopyEntitiesTest, SharedEdgesAreCopiedOnceAndCurvesOnlyWhole) {
   for (const DrawingElement& e : *copies) EXPECT_TRUE(e.IsValid()) << e.Id().GetValue();
   std::set<EntityId> edgesOfCopies;
   for (EntityId face : copiedFaces) {
-    for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(face).payload).loops) {
-      for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
-        edgesOfCopies.insert(std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge);
+    for (EntityId loop : state.RecordAt(face).As<detail::FaceData>().loops) {
+      for (EntityId use : state.RecordAt(loop).As<detail::LoopData>().edge_uses) {
+        edgesOfCopies.insert(state.RecordAt(use).As<detail::EdgeUseData>().edge);
       }
     }
   }
   EXPECT_EQ(edgesOfCopies.size(), 7u);  // 4 + 4 less the one they share
   for (const DrawingElement& e : *copies) {
     if (e.Kind() != EntityKind::Edge || edgesOfCopies.contains(e.Id())) continue;
-    EXPECT_FALSE(std::get<detail::EdgeData>(state.RecordAt(e.Id()).payload).Curve().has_value());
+    EXPECT_FALSE(state.RecordAt(e.Id()).As<detail::EdgeData>().Curve().has_value());
   }
   EXPECT_EQ(LiveIds(state, detail::ContextList::Curves), std::vector<EntityId>{circle.arc});
 
@@ -99,7 +99,7 @@ TEST(CopyEntitiesTest, SharedEdgesAreCopiedOnceAndCurvesOnlyWhole) {
   const std::vector<EntityId> curves = LiveIds(m.State(), detail::ContextList::Curves);
   ASSERT_EQ(curves.size(), 2u);
   ASSERT_EQ(m.State().RecordAt(curves.back()).kind, EntityKind::ArcCurve);
-  const auto& arc = detail::PayloadAs<detail::ArcCurveData>(m.State().RecordAt(curves.back()).payload);
+  const auto& arc = m.State().RecordAt(curves.back()).As<detail::ArcCurveData>();
   EXPECT_EQ(arc.center, (Point{5, 8, 0}));
 }
 
@@ -128,10 +128,10 @@ TEST(CopyEntitiesTest, GuidesAndAnnotationsCopyAsTransformedRecords) {
   const std::vector<EntityKind> tail = {EntityKind::Guide, EntityKind::SectionPlane, EntityKind::Guide,
                                         EntityKind::SectionPlane};
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ((*copies)[10 + i].Kind(), tail[i]);
-  const auto& copiedGuide = detail::PayloadAs<detail::GuideData>(m.State().RecordAt((*copies)[12].Id()).payload);
+  const auto& copiedGuide = m.State().RecordAt((*copies)[12].Id()).As<detail::GuideData>();
   EXPECT_EQ(copiedGuide.point, (Point{4, 0, 0}));
   EXPECT_EQ(copiedGuide.direction, (Vector{0, 0, 0}));
-  EXPECT_FALSE(detail::PayloadAs<detail::SectionPlaneData>(m.State().RecordAt((*copies)[11].Id()).payload).active);
+  EXPECT_FALSE(m.State().RecordAt((*copies)[11].Id()).As<detail::SectionPlaneData>().active);
 }
 
 TEST(CopyEntitiesTest, RefusalsCopyNothing) {

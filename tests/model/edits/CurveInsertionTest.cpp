@@ -49,7 +49,7 @@ TEST(CurveInsertionTest, ClosedCircleStrokeBecomesAFullArcOnlyWhenEveryPointFits
     const detail::EntityRecord& record = m.State().RecordAt(curves.front());
     ASSERT_EQ(record.kind == EntityKind::ArcCurve, c.arc);
     if (!c.arc) continue;
-    const auto& arc = detail::PayloadAs<detail::ArcCurveData>(record.payload);
+    const auto& arc = record.As<detail::ArcCurveData>();
     EXPECT_TRUE(arc.full_circle);
     EXPECT_EQ(arc.start_angle, 0.0);
     EXPECT_EQ(arc.end_angle, 2.0 * std::numbers::pi);
@@ -77,7 +77,7 @@ TEST(CurveInsertionTest, AStrokeOverAnExistingCurveBreaksAroundIt) {
   const std::vector<EntityId> curves = LiveIds(m.State(), detail::ContextList::Curves);
   ASSERT_EQ(curves.size(), 3u);
   EXPECT_EQ(curves.front(), curve);
-  EXPECT_EQ(std::get<detail::CurveData>(m.State().RecordAt(curve).payload).edges.size(), 2u);
+  EXPECT_EQ(m.State().RecordAt(curve).As<detail::CurveData>().edges.size(), 2u);
 }
 
 TEST(CurveInsertionTest, RefusalsWriteNothing) {

@@ -19,11 +19,11 @@ std::vector<EntityId> IdsOf(const std::vector<Edge>& edges) {
 }
 
 const detail::EdgeData& EdgeRecord(TopologyModel& m, EntityId id) {
-  return std::get<detail::EdgeData>(m.State().RecordAt(id).payload);
+  return m.State().RecordAt(id).As<detail::EdgeData>();
 }
 
 const std::vector<EntityId>& CurveEdges(TopologyModel& m, EntityId curve) {
-  return std::get<detail::CurveData>(m.State().RecordAt(curve).payload).edges;
+  return m.State().RecordAt(curve).As<detail::CurveData>().edges;
 }
 
 TEST(DivideWeldTest, DivideIntoFiveThenWeldGivesOneCurveInChainOrder) {

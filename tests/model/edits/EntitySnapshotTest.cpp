@@ -37,16 +37,16 @@ TEST(EntitySnapshotTest, OneFaceTakesItsBoundaryPaintAndLayer) {
   ASSERT_TRUE(snapshot.has_value()) << snapshot.error().message;
   const Data& data = snapshot->GetData();
   const ModelState& state = m.State();
-  const auto& faceData = std::get<detail::FaceData>(state.RecordAt(face).payload);
+  const auto& faceData = state.RecordAt(face).As<detail::FaceData>();
   std::vector<EntityId> expected{face};
   for (EntityId loop : faceData.loops) {
     expected.push_back(loop);
-    for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
+    for (EntityId use : state.RecordAt(loop).As<detail::LoopData>().edge_uses) {
       expected.push_back(use);
-      const EntityId edge = std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge;
+      const EntityId edge = state.RecordAt(use).As<detail::EdgeUseData>().edge;
       expected.push_back(edge);
-      expected.push_back(std::get<detail::EdgeData>(state.RecordAt(edge).payload).start);
-      expected.push_back(std::get<detail::EdgeData>(state.RecordAt(edge).payload).end);
+      expected.push_back(state.RecordAt(edge).As<detail::EdgeData>().start);
+      expected.push_back(state.RecordAt(edge).As<detail::EdgeData>().end);
     }
   }
   std::vector<EntityId> inContext = Sorted(expected);
@@ -85,11 +85,11 @@ TEST(EntitySnapshotTest, ACurveIsTakenOnlyWhole) {
     const Data& data = snapshot->GetData();
     EXPECT_EQ(data.SlotOf(circle.arc) != Data::kMissing, c.curve);
     for (EntityId edge : c.edges) {
-      const auto& copy = std::get<detail::EdgeData>(data.records[data.SlotOf(edge)].payload);
+      const auto& copy = data.records[data.SlotOf(edge)].As<detail::EdgeData>();
       EXPECT_EQ(copy.Curve().has_value(), c.curve);
     }
     // The model keeps its curve either way.
-    EXPECT_EQ(std::get<detail::EdgeData>(m.State().RecordAt(c.edges[0]).payload).Curve(), circle.arc);
+    EXPECT_EQ(m.State().RecordAt(c.edges[0]).As<detail::EdgeData>().Curve(), circle.arc);
   }
 }
 
@@ -375,7 +375,7 @@ TEST(EntitySnapshotTest, AWorkerThatCannotStartLeavesItsRangeToTheCaller) {
   ASSERT_EQ(a.records.size(), b.records.size());
   bool same = true;
   for (std::size_t i = 0; i < a.records.size(); ++i) {
-    same = same && a.records[i].kind == b.records[i].kind && a.records[i].payload == b.records[i].payload;
+    same = same && a.records[i].kind == b.records[i].kind && a.records[i].Payload() == b.records[i].Payload();
   }
   EXPECT_TRUE(same);
 }

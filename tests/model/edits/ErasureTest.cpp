@@ -78,7 +78,7 @@ TEST(ErasureTest, EachKindFollowsItsRule) {
   const auto [left, right] = TwoSquares(m);
   const auto weak = m.GetModel().State();
   const EntityId corner = m.State().contexts[0].vertices.front();
-  const EntityId loop = std::get<detail::FaceData>(m.State().RecordAt(left).payload).loops.front();
+  const EntityId loop = m.State().RecordAt(left).As<detail::FaceData>().loops.front();
   const EntityId firstEdge = m.State().contexts[0].edges.front();
 
   auto vertexRefused = Step(m, [&](ModelOperation& op) { return m.Root().Erase(op, Vertex(weak, corner)); });

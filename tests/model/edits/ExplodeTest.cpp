@@ -91,7 +91,7 @@ TEST(ExplodeTest, UnpaintedFacesKeepTheContainersTextureWhereItShowed) {
       const DefinitionRef box = NewDefinition(w, "Box");
       sources = Mesher(w, box.context).Box({0, 0, 0}, {1, 1, 1});
       instance = NewContainer(w, 0, box.id, EntityKind::ComponentInstance, c.placement);
-      detail::PayloadAs<detail::ContainerData>(w.Modify(instance).payload).material = checker;
+      w.Modify(instance).As<detail::ContainerData>().material = checker;
     });
     const ModelState& state = m.State();
     std::vector<std::vector<cgmath::Point2<double>>> expected;
@@ -149,7 +149,7 @@ TEST(ExplodeTest, AHiddenPaintedGroupOnALayerHandsThoseOnToWhatLacksThem) {
     const DefinitionRef leaf = NewDefinition(w, "Leaf");
     NewContainer(w, d.context, leaf.id, EntityKind::ComponentInstance);
     group = NewContainer(w, 0, d.id, EntityKind::Group);
-    auto& data = detail::PayloadAs<detail::ContainerData>(w.Modify(group).payload);
+    auto& data = w.Modify(group).As<detail::ContainerData>();
     data.material = red;
     data.hidden = true;
     data.layer = layer;
@@ -164,7 +164,7 @@ TEST(ExplodeTest, AHiddenPaintedGroupOnALayerHandsThoseOnToWhatLacksThem) {
   for (const DrawingElement& copy : *exploded) {
     SCOPED_TRACE(copy.Id().GetValue());
     EXPECT_TRUE(copy.IsHidden());
-    const detail::EntityPayload& payload = state.RecordAt(copy.Id()).payload;
+    const detail::EntityPayload& payload = state.RecordAt(copy.Id()).Payload();
     if (const auto* face = std::get_if<detail::FaceData>(&payload)) {
       const bool painted = face->Material() == blue;
       EXPECT_EQ(face->Layer(), painted ? own : layer);
@@ -223,7 +223,7 @@ TEST(ExplodeTest, AnActiveSectionPlaneStaysActiveOnlyWhereNoneIs) {
     });
     ASSERT_TRUE(exploded.has_value()) << exploded.error().message;
     ASSERT_EQ(exploded->size(), 1u);
-    const auto& copy = detail::PayloadAs<detail::SectionPlaneData>(m.State().RecordAt(exploded->front().Id()).payload);
+    const auto& copy = m.State().RecordAt(exploded->front().Id()).As<detail::SectionPlaneData>();
     EXPECT_EQ(copy.active, !rootHasOne);
     EXPECT_EQ(copy.plane.origin, (Point{0, 0, 1}));
   }

@@ -16,11 +16,11 @@ namespace {
 /// Per loop, the vertex each edge use starts at, read down from the face record.
 std::vector<std::vector<EntityId>> WalkedLoops(const ModelState& state, EntityId face) {
   std::vector<std::vector<EntityId>> loops;
-  for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(face).payload).loops) {
+  for (EntityId loop : state.RecordAt(face).As<detail::FaceData>().loops) {
     std::vector<EntityId>& corners = loops.emplace_back();
-    for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
-      const auto& data = std::get<detail::EdgeUseData>(state.RecordAt(use).payload);
-      const auto& edge = std::get<detail::EdgeData>(state.RecordAt(data.edge).payload);
+    for (EntityId use : state.RecordAt(loop).As<detail::LoopData>().edge_uses) {
+      const auto& data = state.RecordAt(use).As<detail::EdgeUseData>();
+      const auto& edge = state.RecordAt(data.edge).As<detail::EdgeData>();
       corners.push_back(data.reversed ? edge.end : edge.start);
     }
   }
@@ -123,8 +123,8 @@ TEST(FaceBoundariesTest, ALoopListingAnotherKindRaisesAsTheWalkDoes) {
   Build(s);
   const EntityId vertex = s.m.State().contexts[0].vertices.front();
   Write(s.m, [&](detail::MutationWriter& writer) {
-    const EntityId loop = std::get<detail::FaceData>(writer.Record(s.plate).payload).loops.back();
-    PayloadAs<detail::LoopData>(writer.Modify(loop).payload).edge_uses.back() = vertex;
+    const EntityId loop = writer.Record(s.plate).As<detail::FaceData>().loops.back();
+    writer.Modify(loop).As<detail::LoopData>().edge_uses.back() = vertex;
   });
   const ModelState& state = s.m.State();
   EXPECT_THROW((void)WalkedLoops(state, s.plate), std::bad_variant_access);

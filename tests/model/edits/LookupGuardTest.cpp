@@ -25,7 +25,7 @@ TEST(LookupGuardTest, AnEditMeetingARecordOfTheWrongKindIsRefusedAndChangesNothi
     std::function<std::expected<void, ModelError>(TopologyModel&, ModelOperation&, EntityId edge)> edit;
   };
   const auto ends = [](TopologyModel& m, EntityId edge) {
-    const auto& data = std::get<detail::EdgeData>(m.State().RecordAt(edge).payload);
+    const auto& data = m.State().RecordAt(edge).As<detail::EdgeData>();
     return std::pair{Vertex(m.GetModel().State(), data.start), Vertex(m.GetModel().State(), data.end)};
   };
   const Case cases[] = {
@@ -69,10 +69,10 @@ TEST(LookupGuardTest, AnEditMeetingARecordOfTheWrongKindIsRefusedAndChangesNothi
       });
     } else {
       const std::vector<EntityId> box = AddBox(m, {0, 0, 0}, {1, 1, 1});
-      const auto& top = std::get<detail::FaceData>(m.State().RecordAt(box[1]).payload);
+      const auto& top = m.State().RecordAt(box[1]).As<detail::FaceData>();
       const EntityId use =
-          PayloadAs<detail::LoopData>(m.State().RecordAt(top.loops.front()).payload).edge_uses.front();
-      broken.push_back(std::get<detail::EdgeUseData>(m.State().RecordAt(use).payload).edge);
+          m.State().RecordAt(top.loops.front()).As<detail::LoopData>().edge_uses.front();
+      broken.push_back(m.State().RecordAt(use).As<detail::EdgeUseData>().edge);
     }
     const EntityId vertex = m.State().contexts[0].vertices.front();
     std::vector<std::vector<EntityId>> usesOf;
@@ -85,18 +85,18 @@ TEST(LookupGuardTest, AnEditMeetingARecordOfTheWrongKindIsRefusedAndChangesNothi
         switch (c.broken) {
           case Break::LoopUse: {
             const EntityId use = usesOf[i].front();
-            const EntityId loop = std::get<detail::EdgeUseData>(writer.Record(use).payload).loop;
-            auto& uses = PayloadAs<detail::LoopData>(writer.Modify(loop).payload).edge_uses;
+            const EntityId loop = writer.Record(use).As<detail::EdgeUseData>().loop;
+            auto& uses = writer.Modify(loop).As<detail::LoopData>().edge_uses;
             *std::find(uses.begin(), uses.end(), use) = vertex;
             break;
           }
           case Break::UseFace:
             for (EntityId use : usesOf[i]) {
-              std::get<detail::EdgeUseData>(writer.Modify(use).payload).face = vertex;
+              writer.Modify(use).As<detail::EdgeUseData>().face = vertex;
             }
             break;
           case Break::EdgeCurve:
-            std::get<detail::EdgeData>(writer.Modify(broken[i]).payload).SetCurve(vertex);
+            writer.Modify(broken[i]).As<detail::EdgeData>().SetCurve(vertex);
             break;
         }
       }

@@ -46,7 +46,7 @@ TEST(MoveVerticesTest, MovingOneEndOntoTheOtherIsRefused) {
   TopologyModel m;
   const std::vector<EntityId> box = AddBox(m, {0, 0, 0}, {1, 1, 1});
   const EntityId edge = LiveIds(m.State(), detail::ContextList::Edges).front();
-  const auto& data = std::get<detail::EdgeData>(m.State().RecordAt(edge).payload);
+  const auto& data = m.State().RecordAt(edge).As<detail::EdgeData>();
   const Vector offsets[] = {PositionOf(m.State(), data.end) - PositionOf(m.State(), data.start)};
   const auto result = Step(m, [&](ModelOperation& op) {
     return m.Root().MoveVertices(op, Handles(m, {data.start}), offsets);
@@ -102,7 +102,7 @@ TEST(MoveVerticesTest, ArcKeepsOnlyUnderOneCommonOffset) {
                 }).has_value());
     EXPECT_EQ(m.State().RecordAt(circle.arc).IsDeleted(), differ);
     if (!differ) {
-      EXPECT_EQ(detail::PayloadAs<detail::ArcCurveData>(m.State().RecordAt(circle.arc).payload).center,
+      EXPECT_EQ(m.State().RecordAt(circle.arc).As<detail::ArcCurveData>().center,
                 (Point{0.5, 0.25, 0}));
     }
   }

@@ -24,13 +24,13 @@ detail::TouchedGeometry BruteForceTouched(const ModelState& state, std::uint64_t
   const auto moved = [&](EntityId id) { return std::ranges::binary_search(vertices, id); };
   for (EntityId id : state.contexts[context].edges) {
     if (state.RecordAt(id).IsDeleted()) continue;
-    const auto& edge = std::get<detail::EdgeData>(state.RecordAt(id).payload);
+    const auto& edge = state.RecordAt(id).As<detail::EdgeData>();
     if (moved(edge.start) || moved(edge.end)) touched.edges.push_back(id);
   }
   std::ranges::sort(touched.edges);
   for (EntityId id : state.contexts[context].edge_uses) {
     if (state.RecordAt(id).IsDeleted()) continue;
-    const auto& use = std::get<detail::EdgeUseData>(state.RecordAt(id).payload);
+    const auto& use = state.RecordAt(id).As<detail::EdgeUseData>();
     if (std::ranges::binary_search(touched.edges, use.edge)) touched.faces.push_back(use.face);
   }
   std::ranges::sort(touched.faces);
@@ -96,7 +96,7 @@ TEST(MovedVerticesTest, TouchedGeometryEqualsABruteForceAnswerForFewAndManyVerti
       if (!touched.ends.empty()) {
         ASSERT_EQ(touched.ends.size(), touched.edges.size());
         for (std::size_t i = 0; i < touched.edges.size(); ++i) {
-          const auto& edge = std::get<detail::EdgeData>(state.RecordAt(touched.edges[i]).payload);
+          const auto& edge = state.RecordAt(touched.edges[i]).As<detail::EdgeData>();
           EXPECT_EQ(touched.ends[i].start, edge.start);
           EXPECT_EQ(touched.ends[i].end, edge.end);
           EXPECT_EQ(touched.ends[i].curve, edge.Curve());
@@ -158,7 +158,7 @@ TEST(MovedVerticesTest, ArcsAndCollapsedEdgesAreFoundWithEndsReadOnTheWayOrNot) 
     data.full_circle = true;
     arc = w.CreateEntity(EntityKind::ArcCurve, data);
     w.SetMember(0, ContextList::Curves, arc, true);
-    for (EntityId e : edges) std::get<detail::EdgeData>(w.Modify(e).payload).SetCurve(arc);
+    for (EntityId e : edges) w.Modify(e).As<detail::EdgeData>().SetCurve(arc);
     stray = AddEdge(w, 0, ring[0], AddVertex(w, 0, {5, 0, 0}));
   });
   (void)state.EdgesAtVertex(0, ring.front());
@@ -177,8 +177,8 @@ TEST(MovedVerticesTest, ArcsAndCollapsedEdgesAreFoundWithEndsReadOnTheWayOrNot) 
   // The stray edge made a point, with its ends as gathered.
   const detail::TouchedGeometry touched = detail::GatherTouched(state, 0, all);
   Edit(model, [&](MutationWriter& w) {
-    const EntityId far = std::get<detail::EdgeData>(w.Record(stray).payload).end;
-    std::get<detail::VertexData>(w.Modify(far).payload).position = {1, 0, 0};
+    const EntityId far = w.Record(stray).As<detail::EdgeData>().end;
+    w.Modify(far).As<detail::VertexData>().position = {1, 0, 0};
   });
   EXPECT_EQ(detail::ArcsOfMovedEdges(state, touched),
             std::unexpected(ModelError(ModelError::kGeometry, "move would collapse an edge")));

@@ -52,14 +52,14 @@ TEST(PasteTest, OneFaceInItsOwnModelGetsNewGeometryAndKeepsPaintAndLayer) {
   const ModelState& state = m.State();
   ASSERT_EQ(pasted->size(), 5u);
   EXPECT_EQ((*pasted)[0].Kind(), EntityKind::Face);
-  const auto& face = std::get<detail::FaceData>(state.RecordAt((*pasted)[0].Id()).payload);
+  const auto& face = state.RecordAt((*pasted)[0].Id()).As<detail::FaceData>();
   EXPECT_EQ(face.Material(), material);
   EXPECT_EQ(face.Layer(), layer);
   ASSERT_EQ(face.loops.size(), 1u);
   std::vector<EntityId> edges;
-  for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(face.loops[0]).payload).edge_uses) {
+  for (EntityId use : state.RecordAt(face.loops[0]).As<detail::LoopData>().edge_uses) {
     EXPECT_GE(use.GetValue(), before);
-    edges.push_back(std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge);
+    edges.push_back(state.RecordAt(use).As<detail::EdgeUseData>().edge);
   }
   std::sort(edges.begin(), edges.end());
   const std::vector<EntityId> ids = IdsOf(*pasted);
@@ -67,7 +67,7 @@ TEST(PasteTest, OneFaceInItsOwnModelGetsNewGeometryAndKeepsPaintAndLayer) {
   for (std::size_t i = 1; i < pasted->size(); ++i) {
     EXPECT_EQ((*pasted)[i].Kind(), EntityKind::Edge);
     EXPECT_GE((*pasted)[i].Id().GetValue(), before);
-    const auto& edge = std::get<detail::EdgeData>(state.RecordAt((*pasted)[i].Id()).payload);
+    const auto& edge = state.RecordAt((*pasted)[i].Id()).As<detail::EdgeData>();
     EXPECT_GE(edge.start.GetValue(), before);
     EXPECT_EQ(PositionOf(state, edge.start).z, 4.0);
   }
@@ -95,10 +95,10 @@ Source BuildSource(TopologyModel& a) {
     const DefinitionRef component = NewDefinition(w, "Cabinet");
     s.componentContext = component.context;
     const EntityId innerGroup = NewContainer(w, component.context, inner.id, EntityKind::Group);
-    detail::PayloadAs<detail::ContainerData>(w.Modify(innerGroup).payload).material = s.paint;
+    w.Modify(innerGroup).As<detail::ContainerData>().material = s.paint;
     const DefinitionRef outer = NewDefinition(w, "");
     const EntityId instance = NewContainer(w, outer.context, component.id, EntityKind::ComponentInstance);
-    detail::PayloadAs<detail::ContainerData>(w.Modify(instance).payload).layer = structure;
+    w.Modify(instance).As<detail::ContainerData>().layer = structure;
     s.group = NewContainer(w, 0, outer.id, EntityKind::Group);
   });
   return s;
@@ -124,12 +124,12 @@ TEST(PasteTest, AnotherModelCopiesOnceThenReusesAndUndoMakesCopiesFresh) {
   EXPECT_EQ(state.definitions.size(), 3u);
   EXPECT_EQ(state.materials.size(), materials + 2);
   ASSERT_EQ(state.layers.size(), layers + 1);
-  EXPECT_EQ(detail::PayloadAs<detail::LayerData>(state.RecordAt(state.layers.back()).payload).name, "Trim");
+  EXPECT_EQ(state.RecordAt(state.layers.back()).As<detail::LayerData>().name, "Trim");
   // The pasted box's faces name this model's copy of their layer and material.
   std::size_t onTrim = 0;
   for (std::uint64_t id = 0; id < state.EntityCount(); ++id) {
     const detail::EntityRecord& record = state.RecordAt(EntityId(id));
-    const auto* face = detail::PayloadIf<detail::FaceData>(&record.payload);
+    const auto* face = record.If<detail::FaceData>();
     if (record.IsDeleted() || face == nullptr) continue;
     EXPECT_EQ(face->Layer(), state.layers.back()) << "face " << id;
     if (face->Layer() == state.layers.back()) ++onTrim;
@@ -143,7 +143,7 @@ TEST(PasteTest, AnotherModelCopiesOnceThenReusesAndUndoMakesCopiesFresh) {
   ASSERT_EQ(instances.size(), 1u);
   EXPECT_EQ(ContainerOf(state, instances[0]).layer, structure);
   const EntityId cabinet = ContainerOf(state, instances[0]).definition;
-  EXPECT_EQ(detail::PayloadAs<detail::DefinitionData>(state.RecordAt(cabinet).payload).name, "Cabinet");
+  EXPECT_EQ(state.RecordAt(cabinet).As<detail::DefinitionData>().name, "Cabinet");
   EXPECT_EQ(snapshot.LookupForModel(b.GetModel()).size(), 3u);
 
   const auto second = PasteInto(b, b.Root(), snapshot, Transform::Translation({3, 0, 0}));
@@ -185,7 +185,7 @@ TEST(PasteTest, InTheSourceModelGroupsCopyTheirDefinitionAndInstancesReuseIt) {
   const ModelState& state = a.State();
   const EntityId copy = ContainerOf(state, pastedGroup->front().Id()).definition;
   EXPECT_NE(copy, ContainerOf(state, source.group).definition);
-  EXPECT_EQ(detail::PayloadAs<detail::DefinitionData>(state.RecordAt(copy).payload).name, "");
+  EXPECT_EQ(state.RecordAt(copy).As<detail::DefinitionData>().name, "");
   const std::vector<EntityId> inside =
       LiveIds(state, ContextList::Instances, DefinitionContext(state, pastedGroup->front().Id()));
   ASSERT_EQ(inside.size(), 1u);
@@ -220,11 +220,11 @@ TEST(PasteTest, SectionPlanesStayActiveOnlyInsidePastedDefinitions) {
   ASSERT_TRUE(pasted.has_value()) << pasted.error().message;
   ASSERT_EQ(pasted->size(), 2u);
   const ModelState& state = m.State();
-  EXPECT_FALSE(detail::PayloadAs<detail::SectionPlaneData>(state.RecordAt((*pasted)[0].Id()).payload).active);
+  EXPECT_FALSE(state.RecordAt((*pasted)[0].Id()).As<detail::SectionPlaneData>().active);
   const std::uint64_t inside = DefinitionContext(state, (*pasted)[1].Id());
   const std::vector<EntityId> annotations = LiveIds(state, ContextList::Annotations, inside);
   ASSERT_EQ(annotations.size(), 1u);
-  EXPECT_TRUE(detail::PayloadAs<detail::SectionPlaneData>(state.RecordAt(annotations[0]).payload).active);
+  EXPECT_TRUE(state.RecordAt(annotations[0]).As<detail::SectionPlaneData>().active);
 }
 
 TEST(PasteTest, RefusalsLeaveTheModelAndCachesAsTheyWere) {
@@ -394,18 +394,18 @@ TEST(PasteTest, AVertexLandingOnAVertexOfTheContextJoinsItWhenAsked) {
       // The context's own vertex stays, where it was, and the pasted edges now meet it.
       EntityId kept;
       if (row.loose) {
-        kept = std::get<detail::EdgeData>(state.RecordAt(landed).payload).start;
+        kept = state.RecordAt(landed).As<detail::EdgeData>().start;
       } else {
-        const auto& face = std::get<detail::FaceData>(state.RecordAt(landed).payload);
-        const EntityId use = PayloadAs<detail::LoopData>(state.RecordAt(face.loops[0]).payload).edge_uses[0];
-        const EntityId edge = std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge;
-        kept = std::get<detail::EdgeData>(state.RecordAt(edge).payload).start;
+        const auto& face = state.RecordAt(landed).As<detail::FaceData>();
+        const EntityId use = state.RecordAt(face.loops[0]).As<detail::LoopData>().edge_uses[0];
+        const EntityId edge = state.RecordAt(use).As<detail::EdgeUseData>().edge;
+        kept = state.RecordAt(edge).As<detail::EdgeData>().start;
       }
       EXPECT_EQ(PositionOf(state, kept), row.landing);
       std::size_t meeting = 0;
       for (const DrawingElement& element : *pasted) {
         if (element.Kind() != EntityKind::Edge) continue;
-        const auto& edge = std::get<detail::EdgeData>(state.RecordAt(element.Id()).payload);
+        const auto& edge = state.RecordAt(element.Id()).As<detail::EdgeData>();
         meeting += (edge.start == kept ? 1 : 0) + (edge.end == kept ? 1 : 0);
       }
       EXPECT_EQ(meeting, 2u);

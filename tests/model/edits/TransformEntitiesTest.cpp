@@ -108,10 +108,10 @@ TEST(TransformEntitiesTest, ArcStaysOnlyUnderRigidMotionOfTheWholeCircle) {
                 }).has_value());
     EXPECT_EQ(!m.State().RecordAt(circle.arc).IsDeleted(), c.arcStays);
     for (EntityId e : circle.edges) {
-      EXPECT_EQ(std::get<detail::EdgeData>(m.State().RecordAt(e).payload).Curve().has_value(), c.arcStays);
+      EXPECT_EQ(m.State().RecordAt(e).As<detail::EdgeData>().Curve().has_value(), c.arcStays);
     }
     if (c.arcStays) {
-      const auto& arc = detail::PayloadAs<detail::ArcCurveData>(m.State().RecordAt(circle.arc).payload);
+      const auto& arc = m.State().RecordAt(circle.arc).As<detail::ArcCurveData>();
       const Point center = c.transformation.ApplyPoint({1, 1, 0});
       EXPECT_NEAR(arc.center.x, center.x, 1e-12);
       EXPECT_NEAR(arc.center.y, center.y, 1e-12);
@@ -200,9 +200,9 @@ TEST(TransformEntitiesTest, MovingAHoleOutOfItsFaceIsRefused) {
 TEST(TransformEntitiesTest, RefusalsLeaveTheModelAsItWas) {
   TopologyModel m;
   const std::vector<EntityId> faces = AddBox(m, {0, 0, 0}, {1, 1, 1});
-  const EntityId loop = std::get<detail::FaceData>(m.State().RecordAt(faces[0]).payload).loops[0];
+  const EntityId loop = m.State().RecordAt(faces[0]).As<detail::FaceData>().loops[0];
   const EntityId edge = LiveIds(m.State(), detail::ContextList::Edges).front();
-  const auto& data = std::get<detail::EdgeData>(m.State().RecordAt(edge).payload);
+  const auto& data = m.State().RecordAt(edge).As<detail::EdgeData>();
   const EntityId start = data.start;
   const Vector onto = PositionOf(m.State(), data.end) - PositionOf(m.State(), start);
   struct Case {
@@ -266,10 +266,10 @@ TEST(TransformEntitiesTest, GuidesScaleAndDimensionsFollowTheirVertices) {
                 elements.emplace_back(m.GetModel().State(), guide, EntityKind::Guide);
                 return m.Root().TransformEntities(op, elements, t);
               }).has_value());
-  const auto& g = detail::PayloadAs<detail::GuideData>(m.State().RecordAt(guide).payload);
+  const auto& g = m.State().RecordAt(guide).As<detail::GuideData>();
   EXPECT_EQ(g.point, (Point{3, 0, 2}));
   EXPECT_EQ(g.direction, (Vector{0, 3, 0}));
-  const auto& d = detail::PayloadAs<detail::DimensionData>(m.State().RecordAt(dimension).payload);
+  const auto& d = m.State().RecordAt(dimension).As<detail::DimensionData>();
   EXPECT_EQ(d.start, (Point{0, 0, 2}));
   EXPECT_EQ(d.end, (Point{5, 5, 5}));
 }
@@ -281,8 +281,8 @@ TEST(TransformEntitiesTest, RecordOfTheWrongKindComesBackAsAnError) {
   const std::vector<EntityId> box = AddBox(m, {0, 0, 0}, {1, 1, 1});
   const EntityId vertex = m.State().contexts[0].vertices.front();
   Write(m, [&](detail::MutationWriter& writer) {
-    const EntityId loop = std::get<detail::FaceData>(writer.Record(box[1]).payload).loops.front();
-    PayloadAs<detail::LoopData>(writer.Modify(loop).payload).edge_uses.front() = vertex;
+    const EntityId loop = writer.Record(box[1]).As<detail::FaceData>().loops.front();
+    writer.Modify(loop).As<detail::LoopData>().edge_uses.front() = vertex;
   });
   const std::string before = ExactDump(m.State());
   const std::vector<DrawingElement> top = Elements(m, {box[1]});

@@ -151,12 +151,12 @@ TEST_F(ContainerEdits, PluginDataOfEntities) {
   ASSERT_TRUE(detail::SetEntityPluginData(state(), material, op.Serial(), "p", "3"));
   EXPECT_EQ(ContextCategories(0), kNameChange);
 
-  const auto& container = detail::PayloadAs<detail::ContainerData>(state().RecordAt(nested.group).payload);
+  const auto& container = state().RecordAt(nested.group).As<detail::ContainerData>();
   EXPECT_EQ(container.plugin_data.at("p"), "1");
-  EXPECT_EQ(detail::PayloadAs<detail::DefinitionData>(state().RecordAt(nested.definition).payload)
+  EXPECT_EQ(state().RecordAt(nested.definition).As<detail::DefinitionData>()
                 .plugin_data.at("p"),
             "2");
-  EXPECT_EQ(detail::PayloadAs<detail::MaterialData>(state().RecordAt(material).payload).plugin_data.at("p"),
+  EXPECT_EQ(state().RecordAt(material).As<detail::MaterialData>().plugin_data.at("p"),
             "3");
   EXPECT_EQ(model.PluginDataSize("p"), 3u);
 
@@ -167,7 +167,7 @@ TEST_F(ContainerEdits, PluginDataOfEntities) {
   EXPECT_TRUE(OperationJournalEmpty());
   ASSERT_TRUE(detail::SetEntityPluginData(state(), material, again.Serial(), "p", std::nullopt));
   EXPECT_TRUE(
-      detail::PayloadAs<detail::MaterialData>(state().RecordAt(material).payload).plugin_data.empty());
+      state().RecordAt(material).As<detail::MaterialData>().plugin_data.empty());
 }
 
 TEST_F(ContainerEdits, SharedElementMapsAreNotChangedThroughAnother) {
@@ -176,14 +176,14 @@ TEST_F(ContainerEdits, SharedElementMapsAreNotChangedThroughAnother) {
   const std::uint64_t serial = op.Serial();
   ASSERT_TRUE(detail::SetElementPluginData(state(), face, serial, "p", "a"));
   const detail::SharedPluginData shared =
-      std::get<detail::FaceData>(state().RecordAt(face).payload).PluginData();
+      state().RecordAt(face).As<detail::FaceData>().PluginData();
   const std::vector<EntityId> other = Polygon({{5, 0, 0}, {6, 0, 0}, {6, 1, 0}});
   const EntityId twin = FaceOver(other);
   Change(twin, [&](detail::EntityPayload& p) { std::get<detail::FaceData>(p).SetPluginData(shared); });
 
   ASSERT_TRUE(detail::SetElementPluginData(state(), twin, serial, "p", "b"));
   const auto faceData = [&](EntityId id) {
-    return std::get<detail::FaceData>(state().RecordAt(id).payload).PluginData();
+    return state().RecordAt(id).As<detail::FaceData>().PluginData();
   };
   EXPECT_EQ(detail::FindSharedPluginData(faceData(face), "p"), "a");
   EXPECT_EQ(detail::FindSharedPluginData(faceData(twin), "p"), "b");
@@ -208,7 +208,7 @@ TEST_F(ContainerEdits, ElementPluginDataRulesAndCategories) {
   ASSERT_TRUE(detail::SetElementPluginData(state(), edge, serial, "p", "x"));
   ASSERT_TRUE(detail::SetElementPluginData(state(), edge, serial, "q", "y"));
   EXPECT_EQ(ContextCategories(0), kNameChange);
-  const auto& data = std::get<detail::EdgeData>(state().RecordAt(edge).payload).PluginData();
+  const auto& data = state().RecordAt(edge).As<detail::EdgeData>().PluginData();
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->size(), 2u);
   EXPECT_EQ(detail::FindSharedPluginData(data, "q"), "y");

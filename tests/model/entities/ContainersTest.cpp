@@ -17,7 +17,7 @@ class ContainerTest : public AccessorModel {
  protected:
   std::size_t DefinitionCount() { return state().definitions.size(); }
   std::string DefinitionName(const Container& container) {
-    return detail::PayloadAs<detail::DefinitionData>(state().RecordAt(container.Definition().Id()).payload).name;
+    return state().RecordAt(container.Definition().Id()).As<detail::DefinitionData>().name;
   }
 };
 

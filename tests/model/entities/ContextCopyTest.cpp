@@ -46,7 +46,7 @@ TEST(ContextCopy, CopiesEveryLiveEntityWithReferencesRewritten) {
   EXPECT_EQ(state.ContextCount(), contextsBefore + 1);
   ExpectSameContents(state, f.chair.context, copied.target, copied.copies);
   // Nested containers keep their definition, whose context is not copied.
-  const auto& nested = detail::PayloadAs<detail::ContainerData>(state.RecordAt(copied.copies.at(f.nestedGroup)).payload);
+  const auto& nested = state.RecordAt(copied.copies.at(f.nestedGroup)).As<detail::ContainerData>();
   EXPECT_EQ(nested.definition, f.leg.id);
   EXPECT_EQ(detail::ValidateModel(state, detail::HoleCheck::Complete), std::nullopt);
 }

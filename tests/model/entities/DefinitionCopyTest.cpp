@@ -47,10 +47,10 @@ struct Fixture {
 
   detail::ModelState& State() { return *model.State(); }
   EntityId DefinitionOf(EntityId container) {
-    return detail::PayloadAs<detail::ContainerData>(State().RecordAt(container).payload).definition;
+    return State().RecordAt(container).As<detail::ContainerData>().definition;
   }
   const detail::DefinitionData& Data(EntityId definition) {
-    return detail::PayloadAs<detail::DefinitionData>(State().RecordAt(definition).payload);
+    return State().RecordAt(definition).As<detail::DefinitionData>();
   }
   /// Copies for `instances` in one committed operation and returns its change set.
   ModelChangeSet Copy(std::vector<EntityId> instances, bool rename) {
@@ -123,7 +123,7 @@ TEST(DefinitionCopy, PluginDataIsNotShared) {
   ASSERT_TRUE(operation.has_value());
   {
     detail::MutationWriter writer(t.State());
-    detail::PayloadAs<detail::DefinitionData>(writer.Modify(t.f.chair.id).payload).plugin_data["maker"] = "bo";
+    writer.Modify(t.f.chair.id).As<detail::DefinitionData>().plugin_data["maker"] = "bo";
     writer.Commit();
   }
   ASSERT_TRUE(operation->Commit().has_value());

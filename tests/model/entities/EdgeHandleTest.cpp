@@ -13,7 +13,7 @@ class EdgeTest : public AccessorModel {
   /// Sets the edge's curve id directly, as a loader would.
   void SetCurveId(const Edge& edge, EntityId curve) {
     detail::MutationWriter w(state());
-    std::get<detail::EdgeData>(w.Modify(edge.Id()).payload).SetCurve(curve);
+    w.Modify(edge.Id()).As<detail::EdgeData>().SetCurve(curve);
     w.Commit();
   }
   EntityId AddCurve(EntityKind kind, const Edge& edge) {
@@ -83,8 +83,7 @@ TEST_F(EdgeTest, AnEdgeOfARetiredContextHasNoFaces) {
   DefinitionSlot inside;
   AddGroup(Transform::Identity(), 0, &inside);
   const Face face = AddFace(Square(0, 0, 1), {}, inside.context);
-  const Edge edge(weak(), std::get<detail::EdgeUseData>(
-                              state().RecordAt(face.OuterLoop().EdgeUses().front().Id()).payload)
+  const Edge edge(weak(), state().RecordAt(face.OuterLoop().EdgeUses().front().Id()).As<detail::EdgeUseData>()
                               .edge);
   ASSERT_EQ(edge.Faces().size(), 1u);
   {

@@ -141,10 +141,10 @@ TEST_F(FaceTest, ReverseFlipsTheFaceAndKeepsItsTextureInPlace) {
   // Reversing twice restores every loop order and reversed flag.
   ASSERT_TRUE(plain.Reverse(op).has_value());
   const StateSnapshot twice = Snapshot(state());
-  for (EntityId loop : std::get<detail::FaceData>(before.records[plain.Id().GetValue()].payload).loops) {
-    EXPECT_TRUE(twice.records[loop.GetValue()].payload == before.records[loop.GetValue()].payload);
-    for (EntityId use : PayloadAs<detail::LoopData>(before.records[loop.GetValue()].payload).edge_uses) {
-      EXPECT_TRUE(twice.records[use.GetValue()].payload == before.records[use.GetValue()].payload);
+  for (EntityId loop : before.records[plain.Id().GetValue()].As<detail::FaceData>().loops) {
+    EXPECT_TRUE(twice.records[loop.GetValue()].Payload() == before.records[loop.GetValue()].Payload());
+    for (EntityId use : before.records[loop.GetValue()].As<detail::LoopData>().edge_uses) {
+      EXPECT_TRUE(twice.records[use.GetValue()].Payload() == before.records[use.GetValue()].Payload());
     }
   }
   ExpectUndoRedoRoundTrip(op, before);
@@ -302,7 +302,7 @@ TEST_F(FaceTest, ElementPluginDataOnFacesAndEdges) {
   ASSERT_TRUE(SetElementPluginData(face, op, "a.plugin", std::nullopt).has_value());
   ASSERT_TRUE(SetElementPluginData(face, op, "b.plugin", std::nullopt).has_value());
   EXPECT_TRUE(face.AllPluginData().empty());
-  EXPECT_EQ(std::get<detail::FaceData>(state().RecordAt(face.Id()).payload).PluginData(), nullptr)
+  EXPECT_EQ(state().RecordAt(face.Id()).As<detail::FaceData>().PluginData(), nullptr)
       << "a face whose last entry is removed keeps no map";
 
   EXPECT_EQ(SetElementPluginData(face, op, "", std::string("x")).error(),

@@ -34,7 +34,7 @@ void LiftCorner(Model& model, double dz) {
   detail::LeaveFacesAsWritten(state);
   {
     detail::MutationWriter writer(state);
-    std::get<detail::VertexData>(writer.Modify(corner).payload).position.z += dz;
+    writer.Modify(corner).As<detail::VertexData>().position.z += dz;
     writer.Commit();
   }
   ASSERT_TRUE(op->Commit().has_value());

@@ -43,7 +43,7 @@ std::optional<EntityId> LayerIdOf(const Model& model, EntityId id) {
           return std::nullopt;
         }
       },
-      model.State()->RecordAt(id).payload);
+      model.State()->RecordAt(id).Payload());
 }
 
 TEST(ModelSettings, EditsThatStoreTheCurrentValueWriteNothing) {

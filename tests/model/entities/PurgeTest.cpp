@@ -34,7 +34,7 @@ std::optional<EntityId> MaterialIdOf(const Model& model, const Entity& entity) {
           return std::nullopt;
         }
       },
-      model.State()->RecordAt(entity.Id()).payload);
+      model.State()->RecordAt(entity.Id()).Payload());
 }
 
 TEST(PurgeUnused, AModelThatUsesEverythingIsLeftAlone) {

@@ -140,7 +140,7 @@ TEST(TopologyPublication, PlannedVertexInsideASharedEdgeRebuildsBothFaces) {
     shared = m.EdgeAt(P(0, 0, 0), P(1, 0, 0));
     curveEdge = m.EdgeAt(P(1, 0, 0), P(1, 1, 0));
     detail::MutationWriter writer(m.State());
-    EdgeData& data = std::get<EdgeData>(writer.Modify(shared).payload);
+    EdgeData& data = writer.Modify(shared).As<EdgeData>();
     data.SetMaterial(material);
     data.soft = data.smooth = data.hidden = true;
     data.SetPluginData(plugin);
@@ -159,11 +159,11 @@ TEST(TopologyPublication, PlannedVertexInsideASharedEdgeRebuildsBothFaces) {
   EXPECT_TRUE(state.RecordAt(wall).IsDeleted());
   EXPECT_TRUE(state.RecordAt(shared).IsDeleted());
   EXPECT_TRUE(state.RecordAt(curve).IsDeleted());
-  EXPECT_FALSE(std::get<EdgeData>(state.RecordAt(curveEdge).payload).Curve().has_value());
+  EXPECT_FALSE(state.RecordAt(curveEdge).As<EdgeData>().Curve().has_value());
   EXPECT_EQ(Count(m, detail::ContextList::Faces), 3u);
   ExpectAreas(state, {1, 1, 0.5});
   for (const auto& [a, b] : {std::pair{P(0, 0, 0), P(0.5, 0, 0)}, std::pair{P(0.5, 0, 0), P(1, 0, 0)}}) {
-    const EdgeData& piece = std::get<EdgeData>(state.RecordAt(m.EdgeAt(a, b)).payload);
+    const EdgeData& piece = state.RecordAt(m.EdgeAt(a, b)).As<EdgeData>();
     EXPECT_EQ(piece.Material(), material);
     EXPECT_TRUE(piece.soft && piece.smooth && piece.hidden);
     EXPECT_EQ(piece.PluginData(), plugin);

@@ -30,11 +30,11 @@ Edge LooseEdge(ModelBuilder& builder, const Entities& root, const P& a, const P&
 }
 
 const detail::EdgeData& EdgeOf(const detail::ModelState& state, EntityId id) {
-  return std::get<detail::EdgeData>(state.RecordAt(id).payload);
+  return state.RecordAt(id).As<detail::EdgeData>();
 }
 
 P PositionOf(const detail::ModelState& state, EntityId vertex) {
-  return std::get<detail::VertexData>(state.RecordAt(vertex).payload).position;
+  return state.RecordAt(vertex).As<detail::VertexData>().position;
 }
 
 /// Merges `elements` of the root context inside one committed operation.
@@ -124,7 +124,7 @@ TEST(FaceSetMerge, CurveOfMergedEdgesIsRebuiltOverTheirPieces) {
   EXPECT_EQ(state.RecordAt(curve).kind, EntityKind::Curve);
   std::vector<EntityId> expected;
   for (const DrawingElement& e : result) expected.push_back(e.Id());
-  EXPECT_EQ(std::get<detail::CurveData>(state.RecordAt(curve).payload).edges, expected);
+  EXPECT_EQ(state.RecordAt(curve).As<detail::CurveData>().edges, expected);
   for (EntityId piece : expected) EXPECT_EQ(EdgeOf(state, piece).Curve(), std::optional<EntityId>(curve));
   ExpectValid(state);
 }
@@ -352,7 +352,7 @@ TEST(FaceSetMerge, EachInputGroupIsLeftAloneOnlyWhenIsolatedOrHoldingAnInvalidFa
     detail::ModelState& state = *model.State();
     if (!corners.empty()) {
       // Written past the builder's checks: the square's loop is no longer planar.
-      std::get<detail::VertexData>(state.RecordAt(corners[2].Id()).payload).position.z += 0.5;
+      state.RecordAt(corners[2].Id()).As<detail::VertexData>().position.z += 0.5;
     }
     const std::string before = Dump(state);
     std::vector<DrawingElement> input = first;
@@ -418,7 +418,7 @@ TEST(FaceSetMerge, TouchingBoxIsMergedAndItsFacesRestored) {
   std::vector<DrawingElement> copy = AddBoxElements(builder, root, {0.5, 0.5, 1}, {1.5, 1.5, 2});
   for (const DrawingElement& e : copy) {
     if (e.Kind() == EntityKind::Face) {
-      std::get<detail::FaceData>(builder.RootContext().State().lock()->RecordAt(e.Id()).payload)
+      builder.RootContext().State().lock()->RecordAt(e.Id()).As<detail::FaceData>()
           .SetMaterial(paint.Id());
     }
   }
@@ -430,7 +430,7 @@ TEST(FaceSetMerge, TouchingBoxIsMergedAndItsFacesRestored) {
   for (const DrawingElement& e : result) {
     ASSERT_TRUE(e.IsValid());
     if (e.Kind() != EntityKind::Face) continue;
-    const auto& data = std::get<detail::FaceData>(state.RecordAt(e.Id()).payload);
+    const auto& data = state.RecordAt(e.Id()).As<detail::FaceData>();
     EXPECT_EQ(data.Material(), std::optional<EntityId>(paint.Id()));
     ++painted;
   }

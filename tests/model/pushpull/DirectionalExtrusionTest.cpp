@@ -33,7 +33,7 @@ double ClosedVolume(const ModelState& state) {
 }
 
 std::optional<EntityId> FaceMaterial(const ModelState& state, EntityId face) {
-  return std::get<detail::FaceData>(state.RecordAt(face).payload).Material();
+  return state.RecordAt(face).As<detail::FaceData>().Material();
 }
 
 TEST(DirectionalExtrusion, FreeFaceAtAnAngleCarriesPaintAndTexture) {
@@ -122,7 +122,7 @@ TEST(DirectionalExtrusion, DifferentMaterialsKeepTheEdge) {
   box = AddBox(m, Point{0, 0, 0}, Point{1, 1, 1});
   // The top alone is painted; its extruded sides take its paint and stay apart from the box.
   Write(m, [&](detail::MutationWriter& writer) {
-    std::get<detail::FaceData>(writer.Modify(box[1]).payload).SetMaterial(paint);
+    writer.Modify(box[1]).As<detail::FaceData>().SetMaterial(paint);
   });
   auto moved = Along(m, box[1], Vector{0, 0, 1});
   ASSERT_TRUE(moved.has_value()) << moved.error().message;

@@ -53,9 +53,9 @@ Vector UnitNormal(const ModelState& state, EntityId face) {
 std::optional<double> CellVolume(const ModelState& state, const std::vector<EntityId>& faces) {
   std::map<EntityId, std::vector<std::pair<EntityId, bool>>> uses;  // edge → (face, reversed)
   for (EntityId face : faces) {
-    for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(face).payload).loops) {
-      for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
-        const auto& data = std::get<detail::EdgeUseData>(state.RecordAt(use).payload);
+    for (EntityId loop : state.RecordAt(face).As<detail::FaceData>().loops) {
+      for (EntityId use : state.RecordAt(loop).As<detail::LoopData>().edge_uses) {
+        const auto& data = state.RecordAt(use).As<detail::EdgeUseData>();
         uses[data.edge].emplace_back(face, data.reversed);
       }
     }

@@ -128,7 +128,7 @@ std::expected<std::shared_ptr<detail::ExtrudeFacesPlanData>, ModelError> Plan(
 void ExpectNoCoincidentVertices(const ModelState& state) {
   const std::vector<EntityId> vertices = LiveIds(state, ContextList::Vertices);
   std::vector<Point> points;
-  for (EntityId v : vertices) points.push_back(std::get<detail::VertexData>(state.RecordAt(v).payload).position);
+  for (EntityId v : vertices) points.push_back(state.RecordAt(v).As<detail::VertexData>().position);
   std::vector<std::size_t> order(points.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::ranges::sort(order, [&](std::size_t a, std::size_t b) { return points[a].x < points[b].x; });
@@ -165,7 +165,7 @@ double TotalClosedVolume(const ModelState& state) {
 std::size_t LiveFaceCount(const ModelState& state) { return LiveIds(state, ContextList::Faces).size(); }
 
 Point VertexPosition(const ModelState& state, EntityId v) {
-  return std::get<detail::VertexData>(state.RecordAt(v).payload).position;
+  return state.RecordAt(v).As<detail::VertexData>().position;
 }
 
 bool HasVertexAt(const ModelState& state, const Point& p) {
@@ -417,7 +417,7 @@ TEST(MultiFaceExtrusion, FreeCapsCarryOnlyTheTextureTheyHad) {
   EXPECT_NEAR(TotalClosedVolume(m.State()), 1.5, 1e-12);
   std::size_t placedFaces = 0;
   for (const Face& cap : *caps) {
-    const auto& data = std::get<detail::FaceData>(m.State().RecordAt(cap.Id()).payload);
+    const auto& data = m.State().RecordAt(cap.Id()).As<detail::FaceData>();
     const std::optional<cgmath::BBox3<double>> box = cap.Bounds();
     ASSERT_TRUE(box.has_value());
     if (box->min.x < 2) {
@@ -430,7 +430,7 @@ TEST(MultiFaceExtrusion, FreeCapsCarryOnlyTheTextureTheyHad) {
     }
   }
   for (EntityId face : LiveIds(m.State(), ContextList::Faces)) {
-    const auto& data = std::get<detail::FaceData>(m.State().RecordAt(face).payload);
+    const auto& data = m.State().RecordAt(face).As<detail::FaceData>();
     if (data.TexturePlacement().has_value()) ++placedFaces;
   }
   // The placed face's cap and its base.
@@ -454,7 +454,7 @@ TEST(MultiFaceExtrusion, NeighboursKeepTheirAttributes) {
   ASSERT_TRUE(result.has_value()) << result.error().message;
   EXPECT_NEAR(TotalClosedVolume(m.State()), 0.75, 1e-12);
   for (EntityId face : LiveIds(m.State(), ContextList::Faces)) {
-    const auto& data = std::get<detail::FaceData>(m.State().RecordAt(face).payload);
+    const auto& data = m.State().RecordAt(face).As<detail::FaceData>();
     EXPECT_EQ(data.Material(), paint);
     EXPECT_EQ(data.Layer(), layer);
     EXPECT_TRUE(detail::PluginDataEqual(data.PluginData(), style.plugin));
@@ -477,7 +477,7 @@ TEST(MultiFaceExtrusion, RemovedEdgeDissolvesItsCurve) {
   EXPECT_TRUE(m.State().RecordAt(topEdge).IsDeleted());
   EXPECT_TRUE(m.State().RecordAt(curve).IsDeleted());
   ASSERT_FALSE(m.State().RecordAt(loose).IsDeleted());
-  EXPECT_FALSE(std::get<detail::EdgeData>(m.State().RecordAt(loose).payload).Curve().has_value());
+  EXPECT_FALSE(m.State().RecordAt(loose).As<detail::EdgeData>().Curve().has_value());
   // The loose edge keeps its end on the side faces, which now pass through it.
   EXPECT_TRUE(HasVertexAt(m.State(), Point{1, 0, 1}));
   EXPECT_NEAR(TotalClosedVolume(m.State()), 1.5, 1e-12);
@@ -650,7 +650,7 @@ TEST(MultiFaceExtrusion, WarpedCapIsSplitWithSoftSmoothDiagonals) {
   EXPECT_EQ(result->size(), 8u);  // every cap in two triangles
   int capDiagonals = 0;
   for (EntityId e : LiveIds(m.State(), ContextList::Edges)) {
-    const auto& edge = std::get<detail::EdgeData>(m.State().RecordAt(e).payload);
+    const auto& edge = m.State().RecordAt(e).As<detail::EdgeData>();
     const bool onCap = !oldVertices.contains(edge.start) && !oldVertices.contains(edge.end);
     if (onCap && edge.soft && edge.smooth) ++capDiagonals;
     if (onCap && !(edge.soft && edge.smooth)) EXPECT_FALSE(edge.soft || edge.smooth);
@@ -957,8 +957,7 @@ TEST(MultiFaceExtrusionStages, EdgeOriginsThatCircleEndAtTheFirstRepeat) {
   TopologyModel m;
   const std::vector<EntityId> box = AddBox(m, Point{0, 0, 0}, Point{1, 1, 1});
   detail::ExtrudeFacesPlanner planner(m.GetModel().State(), 0, Transform::Identity(), 1.0, SeparateFaces::kOff);
-  const auto& edge = std::get<detail::EdgeData>(
-      m.State().RecordAt(m.State().GetList(0, ContextList::Edges).front()).payload);
+  const auto& edge = m.State().RecordAt(m.State().GetList(0, ContextList::Edges).front()).As<detail::EdgeData>();
   const detail::VertexKey a{edge.start, -1};
   const detail::VertexKey b{edge.end, -1};
   const detail::VertexKey na{edge.start, 0};

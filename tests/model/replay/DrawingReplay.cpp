@@ -115,7 +115,7 @@ void Dump(CheckedModel& m) {
     std::printf("  v%llu %.17g %.17g %.17g\n", (unsigned long long)id.GetValue(), p.x, p.y, p.z);
   }
   for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges)) {
-    const auto& edge = std::get<detail::EdgeData>(m.State().RecordAt(id).payload);
+    const auto& edge = m.State().RecordAt(id).As<detail::EdgeData>();
     std::printf("  e%llu v%llu-v%llu\n", (unsigned long long)id.GetValue(), (unsigned long long)edge.start.GetValue(),
                 (unsigned long long)edge.end.GetValue());
   }
@@ -150,7 +150,7 @@ std::string Replay(const std::vector<ReplayStep>& steps, bool verbose) {
         case ReplayStep::Erase: {
           std::vector<EntityId> erased;
           for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges)) {
-            const auto& edge = std::get<detail::EdgeData>(m.State().RecordAt(id).payload);
+            const auto& edge = m.State().RecordAt(id).As<detail::EdgeData>();
             const Point a = VertexPosition(m.State(), edge.start), b = VertexPosition(m.State(), edge.end);
             const auto& [p, q] = step.segments[0];
             if ((a == p && b == q) || (a == q && b == p)) erased.push_back(id);

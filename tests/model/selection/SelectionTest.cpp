@@ -724,8 +724,8 @@ TEST_F(SelectionTest, PruneByChangesEqualsAFullPrune) {
          return committed([&] {
            const GroupIds other = NewGroup();
            detail::MutationWriter w(state());
-           auto& container = std::get<detail::Boxed<detail::ContainerData>>(w.Modify(group.group).payload);
-           container.Get().definition = other.definition;
+           auto& container = w.Modify(group.group).As<detail::ContainerData>();
+           container.definition = other.definition;
            w.Commit();
          });
        },

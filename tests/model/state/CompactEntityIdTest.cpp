@@ -61,7 +61,7 @@ TEST(CompactEntityId, EdgeAndUsePayloadsKeepTheirIds) {
     SCOPED_TRACE(std::to_string(id.GetValue()));
     const detail::EdgeUseData use{id, true, EntityId(7), id};
     const detail::EntityRecord record{EntityKind::EdgeUse, 0, use};
-    const auto& held = detail::PayloadAs<detail::EdgeUseData>(record.payload);
+    const auto& held = record.As<detail::EdgeUseData>();
     EXPECT_EQ(EntityId(held.edge), id);
     EXPECT_EQ(EntityId(held.loop), EntityId(7));
     EXPECT_EQ(EntityId(held.face), id);

@@ -579,7 +579,7 @@ void CheckFreshBuildAgainstLists(ModelState& s) {
   for (EntityId e : data.edges) {
     if (!Live(s, e)) continue;
     ++liveEdges;
-    const auto& d = std::get<detail::EdgeData>(s.RecordAt(e).payload);
+    const auto& d = s.RecordAt(e).As<detail::EdgeData>();
     at[d.start].push_back(e);
     if (d.end != d.start) at[d.end].push_back(e);
     between[{std::min(d.start, d.end), std::max(d.start, d.end)}].push_back(e);
@@ -588,7 +588,7 @@ void CheckFreshBuildAgainstLists(ModelState& s) {
   for (EntityId u : data.edge_uses) {
     if (!Live(s, u)) continue;
     ++liveUses;
-    uses[std::get<detail::EdgeUseData>(s.RecordAt(u).payload).edge].push_back(u);
+    uses[s.RecordAt(u).As<detail::EdgeUseData>().edge].push_back(u);
   }
   for (EntityId v : data.vertices) liveVertices += Live(s, v) != nullptr;
 
@@ -688,7 +688,7 @@ LargeAnswers AskEverything(ModelState& s) {
     if (kind != EntityKind::Edge) continue;
     a.uses_of.push_back(ToVector(s.EdgeUsesOfEdge(0, id)));
     if (Live(s, id) == nullptr) continue;
-    const auto& edge = std::get<detail::EdgeData>(s.RecordAt(id).payload);
+    const auto& edge = s.RecordAt(id).As<detail::EdgeData>();
     a.between.push_back(ToVector(s.EdgesBetween(0, edge.start, edge.end)));
   }
   for (const Box& box : {Box{{-kInf, -kInf, -kInf}, {kInf, kInf, kInf}}, Box{{10, 10, -1}, {60, 40, 1}},
@@ -917,7 +917,7 @@ TEST(IndexesLarge, ParkedUsesStayOutOfReadsAndLeaveThroughLaterPatches) {
   for (EntityId u : s.contexts[0].edge_uses) {
     if (Live(s, u) == nullptr) continue;
     ++liveUses;
-    usedEdges.insert(std::get<detail::EdgeUseData>(s.RecordAt(u).payload).edge);
+    usedEdges.insert(s.RecordAt(u).As<detail::EdgeUseData>().edge);
   }
   EXPECT_EQ(index.use_edge.size(), liveUses);
   EXPECT_EQ(index.uses_of_edge.size(), usedEdges.size());

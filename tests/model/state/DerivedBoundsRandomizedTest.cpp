@@ -74,7 +74,7 @@ void ExpectMatchesFullRebuild(ModelState& state) {
           (record.kind != EntityKind::ComponentInstance && record.kind != EntityKind::Group)) {
         continue;
       }
-      if (detail::PayloadAs<detail::ContainerData>(record.payload).definition == definition) scanned.push_back(EntityId(i));
+      if (record.As<detail::ContainerData>().definition == definition) scanned.push_back(EntityId(i));
     }
     const auto listed = state.InstancesOfDefinition(definition);
     EXPECT_EQ(std::vector<EntityId>(listed.begin(), listed.end()), scanned) << "definition " << definition.GetValue();
@@ -109,7 +109,7 @@ class RandomEdits {
   std::vector<std::uint64_t> LiveContexts() {
     std::vector<std::uint64_t> result{0};
     for (EntityId definition : State().definitions) {
-      const std::uint64_t context = detail::PayloadAs<detail::DefinitionData>(State().RecordAt(definition).payload).context;
+      const std::uint64_t context = State().RecordAt(definition).As<detail::DefinitionData>().context;
       if (State().contexts[context].alive) result.push_back(context);
     }
     return result;
@@ -232,7 +232,7 @@ class RandomEdits {
       const EntityId curve = writer.CreateEntity(EntityKind::Curve, detail::CurveData{{loop.edges[0], loop.edges[1]}});
       writer.SetMember(context, ContextList::Curves, curve, true);
       for (EntityId edge : {loop.edges[0], loop.edges[1]}) {
-        std::get<detail::EdgeData>(writer.Modify(edge).payload).SetCurve(curve);
+        writer.Modify(edge).As<detail::EdgeData>().SetCurve(curve);
       }
     }
     (void)face;
@@ -249,7 +249,7 @@ class RandomEdits {
   void MoveVertex(MutationWriter& writer, std::uint64_t context) {
     const std::optional<EntityId> vertex = PickLive(context, &detail::DrawingContextData::vertices);
     if (!vertex) return;
-    std::get<detail::VertexData>(writer.Modify(*vertex).payload).position = {Coordinate(), Coordinate(), Coordinate()};
+    writer.Modify(*vertex).As<detail::VertexData>().position = {Coordinate(), Coordinate(), Coordinate()};
   }
 
   void EraseSomething(MutationWriter& writer, std::uint64_t context) {
@@ -259,7 +259,7 @@ class RandomEdits {
         if (State().definitions.empty()) return;
         const EntityId definition = *std::next(State().definitions.begin(), Pick(static_cast<int>(State().definitions.size())));
         if (!State().InstancesOfDefinition(definition).empty()) return;
-        const std::uint64_t own = detail::PayloadAs<detail::DefinitionData>(State().RecordAt(definition).payload).context;
+        const std::uint64_t own = State().RecordAt(definition).As<detail::DefinitionData>().context;
         writer.DeleteEntity(definition);
         writer.RetireContext(own);
         return;
@@ -276,12 +276,12 @@ class RandomEdits {
         const std::vector<EntityId> uses(span.begin(), span.end());
         for (EntityId use : uses) {
           if (State().RecordAt(use).IsDeleted()) continue;
-          writer.DeleteFace(std::get<detail::EdgeUseData>(State().RecordAt(use).payload).face);
+          writer.DeleteFace(State().RecordAt(use).As<detail::EdgeUseData>().face);
         }
-        if (const auto curve = std::get<detail::EdgeData>(State().RecordAt(*edge).payload).Curve()) {
-          std::vector<EntityId>& edges = std::get<detail::CurveData>(writer.Modify(*curve).payload).edges;
+        if (const auto curve = State().RecordAt(*edge).As<detail::EdgeData>().Curve()) {
+          std::vector<EntityId>& edges = writer.Modify(*curve).As<detail::CurveData>().edges;
           std::erase(edges, *edge);
-          std::get<detail::EdgeData>(writer.Modify(*edge).payload).SetCurve(std::nullopt);
+          writer.Modify(*edge).As<detail::EdgeData>().SetCurve(std::nullopt);
         }
         writer.DeleteEntity(*edge);
         return;
@@ -331,7 +331,7 @@ class RandomEdits {
   std::optional<EntityId> PickDefinitionFor(std::uint64_t context) {
     std::vector<EntityId> allowed;
     for (EntityId definition : State().definitions) {
-      const std::uint64_t own = detail::PayloadAs<detail::DefinitionData>(State().RecordAt(definition).payload).context;
+      const std::uint64_t own = State().RecordAt(definition).As<detail::DefinitionData>().context;
       if (State().contexts[own].alive && (context == 0 || own < context)) allowed.push_back(definition);
     }
     if (allowed.empty()) return std::nullopt;
@@ -360,7 +360,7 @@ class RandomEdits {
     std::optional<EntityId> container = PickLive(context, &detail::DrawingContextData::instances);
     if (!container) container = PickLive(context, &detail::DrawingContextData::groups);
     if (!container) return;
-    detail::ContainerData& data = detail::PayloadAs<detail::ContainerData>(writer.Modify(*container).payload);
+    detail::ContainerData& data = writer.Modify(*container).As<detail::ContainerData>();
     if (Chance(70)) {
       data.transformation = Placement();
     } else if (const std::optional<EntityId> definition = PickDefinitionFor(context)) {
@@ -422,7 +422,7 @@ TEST(DerivedBoundsRandomized, AGroupMadeFromUpToDateBoundsEqualsAFullRebuild) {
     }
     const EntityId curve = writer.CreateEntity(EntityKind::Curve, detail::CurveData{rim});
     writer.SetMember(0, ContextList::Curves, curve, true);
-    for (EntityId edge : rim) std::get<detail::EdgeData>(writer.Modify(edge).payload).SetCurve(curve);
+    for (EntityId edge : rim) writer.Modify(edge).As<detail::EdgeData>().SetCurve(curve);
     writer.Commit();
     state.MarkChanged(operation->Serial(), 0, kGeometryChange);
     ASSERT_TRUE(operation->Commit().has_value());
@@ -477,14 +477,14 @@ TEST(DerivedBoundsRandomized, LargeMovesAndTheSmallEditsAfterThemEqualAFullRebui
     MutationWriter writer(state);
     if (round % 4 == 0) {
       for (EntityId vertex : vertices) {
-        std::get<detail::VertexData>(writer.Modify(vertex).payload).position = randomPoint();
+        writer.Modify(vertex).As<detail::VertexData>().position = randomPoint();
       }
     } else {
       const int axis = round % 3;
       const auto extreme = std::ranges::max_element(vertices, {}, [&](EntityId vertex) {
-        return std::get<detail::VertexData>(state.RecordAt(vertex).payload).position[axis];
+        return state.RecordAt(vertex).As<detail::VertexData>().position[axis];
       });
-      std::get<detail::VertexData>(writer.Modify(*extreme).payload).position = Point{0, 0, 0};
+      writer.Modify(*extreme).As<detail::VertexData>().position = Point{0, 0, 0};
     }
     writer.Commit();
     state.MarkChanged(operation->Serial(), 0, kTransformChange);

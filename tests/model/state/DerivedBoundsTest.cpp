@@ -34,8 +34,8 @@ std::vector<Point> AllPoints(const ModelState& s, std::uint64_t c) {
   for (const auto* list : {&s.contexts[c].instances, &s.contexts[c].groups}) {
     for (EntityId id : *list) {
       if (!Live(s, id)) continue;
-      const auto& container = detail::PayloadAs<detail::ContainerData>(s.RecordAt(id).payload);
-      const auto& definition = detail::PayloadAs<detail::DefinitionData>(s.RecordAt(container.definition).payload);
+      const auto& container = s.RecordAt(id).As<detail::ContainerData>();
+      const auto& definition = s.RecordAt(container.definition).As<detail::DefinitionData>();
       for (const Point& p : AllPoints(s, definition.context)) points.push_back(container.transformation.ApplyPoint(p));
     }
   }
@@ -77,7 +77,7 @@ EntityId AddCurve(MutationWriter& w, std::uint64_t context, std::vector<EntityId
 
 // The box of the ends of a live edge, from the vertex positions.
 Box EdgeBox(const ModelState& s, EntityId e) {
-  const auto& edge = std::get<detail::EdgeData>(s.RecordAt(e).payload);
+  const auto& edge = s.RecordAt(e).As<detail::EdgeData>();
   Box box = Box::FromPoint(PositionOf(s, edge.start));
   box.Extend(PositionOf(s, edge.end));
   return box;
@@ -86,10 +86,10 @@ Box EdgeBox(const ModelState& s, EntityId e) {
 // The union of the edge boxes of the live edge uses of the face's live loops.
 OptionalBox FaceBox(const ModelState& s, EntityId f) {
   OptionalBox box;
-  for (EntityId l : std::get<detail::FaceData>(s.RecordAt(f).payload).loops) {
+  for (EntityId l : s.RecordAt(f).As<detail::FaceData>().loops) {
     if (!Live(s, l)) continue;
-    for (EntityId u : PayloadAs<detail::LoopData>(s.RecordAt(l).payload).edge_uses) {
-      if (Live(s, u)) detail::ExtendBounds(box, EdgeBox(s, std::get<detail::EdgeUseData>(s.RecordAt(u).payload).edge));
+    for (EntityId u : s.RecordAt(l).As<detail::LoopData>().edge_uses) {
+      if (Live(s, u)) detail::ExtendBounds(box, EdgeBox(s, s.RecordAt(u).As<detail::EdgeUseData>().edge));
     }
   }
   return box;
@@ -135,8 +135,8 @@ void CheckBounds(const ModelState& s) {
     for (const auto* list : {&data.instances, &data.groups}) {
       for (EntityId id : *list) {
         if (!Live(s, id)) continue;
-        const auto& container = detail::PayloadAs<detail::ContainerData>(s.RecordAt(id).payload);
-        const auto& definition = detail::PayloadAs<detail::DefinitionData>(s.RecordAt(container.definition).payload);
+        const auto& container = s.RecordAt(id).As<detail::ContainerData>();
+        const auto& definition = s.RecordAt(container.definition).As<detail::DefinitionData>();
         const OptionalBox inner = BoxOf(AllPoints(s, definition.context));
         ExpectNearBox(EntryOf(s, id),
                       inner ? OptionalBox(cgmath::TransformBox(container.transformation, *inner)) : std::nullopt,
@@ -295,7 +295,7 @@ TEST_F(BoundsTest, EmptyLoopsAndFacesHaveNoBounds) {
     detail::FaceLoopSpec empty;
     face = w.CreateFace(0, {empty}, std::nullopt, false, std::nullopt, nullptr, std::nullopt);
   });
-  const EntityId loop = std::get<detail::FaceData>(state.RecordAt(face).payload).loops.at(0);
+  const EntityId loop = state.RecordAt(face).As<detail::FaceData>().loops.at(0);
   EXPECT_FALSE(EntryOf(state, loop).has_value());
   EXPECT_FALSE(EntryOf(state, face).has_value());
 }

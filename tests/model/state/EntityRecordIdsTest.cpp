@@ -348,12 +348,12 @@ using topology_testing::FaceArea;
 using topology_testing::LiveIds;
 
 const detail::FaceData& FaceRecord(TopologyModel& m, EntityId face) {
-  return std::get<detail::FaceData>(m.State().RecordAt(face).payload);
+  return m.State().RecordAt(face).As<detail::FaceData>();
 }
 
 // The outer loop of a face, read through the face, since an edit may give it a new loop.
 const detail::LoopData& OuterLoop(TopologyModel& m, EntityId face) {
-  return PayloadAs<detail::LoopData>(m.State().RecordAt(FaceRecord(m, face).loops.front()).payload);
+  return m.State().RecordAt(FaceRecord(m, face).loops.front()).As<detail::LoopData>();
 }
 
 // The one live face other than `other` (the divide may give the square a new face).

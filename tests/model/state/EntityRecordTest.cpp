@@ -41,50 +41,50 @@ EntityRecord GroupRecord() {
 TEST(EntityRecord, BoxedPayloadCopiesAreDeepAndCompareByValue) {
   const EntityRecord original = GroupRecord();
   EntityRecord copy = original;
-  ASSERT_EQ(copy.payload, original.payload);
-  ASSERT_NE(PayloadIf<ContainerData>(&copy.payload), PayloadIf<ContainerData>(&original.payload));
+  ASSERT_EQ(copy.Payload(), original.Payload());
+  ASSERT_NE(copy.If<ContainerData>(), original.If<ContainerData>());
 
-  ContainerData& written = PayloadAs<ContainerData>(copy.payload);
+  ContainerData& written = copy.As<ContainerData>();
   written.name = "Chair";
   written.transformation = Affine::Scaling(2, 2, 2);
   written.plugin_data["maker"] = "bo";
-  const ContainerData& kept = PayloadAs<ContainerData>(original.payload);
+  const ContainerData& kept = original.As<ContainerData>();
   EXPECT_EQ(kept.name, "Table");
   EXPECT_EQ(kept.transformation, Affine::Translation({1, 2, 3}));
   EXPECT_EQ(kept.plugin_data.at("maker"), "ada");
-  EXPECT_NE(copy.payload, original.payload);
+  EXPECT_NE(copy.Payload(), original.Payload());
 
   // Separately boxed equal values are equal; assigning copies the value, not the box.
   copy = original;
-  EXPECT_EQ(copy.payload, original.payload);
-  PayloadAs<ContainerData>(copy.payload).hidden = true;
+  EXPECT_EQ(copy.Payload(), original.Payload());
+  copy.As<ContainerData>().hidden = true;
   EXPECT_FALSE(kept.hidden);
 
   // One field apart is unequal, a NaN makes the payloads unequal as the fields do.
   EntityRecord nan = original;
-  PayloadAs<ContainerData>(nan.payload).transformation.translation.x = std::nan("");
-  EXPECT_NE(nan.payload, original.payload);
-  EXPECT_NE(nan.payload, nan.payload);
+  nan.As<ContainerData>().transformation.translation.x = std::nan("");
+  EXPECT_NE(nan.Payload(), original.Payload());
+  EXPECT_NE(nan.Payload(), nan.Payload());
 }
 
 TEST(EntityRecord, MovedFromBoxReadsAsADefaultPayloadAndTakesWrites) {
   EntityRecord source = GroupRecord();
   const EntityRecord moved = std::move(source);
-  EXPECT_EQ(PayloadAs<ContainerData>(moved.payload).name, "Table");
-  ASSERT_TRUE(detail::HoldsPayload<ContainerData>(source.payload));  // NOLINT: read after move
-  EXPECT_EQ(PayloadAs<ContainerData>(source.payload), ContainerData{});
-  PayloadAs<ContainerData>(source.payload).name = "Again";
-  EXPECT_EQ(PayloadAs<ContainerData>(source.payload).name, "Again");
-  EXPECT_EQ(PayloadAs<ContainerData>(moved.payload).name, "Table");
+  EXPECT_EQ(moved.As<ContainerData>().name, "Table");
+  ASSERT_TRUE(source.Holds<ContainerData>());  // NOLINT: read after move
+  EXPECT_EQ(source.As<ContainerData>(), ContainerData{});
+  source.As<ContainerData>().name = "Again";
+  EXPECT_EQ(source.As<ContainerData>().name, "Again");
+  EXPECT_EQ(moved.As<ContainerData>().name, "Table");
 }
 
 TEST(EntityRecord, AccessorsSeeThroughTheBox) {
   EntityRecord group = GroupRecord();
-  EXPECT_EQ(group.payload.index(), detail::PayloadIndexOf(EntityKind::Group));
-  EXPECT_TRUE(detail::HoldsPayload<ContainerData>(group.payload));
-  EXPECT_FALSE(detail::HoldsPayload<detail::DefinitionData>(group.payload));
-  EXPECT_EQ(PayloadIf<detail::EdgeData>(&group.payload), nullptr);
-  EXPECT_THROW((void)PayloadAs<detail::TextData>(group.payload), std::bad_variant_access);
+  EXPECT_EQ(group.PayloadIndex(), detail::PayloadIndexOf(EntityKind::Group));
+  EXPECT_TRUE(group.Holds<ContainerData>());
+  EXPECT_FALSE(group.Holds<detail::DefinitionData>());
+  EXPECT_EQ(group.If<detail::EdgeData>(), nullptr);
+  EXPECT_THROW((void)group.As<detail::TextData>(), std::bad_variant_access);
   const std::string name = detail::VisitPayload(
       [](const auto& data) -> std::string {
         if constexpr (requires { data.name; }) {
@@ -93,7 +93,7 @@ TEST(EntityRecord, AccessorsSeeThroughTheBox) {
           return "none";
         }
       },
-      group.payload);
+      group.Payload());
   EXPECT_EQ(name, "Table");
 
   // Every kind's payload alternative holds that kind's payload type, boxed or not.
@@ -102,6 +102,35 @@ TEST(EntityRecord, AccessorsSeeThroughTheBox) {
   const EntityPayload edge = detail::EdgeData{.start = EntityId(1), .end = EntityId(2)};
   EXPECT_EQ(edge.index(), detail::PayloadIndexOf(EntityKind::Edge));
   EXPECT_EQ(PayloadIf<detail::EdgeData>(&edge)->end, EntityId(2));
+}
+
+// The calls that write a whole payload: a visit sees and changes the payload behind its box,
+// emplacing a boxed kind hands back the payload the record then holds, and taking the
+// payload out leaves the record empty, not with a moved-from box.
+TEST(EntityRecord, WholePayloadWritesReachTheRecord) {
+  EntityRecord group = GroupRecord();
+  group.Visit([](auto& data) {
+    if constexpr (requires { data.name; }) data.name = "Bench";
+  });
+  EXPECT_EQ(group.As<ContainerData>().name, "Bench");
+  const EntityRecord& constGroup = group;
+  EXPECT_EQ(constGroup.Visit([](const auto& data) { return sizeof(data); }), sizeof(ContainerData));
+
+  EntityRecord record{EntityKind::Text, 0, detail::EmptyPayload{}};
+  detail::TextData& text = record.EmplacePayload<detail::TextData>(detail::TextData{.text = "note"});
+  ASSERT_TRUE(record.Holds<detail::TextData>());
+  EXPECT_EQ(&text, record.If<detail::TextData>());
+  text.text = "label";
+  EXPECT_EQ(record.As<detail::TextData>().text, "label");
+
+  const EntityPayload taken = group.TakePayload();
+  EXPECT_EQ(PayloadAs<ContainerData>(taken).name, "Bench");
+  EXPECT_EQ(group.PayloadIndex(), detail::kEmptyPayloadIndex);
+  EXPECT_EQ(group.If<ContainerData>(), nullptr);
+
+  group.SetPayload(taken);
+  EXPECT_EQ(group.Payload(), taken);
+  EXPECT_NE(group.If<ContainerData>(), PayloadIf<ContainerData>(&taken));
 }
 
 TEST(EntityRecord, FaceTexturePlacementBehavesAsAnOptionalValue) {
@@ -132,7 +161,7 @@ TEST(EntityRecord, FaceTexturePlacementBehavesAsAnOptionalValue) {
   EXPECT_EQ(copy, face);
 
   const EntityRecord record{EntityKind::Face, 0, copy};
-  EXPECT_EQ(detail::BoxedPayloadBytes(record.payload), sizeof(detail::FaceExtras));
+  EXPECT_EQ(detail::BoxedPayloadBytes(record.Payload()), sizeof(detail::FaceExtras));
 }
 
 // Each rarely set field of an edge or a face: set, it takes the one box, copies deeply and
@@ -241,7 +270,7 @@ TEST(EntityRecord, SharedPluginDataCopiesShareOneMapFreedWithTheLastCopy) {
 
 TEST(EntityRecord, HistoryEstimateCountsWhatABoxHoldsOnTheHeap) {
   const EntityRecord group = GroupRecord();
-  const ContainerData& data = PayloadAs<ContainerData>(group.payload);
+  const ContainerData& data = group.As<ContainerData>();
   EXPECT_GE(detail::History::EstimateRecordBytes(group), sizeof(ContainerData) + data.name.capacity());
   const EntityRecord vertex{EntityKind::Vertex, 0, detail::VertexData{}};
   EXPECT_EQ(detail::History::EstimateRecordBytes(vertex), 0u);
@@ -257,21 +286,21 @@ class BoxedPayloadEdits : public ::testing::Test, protected testing::ModelFixtur
 };
 
 TEST_F(BoxedPayloadEdits, UndoOfAContainerEditRestoresItAndRedoRedoesIt) {
-  const ContainerData before = PayloadAs<ContainerData>(state().RecordAt(group.group).payload);
+  const ContainerData before = state().RecordAt(group.group).As<ContainerData>();
   ModelOperation op = Begin("edits");
   ASSERT_TRUE(detail::SetContainerName(state(), group.group, op.Serial(), "Renamed"));
   ASSERT_TRUE(detail::SetContainerTransformation(state(), group.group, op.Serial(), Affine::Rotation({0, 0, 1}, 1.0)));
   ASSERT_TRUE(op.Commit().has_value());
-  const ContainerData after = PayloadAs<ContainerData>(state().RecordAt(group.group).payload);
+  const ContainerData after = state().RecordAt(group.group).As<ContainerData>();
   ASSERT_EQ(after.name, "Renamed");
   ASSERT_NE(after, before);
 
   ASSERT_TRUE(model.Undo().has_value());
-  EXPECT_EQ(PayloadAs<ContainerData>(state().RecordAt(group.group).payload), before);
+  EXPECT_EQ(state().RecordAt(group.group).As<ContainerData>(), before);
   ASSERT_TRUE(model.Redo().has_value());
-  EXPECT_EQ(PayloadAs<ContainerData>(state().RecordAt(group.group).payload), after);
+  EXPECT_EQ(state().RecordAt(group.group).As<ContainerData>(), after);
   ASSERT_TRUE(model.Undo().has_value());
-  EXPECT_EQ(PayloadAs<ContainerData>(state().RecordAt(group.group).payload), before);
+  EXPECT_EQ(state().RecordAt(group.group).As<ContainerData>(), before);
 }
 
 
@@ -289,12 +318,12 @@ class RareFieldEdits : public ::testing::Test, protected testing::ModelFixture {
     for (std::size_t id = 0; id < want.size(); ++id) {
       EXPECT_EQ(got[id].kind, want[id].kind) << "entity " << id;
       EXPECT_EQ(got[id].IsDeleted(), want[id].IsDeleted()) << "entity " << id;
-      if (!want[id].IsDeleted()) EXPECT_TRUE(got[id].payload == want[id].payload) << "entity " << id;
+      if (!want[id].IsDeleted()) EXPECT_TRUE(got[id].Payload() == want[id].Payload()) << "entity " << id;
     }
     for (std::size_t id = want.size(); id < got.size(); ++id) EXPECT_TRUE(got[id].IsDeleted()) << "entity " << id;
   }
-  const detail::EdgeData& EdgeAt(EntityId id) { return std::get<detail::EdgeData>(state().RecordAt(id).payload); }
-  const detail::FaceData& FaceAt(EntityId id) { return std::get<detail::FaceData>(state().RecordAt(id).payload); }
+  const detail::EdgeData& EdgeAt(EntityId id) { return state().RecordAt(id).As<detail::EdgeData>(); }
+  const detail::FaceData& FaceAt(EntityId id) { return state().RecordAt(id).As<detail::FaceData>(); }
 };
 
 TEST_F(RareFieldEdits, EditsUndoRedoAndCopiesCarryTheRareFields) {
@@ -308,11 +337,11 @@ TEST_F(RareFieldEdits, EditsUndoRedoAndCopiesCarryTheRareFields) {
   const auto plugin = std::make_shared<const detail::PluginDataMap>(detail::PluginDataMap{{"maker", "ada"}});
   {
     detail::MutationWriter w(state());
-    auto& edge = std::get<detail::EdgeData>(w.Modify(edges[0]).payload);
+    auto& edge = w.Modify(edges[0]).As<detail::EdgeData>();
     edge.SetMaterial(paint);
     edge.SetLayer(layer);
     edge.SetPluginData(plugin);
-    auto& data = std::get<detail::FaceData>(w.Modify(face).payload);
+    auto& data = w.Modify(face).As<detail::FaceData>();
     data.SetMaterial(paint);
     data.SetTexturePlacement(placement);
     data.SetPluginData(plugin);
@@ -360,14 +389,14 @@ TEST_F(RareFieldEdits, EditsUndoRedoAndCopiesCarryTheRareFields) {
   std::optional<EntityId> copiedCurve;
   for (const DrawingElement& copy : copies) {
     const EntityRecord& record = state().RecordAt(copy.Id());
-    if (const auto* data = PayloadIf<detail::FaceData>(&record.payload)) {
+    if (const auto* data = record.If<detail::FaceData>()) {
       ++faces;
       EXPECT_EQ(data->Material(), paint);
       EXPECT_EQ(data->Layer(), layer);
       EXPECT_TRUE(data->TexturePlacement().has_value());
       ASSERT_TRUE(data->PluginData());
       EXPECT_EQ(*data->PluginData(), *plugin);
-    } else if (const auto* edge = PayloadIf<detail::EdgeData>(&record.payload)) {
+    } else if (const auto* edge = record.If<detail::EdgeData>()) {
       if (edge->Material()) {
         ++painted;
         EXPECT_EQ(edge->Material(), paint);

@@ -157,7 +157,7 @@ TEST_F(FaceCacheTest, VertexMovesRebuild) {
   {
     MutationWriter writer(state());
     for (const EntityId v : state().GetList(0, ContextList::Vertices)) {
-      auto& vertex = std::get<VertexData>(writer.Modify(v).payload);
+      auto& vertex = writer.Modify(v).As<VertexData>();
       vertex.position += cgmath::Vector3<double>{5, 5, 0};
     }
     writer.Commit();
@@ -561,7 +561,7 @@ TEST_F(FaceCacheTest, TheTableHoldsTheRecordsLoopsThroughEditsErasesAndRebuilds)
       MutationWriter writer(state());
       for (const EntityId v : state().GetList(0, ContextList::Vertices)) {
         if (random() % 5 != 0) continue;
-        std::get<VertexData>(writer.Modify(v).payload).position += cgmath::Vector3<double>{0.01, 0.02, 0.5};
+        writer.Modify(v).As<VertexData>().position += cgmath::Vector3<double>{0.01, 0.02, 0.5};
       }
       writer.Commit();
       ASSERT_TRUE(operation->Commit().has_value());
@@ -632,7 +632,7 @@ TEST_F(FaceCacheTest, AFollowedCacheEqualsAWholeBuildThroughEditsUndosAndRedos) 
     detail::LeaveFacesAsWritten(state());
     MutationWriter writer(state());
     for (const EntityId v : moved) {
-      std::get<VertexData>(writer.Modify(v).payload).position += cgmath::Vector3<double>{0.3, -0.2, 0.7};
+      writer.Modify(v).As<VertexData>().position += cgmath::Vector3<double>{0.3, -0.2, 0.7};
     }
     writer.Commit();
     if (commit) {
@@ -732,12 +732,12 @@ TEST_F(FaceCacheTest, ABoundaryListingAnotherKindRaises) {
     {
       MutationWriter writer(state());
       const EntityId broken = faces[20];
-      const EntityId loop = std::get<FaceData>(state().RecordAt(broken).payload).loops.front();
+      const EntityId loop = state().RecordAt(broken).As<FaceData>().loops.front();
       const EntityId vertex = state().GetList(context, ContextList::Vertices).front();
       if (inFace) {
-        std::get<FaceData>(writer.Modify(broken).payload).loops.front() = vertex;
+        writer.Modify(broken).As<FaceData>().loops.front() = vertex;
       } else {
-        PayloadAs<LoopData>(writer.Modify(loop).payload).edge_uses.back() = vertex;
+        writer.Modify(loop).As<LoopData>().edge_uses.back() = vertex;
       }
       writer.Commit();
     }

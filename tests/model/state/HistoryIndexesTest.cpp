@@ -49,7 +49,7 @@ Answers Ask(ModelState& s) {
     if (kind != EntityKind::Edge) continue;
     a.uses_of.push_back(ToVector(s.EdgeUsesOfEdge(0, id)));
     if (Live(s, id) == nullptr) continue;
-    const auto& edge = std::get<detail::EdgeData>(s.RecordAt(id).payload);
+    const auto& edge = s.RecordAt(id).As<detail::EdgeData>();
     a.between.push_back(ToVector(s.EdgesBetween(0, edge.start, edge.end)));
   }
   for (const Box& box : boxes) {

@@ -102,7 +102,7 @@ struct RefState {
     for (const auto& [key, value] : plugin_data) add(key, value.size());
     for (const EntityRecord& record : records) {
       if (record.IsDeleted()) continue;
-      if (const auto* edge = std::get_if<detail::EdgeData>(&record.payload);
+      if (const auto* edge = record.If<detail::EdgeData>();
           edge != nullptr && edge->PluginData()) {
         for (const auto& [key, value] : *edge->PluginData()) add(key, value.size());
       }
@@ -387,14 +387,14 @@ class RandomHistory {
   }
   bool EdgeHasFace(EntityId edge) const {
     for (const EntityRecord& r : ref_.records) {
-      const auto* use = std::get_if<detail::EdgeUseData>(&r.payload);
+      const auto* use = r.If<detail::EdgeUseData>();
       if (!r.IsDeleted() && use != nullptr && use->edge == edge) return true;
     }
     return false;
   }
   bool VertexHasEdge(EntityId vertex) const {
     for (const EntityRecord& r : ref_.records) {
-      const auto* edge = std::get_if<detail::EdgeData>(&r.payload);
+      const auto* edge = r.If<detail::EdgeData>();
       if (!r.IsDeleted() && edge != nullptr && (edge->start == vertex || edge->end == vertex)) {
         return true;
       }
@@ -430,8 +430,8 @@ class RandomHistory {
         if (lists.vertices.empty()) break;
         const EntityId v = Pick(lists.vertices);
         const cgmath::Point3<double> p{Coordinate(), Coordinate(), Coordinate()};
-        std::get<detail::VertexData>(w.Modify(v).payload).position = p;
-        std::get<detail::VertexData>(ref_.records[v.GetValue()].payload).position = p;
+        w.Modify(v).As<detail::VertexData>().position = p;
+        ref_.records[v.GetValue()].As<detail::VertexData>().position = p;
         break;
       }
       case 4: {
@@ -468,8 +468,8 @@ class RandomHistory {
           }
           edge.SetPluginData(map.empty() ? nullptr : std::make_shared<const detail::PluginDataMap>(map));
         };
-        update(std::get<detail::EdgeData>(w.Modify(e).payload));
-        update(std::get<detail::EdgeData>(ref_.records[e.GetValue()].payload));
+        update(w.Modify(e).As<detail::EdgeData>());
+        update(ref_.records[e.GetValue()].As<detail::EdgeData>());
         break;
       }
       case 7: {
@@ -513,9 +513,9 @@ class RandomHistory {
         }
         const EntityId loopId = ref_.Create(EntityKind::Loop, detail::LoopData{uses, face});
         for (EntityId use : uses) {
-          std::get<detail::EdgeUseData>(ref_.records[use.GetValue()].payload).loop = loopId;
+          ref_.records[use.GetValue()].As<detail::EdgeUseData>().loop = loopId;
         }
-        std::get<detail::FaceData>(ref_.records[face.GetValue()].payload).loops.push_back(loopId);
+        ref_.records[face.GetValue()].As<detail::FaceData>().loops.push_back(loopId);
         ref_.Add(context, ContextList::Loops, loopId);
         ref_.Add(context, ContextList::Faces, face);
         ref_.Add(context, ContextList::Elements, face);
@@ -528,9 +528,9 @@ class RandomHistory {
         }
         const EntityId face = Pick(lists.faces);
         w.DeleteFace(face);
-        const auto loops = std::get<detail::FaceData>(ref_.records[face.GetValue()].payload).loops;
+        const auto loops = ref_.records[face.GetValue()].As<detail::FaceData>().loops;
         for (EntityId loop : loops) {
-          for (EntityId use : PayloadAs<detail::LoopData>(ref_.records[loop.GetValue()].payload).edge_uses) {
+          for (EntityId use : ref_.records[loop.GetValue()].As<detail::LoopData>().edge_uses) {
             ref_.records[use.GetValue()].deleted = 1;
             ref_.Remove(context, ContextList::EdgeUses, use);
           }
@@ -559,12 +559,12 @@ class RandomHistory {
       EXPECT_EQ(f, ref_.records.size());
       for (std::uint64_t i = 0; i < 3; ++i) {
         const detail::VertexData vertex{{Coordinate(), Coordinate(), Coordinate()}};
-        w.Record(EntityId(f + i)).payload = vertex;
+        w.Record(EntityId(f + i)).SetPayload(vertex);
         ref_.Add(context, ContextList::Vertices, ref_.Create(EntityKind::Vertex, vertex));
       }
       for (std::uint64_t i = 0; i < 2; ++i) {
         const detail::EdgeData edge = EdgeBetween(EntityId(f + i), EntityId(f + i + 1));
-        w.Record(EntityId(f + 3 + i)).payload = edge;
+        w.Record(EntityId(f + 3 + i)).SetPayload(edge);
         const EntityId id = ref_.Create(EntityKind::Edge, edge);
         ref_.Add(context, ContextList::Edges, id);
         ref_.Add(context, ContextList::Elements, id);
@@ -580,12 +580,12 @@ class RandomHistory {
   void RetireDefinition(detail::MutationWriter& w) {
     std::vector<EntityId> live;
     for (EntityId id : ref_.definitions) {
-      const auto& data = detail::PayloadAs<detail::DefinitionData>(ref_.records[id.GetValue()].payload);
+      const auto& data = ref_.records[id.GetValue()].As<detail::DefinitionData>();
       if (ref_.contexts[data.context].alive) live.push_back(id);
     }
     if (live.empty()) return;
     const EntityId id = Pick(live);
-    const std::uint64_t context = detail::PayloadAs<detail::DefinitionData>(ref_.records[id.GetValue()].payload).context;
+    const std::uint64_t context = ref_.records[id.GetValue()].As<detail::DefinitionData>().context;
     w.DeleteEntity(id);
     w.RetireContext(context);
     ref_.records[id.GetValue()].deleted = 1;

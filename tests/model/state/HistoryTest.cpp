@@ -220,7 +220,7 @@ TEST_F(ModelHistory, DestroyedHandleRestoresTheModel) {
   {
     auto op = model.BeginOperation("abandoned");
     detail::MutationWriter w(*model.State());
-    std::get<detail::VertexData>(w.Modify(v).payload).position = {7, 7, 7};
+    w.Modify(v).As<detail::VertexData>().position = {7, 7, 7};
     w.SetUnitSettings({1, 0, false});
     w.SetModelPluginData("plugin", std::string("gone"));
     w.Commit();
@@ -296,13 +296,13 @@ TEST_F(ModelHistory, UndoKeepsCreatedIdsAsTombstonesAndRedoRefillsThem) {
   ASSERT_EQ(journal.created_after.size(), 3u);
   for (EntityId id : {a, b, c}) {
     EXPECT_TRUE(state.RecordAt(id).IsDeleted());
-    EXPECT_EQ(state.RecordAt(id).payload.index(), detail::kEmptyPayloadIndex);
+    EXPECT_EQ(state.RecordAt(id).PayloadIndex(), detail::kEmptyPayloadIndex);
   }
   EXPECT_TRUE(state.contexts[0].vertices.empty());
   ASSERT_TRUE(model.Redo());
   EXPECT_TRUE(journal.created_after.empty());
   EXPECT_EQ(state.contexts[0].vertices, (std::vector<EntityId>{a, b, c}));
-  EXPECT_EQ(std::get<detail::VertexData>(state.RecordAt(b).payload).position,
+  EXPECT_EQ(state.RecordAt(b).As<detail::VertexData>().position,
             (cgmath::Point3<double>{1, 2, 3}));
 }
 

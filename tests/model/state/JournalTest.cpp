@@ -25,7 +25,7 @@ RecordChange Tagged(double tag) {
   return RecordChange{EntityRecord{EntityKind::Vertex, 0, VertexData{{tag, 0, 0}}}, std::nullopt};
 }
 
-double TagOf(const RecordChange& change) { return std::get<VertexData>(change.before->payload).position.x; }
+double TagOf(const RecordChange& change) { return change.before->As<VertexData>().position.x; }
 
 std::vector<std::pair<std::uint64_t, double>> Read(const RecordJournal& journal) {
   std::vector<std::pair<std::uint64_t, double>> read;
@@ -203,8 +203,8 @@ class JournalMarks : public ::testing::Test {
     vertex = w.CreateEntity(EntityKind::Vertex, VertexData{{0, 0, 0}});
     w.Commit();
   }
-  void MoveTo(MutationWriter& w, double x) { std::get<VertexData>(w.Modify(vertex).payload).position.x = x; }
-  double X() const { return std::get<VertexData>(state.RecordAt(vertex).payload).position.x; }
+  void MoveTo(MutationWriter& w, double x) { w.Modify(vertex).As<VertexData>().position.x = x; }
+  double X() const { return state.RecordAt(vertex).As<VertexData>().position.x; }
 
   ModelState state;
   EntityId vertex;
@@ -231,7 +231,7 @@ TEST_F(JournalMarks, NestedWritersEachSaveWhatTheyChange) {
     }
     EXPECT_EQ(X(), 4);
     ASSERT_EQ(state.history->writers.back().records.size(), 1u);
-    EXPECT_EQ(std::get<VertexData>(state.history->writers.back().records.at(vertex).before->payload).position.x, 0);
+    EXPECT_EQ(state.history->writers.back().records.at(vertex).before->As<VertexData>().position.x, 0);
   }
   EXPECT_EQ(X(), 0);
 }

@@ -76,7 +76,7 @@ TEST_F(WriterTest, AbandonedWriterLeavesNoTrace) {
   const auto generation = state.model_generation;
   {
     MutationWriter w(state);
-    std::get<VertexData>(w.Modify(v).payload).position = {5, 5, 5};
+    w.Modify(v).As<VertexData>().position = {5, 5, 5};
     const std::uint64_t context = w.CreateContext();
     AddVertex(w, context);
     w.DeleteEntity(v);
@@ -116,11 +116,11 @@ TEST_F(WriterTest, BeforeRecordIsSavedOncePerWriter) {
   }
   MutationWriter w(state);
   const EntityId fresh = AddVertex(w);
-  std::get<VertexData>(w.Modify(old).payload).position = {1, 0, 0};
-  std::get<VertexData>(w.Modify(old).payload).position = {2, 0, 0};
+  w.Modify(old).As<VertexData>().position = {1, 0, 0};
+  w.Modify(old).As<VertexData>().position = {2, 0, 0};
   w.Modify(fresh);
   ASSERT_EQ(Top().records.size(), 1u);
-  EXPECT_EQ(std::get<VertexData>(Top().records.at(old).before->payload).position,
+  EXPECT_EQ(Top().records.at(old).before->As<VertexData>().position,
             (cgmath::Point3<double>{0, 0, 0}));
   w.Commit();
 }
@@ -151,8 +151,8 @@ TEST_F(WriterTest, ChangesThatCancelOutCommitNothing) {
   Op().serial = 1;
   const auto generation = state.model_generation;
   MutationWriter w(state);
-  std::get<VertexData>(w.Modify(v).payload).position = {9, 9, 9};
-  std::get<VertexData>(w.Modify(v).payload).position = {0, 0, 0};
+  w.Modify(v).As<VertexData>().position = {9, 9, 9};
+  w.Modify(v).As<VertexData>().position = {0, 0, 0};
   w.SetUnitSettings({1, 2, false});
   w.SetUnitSettings(UnitSettings{});
   w.SetScenes(state.scenes);  // the same list: its before value is dropped at commit
@@ -179,7 +179,7 @@ TEST_F(WriterTest, CreatedAndDeletedEntitiesAreReleasedAndLeaveNoRange) {
   EXPECT_TRUE(Op().changes.created_memberships.empty());
   EXPECT_EQ(Op().categories, 0);
   state.ReleaseDeletedPayloads(Op().changes);
-  EXPECT_EQ(state.RecordAt(a).payload.index(), kEmptyPayloadIndex);
+  EXPECT_EQ(state.RecordAt(a).PayloadIndex(), kEmptyPayloadIndex);
   EXPECT_TRUE(state.history->pending_release.empty());
 }
 
@@ -205,19 +205,19 @@ TEST_F(WriterTest, CommitReportsCategoriesPerContext) {
     ChangeCategories expected;
   };
   const Case kCases[] = {
-      {"edge material", [](EntityRecord& r) { std::get<EdgeData>(r.payload).SetMaterial(EntityId(0)); },
+      {"edge material", [](EntityRecord& r) { r.As<EdgeData>().SetMaterial(EntityId(0)); },
        kMaterialChange | kGeometryPaintChange},
-      {"edge softened", [](EntityRecord& r) { std::get<EdgeData>(r.payload).soft = true; },
+      {"edge softened", [](EntityRecord& r) { r.As<EdgeData>().soft = true; },
        kVisibilityChange},
       {"edge plugin data",
        [](EntityRecord& r) {
-         std::get<EdgeData>(r.payload).SetPluginData(
+         r.As<EdgeData>().SetPluginData(
              std::make_shared<const PluginDataMap>(PluginDataMap{{"p", "x"}}));
        },
        kNameChange},
       {"edge ends and layer",
        [](EntityRecord& r) {
-         auto& edge = std::get<EdgeData>(r.payload);
+         auto& edge = r.As<EdgeData>();
          std::swap(edge.start, edge.end);
          edge.SetLayer(EntityId(0));
        },
@@ -271,11 +271,11 @@ TEST_F(WriterTest, FacesAndEntitiesOutsideLists) {
   const EntityId ab = AddEdge(w, a, b), bc = AddEdge(w, b, c), ca = AddEdge(w, c, a);
   const EntityId face = w.CreateFace(0, {{{ab, bc, ca}, {false, false, false}}, {{ab}, {true}}},
                                      std::nullopt, false, std::nullopt, nullptr, std::nullopt);
-  const auto& data = std::get<FaceData>(state.RecordAt(face).payload);
+  const auto& data = state.RecordAt(face).As<FaceData>();
   ASSERT_EQ(data.loops.size(), 2u);
-  const auto& outer = PayloadAs<LoopData>(state.RecordAt(data.loops[0]).payload);
+  const auto& outer = state.RecordAt(data.loops[0]).As<LoopData>();
   ASSERT_EQ(outer.edge_uses.size(), 3u);  // the first loop given is the outer loop
-  const auto& use = std::get<EdgeUseData>(state.RecordAt(outer.edge_uses[1]).payload);
+  const auto& use = state.RecordAt(outer.edge_uses[1]).As<EdgeUseData>();
   EXPECT_EQ(use.edge, bc);
   EXPECT_EQ(use.loop, data.loops[0]);
   EXPECT_EQ(use.face, face);
@@ -353,7 +353,7 @@ TEST(WriterCreatedJoinsTest, EntitiesANestedWriterMadeAndTheOuterOneDeletedStayU
   std::vector<EntityId> made;
   {
     MutationWriter outer(state);
-    std::get<VertexData>(outer.Modify(kept).payload).position = {2, 2, 2};
+    outer.Modify(kept).As<VertexData>().position = {2, 2, 2};
     {
       MutationWriter nested(state);
       for (int i = 0; i < 2; ++i) {
@@ -555,7 +555,7 @@ TEST(WriterCreationTest, CreatingEntitiesTogetherMatchesCreatingThemOneByOne) {
     };
     const auto writeMade = [&made](std::size_t i, EntityRecord& record) {
       record.kind = made[i].kind;
-      record.payload = made[i].payload;
+      record.SetPayload(made[i].Payload());
     };
     if (creation == Creation::ThrowingAtTheThird) {
       {
@@ -575,7 +575,7 @@ TEST(WriterCreationTest, CreatingEntitiesTogetherMatchesCreatingThemOneByOne) {
     {
       MutationWriter w(state);
       if (creation == Creation::OneByOne) {
-        for (const EntityRecord& record : made) w.CreateEntity(record.kind, record.payload);
+        for (const EntityRecord& record : made) w.CreateEntity(record.kind, record.Payload());
       } else {
         EXPECT_EQ(w.CreateEntities(made.size(), writeMade), EntityId(first));
       }
@@ -583,7 +583,7 @@ TEST(WriterCreationTest, CreatingEntitiesTogetherMatchesCreatingThemOneByOne) {
       EXPECT_EQ(state.history->writers.back().created_end, first + made.size());
       for (std::size_t i = 0; i < made.size(); ++i) {
         const EntityId id(first + i);
-        EXPECT_EQ(state.RecordAt(id).payload, made[i].payload);
+        EXPECT_EQ(state.RecordAt(id).Payload(), made[i].Payload());
         EXPECT_FALSE(state.FindOwnerContext(id).has_value());
         w.AddToContext(0, id);
       }
@@ -770,7 +770,7 @@ TEST_F(WriterTest, PluginDataBytesAreCountedByTheOutermostWriter) {
   const EntityId e = AddEdge(outer, a, b);
   {
     MutationWriter nested(state);
-    std::get<EdgeData>(nested.Modify(e).payload).SetPluginData(
+    nested.Modify(e).As<EdgeData>().SetPluginData(
         std::make_shared<const PluginDataMap>(PluginDataMap{{"p", "12345"}}));
     nested.SetModelPluginData("p", std::string("abc"));
     nested.Commit();
@@ -802,7 +802,7 @@ TEST_F(WriterTest, FillContextGivesConsecutiveIdsInTheNewContext) {
   EXPECT_EQ(c.curves, std::vector<EntityId>{EntityId(4)});
   for (std::uint64_t id = 1; id < 7; ++id) {
     EXPECT_EQ(state.FindOwnerContext(EntityId(id)), context);
-    EXPECT_EQ(state.RecordAt(EntityId(id)).payload.index(), kEmptyPayloadIndex);
+    EXPECT_EQ(state.RecordAt(EntityId(id)).PayloadIndex(), kEmptyPayloadIndex);
   }
   EXPECT_EQ(w.FillContext(context, {}), EntityId(7));  // nothing to fill
   w.Commit();

@@ -21,7 +21,7 @@ InsideMap BruteInside(const ModelState& s, std::uint64_t c) {
   InsideMap out;
   for (EntityId e : s.contexts[c].edges) {
     if (!Live(s, e)) continue;
-    const auto& edge = std::get<detail::EdgeData>(s.RecordAt(e).payload);
+    const auto& edge = s.RecordAt(e).As<detail::EdgeData>();
     for (EntityId v : s.contexts[c].vertices) {
       if (Live(s, v) && detail::LiesInsideSegment(PositionOf(s, v), PositionOf(s, edge.start),
                                                   PositionOf(s, edge.end))) {
@@ -109,7 +109,7 @@ TEST(InsideRandom, EqualsBruteForce) {
           if (edges.empty() || vertices.empty()) continue;
           const EntityId e = *std::next(edges.begin(), std::uniform_int_distribution<std::ptrdiff_t>(0, edges.size() - 1)(rng));
           if (!Live(s, e)) continue;
-          const auto& edge = std::get<detail::EdgeData>(s.RecordAt(e).payload);
+          const auto& edge = s.RecordAt(e).As<detail::EdgeData>();
           const Point p = PositionOf(s, edge.start);
           const Point q = PositionOf(s, edge.end);
           const double t = std::uniform_real_distribution<double>(0, 1)(rng);

@@ -46,7 +46,7 @@ struct StateSnapshot {
     for (std::size_t i = 0; i < common; ++i) {
       const detail::EntityRecord& x = a.records[i];
       const detail::EntityRecord& y = b.records[i];
-      if (x.kind != y.kind || x.deleted != y.deleted || !(x.payload == y.payload)) return false;
+      if (x.kind != y.kind || x.deleted != y.deleted || !(x.Payload() == y.Payload())) return false;
     }
     const auto& longer = a.records.size() > b.records.size() ? a.records : b.records;
     for (std::size_t i = common; i < longer.size(); ++i) {

@@ -106,8 +106,8 @@ class Mesher {
       uses.push_back(w_.CreateEntity(EntityKind::EdgeUse, detail::EdgeUseData{edge, reversed, loopId, face}));
       w_.SetMember(context_, detail::ContextList::EdgeUses, uses.back(), true);
     }
-    PayloadAs<detail::LoopData>(w_.Record(loopId).payload).edge_uses = uses;
-    std::get<detail::FaceData>(w_.Record(face).payload).loops = {loopId};
+    w_.Record(loopId).As<detail::LoopData>().edge_uses = uses;
+    w_.Record(face).As<detail::FaceData>().loops = {loopId};
     w_.SetMember(context_, detail::ContextList::Loops, loopId, true);
     w_.SetMember(context_, detail::ContextList::Faces, face, true);
     w_.SetMember(context_, detail::ContextList::Elements, face, true);
@@ -148,12 +148,12 @@ inline std::vector<EntityId> LiveContents(const ModelState& state, std::uint64_t
 }
 
 inline std::uint64_t DefinitionContext(const ModelState& state, EntityId container) {
-  const auto& data = detail::PayloadAs<detail::ContainerData>(state.RecordAt(container).payload);
-  return detail::PayloadAs<detail::DefinitionData>(state.RecordAt(data.definition).payload).context;
+  const auto& data = state.RecordAt(container).As<detail::ContainerData>();
+  return state.RecordAt(data.definition).As<detail::DefinitionData>().context;
 }
 
 inline const detail::ContainerData& ContainerOf(const ModelState& state, EntityId id) {
-  return detail::PayloadAs<detail::ContainerData>(state.RecordAt(id).payload);
+  return state.RecordAt(id).As<detail::ContainerData>();
 }
 
 }  // namespace model::edit_testing

@@ -134,8 +134,8 @@ inline void ExpectSameContents(const detail::ModelState& state, std::uint64_t so
     ASSERT_EQ(from.kind, to.kind);
     switch (from.kind) {
       case EntityKind::Edge: {
-        const auto& a = std::get<detail::EdgeData>(from.payload);
-        const auto& c = std::get<detail::EdgeData>(to.payload);
+        const auto& a = from.As<detail::EdgeData>();
+        const auto& c = to.As<detail::EdgeData>();
         EXPECT_EQ(c.start, copyOf(a.start));
         EXPECT_EQ(c.end, copyOf(a.end));
         EXPECT_EQ(c.Curve().has_value(), a.Curve().has_value());
@@ -147,8 +147,8 @@ inline void ExpectSameContents(const detail::ModelState& state, std::uint64_t so
         break;
       }
       case EntityKind::Face: {
-        const auto& a = std::get<detail::FaceData>(from.payload);
-        const auto& c = std::get<detail::FaceData>(to.payload);
+        const auto& a = from.As<detail::FaceData>();
+        const auto& c = to.As<detail::FaceData>();
         EXPECT_EQ(c.loops, mapAll(a.loops));
         EXPECT_EQ(detail::FaceLoopPoints(state, s, {}), detail::FaceLoopPoints(state, copyOf(s), {}));
         EXPECT_EQ(c.Material(), a.Material());
@@ -157,25 +157,25 @@ inline void ExpectSameContents(const detail::ModelState& state, std::uint64_t so
         break;
       }
       case EntityKind::Curve:
-        EXPECT_EQ(std::get<detail::CurveData>(to.payload).edges,
-                  mapAll(std::get<detail::CurveData>(from.payload).edges));
+        EXPECT_EQ(to.As<detail::CurveData>().edges,
+                  mapAll(from.As<detail::CurveData>().edges));
         break;
       case EntityKind::ArcCurve: {
-        auto expected = detail::PayloadAs<detail::ArcCurveData>(from.payload);
+        auto expected = from.As<detail::ArcCurveData>();
         expected.edges = mapAll(expected.edges);
-        EXPECT_EQ(detail::PayloadAs<detail::ArcCurveData>(to.payload), expected);
+        EXPECT_EQ(to.As<detail::ArcCurveData>(), expected);
         break;
       }
       case EntityKind::Loop: {
-        const auto& a = PayloadAs<detail::LoopData>(from.payload);
-        const auto& c = PayloadAs<detail::LoopData>(to.payload);
+        const auto& a = from.As<detail::LoopData>();
+        const auto& c = to.As<detail::LoopData>();
         EXPECT_EQ(c.edge_uses, mapAll(a.edge_uses.ToVector()));
         EXPECT_EQ(c.face, copyOf(a.face));
         break;
       }
       case EntityKind::EdgeUse: {
-        const auto& a = std::get<detail::EdgeUseData>(from.payload);
-        const auto& c = std::get<detail::EdgeUseData>(to.payload);
+        const auto& a = from.As<detail::EdgeUseData>();
+        const auto& c = to.As<detail::EdgeUseData>();
         EXPECT_EQ(c.edge, copyOf(a.edge));
         EXPECT_EQ(c.loop, copyOf(a.loop));
         EXPECT_EQ(c.face, copyOf(a.face));
@@ -183,7 +183,7 @@ inline void ExpectSameContents(const detail::ModelState& state, std::uint64_t so
         break;
       }
       default:
-        EXPECT_EQ(from.payload, to.payload);  // vertices, guides, texts, containers
+        EXPECT_EQ(from.Payload(), to.Payload());  // vertices, guides, texts, containers
         break;
     }
   }

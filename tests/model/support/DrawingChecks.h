@@ -49,7 +49,7 @@ inline std::vector<EntityId> LiveListIds(const detail::ModelState& state, std::u
 }
 
 inline cgmath::Point3<double> VertexPosition(const detail::ModelState& state, EntityId vertex) {
-  return std::get<detail::VertexData>(state.RecordAt(vertex).payload).position;
+  return state.RecordAt(vertex).As<detail::VertexData>().position;
 }
 
 /// Distance of p from the segment a–b (closest point clamped to the segment), from
@@ -359,7 +359,7 @@ inline std::optional<std::string> FindUnsoundness(detail::ModelState& state, std
   const std::vector<EntityId> edges = LiveListIds(state, context, detail::ContextList::Edges);
   std::map<std::pair<EntityId, EntityId>, EntityId> joined;
   for (EntityId id : edges) {
-    const auto& edge = std::get<detail::EdgeData>(state.RecordAt(id).payload);
+    const auto& edge = state.RecordAt(id).As<detail::EdgeData>();
     if (edge.start == edge.end) return fmt::format("edge {} starts and ends at one vertex", id.GetValue());
     const auto key = std::minmax(edge.start, edge.end);
     const auto [at, inserted] = joined.emplace(key, id);
@@ -380,7 +380,7 @@ inline std::optional<std::string> FindUnsoundness(detail::ModelState& state, std
     box.max = {box.max.x + pad, box.max.y + pad, box.max.z + pad};
     for (EntityId other : state.EdgesInBox(context, box)) {
       if (!(id < other) || state.RecordAt(other).IsDeleted()) continue;
-      const auto& data = std::get<detail::EdgeData>(state.RecordAt(other).payload);
+      const auto& data = state.RecordAt(other).As<detail::EdgeData>();
       if (data.start == edge.start || data.start == edge.end || data.end == edge.start ||
           data.end == edge.end) {
         continue;
@@ -401,10 +401,10 @@ inline std::optional<std::string> FindUnsoundness(detail::ModelState& state, std
   }
   std::map<std::vector<EntityId>, EntityId> outlines;
   for (EntityId face : LiveListIds(state, context, detail::ContextList::Faces)) {
-    const auto& data = std::get<detail::FaceData>(state.RecordAt(face).payload);
+    const auto& data = state.RecordAt(face).As<detail::FaceData>();
     std::vector<EntityId> outer;
-    for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(data.loops.front()).payload).edge_uses) {
-      outer.push_back(std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge);
+    for (EntityId use : state.RecordAt(data.loops.front()).As<detail::LoopData>().edge_uses) {
+      outer.push_back(state.RecordAt(use).As<detail::EdgeUseData>().edge);
     }
     std::sort(outer.begin(), outer.end());
     const auto [at, inserted] = outlines.emplace(outer, face);

@@ -81,7 +81,7 @@ std::string Dump(const State& state) {
         i < state.owner_contexts.size() ? OwnerAt(state.owner_contexts, i) : detail::kNoContext;
     text += fmt::format("  {} {} owner {}: {}\n", i, KindName(record.kind),
                         owner == detail::kNoContext ? std::string("none") : std::to_string(owner),
-                        record.IsDeleted() ? std::string("deleted") : PayloadText(record.payload));
+                        record.IsDeleted() ? std::string("deleted") : PayloadText(record.Payload()));
   }
   for (std::uint64_t c = 0; c < state.contexts.size(); ++c) {
     const detail::DrawingContextData& data = state.contexts[c];

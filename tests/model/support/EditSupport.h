@@ -84,7 +84,7 @@ inline std::string ExactDump(const ModelState& state, std::uint64_t tableEnd) {
         i < state.owner_contexts.size() ? state.owner_contexts.Get(i) : detail::kNoContext;
     text += fmt::format("{} {} owner {}: {}\n", i, KindName(record.kind),
                         owner == detail::kNoContext ? std::string("none") : std::to_string(owner),
-                        record.IsDeleted() ? std::string("deleted") : FullPayloadText(record.payload));
+                        record.IsDeleted() ? std::string("deleted") : FullPayloadText(record.Payload()));
   }
   for (std::uint64_t c = 0; c < state.contexts.size(); ++c) {
     const detail::DrawingContextData& data = state.contexts[c];
@@ -127,9 +127,9 @@ inline std::vector<Shell> ShellsOf(const ModelState& state, std::uint64_t contex
   std::map<EntityId, std::vector<std::pair<EntityId, bool>>> usesOfEdge;  // face, reversed
   std::map<EntityId, std::vector<EntityId>> edgesOfFace;
   for (EntityId face : topology_testing::LiveIds(state, detail::ContextList::Faces, context)) {
-    for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(face).payload).loops) {
-      for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
-        const auto& data = std::get<detail::EdgeUseData>(state.RecordAt(use).payload);
+    for (EntityId loop : state.RecordAt(face).As<detail::FaceData>().loops) {
+      for (EntityId use : state.RecordAt(loop).As<detail::LoopData>().edge_uses) {
+        const auto& data = state.RecordAt(use).As<detail::EdgeUseData>();
         usesOfEdge[data.edge].emplace_back(face, data.reversed);
         edgesOfFace[face].push_back(data.edge);
       }
@@ -306,7 +306,7 @@ inline CircleIds AddCircle(TopologyModel& m, const Point& center, double radius,
     arc.full_circle = true;
     ids.arc = writer.CreateEntity(EntityKind::ArcCurve, arc);
     writer.SetMember(0, detail::ContextList::Curves, ids.arc, true);
-    for (EntityId e : ids.edges) std::get<detail::EdgeData>(writer.Modify(e).payload).SetCurve(ids.arc);
+    for (EntityId e : ids.edges) writer.Modify(e).As<detail::EdgeData>().SetCurve(ids.arc);
   });
   return ids;
 }
@@ -325,7 +325,7 @@ inline detail::GuideData Guide(const Point& point, const Vector& direction) {
 }
 
 inline const cgmath::Point3<double>& PositionOf(const ModelState& state, EntityId vertex) {
-  return std::get<detail::VertexData>(state.RecordAt(vertex).payload).position;
+  return state.RecordAt(vertex).As<detail::VertexData>().position;
 }
 
 }  // namespace model::edit_testing

@@ -65,7 +65,7 @@ inline EntityId AddFace(MutationWriter& w, std::uint64_t context, std::vector<En
 }
 
 inline void MoveVertex(MutationWriter& w, EntityId vertex, const Point& p) {
-  std::get<detail::VertexData>(w.Modify(vertex).payload).position = p;
+  w.Modify(vertex).As<detail::VertexData>().position = p;
 }
 
 struct Definition {
@@ -100,11 +100,11 @@ inline const detail::EntityRecord* Live(const ModelState& state, EntityId id) {
 }
 
 inline const Point& PositionOf(const ModelState& state, EntityId vertex) {
-  return std::get<detail::VertexData>(state.RecordAt(vertex).payload).position;
+  return state.RecordAt(vertex).As<detail::VertexData>().position;
 }
 
 inline Box EdgeBoxOf(const ModelState& state, EntityId edge) {
-  const auto& data = std::get<detail::EdgeData>(state.RecordAt(edge).payload);
+  const auto& data = state.RecordAt(edge).As<detail::EdgeData>();
   Box box;
   box.Extend(PositionOf(state, data.start));
   box.Extend(PositionOf(state, data.end));
@@ -117,7 +117,7 @@ inline std::vector<EntityId> BruteEdgesAt(const ModelState& s, std::uint64_t c, 
   std::vector<EntityId> out;
   for (EntityId e : s.contexts[c].edges) {
     if (!Live(s, e)) continue;
-    const auto& d = std::get<detail::EdgeData>(s.RecordAt(e).payload);
+    const auto& d = s.RecordAt(e).As<detail::EdgeData>();
     if (d.start == v || d.end == v) out.push_back(e);
   }
   return out;
@@ -127,7 +127,7 @@ inline std::vector<EntityId> BruteEdgesBetween(const ModelState& s, std::uint64_
   std::vector<EntityId> out;
   for (EntityId e : s.contexts[c].edges) {
     if (!Live(s, e)) continue;
-    const auto& d = std::get<detail::EdgeData>(s.RecordAt(e).payload);
+    const auto& d = s.RecordAt(e).As<detail::EdgeData>();
     if ((d.start == a && d.end == b) || (d.start == b && d.end == a)) out.push_back(e);
   }
   return out;
@@ -136,7 +136,7 @@ inline std::vector<EntityId> BruteEdgesBetween(const ModelState& s, std::uint64_
 inline std::vector<EntityId> BruteUsesOf(const ModelState& s, std::uint64_t c, EntityId edge) {
   std::vector<EntityId> out;
   for (EntityId u : s.contexts[c].edge_uses) {
-    if (Live(s, u) && std::get<detail::EdgeUseData>(s.RecordAt(u).payload).edge == edge) out.push_back(u);
+    if (Live(s, u) && s.RecordAt(u).As<detail::EdgeUseData>().edge == edge) out.push_back(u);
   }
   return out;
 }
@@ -162,7 +162,7 @@ inline std::vector<EntityId> BruteInstancesOf(const ModelState& s, EntityId defi
   for (std::uint64_t i = 0; i < s.EntityCount(); ++i) {
     const detail::EntityRecord* r = Live(s, EntityId(i));
     if (r == nullptr || (r->kind != EntityKind::ComponentInstance && r->kind != EntityKind::Group)) continue;
-    if (detail::PayloadAs<detail::ContainerData>(r->payload).definition == definition) out.push_back(EntityId(i));
+    if (r->As<detail::ContainerData>().definition == definition) out.push_back(EntityId(i));
   }
   return out;
 }
@@ -311,7 +311,7 @@ class RandomEdits {
         if (Uniform(0, 2) == 0) {
           w.DeleteEntity(*container);
         } else {
-          detail::PayloadAs<detail::ContainerData>(w.Modify(*container).payload).transformation = RandomTransform();
+          w.Modify(*container).As<detail::ContainerData>().transformation = RandomTransform();
         }
         break;
       }

@@ -212,7 +212,7 @@ class RandomDrawing {
     if (edges.empty()) return;
     const EntityId edge = edges[static_cast<std::size_t>(Uniform(0, static_cast<int>(edges.size()) - 1))];
     SCOPED_TRACE(fmt::format("erasing edge {}", edge.GetValue()));
-    const auto& data = std::get<detail::EdgeData>(model_.State().RecordAt(edge).payload);
+    const auto& data = model_.State().RecordAt(edge).As<detail::EdgeData>();
     const Point a = VertexPosition(model_.State(), data.start);
     const Point b = VertexPosition(model_.State(), data.end);
     history_.push_back(fmt::format("erase edge {}: ({:.17g}, {:.17g}, {:.17g})-({:.17g}, {:.17g}, {:.17g})",

@@ -54,7 +54,7 @@ struct RecordListsSnapshot {
     for (std::size_t i = 0; i < a.records.size(); ++i) {
       const detail::EntityRecord& x = a.records[i];
       const detail::EntityRecord& y = b.records[i];
-      if (x.kind != y.kind || x.deleted != y.deleted || !(x.payload == y.payload)) {
+      if (x.kind != y.kind || x.deleted != y.deleted || !(x.Payload() == y.Payload())) {
         return ::testing::AssertionFailure() << "record " << i << " differs";
       }
     }
@@ -184,7 +184,7 @@ class ModelFixture {
     }
     const std::uint64_t context = *state().FindOwnerContext(edges.front());
     w.SetMember(context, detail::ContextList::Curves, curve, true);
-    for (EntityId e : edges) std::get<detail::EdgeData>(w.Modify(e).payload).SetCurve(curve);
+    for (EntityId e : edges) w.Modify(e).As<detail::EdgeData>().SetCurve(curve);
     w.Commit();
     return curve;
   }
@@ -263,7 +263,7 @@ class ModelFixture {
   template <typename Write>
   void Change(EntityId id, Write&& write) {
     detail::MutationWriter w(state());
-    write(w.Modify(id).payload);
+    write(w.Modify(id).MutablePayload());
     w.Commit();
   }
 

@@ -58,11 +58,11 @@ inline std::string LiveDump(const ModelState& state) {
     const detail::EntityRecord& record = state.RecordAt(EntityId(i));
     if (record.IsDeleted()) continue;
     text += fmt::format("{} {}: {}", i, static_cast<std::uint32_t>(record.kind),
-                        testing::PayloadText(record.payload));
-    if (const auto* edge = std::get_if<EdgeData>(&record.payload)) {
+                        testing::PayloadText(record.Payload()));
+    if (const auto* edge = record.If<EdgeData>()) {
       text += fmt::format(" curve {}", testing::OptionalIdText(edge->Curve()));
     }
-    if (const auto* curve = std::get_if<detail::CurveData>(&record.payload)) {
+    if (const auto* curve = record.If<detail::CurveData>()) {
       text += " " + testing::IdsText(curve->edges);
     }
     text += "\n";
@@ -192,7 +192,7 @@ class TopologyModel {
   // Setup helpers; only inside Setup.
   EntityId Vertex(const Point& p) {
     for (EntityId id : LiveIds(State(), detail::ContextList::Vertices)) {
-      if (cgmath::DistanceSquared(std::get<detail::VertexData>(State().RecordAt(id).payload).position,
+      if (cgmath::DistanceSquared(State().RecordAt(id).As<detail::VertexData>().position,
                                   p) <= 1e-18) {
         return id;
       }
@@ -223,7 +223,7 @@ class TopologyModel {
         const Point& b = loop[(i + 1) % loop.size()];
         const EntityId edge = EdgeBetween(a, b);
         spec.edges.push_back(edge);
-        spec.reversed.push_back(std::get<EdgeData>(State().RecordAt(edge).payload).start !=
+        spec.reversed.push_back(State().RecordAt(edge).As<EdgeData>().start !=
                                 Vertex(a));
       }
       specs.push_back(std::move(spec));
@@ -259,7 +259,7 @@ class TopologyModel {
       id = writer_->CreateEntity(EntityKind::Curve, detail::CurveData{edges});
     }
     writer_->SetMember(0, detail::ContextList::Curves, id, true);
-    for (EntityId e : edges) std::get<EdgeData>(writer_->Modify(e).payload).SetCurve(id);
+    for (EntityId e : edges) writer_->Modify(e).As<EdgeData>().SetCurve(id);
     return id;
   }
 
@@ -282,9 +282,9 @@ class TopologyModel {
 
   EntityId EdgeAt(const Point& a, const Point& b) {
     for (EntityId id : LiveIds(State(), detail::ContextList::Edges)) {
-      const EdgeData& edge = std::get<EdgeData>(State().RecordAt(id).payload);
-      const Point s = std::get<detail::VertexData>(State().RecordAt(edge.start).payload).position;
-      const Point e = std::get<detail::VertexData>(State().RecordAt(edge.end).payload).position;
+      const EdgeData& edge = State().RecordAt(id).As<EdgeData>();
+      const Point s = State().RecordAt(edge.start).As<detail::VertexData>().position;
+      const Point e = State().RecordAt(edge.end).As<detail::VertexData>().position;
       if ((cgmath::DistanceSquared(s, a) <= 1e-18 && cgmath::DistanceSquared(e, b) <= 1e-18) ||
           (cgmath::DistanceSquared(s, b) <= 1e-18 && cgmath::DistanceSquared(e, a) <= 1e-18)) {
         return id;
@@ -295,7 +295,7 @@ class TopologyModel {
   }
 
   const FaceData& FaceRecord(EntityId face) {
-    return std::get<FaceData>(State().RecordAt(face).payload);
+    return State().RecordAt(face).As<FaceData>();
   }
 
  private:

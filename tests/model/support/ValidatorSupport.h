@@ -108,12 +108,12 @@ class StateBuilder {
         List(context, detail::ContextList::EdgeUses, use);
         uses.push_back(use);
       }
-      PayloadAs<detail::LoopData>(state_->RecordAt(loopId).payload).edge_uses = uses;
+      state_->RecordAt(loopId).As<detail::LoopData>().edge_uses = uses;
       List(context, detail::ContextList::Loops, loopId);
       ids.loops.push_back(loopId);
       ids.uses.push_back(std::move(uses));
     }
-    std::get<detail::FaceData>(state_->RecordAt(ids.face).payload).loops = ids.loops;
+    state_->RecordAt(ids.face).As<detail::FaceData>().loops = ids.loops;
     List(context, detail::ContextList::Faces, ids.face);
     List(context, detail::ContextList::Elements, ids.face);
     return ids;
@@ -191,14 +191,14 @@ class StateBuilder {
 
   EntityId Curve(std::uint64_t context, const std::vector<EntityId>& edges) {
     const EntityId id = Create(EntityKind::Curve, detail::CurveData{edges});
-    for (EntityId e : edges) std::get<detail::EdgeData>(state_->RecordAt(e).payload).SetCurve(id);
+    for (EntityId e : edges) state_->RecordAt(e).As<detail::EdgeData>().SetCurve(id);
     List(context, detail::ContextList::Curves, id);
     return id;
   }
 
   template <typename Payload>
   Payload& Get(EntityId id) {
-    return detail::PayloadAs<Payload>(state_->RecordAt(id).payload);
+    return state_->RecordAt(id).As<Payload>();
   }
 
   void Delete(EntityId id) { state_->RecordAt(id).deleted = 1; }

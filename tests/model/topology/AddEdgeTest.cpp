@@ -11,11 +11,11 @@ namespace {
 using namespace topology_testing;
 
 const EdgeData& EdgeOf(TopologyModel& m, EntityId id) {
-  return std::get<EdgeData>(m.State().RecordAt(id).payload);
+  return m.State().RecordAt(id).As<EdgeData>();
 }
 
 std::vector<EntityId> CurveEdges(TopologyModel& m, EntityId curve) {
-  return std::get<detail::CurveData>(m.State().RecordAt(curve).payload).edges;
+  return m.State().RecordAt(curve).As<detail::CurveData>().edges;
 }
 
 // The live curves as edge lists, in ascending curve id.

@@ -142,7 +142,7 @@ void EditChain(TopologyModel& m, int step) {
     } else {
       const EntityId far = m.Vertex(P(3, 1));
       detail::MutationWriter writer(m.State());
-      std::get<detail::VertexData>(writer.Modify(far).payload).position = P(3, 1, 0.1);
+      writer.Modify(far).As<detail::VertexData>().position = P(3, 1, 0.1);
       writer.Commit();
     }
   });
@@ -323,7 +323,7 @@ TEST(CandidatePlanes, OrientedAsAWalkOverTheWholeEdgeListOrientsThem) {
       std::uniform_int_distribution<std::size_t> anyVertex(0, vertices.size() - 1);
       for (int i = 0; i < 6; ++i) {
         const EntityId vertex = vertices[anyVertex(random)];
-        std::get<detail::VertexData>(writer.Modify(vertex).payload).position =
+        writer.Modify(vertex).As<detail::VertexData>().position =
             LatticePoint(random) + Vector{0.0, 0.0, 4.0};
       }
       writer.Commit();

@@ -35,7 +35,7 @@ std::size_t LiveCount(CheckedModel& m, detail::ContextList list) { return LiveLi
 double ShortestEdge(CheckedModel& m) {
   double shortest = std::numeric_limits<double>::infinity();
   for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges)) {
-    const auto& edge = std::get<detail::EdgeData>(m.State().RecordAt(id).payload);
+    const auto& edge = m.State().RecordAt(id).As<detail::EdgeData>();
     shortest = std::min(shortest,
                         cgmath::Distance(VertexPosition(m.State(), edge.start), VertexPosition(m.State(), edge.end)));
   }
@@ -78,7 +78,7 @@ void DrawCase(const Case& c) {
       SCOPED_TRACE("edge erased");
       std::vector<EntityId> erased;
       for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges)) {
-        const auto& edge = std::get<detail::EdgeData>(m.State().RecordAt(id).payload);
+        const auto& edge = m.State().RecordAt(id).As<detail::EdgeData>();
         const Point a = VertexPosition(m.State(), edge.start), b = VertexPosition(m.State(), edge.end);
         if ((a == ends.first && b == ends.second) || (a == ends.second && b == ends.first)) erased.push_back(id);
       }
@@ -1643,7 +1643,7 @@ TEST(DrawingSoundness, LineCrossingTwoLinesApartAlongTheNormal) {
   // The line's pieces run from its start through the two crossing vertices, near x = 7.328.
   std::vector<Point> crossings;
   for (const Edge& edge : *drawn) {
-    const auto& data = std::get<detail::EdgeData>(m.State().RecordAt(edge.Id()).payload);
+    const auto& data = m.State().RecordAt(edge.Id()).As<detail::EdgeData>();
     for (EntityId vertex : {data.start, data.end}) {
       const Point p = VertexPosition(m.State(), vertex);
       if (std::abs(p.x - 7.328) < 1e-3 && std::find(crossings.begin(), crossings.end(), p) == crossings.end()) {
@@ -1936,7 +1936,7 @@ TEST(DrawingSoundness, FacesMadeFromADanglingEdgeBesideANeedle) {
   const std::size_t faces = LiveCount(m, detail::ContextList::Faces);
   std::vector<Edge> chosen;
   for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges)) {
-    const auto& edge = std::get<detail::EdgeData>(m.State().RecordAt(id).payload);
+    const auto& edge = m.State().RecordAt(id).As<detail::EdgeData>();
     if (VertexPosition(m.State(), edge.start) == P(3.7500000045982516, 9.9999999926427972) &&
         VertexPosition(m.State(), edge.end) == P(3.749999998554717, 9.9999999987735553)) {
       chosen.emplace_back(m.GetModel().State(), id);
@@ -1966,7 +1966,7 @@ TEST(DrawingSoundness, LineEndingBesideTwoVerticesItPasses) {
   // vertices 1.03e-9 apart joined by an edge of their own.
   std::vector<EntityId> erased;
   for (EntityId id : LiveListIds(m.State(), 0, detail::ContextList::Edges)) {
-    const auto& edge = std::get<detail::EdgeData>(m.State().RecordAt(id).payload);
+    const auto& edge = m.State().RecordAt(id).As<detail::EdgeData>();
     if (VertexPosition(m.State(), edge.start) == P(8.9478873305269158, 2.6352113173099729) &&
         VertexPosition(m.State(), edge.end).y > 3.0 && VertexPosition(m.State(), edge.end).y < 4.0) {
       erased.push_back(id);

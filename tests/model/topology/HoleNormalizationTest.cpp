@@ -48,7 +48,7 @@ std::size_t LooseEdgeCount(const detail::ModelState& state) {
   std::set<EntityId> used;
   for (EntityId use : state.contexts[0].edge_uses) {
     const detail::EntityRecord& record = state.RecordAt(use);
-    if (!record.IsDeleted()) used.insert(std::get<detail::EdgeUseData>(record.payload).edge);
+    if (!record.IsDeleted()) used.insert(record.As<detail::EdgeUseData>().edge);
   }
   std::size_t loose = 0;
   for (EntityId edge : state.contexts[0].edges) {
@@ -83,7 +83,7 @@ TEST(HoleNormalisation, OverlappingHolesBecomeTheirUnionWithSharedCrossingVertic
   for (const P corner : {P{6, 4, 0}, P{4, 6, 0}}) {
     std::optional<EntityId> vertex;
     for (EntityId v : state->contexts[0].vertices) {
-      if (std::get<detail::VertexData>(state->RecordAt(v).payload).position == corner) vertex = v;
+      if (state->RecordAt(v).As<detail::VertexData>().position == corner) vertex = v;
     }
     ASSERT_TRUE(vertex.has_value());
     EXPECT_EQ(state->EdgesAtVertex(0, *vertex).size(), 4u);
@@ -175,19 +175,19 @@ TEST(HoleNormalisation, NestedHoleGivesWayToTheHoleAroundIt) {
                                    {Rectangle(4, 4, 6, 6, 0), Rectangle(2, 2, 8, 8, 0)});
   const auto state = StateOf(builder);
   const EntityId bigHoleLoop =
-      std::get<detail::FaceData>(state->RecordAt(face.Id()).payload).loops.at(2);
+      state->RecordAt(face.Id()).As<detail::FaceData>().loops.at(2);
   std::set<EntityId> bigHoleEdges;
-  for (EntityId use : PayloadAs<detail::LoopData>(state->RecordAt(bigHoleLoop).payload).edge_uses) {
-    bigHoleEdges.insert(std::get<detail::EdgeUseData>(state->RecordAt(use).payload).edge);
+  for (EntityId use : state->RecordAt(bigHoleLoop).As<detail::LoopData>().edge_uses) {
+    bigHoleEdges.insert(state->RecordAt(use).As<detail::EdgeUseData>().edge);
   }
   const std::size_t verticesBefore = state->contexts[0].vertices.size();
 
   ASSERT_EQ(builder.NormalizeFaces().value_or(99), 1u);
-  const auto& loops = std::get<detail::FaceData>(state->RecordAt(face.Id()).payload).loops;
+  const auto& loops = state->RecordAt(face.Id()).As<detail::FaceData>().loops;
   ASSERT_EQ(loops.size(), 2u);
   std::set<EntityId> holeEdges;
-  for (EntityId use : PayloadAs<detail::LoopData>(state->RecordAt(loops[1]).payload).edge_uses) {
-    holeEdges.insert(std::get<detail::EdgeUseData>(state->RecordAt(use).payload).edge);
+  for (EntityId use : state->RecordAt(loops[1]).As<detail::LoopData>().edge_uses) {
+    holeEdges.insert(state->RecordAt(use).As<detail::EdgeUseData>().edge);
   }
   EXPECT_EQ(holeEdges, bigHoleEdges);
   EXPECT_EQ(state->contexts[0].vertices.size(), verticesBefore);

@@ -17,11 +17,11 @@ detail::SplitFacesResult Insert(TopologyModel& m, const Point& a, const Point& b
 }
 
 const EdgeData& EdgeOf(TopologyModel& m, EntityId id) {
-  return std::get<EdgeData>(m.State().RecordAt(id).payload);
+  return m.State().RecordAt(id).As<EdgeData>();
 }
 
 Point PositionOf(TopologyModel& m, EntityId vertex) {
-  return std::get<detail::VertexData>(m.State().RecordAt(vertex).payload).position;
+  return m.State().RecordAt(vertex).As<detail::VertexData>().position;
 }
 
 TEST(TopologyInsertion, SegmentInEmptySpaceMakesOneEdge) {
@@ -58,7 +58,7 @@ TEST(TopologyInsertion, CrossedEdgeIsDividedKeepingItsAttributesAndCurvePosition
     crossed = m.EdgeBetween(P(1, -1), P(1, 1));
     after = m.EdgeBetween(P(1, 1), P(1, 2));
     curve = m.Curve({before, crossed, after});
-    EdgeData& data = std::get<EdgeData>(m.State().RecordAt(crossed).payload);
+    EdgeData& data = m.State().RecordAt(crossed).As<EdgeData>();
     data.SetMaterial(material);
     data.SetLayer(layer);
     data.soft = true;
@@ -73,7 +73,7 @@ TEST(TopologyInsertion, CrossedEdgeIsDividedKeepingItsAttributesAndCurvePosition
   EXPECT_TRUE(cgmath::DistanceSquared(PositionOf(m, r.split_vertices[0]), P(1, 0)) <= 1e-18);
   EXPECT_TRUE(m.State().RecordAt(crossed).IsDeleted());
 
-  const auto& curveEdges = std::get<detail::CurveData>(m.State().RecordAt(curve).payload).edges;
+  const auto& curveEdges = m.State().RecordAt(curve).As<detail::CurveData>().edges;
   ASSERT_EQ(curveEdges.size(), 4u);
   EXPECT_EQ(curveEdges[0], before);
   EXPECT_EQ(curveEdges[3], after);
@@ -146,7 +146,7 @@ TEST(TopologyInsertion, DividingAnArcEdgeTurnsTheArcIntoAPlainCurve) {
   const std::vector<EntityId> curves = LiveIds(m.State(), detail::ContextList::Curves);
   ASSERT_EQ(curves.size(), 1u);
   EXPECT_EQ(m.State().RecordAt(curves[0]).kind, EntityKind::Curve);
-  const auto& edges = std::get<detail::CurveData>(m.State().RecordAt(curves[0]).payload).edges;
+  const auto& edges = m.State().RecordAt(curves[0]).As<detail::CurveData>().edges;
   ASSERT_EQ(edges.size(), 3u);
   EXPECT_EQ(edges[2], second);
   for (EntityId edge : edges) EXPECT_EQ(EdgeOf(m, edge).Curve(), curves[0]);

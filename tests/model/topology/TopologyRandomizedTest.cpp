@@ -323,9 +323,9 @@ TEST(TopologyRandom, ErasingEdgesKeepsTheFacesOfTheRemainingEdges) {
       ExpectPlanarFaces(m.State());
       std::vector<std::pair<Point2, Point2>> remaining;
       for (EntityId id : LiveIds(m.State(), detail::ContextList::Edges)) {
-        const EdgeData& edge = std::get<EdgeData>(m.State().RecordAt(id).payload);
-        const Point a = std::get<detail::VertexData>(m.State().RecordAt(edge.start).payload).position;
-        const Point b = std::get<detail::VertexData>(m.State().RecordAt(edge.end).payload).position;
+        const EdgeData& edge = m.State().RecordAt(id).As<EdgeData>();
+        const Point a = m.State().RecordAt(edge.start).As<detail::VertexData>().position;
+        const Point b = m.State().RecordAt(edge.end).As<detail::VertexData>().position;
         remaining.push_back({{a.x, a.y}, {b.x, b.y}});
       }
       const Arrangement expected = Polygonize(remaining);

@@ -14,9 +14,9 @@ using namespace topology_testing;
 std::vector<EntityId> EdgesOn(TopologyModel& m, const Point& a, const Point& b) {
   std::vector<EntityId> found;
   for (EntityId id : LiveIds(m.State(), detail::ContextList::Edges)) {
-    const EdgeData& edge = std::get<EdgeData>(m.State().RecordAt(id).payload);
-    const Point s = std::get<detail::VertexData>(m.State().RecordAt(edge.start).payload).position;
-    const Point e = std::get<detail::VertexData>(m.State().RecordAt(edge.end).payload).position;
+    const EdgeData& edge = m.State().RecordAt(id).As<EdgeData>();
+    const Point s = m.State().RecordAt(edge.start).As<detail::VertexData>().position;
+    const Point e = m.State().RecordAt(edge.end).As<detail::VertexData>().position;
     if (detail::PointOnSegment(s, a, b) && detail::PointOnSegment(e, a, b)) found.push_back(id);
   }
   return found;

@@ -98,7 +98,7 @@ std::expected<void, ModelError> Move(Model& model, const std::map<EntityId, P>& 
 }
 
 P Lifted(const detail::ModelState& state, EntityId vertex, double dz) {
-  P p = std::get<detail::VertexData>(state.RecordAt(vertex).payload).position;
+  P p = state.RecordAt(vertex).As<detail::VertexData>().position;
   p.z += dz;
   return p;
 }
@@ -127,7 +127,7 @@ TEST(WarpedFaces, LiftedConvexCornerIsCutOffAlongTheDiagonal) {
   const std::vector<EntityId>& v = m.loopVertices[0];
   const std::set<EntityId> edgesBefore(state.contexts[0].edges.begin(), state.contexts[0].edges.end());
   const detail::SharedPluginData plugin =
-      std::get<detail::FaceData>(state.RecordAt(m.face).payload).PluginData();
+      state.RecordAt(m.face).As<detail::FaceData>().PluginData();
 
   ASSERT_TRUE(Move(m.model, {{v[2], Lifted(state, v[2], 1.0)}}).has_value());
 
@@ -140,7 +140,7 @@ TEST(WarpedFaces, LiftedConvexCornerIsCutOffAlongTheDiagonal) {
             (std::vector<std::vector<EntityId>>{{v[1], v[2], v[3]}}));
   for (EntityId face : faces) {
     EXPECT_TRUE(detail::IsFacePlanar(state, face));
-    const auto& data = std::get<detail::FaceData>(state.RecordAt(face).payload);
+    const auto& data = state.RecordAt(face).As<detail::FaceData>();
     EXPECT_EQ(data.Material(), std::optional<EntityId>(m.material));
     EXPECT_TRUE(data.hidden);
     EXPECT_EQ(data.PluginData().get(), plugin.get());  // shared, not copied
@@ -151,7 +151,7 @@ TEST(WarpedFaces, LiftedConvexCornerIsCutOffAlongTheDiagonal) {
     if (!edgesBefore.contains(e)) created.push_back(e);
   }
   ASSERT_EQ(created.size(), 1u);
-  const auto& diagonal = std::get<detail::EdgeData>(state.RecordAt(created[0]).payload);
+  const auto& diagonal = state.RecordAt(created[0]).As<detail::EdgeData>();
   EXPECT_EQ(std::minmax<EntityId>(diagonal.start, diagonal.end), std::minmax(v[1], v[3]));
   EXPECT_FALSE(diagonal.Material() || diagonal.Curve() || diagonal.Layer() || diagonal.PluginData());
   EXPECT_FALSE(diagonal.soft || diagonal.smooth || diagonal.hidden);
@@ -159,7 +159,7 @@ TEST(WarpedFaces, LiftedConvexCornerIsCutOffAlongTheDiagonal) {
   for (EntityId face : faces) {
     for (const auto& loop : detail::FaceLoopUses(state, face)) {
       for (std::size_t i = 0; i < loop.size(); ++i) {
-        const auto& edge = std::get<detail::EdgeData>(state.RecordAt(loop[i].first).payload);
+        const auto& edge = state.RecordAt(loop[i].first).As<detail::EdgeData>();
         const EntityId next = loop[(i + 1) % loop.size()].second;
         EXPECT_EQ(std::minmax<EntityId>(edge.start, edge.end), std::minmax(loop[i].second, next));
       }
@@ -194,9 +194,8 @@ TEST(WarpedFaces, CornerCutReusesAnExistingDiagonal) {
   ASSERT_EQ(corner.size(), 1u);
   ASSERT_EQ(corner[0].size(), 3u);
   // The loop (1, 2, 3) closes over the diagonal, which runs from 3 to 1: not reversed.
-  const auto& lastUse = PayloadAs<detail::LoopData>(
-      state.RecordAt(std::get<detail::FaceData>(state.RecordAt(faces[1]).payload).loops[0]).payload);
-  const auto& use = std::get<detail::EdgeUseData>(state.RecordAt(lastUse.edge_uses[2]).payload);
+  const auto& lastUse = state.RecordAt(state.RecordAt(faces[1]).As<detail::FaceData>().loops[0]).As<detail::LoopData>();
+  const auto& use = state.RecordAt(lastUse.edge_uses[2]).As<detail::EdgeUseData>();
   EXPECT_EQ(use.edge, diagonal.Id());
   EXPECT_FALSE(use.reversed);
 }
@@ -209,7 +208,7 @@ TEST(WarpedFaces, PlannerSeedsWithTheLeastMovedTriangles) {
   const auto vertices = detail::FaceLoopVertices(state, quad.face)[0];
   detail::OldPositions old;
   for (const std::size_t k : {1u, 2u}) {
-    auto& position = std::get<detail::VertexData>(state.RecordAt(vertices[k]).payload).position;
+    auto& position = state.RecordAt(vertices[k]).As<detail::VertexData>().position;
     old.emplace(vertices[k], position);
     position.z = k == 1 ? 1.0 : 3.0;
   }
@@ -275,7 +274,7 @@ TEST(WarpedFaces, FaceMeetingAVertexTwiceFailsWithoutWriting) {
   const std::uint64_t count = state.EntityCount();
   detail::MutationWriter writer(state);
   const detail::OldPositions old{{outer.vertices[2], {4, 4, 0}}};
-  std::get<detail::VertexData>(state.RecordAt(outer.vertices[2]).payload).position.z = 1.0;
+  state.RecordAt(outer.vertices[2]).As<detail::VertexData>().position.z = 1.0;
   const auto result = detail::MoveVerticesSplittingWarpedFaces(state, writer, c, face.face, old);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), detail::MakeWarpedFaceError(face.face, c));

@@ -64,9 +64,9 @@ void BuildRow(Row& row, Layout layout, const std::vector<int>& planted) {
       uses.push_back(b.Create(EntityKind::EdgeUse, detail::EdgeUseData{edge, reversed, loopId, id}));
       b.List(0, detail::ContextList::EdgeUses, uses.back());
     }
-    PayloadAs<detail::LoopData>(b.State().RecordAt(loopId).payload).edge_uses = uses;
+    b.State().RecordAt(loopId).As<detail::LoopData>().edge_uses = uses;
     b.List(0, detail::ContextList::Loops, loopId);
-    std::get<detail::FaceData>(b.State().RecordAt(id).payload).loops = {loopId};
+    b.State().RecordAt(id).As<detail::FaceData>().loops = {loopId};
     return id;
   };
   // Odd squares wind the other way, so that a face given its neighbour's frame leads out of

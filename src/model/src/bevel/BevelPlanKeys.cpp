@@ -330,7 +330,7 @@ class KeyAssignment {
   }
 
   const Point& PositionOf(EntityId vertex) const {
-    return std::get<VertexData>(model_.RecordAt(vertex).payload).position;
+    return model_.RecordAt(vertex).As<VertexData>().position;
   }
 
   // The lowest existing edge at the loop points the piece was cut from, or cut by the bevel
@@ -349,7 +349,7 @@ class KeyAssignment {
     EntityId host = EntityId::Invalid();
     for (const EntityId edge : hostCandidates_) {
       if (host.IsValid() && host < edge) continue;
-      const EdgeData& data = std::get<EdgeData>(model_.RecordAt(edge).payload);
+      const EdgeData& data = model_.RecordAt(edge).As<EdgeData>();
       const Point& s = PositionOf(data.start);
       const Point& e = PositionOf(data.end);
       if (PointOnSegment(pa, s, e) && PointOnSegment(pb, s, e)) host = edge;

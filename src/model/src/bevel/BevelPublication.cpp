@@ -61,7 +61,7 @@ class BevelPublisher {
     return record == nullptr || record->IsDeleted() ? nullptr : record;
   }
 
-  const EdgeData& EdgeOf(EntityId edge) const { return std::get<EdgeData>(state_.RecordAt(edge).payload); }
+  const EdgeData& EdgeOf(EntityId edge) const { return state_.RecordAt(edge).As<EdgeData>(); }
 
   // --- Reading --------------------------------------------------------------------------
 
@@ -80,9 +80,9 @@ class BevelPublisher {
   void ReadCandidates() {
     entryEntityCount_ = state_.EntityCount();
     for (EntityId face : plan_.replacedFaces) {
-      for (EntityId loop : std::get<FaceData>(state_.RecordAt(face).payload).loops) {
-        for (EntityId use : PayloadAs<LoopData>(state_.RecordAt(loop).payload).edge_uses) {
-          removedUses_.push_back(std::get<EdgeUseData>(state_.RecordAt(use).payload).edge);
+      for (EntityId loop : state_.RecordAt(face).As<FaceData>().loops) {
+        for (EntityId use : state_.RecordAt(loop).As<LoopData>().edge_uses) {
+          removedUses_.push_back(state_.RecordAt(use).As<EdgeUseData>().edge);
         }
       }
     }
@@ -281,11 +281,11 @@ class BevelPublisher {
       if (const std::optional<EntityId> curve = EdgeOf(edge).Curve(); curve && Live(*curve)) {
         const EntityRecord& record = state_.RecordAt(*curve);
         const std::vector<EntityId> members = record.kind == EntityKind::ArcCurve
-                                                  ? PayloadAs<ArcCurveData>(record.payload).edges
-                                                  : std::get<CurveData>(record.payload).edges;
+                                                  ? record.As<ArcCurveData>().edges
+                                                  : record.As<CurveData>().edges;
         for (EntityId member : members) {
           if (Live(member) != nullptr && EdgeOf(member).Curve() == curve) {
-            std::get<EdgeData>(writer.Modify(member).payload).SetCurve(std::nullopt);
+            writer.Modify(member).As<EdgeData>().SetCurve(std::nullopt);
           }
         }
         writer.DeleteEntity(*curve);

@@ -64,11 +64,11 @@ std::vector<EntityId> FacesOverCheckedLoops(const detail::ModelState& state, std
   for (EntityId face : state.contexts[context].faces) {
     const detail::EntityRecord* record = state.entity_table.Find(face);
     if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Face) continue;
-    const auto& loops = std::get<detail::FaceData>(record->payload).loops;
+    const auto& loops = record->As<detail::FaceData>().loops;
     const bool own = !loops.empty() && std::ranges::all_of(loops, [&](EntityId loop) {
       const detail::EntityRecord* found = state.entity_table.Find(loop);
       return found != nullptr && !found->IsDeleted() && found->kind == EntityKind::Loop &&
-             PayloadAs<detail::LoopData>(found->payload).face == face &&
+             found->As<detail::LoopData>().face == face &&
              state.FindOwnerContext(loop) == context;
     });
     if (own) faces.push_back(face);
@@ -251,7 +251,7 @@ class ModelBuilder::Impl {
       table.pages[page] = std::make_unique<detail::EntityTable::Page>();
     }
     detail::EntityRecord& record = (*table.pages[page])[table.entity_count & 1023];
-    record.payload.emplace<detail::PayloadSlot<Payload>>(std::forward<Args>(args)...);
+    record.EmplacePayload<Payload>(std::forward<Args>(args)...);
     record.deleted = 0;
     record.kind = kind;
     ++table.entity_count;
@@ -273,7 +273,7 @@ class ModelBuilder::Impl {
     detail::ParallelFor(n, [&](std::uint64_t begin, std::uint64_t end) {
       for (std::uint64_t i = begin; i < end; ++i) {
         detail::EntityRecord& record = table.At(EntityId(first + i));
-        record.payload.emplace<detail::PayloadSlot<Payload>>(make(i));
+        record.EmplacePayload<Payload>(make(i));
         record.deleted = 0;
         record.kind = kind;
       }
@@ -356,7 +356,7 @@ class ModelBuilder::Impl {
   template <typename Payload>
   Payload* PayloadOf(EntityId id) {
     detail::EntityRecord* record = State().entity_table.Find(id);
-    return record != nullptr ? detail::PayloadIf<Payload>(&record->payload) : nullptr;
+    return record != nullptr ? record->If<Payload>() : nullptr;
   }
 
   std::optional<EntityId> MaterialReference(const std::optional<Material>& material, std::string_view label) {
@@ -410,7 +410,7 @@ class ModelBuilder::Impl {
           return std::unexpected(detail::OperationError(std::string(kPluginDataKinds)));
         }
       },
-      record.payload);
+      record.MutablePayload());
 }
 
 EntityId ModelBuilder::Impl::AddContainer(EntityKind kind, const Entities& context, std::string name,
@@ -493,13 +493,13 @@ void ModelBuilder::Impl::AddFacesInRanges(const std::optional<std::uint64_t>& co
         if (!GivenBefore(loopId, first)) continue;
         detail::EntityRecord* loopRecord = table.Find(loopId);
         detail::LoopData* loop =
-            loopRecord != nullptr ? detail::PayloadIf<detail::LoopData>(&loopRecord->payload) : nullptr;
+            loopRecord != nullptr ? loopRecord->If<detail::LoopData>() : nullptr;
         if (loop == nullptr) continue;
         claim(loop->face, face);
         for (EntityId useId : loop->edge_uses) {
           detail::EntityRecord* useRecord = GivenBefore(useId, first) ? table.Find(useId) : nullptr;
           if (useRecord == nullptr) continue;
-          if (auto* use = detail::PayloadIf<detail::EdgeUseData>(&useRecord->payload)) claim(use->face, face);
+          if (auto* use = useRecord->If<detail::EdgeUseData>()) claim(use->face, face);
         }
       }
     }
@@ -692,7 +692,7 @@ std::expected<void, ModelError> ModelBuilder::SetLayer(const DrawingElement& ele
           return false;
         }
       },
-      record.payload);
+      record.MutablePayload());
   if (!set) {
     return std::unexpected(detail::OperationError("only drawing elements can be on a layer"));
   }
@@ -997,14 +997,14 @@ std::vector<EntityId> ModelBuilder::AddLoops(const Entities& context, const Conc
         for (std::size_t k = 0; k < uses.size(); ++k) {
           const EntityId id(useId(i, k));
           detail::EntityRecord& record = table.At(id);
-          record.payload.emplace<detail::PayloadSlot<detail::EdgeUseData>>(detail::EdgeUseData{
+          record.EmplacePayload<detail::EdgeUseData>(detail::EdgeUseData{
               uses[k].edge, uses[k].direction == UseDirection::Reversed, loop, EntityId::Invalid()});
           record.deleted = 0;
           record.kind = EntityKind::EdgeUse;
           data.edge_uses.push_back(id);
         }
         detail::EntityRecord& record = table.At(loop);
-        record.payload.emplace<detail::PayloadSlot<detail::LoopData>>(std::move(data));
+        record.EmplacePayload<detail::LoopData>(std::move(data));
         record.deleted = 0;
         record.kind = EntityKind::Loop;
       }
@@ -1043,7 +1043,7 @@ std::vector<EntityId> ModelBuilder::AddLoops(const Entities& context, const Conc
     }
     const EntityId id(impl_->state->EntityCount());
     for (EntityId useId : data.edge_uses) {
-      detail::PayloadAs<detail::EdgeUseData>(impl_->state->RecordAt(useId).payload).loop = id;
+      impl_->state->RecordAt(useId).As<detail::EdgeUseData>().loop = id;
     }
     impl_->Emplace<detail::LoopData>(EntityKind::Loop, std::move(data));
     impl_->List(c, EntityKind::Loop, id);

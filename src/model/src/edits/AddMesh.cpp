@@ -352,7 +352,7 @@ std::vector<EntityId> BuildMesh(MutationWriter& writer, std::uint64_t context, s
 
   for (std::size_t k = 0; k < edges.size(); ++k) {
     if (!soft[k]) continue;
-    detail::EdgeData& edge = std::get<detail::EdgeData>(writer.Modify(edges[k]).payload);
+    detail::EdgeData& edge = writer.Modify(edges[k]).As<detail::EdgeData>();
     edge.soft = true;
     edge.smooth = true;
   }

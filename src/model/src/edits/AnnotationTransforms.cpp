@@ -124,7 +124,7 @@ void MoveAttachedAnnotations(MutationWriter& writer, ModelState& state, std::uin
   for (EntityId id : annotations) {
     const EntityRecord& record = writer.Record(id);
     if (record.IsDeleted() || excluded.contains(id)) continue;
-    if (const auto* dimension = PayloadIf<DimensionData>(&record.payload)) {
+    if (const auto* dimension = record.If<DimensionData>()) {
       const PointMove* startMove = lookup.Find(dimension->start);
       const PointMove* endMove = lookup.Find(dimension->end);
       if (startMove == nullptr && endMove == nullptr) continue;
@@ -133,12 +133,12 @@ void MoveAttachedAnnotations(MutationWriter& writer, ModelState& state, std::uin
       if (endMove != nullptr) moved.end = endMove->new_position;
       moved.offset = PerpendicularDimensionOffset(moved.start, moved.end, dimension->offset);
       if (!IsValidDimensionData(moved)) continue;
-      PayloadAs<DimensionData>(writer.Modify(id).payload) = std::move(moved);
-    } else if (const auto* text = PayloadIf<TextData>(&record.payload)) {
+      writer.Modify(id).As<DimensionData>() = std::move(moved);
+    } else if (const auto* text = record.If<TextData>()) {
       if (text->screen_position) continue;
       if (const PointMove* move = lookup.Find(text->point)) {
         const cgmath::Point3<double> point = move->new_position;
-        PayloadAs<TextData>(writer.Modify(id).payload).point = point;
+        writer.Modify(id).As<TextData>().point = point;
       }
     }
   }

@@ -31,11 +31,11 @@ struct MergeRecord {
 };
 
 const EdgeData& EdgeAt(const ModelState& state, EntityId id) {
-  return std::get<EdgeData>(state.RecordAt(id).payload);
+  return state.RecordAt(id).As<EdgeData>();
 }
 
 const cgmath::Point3<double>& PositionOf(const ModelState& state, EntityId vertex) {
-  return std::get<detail::VertexData>(state.RecordAt(vertex).payload).position;
+  return state.RecordAt(vertex).As<detail::VertexData>().position;
 }
 
 EntityId FarEnd(const EdgeData& edge, EntityId vertex) {
@@ -96,15 +96,15 @@ std::vector<MergeRecord> PlanPass(ModelState& state, std::uint64_t context,
 
 /// Step 11.
 void ApplyMerge(MutationWriter& writer, const MergeRecord& record) {
-  EdgeData& kept = std::get<EdgeData>(writer.Modify(record.kept).payload);
+  EdgeData& kept = writer.Modify(record.kept).As<EdgeData>();
   (kept.start == record.vertex ? kept.start : kept.end) = record.far;
   for (EntityId use : record.removedUses) {
-    const EntityId loop = std::get<detail::EdgeUseData>(writer.Record(use).payload).loop;
-    erase(PayloadAs<detail::LoopData>(writer.Modify(loop).payload).edge_uses, use);
+    const EntityId loop = writer.Record(use).As<detail::EdgeUseData>().loop;
+    erase(writer.Modify(loop).As<detail::LoopData>().edge_uses, use);
     writer.DeleteEntity(use);
   }
-  if (const std::optional<EntityId> curve = std::get<EdgeData>(writer.Record(record.removed).payload).Curve()) {
-    std::erase(std::get<detail::CurveData>(writer.Modify(*curve).payload).edges, record.removed);
+  if (const std::optional<EntityId> curve = writer.Record(record.removed).As<EdgeData>().Curve()) {
+    std::erase(writer.Modify(*curve).As<detail::CurveData>().edges, record.removed);
   }
   writer.DeleteEntity(record.removed);
   writer.DeleteEntity(record.vertex);
@@ -118,7 +118,7 @@ void EdgeFaceIds(ModelState& state, std::uint64_t context, std::set<EntityId>& f
                  EntityId edge) {
   faces.clear();
   for (EntityId use : state.EdgeUsesOfEdge(context, edge)) {
-    faces.insert(std::get<EdgeUseData>(state.RecordAt(use).payload).face);
+    faces.insert(state.RecordAt(use).As<EdgeUseData>().face);
   }
 }
 

@@ -32,7 +32,7 @@ namespace {
 
 template <typename Data>
 const Data& Payload(const EntityRecord& record) {
-  return PayloadAs<Data>(record.payload);
+  return record.As<Data>();
 }
 
 /// The live record of `id` when it is of `kind` and holds that kind's payload.
@@ -40,7 +40,7 @@ template <typename Data>
 const Data* LiveAs(const ModelState& state, EntityId id, EntityKind kind) {
   const EntityRecord* record = state.entity_table.Find(id);
   if (record == nullptr || record->IsDeleted() || record->kind != kind) return nullptr;
-  return PayloadIf<Data>(&record->payload);
+  return record->If<Data>();
 }
 
 /// Every loop, edge use, edge and vertex of `face` resolves as the face's topology should,
@@ -66,7 +66,7 @@ bool FaceResolves(const ModelState& state, EntityId face) {
 
 /// Whether the write from `before` to `now` (both of one kind) changed the record's shape.
 bool ShapeChanged(const EntityRecord& before, const EntityRecord& now) {
-  if (before.payload.index() != now.payload.index()) return true;
+  if (before.PayloadIndex() != now.PayloadIndex()) return true;
   switch (now.kind) {
     case EntityKind::Vertex:
       return Payload<VertexData>(before).position != Payload<VertexData>(now).position;
@@ -128,7 +128,7 @@ class ShapedFaces {
     for (EntityId use : state_.EdgeUsesOfEdge(context, edge)) {
       const EntityRecord* record = state_.entity_table.Find(use);
       if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::EdgeUse) continue;
-      if (const auto* data = std::get_if<EdgeUseData>(&record->payload)) AddFace(data->face);
+      if (const auto* data = record->If<EdgeUseData>()) AddFace(data->face);
     }
   }
 
@@ -146,10 +146,10 @@ class ShapedFaces {
         AddFace(id);
         return;
       case EntityKind::Loop:
-        if (const auto* loop = PayloadIf<LoopData>(&record.payload)) AddFace(loop->face);
+        if (const auto* loop = record.If<LoopData>()) AddFace(loop->face);
         return;
       case EntityKind::EdgeUse:
-        if (const auto* use = std::get_if<EdgeUseData>(&record.payload)) AddFace(use->face);
+        if (const auto* use = record.If<EdgeUseData>()) AddFace(use->face);
         return;
       case EntityKind::Edge:
       case EntityKind::Vertex: {

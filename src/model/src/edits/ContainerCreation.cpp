@@ -135,10 +135,10 @@ void WalkFaces(const ModelState& state, ContainerSplit& split) {
     detail::FetchAhead(state.entity_table, given, i, given.size(), detail::FetchDepth::FaceBoundary);
     const EntityId face = given[i];
     if (!sourceFaces.Holds(face)) continue;
-    for (EntityId loop : std::get<detail::FaceData>(state.RecordAt(face).payload).loops) {
+    for (EntityId loop : state.RecordAt(face).As<detail::FaceData>().loops) {
       selected.push_back(loop);
-      for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
-        const EntityId edge = std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge;
+      for (EntityId use : state.RecordAt(loop).As<detail::LoopData>().edge_uses) {
+        const EntityId edge = state.RecordAt(use).As<detail::EdgeUseData>().edge;
         selected.push_back(use);
         selected.push_back(edge);
         split.use_edges.emplace_back(use, edge);
@@ -169,7 +169,7 @@ std::vector<EntityId> SharedEdges(ModelState& state, const ContainerSplit& split
     if (split.IsSelected(use)) continue;
     const detail::EntityRecord& record = state.RecordAt(use);
     if (record.IsDeleted()) continue;
-    const EntityId edge = std::get<detail::EdgeUseData>(record.payload).edge;
+    const EntityId edge = record.As<detail::EdgeUseData>().edge;
     if (split.IsSelected(edge)) used.push_back(edge);
   }
   detail::SortUniqueIds(used);
@@ -187,7 +187,7 @@ std::vector<EntityId> ReadEdgeEnds(const ModelState& state, ContainerSplit& spli
   split.edge_ends.reserve(selectedEdges.size());
   for (std::size_t i = 0; i < selectedEdges.size(); ++i) {
     detail::FetchAhead(state.entity_table, selectedEdges, i, selectedEdges.size(), detail::FetchDepth::Record);
-    const EdgeData& data = std::get<EdgeData>(state.RecordAt(selectedEdges[i]).payload);
+    const EdgeData& data = state.RecordAt(selectedEdges[i]).As<EdgeData>();
     ends.push_back(data.start);
     ends.push_back(data.end);
     split.edge_ends.push_back({selectedEdges[i], data.start, data.end, data.Curve().has_value()});
@@ -223,7 +223,7 @@ std::vector<EntityId> SharedVertices(ModelState& state, const ContainerSplit& sp
     if (split.IsSelected(edge) && !detail::SortedHas(sharedEdges, edge)) continue;  // it moves
     const detail::EntityRecord& record = state.RecordAt(edge);
     if (record.IsDeleted()) continue;
-    const EdgeData& data = std::get<EdgeData>(record.payload);
+    const EdgeData& data = record.As<EdgeData>();
     for (EntityId end : {data.start, data.end}) {
       if (split.IsSelected(end)) kept.push_back(end);
     }
@@ -264,7 +264,7 @@ void MapAndRewire(MutationWriter& writer, ContainerSplit& split) {
   for (EntityId id : split.selected) {
     // Only vertices and edges are shared.
     const bool shared = split.sharedSet.Has(id);
-    split.ids.Append(id, shared ? writer.CreateEntity(state.RecordAt(id).kind, state.RecordAt(id).payload) : id);
+    split.ids.Append(id, shared ? writer.CreateEntity(state.RecordAt(id).kind, state.RecordAt(id).Payload()) : id);
   }
   // Only records that change are written: a moved edge whose ends moved with it, outside
   // any curve, and a moved use whose edge moved are left as they are, unsaved. The ends of
@@ -275,7 +275,7 @@ void MapAndRewire(MutationWriter& writer, ContainerSplit& split) {
     const EntityId start = split.MappedSelected(edge.start);
     const EntityId end = split.MappedSelected(edge.end);
     if (mapped == edge.edge && start == edge.start && end == edge.end && !edge.curved) continue;
-    EdgeData& data = std::get<EdgeData>(writer.Modify(mapped).payload);
+    EdgeData& data = writer.Modify(mapped).As<EdgeData>();
     data.start = start;
     data.end = end;
     data.SetCurve(std::nullopt);
@@ -284,7 +284,7 @@ void MapAndRewire(MutationWriter& writer, ContainerSplit& split) {
   for (const auto& [use, edge] : split.use_edges) {
     const EntityId mapped = split.MappedSelected(edge);
     if (mapped == edge || !sourceUses.Holds(use)) continue;
-    std::get<detail::EdgeUseData>(writer.Modify(use).payload).edge = mapped;
+    writer.Modify(use).As<detail::EdgeUseData>().edge = mapped;
   }
 }
 
@@ -382,7 +382,7 @@ std::vector<std::vector<std::size_t>> RunsOf(const std::vector<EntityId>& edges,
 }
 
 const cgmath::Point3<double>& PositionOf(const ModelState& state, EntityId vertex) {
-  return std::get<detail::VertexData>(state.RecordAt(vertex).payload).position;
+  return state.RecordAt(vertex).As<detail::VertexData>().position;
 }
 
 /// The payload of the curve made from `run`: its edges and, for an arc cut short, the
@@ -403,7 +403,7 @@ detail::EntityPayload RunPayload(const ModelState& state, const detail::EntityPa
   const detail::ArcCurveData& original = detail::PayloadAs<detail::ArcCurveData>(cut);
   const double d = original.start_angle <= original.end_angle ? 1.0 : -1.0;
   const auto startOf = [&](std::size_t position) {
-    return PositionOf(state, std::get<EdgeData>(state.RecordAt(edges[position]).payload).start);
+    return PositionOf(state, state.RecordAt(edges[position]).As<EdgeData>().start);
   };
   arc.start_angle = run.front() == 0 ? original.start_angle : ArcAngleOf(original, startOf(run.front()));
   arc.end_angle =
@@ -421,7 +421,7 @@ void SplitCutCurves(MutationWriter& writer, const ContainerSplit& split) {
     if (!IsLive(state, curve)) continue;
     const detail::EntityRecord& record = state.RecordAt(curve);
     const EntityKind kind = record.kind;
-    const detail::EntityPayload cut = record.payload;
+    const detail::EntityPayload cut = record.Payload();
     const std::vector<EntityId> edges = kind == EntityKind::ArcCurve
                                             ? detail::PayloadAs<detail::ArcCurveData>(cut).edges
                                             : std::get<detail::CurveData>(cut).edges;
@@ -430,14 +430,14 @@ void SplitCutCurves(MutationWriter& writer, const ContainerSplit& split) {
     }
     // Edges still hold the vertices they had: the moved ones were only re-pointed at
     // copies in the same places.
-    const EdgeData& first = std::get<EdgeData>(state.RecordAt(edges.front()).payload);
-    const EdgeData& last = std::get<EdgeData>(state.RecordAt(edges.back()).payload);
+    const EdgeData& first = state.RecordAt(edges.front()).As<EdgeData>();
+    const EdgeData& last = state.RecordAt(edges.back()).As<EdgeData>();
     const bool closed = cgmath::DistanceSquared(PositionOf(state, first.start),
                                                 PositionOf(state, last.end)) <=
                         cgmath::kSquaredDistanceTolerance;
     for (EntityId edge : edges) {
       if (IsLive(state, edge) && !split.ids.Contains(edge)) {
-        std::get<EdgeData>(writer.Modify(edge).payload).SetCurve(std::nullopt);
+        writer.Modify(edge).As<EdgeData>().SetCurve(std::nullopt);
       }
     }
     const auto staying = [&](EntityId e) { return IsStayingEdge(state, split, split.sharedSelected, e); };
@@ -457,12 +457,12 @@ void SplitCutCurves(MutationWriter& writer, const ContainerSplit& split) {
         if (reused) {
           id = writer.CreateEntity(kind, std::move(payload));
         } else {
-          writer.Modify(curve).payload = std::move(payload);
+          writer.Modify(curve).SetPayload(std::move(payload));
           if (onTarget) writer.SetMember(split.source, ContextList::Curves, curve, false);
           reused = true;
         }
         writer.SetMember(side.context, ContextList::Curves, id, true);
-        for (EntityId edge : runEdges) std::get<EdgeData>(writer.Modify(edge).payload).SetCurve(id);
+        for (EntityId edge : runEdges) writer.Modify(edge).As<EdgeData>().SetCurve(id);
       }
     }
     if (!reused) writer.DeleteEntity(curve);

@@ -79,11 +79,11 @@ std::vector<EntityId> GatherElementsAndBoundaries(const ModelState& state, std::
       edges.push_back(element.Id());
       continue;
     }
-    for (EntityId loop : std::get<detail::FaceData>(record.payload).loops) {
+    for (EntityId loop : record.As<detail::FaceData>().loops) {
       ids.push_back(loop);
-      for (EntityId use : PayloadAs<detail::LoopData>(state.RecordAt(loop).payload).edge_uses) {
+      for (EntityId use : state.RecordAt(loop).As<detail::LoopData>().edge_uses) {
         ids.push_back(use);
-        edges.push_back(std::get<detail::EdgeUseData>(state.RecordAt(use).payload).edge);
+        edges.push_back(state.RecordAt(use).As<detail::EdgeUseData>().edge);
       }
     }
   }
@@ -94,7 +94,7 @@ std::vector<EntityId> GatherElementsAndBoundaries(const ModelState& state, std::
     detail::FetchAhead(state.entity_table, listed, i, listed.size(), detail::FetchDepth::Record);
     const detail::EntityRecord& record = state.RecordAt(listed[i]);
     if (record.kind != EntityKind::Edge) continue;
-    const auto& data = std::get<detail::EdgeData>(record.payload);
+    const auto& data = record.As<detail::EdgeData>();
     ids.push_back(data.start);
     ids.push_back(data.end);
   }
@@ -115,8 +115,8 @@ CopySet GatherCopySet(const ModelState& state, std::uint64_t context,
     const detail::EntityRecord& record = state.RecordAt(curve);
     if (record.IsDeleted()) continue;
     const std::vector<EntityId>& edges = record.kind == EntityKind::ArcCurve
-                                             ? detail::PayloadAs<detail::ArcCurveData>(record.payload).edges
-                                             : std::get<detail::CurveData>(record.payload).edges;
+                                             ? record.As<detail::ArcCurveData>().edges
+                                             : record.As<detail::CurveData>().edges;
     if (std::all_of(edges.begin(), edges.end(), [&](EntityId e) { return copy.Contains(e); })) {
       curves.push_back(curve);
     }
@@ -206,9 +206,9 @@ std::vector<DrawingElement> Duplicate(MutationWriter& writer, const ModelState& 
   const auto write = [&](std::size_t i, detail::EntityRecord& record) {
     const detail::EntityRecord& source = state.RecordAt(copy.ids[i]);
     record.kind = source.kind;
-    std::visit([&record](const auto& data) { record.payload.emplace<std::decay_t<decltype(data)>>(data); },
-               source.payload);
-    Rewire(record.payload, ids);
+    std::visit([&record](const auto& data) { record.MutablePayload().emplace<std::decay_t<decltype(data)>>(data); },
+               source.Payload());
+    Rewire(record.MutablePayload(), ids);
   };
   const EntityId made = writer.CreateEntities(copy.ids.size(), write);
   CHECK(made.GetValue() == firstId, "the duplicates took ids from {} instead of {}",
@@ -242,7 +242,7 @@ std::expected<PreparedRecord, ModelError> PrepareAnnotationCopy(const ModelState
                                                                 EntityId source,
                                                                 const cgmath::Affine3<double>& t) {
   const detail::EntityRecord& record = state.RecordAt(source);
-  PreparedRecord prepared{record.kind, record.payload};
+  PreparedRecord prepared{record.kind, record.Payload()};
   if (auto* guide = detail::PayloadIf<detail::GuideData>(&prepared.payload)) {
     guide->point = t.ApplyPoint(guide->point);
     guide->direction = t.ApplyVector(guide->direction);

@@ -27,14 +27,14 @@ class CurveGrouping {
   CurveGrouping(MutationWriter& writer, std::uint64_t context) : writer_(writer), context_(context) {}
 
   void Add(EntityId edge) {
-    EdgeData& data = std::get<EdgeData>(writer_.Modify(edge).payload);
+    EdgeData& data = writer_.Modify(edge).As<EdgeData>();
     if (data.Curve()) {
       open_.reset();
       return;
     }
     if (open_) {
-      const auto& curve = std::get<detail::CurveData>(writer_.Record(*open_).payload);
-      if (std::get<EdgeData>(writer_.Record(curve.edges.back()).payload).end != data.start) {
+      const auto& curve = writer_.Record(*open_).As<detail::CurveData>();
+      if (writer_.Record(curve.edges.back()).As<EdgeData>().end != data.start) {
         open_.reset();
       }
     }
@@ -43,8 +43,8 @@ class CurveGrouping {
       writer_.SetMember(context_, detail::ContextList::Curves, *open_, true);
       created_.push_back(*open_);
     }
-    std::get<EdgeData>(writer_.Modify(edge).payload).SetCurve(*open_);
-    std::get<detail::CurveData>(writer_.Modify(*open_).payload).edges.push_back(edge);
+    writer_.Modify(edge).As<EdgeData>().SetCurve(*open_);
+    writer_.Modify(*open_).As<detail::CurveData>().edges.push_back(edge);
   }
 
   const std::vector<EntityId>& Created() const { return created_; }
@@ -135,21 +135,21 @@ std::expected<EdgeInsertionResult, ModelError> Entities::AddCurve(ModelOperation
     const std::vector<EntityId>& created = grouping.Created();
     const std::size_t n = points.size();
     if (detectCircle && created.size() == 1 && n >= 4 &&
-        std::get<detail::CurveData>(writer.Record(created.front()).payload).edges.size() == n - 1 &&
+        writer.Record(created.front()).As<detail::CurveData>().edges.size() == n - 1 &&
         cgmath::DistanceSquared(points.front(), points.back()) <= cgmath::kSquaredDistanceTolerance) {
       if (std::optional<detail::ArcCurveData> arc = DetectCircle(points)) {
         detail::EntityRecord& record = writer.Modify(created.front());
-        arc->edges = std::get<detail::CurveData>(record.payload).edges;
+        arc->edges = record.As<detail::CurveData>().edges;
         record.kind = EntityKind::ArcCurve;
-        record.payload = std::move(*arc);
+        record.SetPayload(std::move(*arc));
       }
     }
 
     for (EntityId curve : created) {
       const detail::EntityRecord& record = writer.Record(curve);
       const std::vector<EntityId>& edges =
-          record.kind == EntityKind::ArcCurve ? detail::PayloadAs<detail::ArcCurveData>(record.payload).edges
-                                              : std::get<detail::CurveData>(record.payload).edges;
+          record.kind == EntityKind::ArcCurve ? record.As<detail::ArcCurveData>().edges
+                                              : record.As<detail::CurveData>().edges;
       for (EntityId edge : edges) result.edges.emplace_back(state_, edge);
     }
 

@@ -72,7 +72,7 @@ std::expected<void, ModelError> ComponentDefinition::SetName(ModelOperation& op,
   if ((*data)->name == name) return {};
   const std::uint64_t context = (*data)->context;
   detail::MutationWriter writer(state);
-  detail::PayloadAs<detail::DefinitionData>(writer.Modify(Id()).payload).name = std::move(name);
+  writer.Modify(Id()).As<detail::DefinitionData>().name = std::move(name);
   writer.Commit();
   state.MarkChanged(op.Serial(), context, kNameChange);
   return {};
@@ -86,7 +86,7 @@ std::expected<void, ModelError> ComponentDefinition::SetFacingCamera(ModelOperat
   if (!data) return std::unexpected(std::move(data.error()));
   if ((*data)->faces_camera == facing) return {};
   detail::MutationWriter writer(state);
-  detail::PayloadAs<detail::DefinitionData>(writer.Modify(Id()).payload).faces_camera = facing;
+  writer.Modify(Id()).As<detail::DefinitionData>().faces_camera = facing;
   writer.Commit();
   return {};
 }
@@ -115,7 +115,7 @@ std::expected<void, ModelError> ComponentDefinition::ChangeAxes(ModelOperation& 
     }
     const std::span<const EntityId> instances = state->InstancesOfDefinition(Id());
     for (EntityId instance : std::vector<EntityId>(instances.begin(), instances.end())) {
-      const auto& placed = detail::PayloadAs<detail::ContainerData>(state->RecordAt(instance).payload);
+      const auto& placed = state->RecordAt(instance).As<detail::ContainerData>();
       if (auto set = detail::SetContainerTransformation(*state, instance, op.Serial(),
                                                         placed.transformation * axes);
           !set) {

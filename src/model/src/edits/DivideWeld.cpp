@@ -22,7 +22,7 @@ using detail::ModelState;
 using detail::MutationWriter;
 
 const EdgeData& EdgeOf(const ModelState& state, EntityId id) {
-  return std::get<EdgeData>(state.RecordAt(id).payload);
+  return state.RecordAt(id).As<EdgeData>();
 }
 
 /// A chain of welded edges in walk order, with the edges that run against the walk.
@@ -84,14 +84,14 @@ std::expected<WeldChain, ModelError> WalkChain(const Entities& context,
 }
 
 const std::vector<EntityId>& CurveEdges(const detail::EntityRecord& record) {
-  if (const auto* curve = std::get_if<detail::CurveData>(&record.payload)) return curve->edges;
-  return detail::PayloadAs<detail::ArcCurveData>(record.payload).edges;
+  if (const auto* curve = record.If<detail::CurveData>()) return curve->edges;
+  return record.As<detail::ArcCurveData>().edges;
 }
 
 EntityId CreateCurve(MutationWriter& writer, std::uint64_t context, std::vector<EntityId> edges) {
   const EntityId curve = writer.CreateEntity(EntityKind::Curve, detail::CurveData{edges});
   writer.SetMember(context, detail::ContextList::Curves, curve, true);
-  for (EntityId edge : edges) std::get<EdgeData>(writer.Modify(edge).payload).SetCurve(curve);
+  for (EntityId edge : edges) writer.Modify(edge).As<EdgeData>().SetCurve(curve);
   return curve;
 }
 
@@ -102,14 +102,14 @@ namespace detail {
 void BuildEdgeChains(MutationWriter& writer, std::uint64_t context, const std::set<EntityId>& edges) {
   std::set<EntityId> curves;
   for (EntityId edge : edges) {
-    if (const std::optional<EntityId> curve = std::get<EdgeData>(writer.Record(edge).payload).Curve()) {
+    if (const std::optional<EntityId> curve = writer.Record(edge).As<EdgeData>().Curve()) {
       curves.insert(*curve);
     }
   }
   for (EntityId curve : curves) {
     const std::vector<EntityId> list = CurveEdges(writer.Record(curve));
     writer.DeleteEntity(curve);
-    for (EntityId edge : list) std::get<EdgeData>(writer.Modify(edge).payload).SetCurve(std::nullopt);
+    for (EntityId edge : list) writer.Modify(edge).As<EdgeData>().SetCurve(std::nullopt);
 
     std::vector<std::vector<EntityId>> runs;
     bool inRun = false;
@@ -124,10 +124,10 @@ void BuildEdgeChains(MutationWriter& writer, std::uint64_t context, const std::s
     }
     if (runs.size() >= 2 && runs.front().front() == list.front() &&
         runs.back().back() == list.back()) {
-      const EdgeData& last = std::get<EdgeData>(writer.Record(list.back()).payload);
-      const EdgeData& first = std::get<EdgeData>(writer.Record(list.front()).payload);
-      const auto& end = std::get<VertexData>(writer.Record(last.end).payload).position;
-      const auto& start = std::get<VertexData>(writer.Record(first.start).payload).position;
+      const EdgeData& last = writer.Record(list.back()).As<EdgeData>();
+      const EdgeData& first = writer.Record(list.front()).As<EdgeData>();
+      const auto& end = writer.Record(last.end).As<VertexData>().position;
+      const auto& start = writer.Record(first.start).As<VertexData>().position;
       if (cgmath::DistanceSquared(end, start) <= cgmath::kSquaredDistanceTolerance) {
         runs.back().insert(runs.back().end(), runs.front().begin(), runs.front().end());
         runs.erase(runs.begin());
@@ -206,10 +206,10 @@ std::expected<Curve, ModelError> Entities::WeldEdges(ModelOperation& operation,
 
     MutationWriter writer(*state);
     for (std::size_t i = 0; i < chain->reversed.size(); ++i) {
-      EdgeData& data = std::get<EdgeData>(writer.Modify(chain->reversed[i]).payload);
+      EdgeData& data = writer.Modify(chain->reversed[i]).As<EdgeData>();
       std::swap(data.start, data.end);
       for (EntityId use : usesOfReversed[i]) {
-        auto& useData = std::get<detail::EdgeUseData>(writer.Modify(use).payload);
+        auto& useData = writer.Modify(use).As<detail::EdgeUseData>();
         useData.reversed = !useData.reversed;
       }
     }

@@ -86,7 +86,7 @@ class Capturer {
     table_[id.GetValue()] = static_cast<std::uint32_t>(data_.ids.size());
     data_.ids.push_back(id);
     if (record.kind == EntityKind::ComponentDefinition) {
-      data_.context_ids[detail::PayloadAs<detail::DefinitionData>(record.payload).context];
+      data_.context_ids[record.As<detail::DefinitionData>().context];
     } else if (record.kind != EntityKind::Material && record.kind != EntityKind::Layer) {
       data_.context_ids[context].push_back(id);
     }
@@ -102,19 +102,19 @@ class Capturer {
     std::optional<std::span<const EntityId>> listed;
     switch (record.kind) {
       case EntityKind::Edge: {
-        const auto& edge = std::get<detail::EdgeData>(record.payload);
+        const auto& edge = record.As<detail::EdgeData>();
         fixed = {edge.start, edge.end, edge.Material(), edge.Layer()};
         break;
       }
-      case EntityKind::Curve: listed = std::get<detail::CurveData>(record.payload).edges; break;
-      case EntityKind::ArcCurve: listed = detail::PayloadAs<detail::ArcCurveData>(record.payload).edges; break;
+      case EntityKind::Curve: listed = record.As<detail::CurveData>().edges; break;
+      case EntityKind::ArcCurve: listed = record.As<detail::ArcCurveData>().edges; break;
       case EntityKind::Loop:
         return NextListed(frame, std::span<const detail::CompactEntityId>(
-                                     PayloadAs<detail::LoopData>(record.payload).edge_uses),
+                                     record.As<detail::LoopData>().edge_uses),
                           context);
-      case EntityKind::EdgeUse: fixed = {std::get<detail::EdgeUseData>(record.payload).edge}; break;
+      case EntityKind::EdgeUse: fixed = {record.As<detail::EdgeUseData>().edge}; break;
       case EntityKind::Face: {
-        const auto& face = std::get<detail::FaceData>(record.payload);
+        const auto& face = record.As<detail::FaceData>();
         while (frame.cursor < face.loops.size()) {
           const EntityId loop = face.loops[frame.cursor++];
           if (IsLive(loop)) return std::pair{loop, context};
@@ -123,20 +123,20 @@ class Capturer {
         return NextFixed(frame, fixed, face.loops.size(), context);
       }
       case EntityKind::ComponentDefinition:
-        return NextDefinitionEntity(frame, detail::PayloadAs<detail::DefinitionData>(record.payload).context);
+        return NextDefinitionEntity(frame, record.As<detail::DefinitionData>().context);
       case EntityKind::ComponentInstance:
       case EntityKind::Group: {
-        const auto& container = detail::PayloadAs<detail::ContainerData>(record.payload);
+        const auto& container = record.As<detail::ContainerData>();
         fixed = {container.definition, container.material, container.layer};
         break;
       }
-      case EntityKind::Guide: fixed = {detail::PayloadAs<detail::GuideData>(record.payload).layer}; break;
-      case EntityKind::Text: fixed = {detail::PayloadAs<detail::TextData>(record.payload).layer}; break;
+      case EntityKind::Guide: fixed = {record.As<detail::GuideData>().layer}; break;
+      case EntityKind::Text: fixed = {record.As<detail::TextData>().layer}; break;
       case EntityKind::LinearDimension:
-        fixed = {detail::PayloadAs<detail::DimensionData>(record.payload).layer};
+        fixed = {record.As<detail::DimensionData>().layer};
         break;
       case EntityKind::SectionPlane:
-        fixed = {detail::PayloadAs<detail::SectionPlaneData>(record.payload).layer};
+        fixed = {record.As<detail::SectionPlaneData>().layer};
         break;
       case EntityKind::Vertex:
       case EntityKind::Material:
@@ -197,8 +197,8 @@ void CaptureWholeCurves(const ModelState& state, Data& data, Capturer& capturer)
     const EntityRecord* record = state.entity_table.Find(curve);
     if (record == nullptr || record->IsDeleted() || capturer.IsCaptured(curve)) continue;
     const std::vector<EntityId>& edges = record->kind == EntityKind::ArcCurve
-                                             ? detail::PayloadAs<detail::ArcCurveData>(record->payload).edges
-                                             : std::get<detail::CurveData>(record->payload).edges;
+                                             ? record->As<detail::ArcCurveData>().edges
+                                             : record->As<detail::CurveData>().edges;
     if (std::all_of(edges.begin(), edges.end(),
                     [&](EntityId e) { return capturer.IsCaptured(e); })) {
       capturer.Capture(curve, data.context_index);
@@ -216,7 +216,7 @@ void CopyCapturedRecords(const ModelState& state, Data& data, const Capturer& ca
       EntityRecord& copy = data.records[i];
       copy = state.RecordAt(data.ids[i]);
       copy.deleted = 0;
-      if (auto* edge = std::get_if<detail::EdgeData>(&copy.payload)) {
+      if (auto* edge = copy.If<detail::EdgeData>()) {
         if (edge->Curve() && !capturer.IsCaptured(*edge->Curve())) edge->SetCurve(std::nullopt);
       }
     }

@@ -68,7 +68,7 @@ std::optional<EntityId> EdgeUsingVertex(const ModelState& state, std::uint64_t c
   for (EntityId id : state.contexts[context].edges) {
     const detail::EntityRecord& record = state.RecordAt(id);
     if (record.IsDeleted()) continue;
-    const auto& edge = std::get<detail::EdgeData>(record.payload);
+    const auto& edge = record.As<detail::EdgeData>();
     if (edge.start == vertex || edge.end == vertex) return id;
   }
   return std::nullopt;
@@ -88,13 +88,13 @@ std::expected<void, ModelError> EraseByKind(ModelState& state, MutationWriter& w
       return {};
     case EntityKind::Curve:
     case EntityKind::ArcCurve: {
-      const auto& payload = writer.Record(id).payload;
+      const auto& payload = writer.Record(id).Payload();
       const std::vector<EntityId> edges = kind == EntityKind::Curve
                                               ? std::get<detail::CurveData>(payload).edges
                                               : detail::PayloadAs<detail::ArcCurveData>(payload).edges;
       for (EntityId edge : edges) {
         if (!state.RecordAt(edge).IsDeleted()) {
-          std::get<detail::EdgeData>(writer.Modify(edge).payload).SetCurve(std::nullopt);
+          writer.Modify(edge).As<detail::EdgeData>().SetCurve(std::nullopt);
         }
       }
       writer.DeleteEntity(id);

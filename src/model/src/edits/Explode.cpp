@@ -34,9 +34,9 @@ struct ContainerTraits {
 };
 
 ContainerTraits ReadContainer(const ModelState& state, EntityId id) {
-  const auto& container = detail::PayloadAs<detail::ContainerData>(state.RecordAt(id).payload);
+  const auto& container = state.RecordAt(id).As<detail::ContainerData>();
   const auto& definition =
-      detail::PayloadAs<detail::DefinitionData>(state.RecordAt(container.definition).payload);
+      state.RecordAt(container.definition).As<detail::DefinitionData>();
   return {container.transformation, container.material, container.hidden, container.layer,
           definition.context};
 }
@@ -53,7 +53,7 @@ void CopyGuides(ModelState& state, MutationWriter& writer, std::uint64_t context
   const std::vector<EntityId> guides = state.GetList(container.definitionContext, ContextList::Guides).ToVector();
   for (EntityId id : guides) {
     if (!IsLive(state, id)) continue;
-    detail::GuideData guide = detail::PayloadAs<detail::GuideData>(state.RecordAt(id).payload);
+    detail::GuideData guide = state.RecordAt(id).As<detail::GuideData>();
     guide.point = container.transformation.ApplyPoint(guide.point);
     guide.direction = container.transformation.ApplyVector(guide.direction);
     guide.hidden = guide.hidden || container.hidden;
@@ -75,7 +75,7 @@ std::expected<void, ModelError> CopyAnnotations(const Entities& target, ModelSta
     if (!IsLive(state, id)) continue;
     const EntityRecord& record = state.RecordAt(id);
     const EntityKind kind = record.kind;
-    detail::EntityPayload payload = record.payload;
+    detail::EntityPayload payload = record.Payload();
     if (!detail::TransformAnnotation(payload, container.transformation)) {
       return std::unexpected(ModelError(ModelError::kTransform,
                                         "explode produces invalid annotation geometry", {id},
@@ -104,7 +104,7 @@ bool IsTexturedMaterial(const ModelState& state, const std::optional<EntityId>& 
   if (!material) return false;
   const EntityRecord* record = state.entity_table.Find(*material);
   if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Material) return false;
-  return detail::PayloadAs<detail::MaterialData>(record->payload).texture != nullptr;
+  return record->As<detail::MaterialData>().texture != nullptr;
 }
 
 /// Inside the container, a face without paint of its own showed the container's texture in
@@ -139,12 +139,12 @@ std::optional<UvTransform> InheritedTexturePlacement(const ModelState& state, En
 void HandOn(ModelState& state, MutationWriter& writer, const DrawingElement& element,
             const ContainerTraits& container) {
   if (element.Kind() == EntityKind::Face) {
-    const auto& face = std::get<detail::FaceData>(state.RecordAt(element.Id()).payload);
+    const auto& face = state.RecordAt(element.Id()).As<detail::FaceData>();
     if (!face.Material() && !face.TexturePlacement() &&
         IsTexturedMaterial(state, container.material)) {
       if (const std::optional<UvTransform> placement =
               InheritedTexturePlacement(state, element.Id(), container.transformation)) {
-        std::get<detail::FaceData>(writer.Modify(element.Id()).payload).SetTexturePlacement(*placement);
+        writer.Modify(element.Id()).As<detail::FaceData>().SetTexturePlacement(*placement);
       }
     }
   }
@@ -160,7 +160,7 @@ void HandOn(ModelState& state, MutationWriter& writer, const DrawingElement& ele
           if (!detail::ElementLayer(data)) detail::SetElementLayer(data, container.layer);
         }
       },
-      writer.Modify(element.Id()).payload);
+      writer.Modify(element.Id()).MutablePayload());
 }
 
 }  // namespace

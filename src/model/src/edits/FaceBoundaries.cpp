@@ -80,13 +80,13 @@ FaceBoundaries GatherFaceBoundaries(const ModelState& state, std::span<const Ent
   FaceBoundaries strict;
   std::vector<EntityId> corners;
   for (EntityId face : faces) {
-    const FaceData& data = std::get<FaceData>(state.RecordAt(face).payload);
+    const FaceData& data = state.RecordAt(face).As<FaceData>();
     strict.AddFace(face, data.TexturePlacement() || data.Material());
     for (EntityId loop : data.loops) {
       corners.clear();
-      for (EntityId use : PayloadAs<LoopData>(state.RecordAt(loop).payload).edge_uses) {
-        const EdgeUseData& useData = std::get<EdgeUseData>(state.RecordAt(use).payload);
-        const EdgeData& edge = std::get<EdgeData>(state.RecordAt(useData.edge).payload);
+      for (EntityId use : state.RecordAt(loop).As<LoopData>().edge_uses) {
+        const EdgeUseData& useData = state.RecordAt(use).As<EdgeUseData>();
+        const EdgeData& edge = state.RecordAt(useData.edge).As<EdgeData>();
         corners.push_back(useData.reversed ? edge.end : edge.start);
       }
       strict.AddLoop(corners);
@@ -102,7 +102,7 @@ std::optional<cgmath::Vector3<double>> OuterLoopNormal(const ModelState& state,
   if (boundaries.LoopCount(face) == 0) return std::nullopt;
   scratch.clear();
   for (EntityId vertex : boundaries.Corners(face, 0)) {
-    scratch.push_back(std::get<VertexData>(state.RecordAt(vertex).payload).position);
+    scratch.push_back(state.RecordAt(vertex).As<VertexData>().position);
   }
   return NewellNormal(scratch);
 }

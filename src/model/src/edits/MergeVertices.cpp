@@ -43,7 +43,7 @@ struct MergePlan {
 };
 
 const EdgeData& EdgeOf(const ModelState& state, EntityId id) {
-  return std::get<EdgeData>(state.RecordAt(id).payload);
+  return state.RecordAt(id).As<EdgeData>();
 }
 
 EntityId FarVertex(const EdgeData& edge, EntityId near) {
@@ -51,7 +51,7 @@ EntityId FarVertex(const EdgeData& edge, EntityId near) {
 }
 
 const cgmath::Point3<double>& PositionOf(const ModelState& state, EntityId vertex) {
-  return std::get<detail::VertexData>(state.RecordAt(vertex).payload).position;
+  return state.RecordAt(vertex).As<detail::VertexData>().position;
 }
 
 /// Steps 4 to 8.
@@ -83,7 +83,7 @@ std::expected<MergePlan, ModelError> Gather(ModelState& state, std::uint64_t con
     const std::span<const EntityId> uses = state.EdgeUsesOfEdge(context, edge);
     std::vector<EntityId>& stored = plan.usesByEdge[edge];
     stored.assign(uses.begin(), uses.end());
-    for (EntityId use : stored) plan.touchedFaces.insert(std::get<EdgeUseData>(state.RecordAt(use).payload).face);
+    for (EntityId use : stored) plan.touchedFaces.insert(state.RecordAt(use).As<EdgeUseData>().face);
   }
   plan.offset = keptPosition - PositionOf(state, merged);
   for (EntityId edge : mergedEdges) {
@@ -93,43 +93,43 @@ std::expected<MergePlan, ModelError> Gather(ModelState& state, std::uint64_t con
 }
 
 void RemoveUseFromLoop(MutationWriter& writer, EntityId use) {
-  const EntityId loop = std::get<EdgeUseData>(writer.Record(use).payload).loop;
-  erase(PayloadAs<LoopData>(writer.Modify(loop).payload).edge_uses, use);
+  const EntityId loop = writer.Record(use).As<EdgeUseData>().loop;
+  erase(writer.Modify(loop).As<LoopData>().edge_uses, use);
   writer.DeleteEntity(use);
 }
 
 /// Steps 9 to 13.
 void Rewire(MutationWriter& writer, const MergePlan& plan, EntityId kept, EntityId merged) {
   for (EntityId edge : plan.moved) {
-    EdgeData& data = std::get<EdgeData>(writer.Modify(edge).payload);
+    EdgeData& data = writer.Modify(edge).As<EdgeData>();
     (data.start == merged ? data.start : data.end) = kept;
   }
   for (EntityId edge : plan.joining) {
     for (EntityId use : plan.usesByEdge.at(edge)) RemoveUseFromLoop(writer, use);
   }
   for (const auto& [edge, keptEdge] : plan.duplicates) {
-    const EdgeData& data = std::get<EdgeData>(writer.Record(edge).payload);
+    const EdgeData& data = writer.Record(edge).As<EdgeData>();
     const EntityId start = data.start == merged ? kept : EntityId(data.start);
-    const bool against = start != std::get<EdgeData>(writer.Record(keptEdge).payload).start;
+    const bool against = start != writer.Record(keptEdge).As<EdgeData>().start;
     const detail::SharedPluginData otherData = data.PluginData();
     for (EntityId use : plan.usesByEdge.at(edge)) {
-      EdgeUseData& useData = std::get<EdgeUseData>(writer.Modify(use).payload);
+      EdgeUseData& useData = writer.Modify(use).As<EdgeUseData>();
       useData.edge = keptEdge;
       if (against) useData.reversed = !useData.reversed;
     }
     const detail::SharedPluginData& keptData =
-        std::get<EdgeData>(writer.Record(keptEdge).payload).PluginData();
+        writer.Record(keptEdge).As<EdgeData>().PluginData();
     detail::SharedPluginData mergedData = detail::MergePluginData(keptData, otherData);
     if (mergedData != keptData) {
-      std::get<EdgeData>(writer.Modify(keptEdge).payload).SetPluginData(std::move(mergedData));
+      writer.Modify(keptEdge).As<EdgeData>().SetPluginData(std::move(mergedData));
     }
   }
   for (EntityId curve : plan.dissolvedCurves) {
     const detail::EntityRecord& record = writer.Record(curve);
     const std::vector<EntityId> edges = record.kind == EntityKind::ArcCurve
-                                            ? detail::PayloadAs<detail::ArcCurveData>(record.payload).edges
-                                            : std::get<detail::CurveData>(record.payload).edges;
-    for (EntityId edge : edges) std::get<EdgeData>(writer.Modify(edge).payload).SetCurve(std::nullopt);
+                                            ? record.As<detail::ArcCurveData>().edges
+                                            : record.As<detail::CurveData>().edges;
+    for (EntityId edge : edges) writer.Modify(edge).As<EdgeData>().SetCurve(std::nullopt);
     writer.DeleteEntity(curve);
   }
   for (EntityId edge : plan.joining) writer.DeleteEntity(edge);
@@ -138,8 +138,8 @@ void Rewire(MutationWriter& writer, const MergePlan& plan, EntityId kept, Entity
 }
 
 EntityId UseStart(MutationWriter& writer, EntityId use) {
-  const EdgeUseData& data = std::get<EdgeUseData>(writer.Record(use).payload);
-  const EdgeData& edge = std::get<EdgeData>(writer.Record(data.edge).payload);
+  const EdgeUseData& data = writer.Record(use).As<EdgeUseData>();
+  const EdgeData& edge = writer.Record(data.edge).As<EdgeData>();
   return data.reversed ? edge.end : edge.start;
 }
 
@@ -148,16 +148,16 @@ std::expected<std::vector<EntityId>, ModelError> RepairFaces(MutationWriter& wri
                                                              const MergePlan& plan, EntityId kept) {
   std::vector<EntityId> survivors;
   for (EntityId face : plan.touchedFaces) {
-    const std::vector<EntityId> loops = std::get<FaceData>(writer.Record(face).payload).loops.ToVector();
-    if (PayloadAs<LoopData>(writer.Record(loops.front()).payload).edge_uses.size() <= 2) {
+    const std::vector<EntityId> loops = writer.Record(face).As<FaceData>().loops.ToVector();
+    if (writer.Record(loops.front()).As<LoopData>().edge_uses.size() <= 2) {
       writer.DeleteFace(face);
       continue;
     }
     for (EntityId loop : loops) {
-      const std::vector<EntityId> uses = PayloadAs<LoopData>(writer.Record(loop).payload).edge_uses.ToVector();
+      const std::vector<EntityId> uses = writer.Record(loop).As<LoopData>().edge_uses.ToVector();
       if (uses.size() <= 2) {
         for (EntityId use : uses) writer.DeleteEntity(use);
-        erase(std::get<FaceData>(writer.Modify(face).payload).loops, loop);
+        erase(writer.Modify(face).As<FaceData>().loops, loop);
         writer.DeleteEntity(loop);
         continue;
       }
@@ -176,10 +176,10 @@ std::expected<std::vector<EntityId>, ModelError> RepairFaces(MutationWriter& wri
 
 detail::PolygonSet FacePolygon(MutationWriter& writer, EntityId face) {
   detail::PolygonSet polygon;
-  for (EntityId loop : std::get<FaceData>(writer.Record(face).payload).loops) {
+  for (EntityId loop : writer.Record(face).As<FaceData>().loops) {
     detail::PointLoop& points = polygon.emplace_back();
-    for (EntityId use : PayloadAs<LoopData>(writer.Record(loop).payload).edge_uses) {
-      points.push_back(std::get<detail::VertexData>(writer.Record(UseStart(writer, use)).payload).position);
+    for (EntityId use : writer.Record(loop).As<LoopData>().edge_uses) {
+      points.push_back(writer.Record(UseStart(writer, use)).As<detail::VertexData>().position);
     }
   }
   return polygon;
@@ -207,7 +207,7 @@ std::expected<void, ModelError> CheckFace(MutationWriter& writer, ModelState& st
   const std::set<EntityId> outer = detail::OuterLoopEdgeIds(writer, face);
   const std::span<const EntityId> uses = state.EdgeUsesOfEdge(context, *outer.begin());
   for (EntityId use : std::vector<EntityId>(uses.begin(), uses.end())) {
-    const EntityId other = std::get<EdgeUseData>(state.RecordAt(use).payload).face;
+    const EntityId other = state.RecordAt(use).As<EdgeUseData>().face;
     if (other != face && detail::OuterLoopEdgeIds(writer, other) == outer) {
       return std::unexpected(
           ModelError(ModelError::kGeometry, "merging would make two faces coincide", {face, other}));
@@ -222,9 +222,9 @@ namespace detail {
 
 std::set<EntityId> OuterLoopEdgeIds(MutationWriter& writer, EntityId face) {
   std::set<EntityId> edges;
-  const EntityId loop = std::get<FaceData>(writer.Record(face).payload).loops.front();
-  for (EntityId use : PayloadAs<LoopData>(writer.Record(loop).payload).edge_uses) {
-    edges.insert(std::get<EdgeUseData>(writer.Record(use).payload).edge);
+  const EntityId loop = writer.Record(face).As<FaceData>().loops.front();
+  for (EntityId use : writer.Record(loop).As<LoopData>().edge_uses) {
+    edges.insert(writer.Record(use).As<EdgeUseData>().edge);
   }
   return edges;
 }

@@ -59,11 +59,11 @@ void CarryArcs(MutationWriter& writer, const detail::SortedIds& arcs, const Offs
     return it == offsets.end() ? cgmath::Vector3<double>{} : it->second;
   };
   for (EntityId id : arcs) {
-    const auto& arc = detail::PayloadAs<detail::ArcCurveData>(writer.Record(id).payload);
+    const auto& arc = writer.Record(id).As<detail::ArcCurveData>();
     std::optional<cgmath::Vector3<double>> common;
     bool alike = true;
     for (EntityId edge : arc.edges) {
-      const auto& data = std::get<detail::EdgeData>(writer.Record(edge).payload);
+      const auto& data = writer.Record(edge).As<detail::EdgeData>();
       for (EntityId vertex : {data.start, data.end}) {
         const cgmath::Vector3<double> offset = offsetOf(vertex);
         if (!common) common = offset;
@@ -74,7 +74,7 @@ void CarryArcs(MutationWriter& writer, const detail::SortedIds& arcs, const Offs
       detail::DissolveArcCurve(writer, id);
       continue;
     }
-    auto& moved = detail::PayloadAs<detail::ArcCurveData>(writer.Modify(id).payload);
+    auto& moved = writer.Modify(id).As<detail::ArcCurveData>();
     moved.center = moved.center + *common;
   }
 }
@@ -106,7 +106,7 @@ std::expected<void, ModelError> Entities::MoveVertices(
     std::vector<detail::PointMove> moves;
     for (const auto& [vertex, offset] : *collected) {
       cgmath::Point3<double>& position =
-          std::get<detail::VertexData>(writer.Modify(vertex).payload).position;
+          writer.Modify(vertex).As<detail::VertexData>().position;
       position = prior.at(vertex) + offset;
       if (!cgmath::IsFinite(position)) {
         return std::unexpected(ModelError(ModelError::kTransform,

@@ -19,7 +19,7 @@ namespace model::detail {
 namespace {
 
 const cgmath::Point3<double>& PositionOf(const ModelState& state, EntityId vertex) {
-  return std::get<VertexData>(state.RecordAt(vertex).payload).position;
+  return state.RecordAt(vertex).As<VertexData>().position;
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ TouchedGeometry GatherTouched(ModelState& state, std::uint64_t context, const So
       const EntityId id = slots[slot];
       const EntityRecord& record = state.RecordAt(id);
       if (record.IsDeleted()) continue;
-      const EdgeData& edge = std::get<EdgeData>(record.payload);
+      const EdgeData& edge = record.As<EdgeData>();
       if (moved.Has(edge.start) || moved.Has(edge.end)) {
         touched.edges.push_back(id);
         touched.ends.push_back({edge.start, edge.end, edge.Curve()});
@@ -61,14 +61,14 @@ TouchedGeometry GatherTouched(ModelState& state, std::uint64_t context, const So
       if (data.edge_uses.IsRemovedSlot(slot)) continue;
       const EntityRecord& record = state.RecordAt(slots[slot]);
       if (record.IsDeleted()) continue;
-      const EdgeUseData& useData = std::get<EdgeUseData>(record.payload);
+      const EdgeUseData& useData = record.As<EdgeUseData>();
       if (edges.Has(useData.edge)) touched.faces.push_back(useData.face);
     }
   } else {
     for (EntityId edge : touched.edges) {
       for (EntityId use : state.EdgeUsesOfEdge(context, edge)) {
         const EntityRecord& record = state.RecordAt(use);
-        if (!record.IsDeleted()) touched.faces.push_back(std::get<EdgeUseData>(record.payload).face);
+        if (!record.IsDeleted()) touched.faces.push_back(record.As<EdgeUseData>().face);
       }
     }
   }
@@ -86,7 +86,7 @@ std::expected<SortedIds, ModelError> ArcsOfMovedEdges(const ModelState& state,
                                                      const TouchedGeometry& touched) {
   const auto endsOf = [&](std::size_t i) -> TouchedEdgeEnds {
     if (!touched.ends.empty()) return touched.ends[i];
-    const EdgeData& edge = std::get<EdgeData>(state.RecordAt(touched.edges[i]).payload);
+    const EdgeData& edge = state.RecordAt(touched.edges[i]).As<EdgeData>();
     return {edge.start, edge.end, edge.Curve()};
   };
   SortedIds arcs;
@@ -157,8 +157,8 @@ std::expected<void, ModelError> SplitWarpedFaces(ModelState& state, MutationWrit
 }
 
 void DissolveArcCurve(MutationWriter& writer, EntityId arc) {
-  const std::vector<EntityId> edges = PayloadAs<ArcCurveData>(writer.Record(arc).payload).edges;
-  for (EntityId edge : edges) std::get<EdgeData>(writer.Modify(edge).payload).SetCurve(std::nullopt);
+  const std::vector<EntityId> edges = writer.Record(arc).As<ArcCurveData>().edges;
+  for (EntityId edge : edges) writer.Modify(edge).As<EdgeData>().SetCurve(std::nullopt);
   writer.DeleteEntity(arc);
 }
 

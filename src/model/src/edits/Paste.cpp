@@ -264,7 +264,7 @@ class Paster {
     if (!captured) return std::nullopt;
     if (std::optional<EntityId> known = Known(*captured)) return known;
     const EntityRecord& record = data_.records[SlotOf(*captured)];
-    const EntityId created = writer_.CreateEntity(EntityKind::Material, record.payload);
+    const EntityId created = writer_.CreateEntity(EntityKind::Material, record.Payload());
     writer_.SetMember(0, ContextList::Materials, created, true);
     modelCache_[*captured] = created;
     return created;
@@ -273,11 +273,11 @@ class Paster {
   std::optional<EntityId> MapLayer(std::optional<EntityId> captured) {
     if (!captured) return std::nullopt;
     if (std::optional<EntityId> known = Known(*captured)) return known;
-    const auto& layer = detail::PayloadAs<detail::LayerData>(data_.records[SlotOf(*captured)].payload);
+    const auto& layer = data_.records[SlotOf(*captured)].As<detail::LayerData>();
     for (EntityId id : state_.layers) {
       const EntityRecord* record = state_.entity_table.Find(id);
       if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Layer) continue;
-      if (detail::PayloadAs<detail::LayerData>(record->payload).name == layer.name) {
+      if (record->As<detail::LayerData>().name == layer.name) {
         modelCache_[*captured] = id;
         return id;
       }
@@ -314,11 +314,11 @@ class Paster {
   /// Steps 3 to 5: the new entity, registered before its references are pasted.
   void EnterEntity(std::uint32_t slot, std::uint64_t context) {
     const EntityRecord& captured = data_.records[slot];
-    const EntityId id = writer_.CreateEntity(captured.kind, captured.payload);
+    const EntityId id = writer_.CreateEntity(captured.kind, captured.Payload());
     if (slotPasses_[slot] != 0) restore_.push_back({slot, newIds_[slot], slotPasses_[slot]});
     newIds_[slot] = id.GetValue();
     slotPasses_[slot] = pass_;
-    if (auto* plane = detail::PayloadIf<detail::SectionPlaneData>(&writer_.Record(id).payload)) {
+    if (auto* plane = writer_.Record(id).If<detail::SectionPlaneData>()) {
       // Only section planes inside pasted definitions keep their active flag.
       if (context == changedContexts_.front()) plane->active = false;
     }
@@ -332,7 +332,7 @@ class Paster {
     Frame& top = stack_.back();
     if (top.definition) return AdvanceDefinition(top.copy);
     EntityFrame& frame = top.entity;
-    EntityPayload& payload = writer_.Record(frame.id).payload;
+    EntityPayload& payload = writer_.Record(frame.id).MutablePayload();
     const Ref ref = RefAt(payload, frame.kind, frame.step);
     switch (ref.kind) {
       case RefKind::End: return FinishEntity(frame);
@@ -372,7 +372,7 @@ class Paster {
     Frame& top = stack_.back();
     if (top.definition) return;
     EntityFrame& frame = top.entity;
-    const Ref ref = RefAt(writer_.Record(frame.id).payload, frame.kind, frame.step);
+    const Ref ref = RefAt(writer_.Record(frame.id).MutablePayload(), frame.kind, frame.step);
     if (ref.id.Present()) ref.id.Set(id);
     if (ref.optional != nullptr) *ref.optional = id;
     ++frame.step;
@@ -401,7 +401,7 @@ class Paster {
       }
     }
     const auto& definition =
-        detail::PayloadAs<detail::DefinitionData>(data_.records[SlotOf(captured)].payload);
+        data_.records[SlotOf(captured)].As<detail::DefinitionData>();
     const std::uint64_t context = writer_.CreateContext();
     changedContexts_.push_back(context);
     contextPairs_.emplace_back(definition.context, context);
@@ -543,7 +543,7 @@ bool Paster::PasteBulk(const std::vector<EntityId>& list, std::uint64_t context)
         eligible.store(false, std::memory_order_relaxed);
         break;
       }
-      const EntityPayload& payload = data_.records[slots[i]].payload;
+      const EntityPayload& payload = data_.records[slots[i]].Payload();
       bool inside = true;
       ForEachGeometryReference(payload, [&](const EntityId& r) {
         const std::uint32_t slot = data_.SlotOf(r);
@@ -570,7 +570,7 @@ bool Paster::PasteBulk(const std::vector<EntityId>& list, std::uint64_t context)
     // Phase 3: each range writes the records of its own new entities.
     parallel([&](std::uint64_t begin, std::uint64_t end) {
       for (std::uint64_t i = begin; i < end; ++i) {
-        EntityPayload payload = data_.records[slots[i]].payload;
+        EntityPayload payload = data_.records[slots[i]].Payload();
         ForEachGeometryReference(payload, [&](auto& r) {
           r = EntityId(first.GetValue() + slotToIndex_[data_.SlotOf(r)]);
         });
@@ -578,7 +578,7 @@ bool Paster::PasteBulk(const std::vector<EntityId>& list, std::uint64_t context)
           if (*paint->first) *paint->first = materials.at(**paint->first);
           if (*paint->second) *paint->second = layers.at(**paint->second);
         }
-        state_.RecordAt(EntityId(first.GetValue() + i)).payload = std::move(payload);
+        state_.RecordAt(EntityId(first.GetValue() + i)).SetPayload(std::move(payload));
       }
     });
   }
@@ -595,19 +595,19 @@ void JoinLandedVertices(ModelState& state, Entities destination, ModelOperation&
   std::set<EntityId> pasted;
   for (const DrawingElement& element : result) {
     if (element.Kind() != EntityKind::Edge) continue;
-    const auto& edge = std::get<detail::EdgeData>(state.RecordAt(element.Id()).payload);
+    const auto& edge = state.RecordAt(element.Id()).As<detail::EdgeData>();
     pasted.insert(edge.start);
     pasted.insert(edge.end);
   }
   for (EntityId vertex : pasted) {
     if (state.RecordAt(vertex).IsDeleted()) continue;
-    const cgmath::Point3<double> at = std::get<detail::VertexData>(state.RecordAt(vertex).payload).position;
+    const cgmath::Point3<double> at = state.RecordAt(vertex).As<detail::VertexData>().position;
     std::optional<EntityId> landing;
     double nearest = cgmath::kSquaredDistanceTolerance;
     for (EntityId other : state.VerticesInBox(context, cgmath::BBox3<double>::FromPoint(at).Widened(cgmath::kBoxPad))) {
       if (pasted.contains(other) || state.RecordAt(other).IsDeleted()) continue;
       const double gap =
-          cgmath::DistanceSquared(at, std::get<detail::VertexData>(state.RecordAt(other).payload).position);
+          cgmath::DistanceSquared(at, state.RecordAt(other).As<detail::VertexData>().position);
       if (gap <= nearest) {
         nearest = gap;
         landing = other;

@@ -22,26 +22,26 @@ void AppendAnnotationPoints(const EntityRecord& record, const Transform& t, Poin
   const auto add = [&](const cgmath::Point3<double>& p) { points.push_back(t.ApplyPoint(p)); };
   switch (record.kind) {
     case EntityKind::Guide: {
-      const auto& guide = detail::PayloadAs<detail::GuideData>(record.payload);
+      const auto& guide = record.As<detail::GuideData>();
       add(guide.point);
       add(guide.point);
       break;
     }
     case EntityKind::SectionPlane: {
-      const auto& plane = detail::PayloadAs<detail::SectionPlaneData>(record.payload).plane;
+      const auto& plane = record.As<detail::SectionPlaneData>().plane;
       add(plane.origin);
       add(plane.origin);
       break;
     }
     case EntityKind::Text: {
-      const auto& text = detail::PayloadAs<detail::TextData>(record.payload);
+      const auto& text = record.As<detail::TextData>();
       if (text.screen_position) break;
       add(text.point);
       add(text.point + text.leader);
       break;
     }
     case EntityKind::LinearDimension: {
-      const auto& d = detail::PayloadAs<detail::DimensionData>(record.payload);
+      const auto& d = record.As<detail::DimensionData>();
       for (const cgmath::Point3<double>& p : {d.start, d.start + d.offset, d.end, d.end + d.offset,
                                               d.start + d.offset, d.end + d.offset}) {
         add(p);
@@ -136,7 +136,7 @@ class PreviewWalk {
   void Visit(const EntityRecord& record, const Transform& t, bool facing, bool live) {
     switch (record.kind) {
       case EntityKind::Edge: {
-        const auto& edge = std::get<detail::EdgeData>(record.payload);
+        const auto& edge = record.As<detail::EdgeData>();
         points_.push_back(t.ApplyPoint(Position(edge.start, live)));
         points_.push_back(t.ApplyPoint(Position(edge.end, live)));
         break;
@@ -155,11 +155,11 @@ class PreviewWalk {
 
   const cgmath::Point3<double>& Position(EntityId vertex, bool live) const {
     const EntityRecord& record = live ? destination_->RecordAt(vertex) : Captured(vertex);
-    return std::get<detail::VertexData>(record.payload).position;
+    return record.As<detail::VertexData>().position;
   }
 
   void EnterContainer(const EntityRecord& record, const Transform& t, bool facing, bool live) {
-    const auto& container = detail::PayloadAs<detail::ContainerData>(record.payload);
+    const auto& container = record.As<detail::ContainerData>();
     WalkFrame child;
     child.transform = t * container.transformation;
     const EntityRecord* definition = nullptr;
@@ -171,7 +171,7 @@ class PreviewWalk {
     }
     const bool liveDefinition = definition != nullptr;
     if (!liveDefinition) definition = &Captured(container.definition);
-    const auto& data = detail::PayloadAs<detail::DefinitionData>(definition->payload);
+    const auto& data = definition->As<detail::DefinitionData>();
     child.facing = facing;
     if (runs_ != nullptr && facing && record.kind == EntityKind::ComponentInstance &&
         data.faces_camera) {

@@ -64,12 +64,12 @@ ModelError TransformError(ModelErrorCode code, const char* message) {
 }
 
 const cgmath::Point3<double>& OuterStart(const ModelState& state, EntityId face) {
-  const detail::FaceData& data = std::get<detail::FaceData>(state.RecordAt(face).payload);
-  const detail::LoopData& loop = PayloadAs<detail::LoopData>(state.RecordAt(data.loops.at(0)).payload);
+  const detail::FaceData& data = state.RecordAt(face).As<detail::FaceData>();
+  const detail::LoopData& loop = state.RecordAt(data.loops.at(0)).As<detail::LoopData>();
   const detail::EdgeUseData& use =
-      std::get<detail::EdgeUseData>(state.RecordAt(loop.edge_uses.at(0)).payload);
-  const detail::EdgeData& edge = std::get<detail::EdgeData>(state.RecordAt(use.edge).payload);
-  return std::get<detail::VertexData>(state.RecordAt(use.reversed ? edge.end : edge.start).payload)
+      state.RecordAt(loop.edge_uses.at(0)).As<detail::EdgeUseData>();
+  const detail::EdgeData& edge = state.RecordAt(use.edge).As<detail::EdgeData>();
+  return state.RecordAt(use.reversed ? edge.end : edge.start).As<detail::VertexData>()
       .position;
 }
 
@@ -79,7 +79,7 @@ bool HasTexture(const ModelState& state, const detail::FaceData& face) {
   if (!face.Material()) return false;
   const EntityRecord* record = state.entity_table.Find(*face.Material());
   if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Material) return false;
-  return detail::PayloadAs<detail::MaterialData>(record->payload).texture != nullptr;
+  return record->As<detail::MaterialData>().texture != nullptr;
 }
 
 /// Steps 3 and 4: every element lies in the context and is of a kind that moves.
@@ -102,7 +102,7 @@ std::expected<TransformSubjects, ModelError> Classify(const Entities& context,
     switch (record.kind) {
       case EntityKind::Vertex: subjects.vertices.push_back(element.Id()); break;
       case EntityKind::Edge: {
-        const auto& edge = std::get<detail::EdgeData>(record.payload);
+        const auto& edge = record.As<detail::EdgeData>();
         subjects.vertices.push_back(edge.start);
         subjects.vertices.push_back(edge.end);
         break;
@@ -188,7 +188,7 @@ TransformPlan PlanFollowUp(ModelState& state, std::uint64_t context, TransformSu
     }
     plan.whollyMoved.push_back(i);
     if (!plan.boundaries.MayBeTextured(i)) continue;
-    const auto& data = std::get<detail::FaceData>(state.RecordAt(face).payload);
+    const auto& data = state.RecordAt(face).As<detail::FaceData>();
     if (!HasTexture(state, data)) continue;
     if (const std::optional<cgmath::Vector3<double>> normal =
             detail::OuterLoopNormal(state, plan.boundaries, i, scratch)) {
@@ -216,7 +216,7 @@ std::expected<void, ModelError> PlaceContainers(MutationWriter& writer,
                                                 const std::set<EntityId>& containers,
                                                 const cgmath::Affine3<double>& t) {
   for (EntityId id : containers) {
-    auto& placement = detail::PayloadAs<detail::ContainerData>(writer.Modify(id).payload).transformation;
+    auto& placement = writer.Modify(id).As<detail::ContainerData>().transformation;
     placement = t * placement;
     if (!IsValidTransformation(placement)) {
       return std::unexpected(TransformError(
@@ -232,7 +232,7 @@ std::expected<std::vector<detail::PointMove>, ModelError> MoveVertexRecords(
   std::vector<detail::PointMove> moves;
   moves.reserve(vertices.size());
   for (EntityId id : vertices) {
-    cgmath::Point3<double>& position = std::get<detail::VertexData>(writer.Modify(id).payload).position;
+    cgmath::Point3<double>& position = writer.Modify(id).As<detail::VertexData>().position;
     const cgmath::Point3<double> before = position;
     position = t.ApplyPoint(before);
     if (!cgmath::IsFinite(position)) {
@@ -249,7 +249,7 @@ std::expected<void, ModelError> TransformGuidesAndAnnotations(MutationWriter& wr
                                                               const TransformSubjects& subjects,
                                                               const cgmath::Affine3<double>& t) {
   for (EntityId id : subjects.guides) {
-    auto& guide = detail::PayloadAs<detail::GuideData>(writer.Modify(id).payload);
+    auto& guide = writer.Modify(id).As<detail::GuideData>();
     guide.point = t.ApplyPoint(guide.point);
     guide.direction = t.ApplyVector(guide.direction);
     if (!cgmath::IsFinite(guide.point) || !std::isfinite(cgmath::LengthSquared(guide.direction))) {
@@ -258,7 +258,7 @@ std::expected<void, ModelError> TransformGuidesAndAnnotations(MutationWriter& wr
     }
   }
   for (EntityId id : subjects.annotations) {
-    if (!detail::TransformAnnotation(writer.Modify(id).payload, t)) {
+    if (!detail::TransformAnnotation(writer.Modify(id).MutablePayload(), t)) {
       return std::unexpected(TransformError(
           ModelError::kTransform, "resulting annotation geometry is outside the supported range"));
     }
@@ -271,7 +271,7 @@ void CarryTextures(MutationWriter& writer, const TransformPlan& plan,
                    std::span<const cgmath::Vector3<double>> normals,
                    const cgmath::Affine3<double>& t) {
   for (const TextureCarrier& carrier : plan.carriers) {
-    std::get<detail::FaceData>(writer.Modify(plan.boundaries.Face(carrier.face)).payload)
+    writer.Modify(plan.boundaries.Face(carrier.face)).As<detail::FaceData>()
         .SetTexturePlacement(ProjectTextureMapping(carrier.placement, carrier.reference, carrier.normal, t,
                                                    normals[carrier.face]));
   }
@@ -284,21 +284,21 @@ void TurnMirroredFaces(ModelState& state, MutationWriter& writer, const Transfor
   for (std::size_t index : plan.whollyMoved) {
     const EntityId face = plan.boundaries.Face(index);
     const cgmath::Vector3<double>& normal = normals[index];
-    const auto& data = std::get<detail::FaceData>(state.RecordAt(face).payload);
+    const auto& data = state.RecordAt(face).As<detail::FaceData>();
     if (HasTexture(state, data)) {
       const std::optional<UvTransform> placement = data.TexturePlacement();
       const cgmath::Point3<double> reference = OuterStart(state, face);
-      std::get<detail::FaceData>(writer.Modify(face).payload)
+      writer.Modify(face).As<detail::FaceData>()
           .SetTexturePlacement(ProjectTextureMapping(placement, reference, normal,
                                                      cgmath::Affine3<double>::Identity(), -normal));
     }
-    const std::vector<EntityId> loops = std::get<detail::FaceData>(state.RecordAt(face).payload).loops.ToVector();
+    const std::vector<EntityId> loops = state.RecordAt(face).As<detail::FaceData>().loops.ToVector();
     for (EntityId loop : loops) {
-      auto& uses = PayloadAs<detail::LoopData>(writer.Modify(loop).payload).edge_uses;
+      auto& uses = writer.Modify(loop).As<detail::LoopData>().edge_uses;
       std::reverse(uses.begin(), uses.end());
       const std::vector<EntityId> turned = uses.ToVector();
       for (EntityId use : turned) {
-        bool& reversed = std::get<detail::EdgeUseData>(writer.Modify(use).payload).reversed;
+        bool& reversed = writer.Modify(use).As<detail::EdgeUseData>().reversed;
         reversed = !reversed;
       }
     }
@@ -314,18 +314,18 @@ std::expected<void, ModelError> CarryArcs(MutationWriter& writer, const detail::
   };
   const bool rigid = IsOrthonormal(t) && t.Determinant() > 0.0;
   for (EntityId id : arcs) {
-    const auto& arc = detail::PayloadAs<detail::ArcCurveData>(writer.Record(id).payload);
+    const auto& arc = writer.Record(id).As<detail::ArcCurveData>();
     bool whole = rigid;
     for (EntityId edge : arc.edges) {
       if (!whole) break;
-      const auto& data = std::get<detail::EdgeData>(writer.Record(edge).payload);
+      const auto& data = writer.Record(edge).As<detail::EdgeData>();
       whole = moved(data.start) && moved(data.end);
     }
     if (!whole) {
       detail::DissolveArcCurve(writer, id);
       continue;
     }
-    auto& moved = detail::PayloadAs<detail::ArcCurveData>(writer.Modify(id).payload);
+    auto& moved = writer.Modify(id).As<detail::ArcCurveData>();
     const cgmath::Vector3<double> normal = t.ApplyVector(moved.normal);
     const cgmath::Vector3<double> xAxis = t.ApplyVector(moved.x_axis);
     moved.normal = normal / cgmath::Length(normal);

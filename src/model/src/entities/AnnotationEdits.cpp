@@ -104,7 +104,7 @@ constexpr AnnotationMessages kDimensionMessages{"invalid dimension operation",
 template <typename Payload, typename Update>
 void WritePayload(ModelState& state, EntityId id, Update&& update) {
   MutationWriter writer(state);
-  update(PayloadAs<Payload>(writer.Modify(id).payload));
+  update(writer.Modify(id).As<Payload>());
   writer.Commit();
 }
 
@@ -124,7 +124,7 @@ std::expected<void, ModelError> Text::SetContent(ModelOperation& op, std::string
   auto state = BeginAnnotationEdit(*this, op, EntityKind::Text, detail::kTextMessages);
   if (!state) return std::unexpected(std::move(state.error()));
   if (content.empty()) return std::unexpected(detail::TextError("text must not be empty", Id()));
-  if (PayloadAs<TextData>((*state)->RecordAt(Id()).payload).text == content) return {};
+  if ((*state)->RecordAt(Id()).As<TextData>().text == content) return {};
   WritePayload<TextData>(**state, Id(), [&](TextData& data) { data.text = std::move(content); });
   return {};
 }
@@ -136,7 +136,7 @@ std::expected<void, ModelError> Text::SetStyle(ModelOperation& op, const TextSty
     return std::unexpected(detail::TextError(
         "text needs a size from 4 to 400 pixels and an opaque color", Id()));
   }
-  if (PayloadAs<TextData>((*state)->RecordAt(Id()).payload).style == style) return {};
+  if ((*state)->RecordAt(Id()).As<TextData>().style == style) return {};
   WritePayload<TextData>(**state, Id(), [&](TextData& data) { data.style = style; });
   return {};
 }
@@ -145,7 +145,7 @@ std::expected<void, ModelError> Text::SetScreenPosition(ModelOperation& op,
                                                         cgmath::Point2<double> position) const {
   auto state = BeginAnnotationEdit(*this, op, EntityKind::Text, detail::kTextMessages);
   if (!state) return std::unexpected(std::move(state.error()));
-  const TextData& current = PayloadAs<TextData>((*state)->RecordAt(Id()).payload);
+  const TextData& current = (*state)->RecordAt(Id()).As<TextData>();
   if (!current.screen_position) {
     return std::unexpected(detail::TextError("only screen text has a screen position", Id()));
   }
@@ -164,7 +164,7 @@ std::expected<void, ModelError> LinearDimension::SetText(ModelOperation& op,
   auto state =
       BeginAnnotationEdit(*this, op, EntityKind::LinearDimension, detail::kDimensionMessages);
   if (!state) return std::unexpected(std::move(state.error()));
-  if (PayloadAs<DimensionData>((*state)->RecordAt(Id()).payload).text == text) return {};
+  if ((*state)->RecordAt(Id()).As<DimensionData>().text == text) return {};
   WritePayload<DimensionData>(**state, Id(),
                               [&](DimensionData& data) { data.text = std::move(text); });
   return {};
@@ -173,7 +173,7 @@ std::expected<void, ModelError> LinearDimension::SetText(ModelOperation& op,
 std::expected<void, ModelError> SectionPlane::SetName(ModelOperation& op, std::string name) const {
   auto state = detail::BeginSectionPlaneEdit(*this, op);
   if (!state) return std::unexpected(std::move(state.error()));
-  if (PayloadAs<SectionPlaneData>((*state)->RecordAt(Id()).payload).name == name) return {};
+  if ((*state)->RecordAt(Id()).As<SectionPlaneData>().name == name) return {};
   WritePayload<SectionPlaneData>(**state, Id(),
                                  [&](SectionPlaneData& data) { data.name = std::move(name); });
   return {};
@@ -183,7 +183,7 @@ std::expected<void, ModelError> SectionPlane::SetSymbol(ModelOperation& op,
                                                         std::string symbol) const {
   auto state = detail::BeginSectionPlaneEdit(*this, op);
   if (!state) return std::unexpected(std::move(state.error()));
-  if (PayloadAs<SectionPlaneData>((*state)->RecordAt(Id()).payload).symbol == symbol) return {};
+  if ((*state)->RecordAt(Id()).As<SectionPlaneData>().symbol == symbol) return {};
   WritePayload<SectionPlaneData>(
       **state, Id(), [&](SectionPlaneData& data) { data.symbol = std::move(symbol); });
   return {};
@@ -213,9 +213,9 @@ std::expected<void, ModelError> SectionPlane::SetActive(ModelOperation& op, bool
   for (EntityId id : annotations) {
     const detail::EntityRecord& record = writer.Record(id);
     if (record.IsDeleted() || record.kind != EntityKind::SectionPlane) continue;
-    const bool current = PayloadAs<SectionPlaneData>(record.payload).active;
+    const bool current = record.As<SectionPlaneData>().active;
     const bool wanted = id == Id() ? active : (active ? false : current);
-    if (wanted != current) PayloadAs<SectionPlaneData>(writer.Modify(id).payload).active = wanted;
+    if (wanted != current) writer.Modify(id).As<SectionPlaneData>().active = wanted;
   }
   writer.Commit();
   return {};

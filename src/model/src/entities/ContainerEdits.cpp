@@ -127,13 +127,13 @@ void ApplyPluginData(PluginDataMap& map, std::string_view pluginId, std::optiona
   const EntityRecord* record = state.entity_table.Find(id);
   CheckEntityResolves(record != nullptr, id);
 
-  const PluginDataMap* map = EntityPluginMap(record->payload);
+  const PluginDataMap* map = EntityPluginMap(record->Payload());
   if (map == nullptr) {
     return std::unexpected(
         OperationError("only groups, components, definitions and materials hold plugin data"));
   }
   std::uint64_t context = 0;
-  if (HoldsPayload<ContainerData>(record->payload)) {
+  if (record->Holds<ContainerData>()) {
     const std::optional<std::uint64_t> owner = LiveContainerContext(state, id);
     if (!owner) return std::unexpected(NoParentContext());
     context = *owner;
@@ -144,7 +144,7 @@ void ApplyPluginData(PluginDataMap& map, std::string_view pluginId, std::optiona
   if (found == map->end() ? !data : (data && found->second == *data)) return {};
 
   MutationWriter writer(state);
-  ApplyPluginData(*EntityPluginMap(writer.Modify(id).payload), pluginId, std::move(data));
+  ApplyPluginData(*EntityPluginMap(writer.Modify(id).MutablePayload()), pluginId, std::move(data));
   writer.Commit();
   state.MarkChanged(serial, context, kNameChange);
   return {};
@@ -160,9 +160,9 @@ void ApplyPluginData(PluginDataMap& map, std::string_view pluginId, std::optiona
   const EntityRecord* record = state.entity_table.Find(id);
   CheckEntityResolves(record != nullptr && !record->IsDeleted(), id);
   const SharedPluginData* current = nullptr;
-  if (const auto* edge = std::get_if<EdgeData>(&record->payload)) {
+  if (const auto* edge = record->If<EdgeData>()) {
     current = &edge->PluginData();
-  } else if (const auto* face = std::get_if<FaceData>(&record->payload)) {
+  } else if (const auto* face = record->If<FaceData>()) {
     current = &face->PluginData();
   } else {
     return std::unexpected(OperationError("only faces and edges hold this plugin data"));
@@ -176,7 +176,7 @@ void ApplyPluginData(PluginDataMap& map, std::string_view pluginId, std::optiona
       map.empty() ? nullptr : std::make_shared<const PluginDataMap>(std::move(map));
 
   MutationWriter writer(state);
-  EntityPayload& payload = writer.Modify(id).payload;
+  EntityPayload& payload = writer.Modify(id).MutablePayload();
   if (auto* edge = std::get_if<EdgeData>(&payload)) {
     edge->SetPluginData(std::move(replacement));
   } else {

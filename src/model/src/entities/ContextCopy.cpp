@@ -83,10 +83,10 @@ std::map<EntityId, EntityId> BuildLookupTables(const model::detail::ModelState& 
   for (EntityId id : live) {
     const model::detail::EntityRecord& record = writer.Record(id);
     const model::EntityKind kind = record.kind;
-    model::detail::EntityPayload payload = record.payload;
+    model::detail::EntityPayload payload = record.Payload();
     copies.emplace(id, writer.CreateEntity(kind, std::move(payload)));
   }
-  for (const auto& [from, copy] : copies) RewriteReferences(writer.Modify(copy).payload, copies);
+  for (const auto& [from, copy] : copies) RewriteReferences(writer.Modify(copy).MutablePayload(), copies);
 
   for (std::size_t l = 0; l < kContextLists.size(); ++l) {
     for (EntityId id : lists[l]) {

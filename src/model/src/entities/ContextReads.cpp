@@ -45,7 +45,7 @@ void Store(const detail::OptionalEntityId& stored, EntityId& id, bool& has) {
 template <typename T>
 [[gnu::always_inline]] inline const T* LivePayloadOf(const EntityTable& table, EntityId id) {
   const detail::EntityRecord* record = FindRecord(table, id);
-  return record != nullptr && !record->IsDeleted() ? detail::PayloadIf<T>(&record->payload) : nullptr;
+  return record != nullptr && !record->IsDeleted() ? record->If<T>() : nullptr;
 }
 
 /// The list of ids that the live record of `id` holds: a loop's edge uses or a face's loops;

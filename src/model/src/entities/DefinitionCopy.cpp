@@ -37,7 +37,7 @@ std::set<std::string, std::less<>> DefinitionNames(const ModelState& state) {
   for (EntityId id : state.definitions) {
     const EntityRecord* record = LiveRecord(state, id);
     if (record == nullptr || record->kind != EntityKind::ComponentDefinition) continue;
-    names.insert(PayloadAs<DefinitionData>(record->payload).name);
+    names.insert(record->As<DefinitionData>().name);
   }
   return names;
 }
@@ -77,7 +77,7 @@ void CopyDefinitionForInstances(ModelState& state, std::uint64_t serial, EntityI
   writer.SetMember(0, ContextList::Definitions, copyId, true);
 
   for (EntityId instance : instances) {
-    PayloadAs<ContainerData>(writer.Modify(instance).payload).definition = copyId;
+    writer.Modify(instance).As<ContainerData>().definition = copyId;
   }
   writer.Commit();
 

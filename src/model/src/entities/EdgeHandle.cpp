@@ -32,7 +32,7 @@ enum class DisplayFlag { Soft = 0, Smooth = 1 };
   }
   if ((flag == DisplayFlag::Soft ? data->soft : data->smooth) == value) return {};
   detail::MutationWriter writer(**state);
-  EdgeData& edge = std::get<EdgeData>(writer.Modify(id).payload);
+  EdgeData& edge = writer.Modify(id).As<EdgeData>();
   (flag == DisplayFlag::Soft ? edge.soft : edge.smooth) = value;
   writer.Commit();
   detail::MarkOwnerChanged(**state, serial, id, kVisibilityChange);

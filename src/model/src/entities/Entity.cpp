@@ -54,7 +54,7 @@ std::optional<cgmath::BBox3<double>> DrawingElement::Bounds() const {
   const detail::EntityRecord* record = state->entity_table.Find(Id());
   if (record == nullptr || record->IsDeleted()) return std::nullopt;
   if (record->kind == EntityKind::ComponentDefinition) {
-    const auto* definition = detail::PayloadIf<detail::DefinitionData>(&record->payload);
+    const auto* definition = record->If<detail::DefinitionData>();
     if (definition == nullptr || definition->context >= state->derived_records.size()) {
       return std::nullopt;
     }

@@ -183,14 +183,14 @@ std::expected<void, ModelError> Face::Reverse(ModelOperation& op) const {
 
   detail::MutationWriter writer(**state);
   if (placementChanges) {
-    std::get<FaceData>(writer.Modify(Id()).payload).SetTexturePlacement(resolved);
+    writer.Modify(Id()).As<FaceData>().SetTexturePlacement(resolved);
   }
   for (EntityId loop : loops) {
-    auto& uses = PayloadAs<detail::LoopData>(writer.Modify(loop).payload).edge_uses;
+    auto& uses = writer.Modify(loop).As<detail::LoopData>().edge_uses;
     std::ranges::reverse(uses);
     const std::vector<EntityId> reversedUses = uses.ToVector();
     for (EntityId use : reversedUses) {
-      bool& reversed = std::get<detail::EdgeUseData>(writer.Modify(use).payload).reversed;
+      bool& reversed = writer.Modify(use).As<detail::EdgeUseData>().reversed;
       reversed = !reversed;
     }
   }
@@ -214,7 +214,7 @@ std::expected<void, ModelError> Face::SetTexturePlacement(
   }
   if (SamePlacement(data->TexturePlacement(), placement)) return {};
   detail::MutationWriter writer(**state);
-  std::get<FaceData>(writer.Modify(Id()).payload).SetTexturePlacement(placement);
+  writer.Modify(Id()).As<FaceData>().SetTexturePlacement(placement);
   writer.Commit();
   detail::MarkOwnerChanged(**state, op.Serial(), Id(), kMaterialChange);
   return {};

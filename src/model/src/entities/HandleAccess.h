@@ -25,7 +25,7 @@ inline const EntityRecord* LiveRecordOfKind(const ModelState& state, EntityId id
 template <typename Payload>
 const Payload* LivePayload(const ModelState& state, EntityId id, EntityKind kind) {
   const EntityRecord* record = LiveRecordOfKind(state, id, kind);
-  return record != nullptr ? PayloadIf<Payload>(&record->payload) : nullptr;
+  return record != nullptr ? record->If<Payload>() : nullptr;
 }
 
 /// ReadPayload in a state already resolved: the payload of a live entity of `kind` holding

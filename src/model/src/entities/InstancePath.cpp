@@ -26,7 +26,7 @@ using detail::IsContainerKind;
 const detail::ContainerData* ContainerPayload(const detail::ModelState& state, EntityId id) {
   const detail::EntityRecord* record = state.entity_table.Find(id);
   if (record == nullptr || record->IsDeleted() || !IsContainerKind(record->kind)) return nullptr;
-  return detail::PayloadIf<detail::ContainerData>(&record->payload);
+  return record->If<detail::ContainerData>();
 }
 
 /// The drawing context of the container's definition: container → definition → context.
@@ -37,7 +37,7 @@ std::optional<std::uint64_t> DefinitionContextOf(const detail::ModelState& state
   if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::ComponentDefinition) {
     return std::nullopt;
   }
-  const auto* definition = detail::PayloadIf<detail::DefinitionData>(&record->payload);
+  const auto* definition = record->If<detail::DefinitionData>();
   if (definition == nullptr) return std::nullopt;
   return definition->context;
 }

@@ -32,7 +32,7 @@ const detail::OptionalEntityId* LayerField(const EntityPayload& payload) {
 bool IsUnitInterval(float value) { return std::isfinite(value) && value >= 0.0f && value <= 1.0f; }
 
 LayerData& LayerPayload(MutationWriter& writer, EntityId id) {
-  return PayloadAs<LayerData>(writer.Modify(id).payload);
+  return writer.Modify(id).As<LayerData>();
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ LayerUsage ElementsOnLayer(const ModelState& state, EntityId layer) {
       for (EntityId id : *list) {
         const EntityRecord* record = state.entity_table.Find(id);
         if (record == nullptr || record->IsDeleted()) continue;
-        const detail::OptionalEntityId* field = LayerField(record->payload);
+        const detail::OptionalEntityId* field = LayerField(record->Payload());
         if (field != nullptr && *field == layer) usage.elements.push_back(id);
       }
     }
@@ -66,7 +66,7 @@ LayerUsage ElementsOnLayer(const ModelState& state, EntityId layer) {
   }
   const EntityRecord* record = state->entity_table.Find(layer.Id());
   if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Layer ||
-      !HoldsPayload<LayerData>(record->payload)) {
+      !record->Holds<LayerData>()) {
     return std::unexpected(ModelError(ModelError::kInvalidEntity, "invalid layer"));
   }
   return state;
@@ -94,7 +94,7 @@ bool Layer::IsVisible() const {
 std::expected<void, ModelError> Layer::SetName(ModelOperation& op, std::string name) const {
   auto state = detail::BeginLayerEdit(*this, op);
   if (!state) return std::unexpected(std::move(state.error()));
-  if (PayloadAs<LayerData>((*state)->RecordAt(Id()).payload).name == name) return {};
+  if ((*state)->RecordAt(Id()).As<LayerData>().name == name) return {};
   detail::MutationWriter writer(**state);
   detail::LayerPayload(writer, Id()).name = std::move(name);
   writer.Commit();
@@ -109,7 +109,7 @@ std::expected<void, ModelError> Layer::SetColor(ModelOperation& op,
       !detail::IsUnitInterval(color.b) || !detail::IsUnitInterval(color.a)) {
     return std::unexpected(detail::OperationError("layer color must be finite and normalized"));
   }
-  if (PayloadAs<LayerData>((*state)->RecordAt(Id()).payload).color == color) return {};
+  if ((*state)->RecordAt(Id()).As<LayerData>().color == color) return {};
   detail::MutationWriter writer(**state);
   detail::LayerPayload(writer, Id()).color = color;
   writer.Commit();
@@ -120,7 +120,7 @@ std::expected<void, ModelError> Layer::SetVisible(ModelOperation& op, bool visib
   auto state = detail::BeginLayerEdit(*this, op);
   if (!state) return std::unexpected(std::move(state.error()));
   detail::ModelState& model = **state;
-  if (PayloadAs<LayerData>(model.RecordAt(Id()).payload).visible == visible) return {};
+  if (model.RecordAt(Id()).As<LayerData>().visible == visible) return {};
   detail::MutationWriter writer(model);
   detail::LayerPayload(writer, Id()).visible = visible;
   writer.Commit();

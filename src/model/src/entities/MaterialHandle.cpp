@@ -36,14 +36,14 @@ bool PaintedWith(const detail::EntityRecord& record, EntityId material, bool inc
   switch (record.kind) {
     case EntityKind::Edge:
       if (!includeEdges) return false;
-      if (const auto* edge = std::get_if<detail::EdgeData>(&record.payload)) id = &edge->Material();
+      if (const auto* edge = record.If<detail::EdgeData>()) id = &edge->Material();
       break;
     case EntityKind::Face:
-      if (const auto* face = std::get_if<detail::FaceData>(&record.payload)) id = &face->Material();
+      if (const auto* face = record.If<detail::FaceData>()) id = &face->Material();
       break;
     case EntityKind::Group:
     case EntityKind::ComponentInstance:
-      if (const auto* c = detail::PayloadIf<detail::ContainerData>(&record.payload)) id = &c->material;
+      if (const auto* c = record.If<detail::ContainerData>()) id = &c->material;
       break;
     case EntityKind::Vertex:
     case EntityKind::Curve:
@@ -114,7 +114,7 @@ std::expected<void, ModelError> Material::SetName(ModelOperation& op, std::strin
   if (!state) return std::unexpected(std::move(state.error()));
   if (Data(*this).name == name) return {};
   detail::MutationWriter writer(**state);
-  PayloadAs<MaterialData>(writer.Modify(Id()).payload).name = std::move(name);
+  writer.Modify(Id()).As<MaterialData>().name = std::move(name);
   (*state)->MarkChanged(op.Serial(), 0, kNameChange);
   writer.Commit();
   return {};
@@ -129,7 +129,7 @@ std::expected<void, ModelError> Material::SetColor(ModelOperation& op, const mod
   }
   if (Data(*this).color == color) return {};
   detail::MutationWriter writer(**state);
-  PayloadAs<MaterialData>(writer.Modify(Id()).payload).color = color;
+  writer.Modify(Id()).As<MaterialData>().color = color;
   (*state)->MarkChanged(op.Serial(), 0, kNameChange);
   MarkContextsUsing(**state, op.Serial(), Id(), true);
   writer.Commit();
@@ -148,7 +148,7 @@ std::expected<void, ModelError> Material::SetTexture(ModelOperation& op,
   std::shared_ptr<const ImageTexture> replacement;
   if (texture) replacement = std::make_shared<const ImageTexture>(std::move(*texture));
   detail::MutationWriter writer(**state);
-  PayloadAs<MaterialData>(writer.Modify(Id()).payload).texture = std::move(replacement);
+  writer.Modify(Id()).As<MaterialData>().texture = std::move(replacement);
   (*state)->MarkChanged(op.Serial(), 0, kNameChange);
   MarkContextsUsing(**state, op.Serial(), Id(), false);
   writer.Commit();

@@ -49,7 +49,7 @@ std::vector<EntityId> UnusedMaterialIds(const ModelState& state) {
               return std::nullopt;
             }
           },
-          record->payload);
+          record->Payload());
       if (material) used.insert(material->GetValue());
     }
   }

@@ -200,7 +200,7 @@ std::expected<void, ModelError> Model::EraseLayer(ModelOperation& op, const Laye
             detail::SetElementLayer(payload, std::nullopt);
           }
         },
-        writer.Modify(id).payload);
+        writer.Modify(id).MutablePayload());
   }
   writer.DeleteEntity(layer.Id());
   // A scene must not keep naming the erased layer: readers of saved models map every

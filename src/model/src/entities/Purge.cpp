@@ -71,12 +71,12 @@ Reach ReachFromRoot(const ModelState& state) {
       for (EntityId id : *list) {
         const detail::EntityRecord* record = LiveRecord(state, id);
         const auto* container =
-            record != nullptr ? PayloadIf<ContainerData>(&record->payload) : nullptr;
+            record != nullptr ? record->If<ContainerData>() : nullptr;
         if (container == nullptr) continue;
         if (!reach.definitions.insert(container->definition.GetValue()).second) continue;
         const detail::EntityRecord* definition = LiveRecord(state, container->definition);
         const auto* data =
-            definition != nullptr ? PayloadIf<DefinitionData>(&definition->payload) : nullptr;
+            definition != nullptr ? definition->If<DefinitionData>() : nullptr;
         if (data != nullptr && data->context < state.contexts.size()) {
           stack.push_back(data->context);
         }
@@ -103,11 +103,11 @@ std::expected<PurgeCounts, ModelError> Model::PurgeUnused(ModelOperation& op) {
       for (EntityId id : *list) {
         const detail::EntityRecord* record = LiveRecord(state, id);
         if (record == nullptr) continue;
-        if (const std::optional<EntityId> layer = LayerOf(record->payload)) {
+        if (const std::optional<EntityId> layer = LayerOf(record->Payload())) {
           usedLayers.insert(layer->GetValue());
         }
         if (list != &contents.elements) continue;
-        if (const std::optional<EntityId> material = MaterialOf(record->payload)) {
+        if (const std::optional<EntityId> material = MaterialOf(record->Payload())) {
           usedMaterials.insert(material->GetValue());
         }
       }
@@ -134,7 +134,7 @@ std::expected<PurgeCounts, ModelError> Model::PurgeUnused(ModelOperation& op) {
   std::vector<EntityId> erasedForScenes(layers.begin(), layers.end());
   for (EntityId definition : definitions) {
     const std::uint64_t context =
-        PayloadAs<DefinitionData>(writer.Record(definition).payload).context;
+        writer.Record(definition).As<DefinitionData>().context;
     // Erasing takes ids out of the lists, so walk a copy.
     const DrawingContextData contents = state_->contexts[context];
     for (const detail::IdList* list :
@@ -173,7 +173,7 @@ std::expected<void, ModelError> Model::EraseMaterial(ModelOperation& op, const M
   for (std::uint64_t c = 0; c < state_->contexts.size(); ++c) {
     for (EntityId id : state_->contexts[c].elements) {
       const detail::EntityRecord* record = LiveRecord(*state_, id);
-      if (record != nullptr && MaterialOf(record->payload) == material.Id()) {
+      if (record != nullptr && MaterialOf(record->Payload()) == material.Id()) {
         users.push_back({id, c});
       }
     }
@@ -188,7 +188,7 @@ std::expected<void, ModelError> Model::EraseMaterial(ModelOperation& op, const M
             detail::SetElementMaterial(data, std::nullopt);
           }
         },
-        writer.Modify(user.id).payload);
+        writer.Modify(user.id).MutablePayload());
   }
   writer.DeleteEntity(material.Id());
   writer.Commit();

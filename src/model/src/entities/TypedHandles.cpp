@@ -156,8 +156,8 @@ std::vector<Edge> Curve::Edges() const {
   if (record == nullptr) return result;
   const std::vector<EntityId>* ids = nullptr;
   if (record->kind == EntityKind::ArcCurve) {
-    if (const auto* arc = detail::PayloadIf<detail::ArcCurveData>(&record->payload)) ids = &arc->edges;
-  } else if (const auto* curve = std::get_if<detail::CurveData>(&record->payload)) {
+    if (const auto* arc = record->If<detail::ArcCurveData>()) ids = &arc->edges;
+  } else if (const auto* curve = record->If<detail::CurveData>()) {
     ids = &curve->edges;
   }
   if (ids == nullptr) return result;

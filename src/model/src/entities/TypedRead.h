@@ -25,7 +25,7 @@ inline const EntityRecord& RequireRecord(const EntityRecord* record, EntityId id
 template <typename Payload, typename Record>
   requires std::is_same_v<std::remove_const_t<Record>, EntityRecord>
 auto& RequirePayload(Record& record, EntityId id) {
-  auto* payload = PayloadIf<Payload>(&record.payload);
+  auto* payload = record.template If<Payload>();
   CheckEntityResolves(payload != nullptr, id);
   return *payload;
 }

@@ -88,7 +88,7 @@ bool BelongsToModel(const detail::ModelState& state, const std::weak_ptr<detail:
 /// Stores the material id of a paintable element and records the paint change.
 void WriteMaterial(detail::MutationWriter& writer, const DrawingElement& element,
                    std::uint64_t serial, std::optional<EntityId> material) {
-  SetMaterialOf(writer.Modify(element.Id()).payload, material);
+  SetMaterialOf(writer.Modify(element.Id()).MutablePayload(), material);
   writer.Commit();
   detail::MarkOwnerChanged(writer.State(), serial, element.Id(), kMaterialChange);
 }
@@ -96,12 +96,12 @@ void WriteMaterial(detail::MutationWriter& writer, const DrawingElement& element
 }  // namespace
 
 bool DrawingElement::IsHidden() const {
-  const DisplayFields fields = FieldsOf(ReadRecord(*this).payload);
+  const DisplayFields fields = FieldsOf(ReadRecord(*this).Payload());
   return fields.hidden != nullptr && *fields.hidden;
 }
 
 std::optional<Layer> DrawingElement::Layer() const {
-  const DisplayFields fields = FieldsOf(ReadRecord(*this).payload);
+  const DisplayFields fields = FieldsOf(ReadRecord(*this).Payload());
   if (fields.layer == nullptr || !*fields.layer) return std::nullopt;
   return model::Layer(State(), **fields.layer);
 }
@@ -117,13 +117,13 @@ std::expected<void, ModelError> DrawingElement::SetHidden(ModelOperation& op, bo
   auto state = detail::LockEntityForEdit(State(), op, "invalid visibility operation");
   if (!state) return std::unexpected(std::move(state.error()));
   const EntityRecord* record = EditRecord(**state, *this);
-  const DisplayFields fields = record != nullptr ? FieldsOf(record->payload) : DisplayFields{};
+  const DisplayFields fields = record != nullptr ? FieldsOf(record->Payload()) : DisplayFields{};
   if (Kind() == EntityKind::ComponentDefinition || !AsDrawingElement() || fields.hidden == nullptr) {
     return std::unexpected(ModelError(ModelError::kInvalidEntity, "invalid drawing element"));
   }
   if (*fields.hidden == hidden) return {};
   detail::MutationWriter writer(**state);
-  *FieldsOf(writer.Modify(Id()).payload).hidden = hidden;
+  *FieldsOf(writer.Modify(Id()).MutablePayload()).hidden = hidden;
   writer.Commit();
   detail::MarkOwnerChanged(**state, op.Serial(), Id(), kVisibilityChange);
   return {};
@@ -134,7 +134,7 @@ std::expected<void, ModelError> DrawingElement::SetLayer(ModelOperation& op,
   auto state = detail::LockEntityForEdit(State(), op, "invalid layer operation");
   if (!state) return std::unexpected(std::move(state.error()));
   const EntityRecord* record = EditRecord(**state, *this);
-  if (record == nullptr || !HasLayerField(Kind()) || FieldsOf(record->payload).layer == nullptr) {
+  if (record == nullptr || !HasLayerField(Kind()) || FieldsOf(record->Payload()).layer == nullptr) {
     return std::unexpected(
         ModelError(ModelError::kInvalidEntity, "only drawing elements can be on a layer"));
   }
@@ -142,9 +142,9 @@ std::expected<void, ModelError> DrawingElement::SetLayer(ModelOperation& op,
     return std::unexpected(ModelError(ModelError::kInvalidEntity, "layer must belong to this model"));
   }
   const std::optional<EntityId> requested = layer ? std::optional(layer->Id()) : std::nullopt;
-  if (*FieldsOf(record->payload).layer == requested) return {};
+  if (*FieldsOf(record->Payload()).layer == requested) return {};
   detail::MutationWriter writer(**state);
-  SetLayerOf(writer.Modify(Id()).payload, requested);
+  SetLayerOf(writer.Modify(Id()).MutablePayload(), requested);
   writer.Commit();
   return {};
 }
@@ -155,7 +155,7 @@ std::expected<void, ModelError> DrawingElement::SetMaterial(
   if (!state) return std::unexpected(std::move(state.error()));
   const EntityRecord* record = EditRecord(**state, *this);
   const bool paintable = Kind() == EntityKind::Edge || Kind() == EntityKind::Face || IsContainerKind(Kind());
-  if (record == nullptr || !paintable || FieldsOf(record->payload).material == nullptr) {
+  if (record == nullptr || !paintable || FieldsOf(record->Payload()).material == nullptr) {
     return std::unexpected(
         ModelError(ModelError::kInvalidEntity, "painting requires a face, edge or container"));
   }
@@ -164,7 +164,7 @@ std::expected<void, ModelError> DrawingElement::SetMaterial(
         ModelError(ModelError::kInvalidEntity, "material must belong to this model"));
   }
   const std::optional<EntityId> requested = material ? std::optional(material->Id()) : std::nullopt;
-  if (*FieldsOf(record->payload).material == requested) return {};
+  if (*FieldsOf(record->Payload()).material == requested) return {};
   detail::MutationWriter writer(**state);
   WriteMaterial(writer, *this, op.Serial(), requested);
   return {};
@@ -177,14 +177,14 @@ std::expected<void, ModelError> DrawingElement::PaintColor(ModelOperation& op,
   detail::ModelState& model = **state;
   const EntityRecord* record = EditRecord(model, *this);
   const bool paintable = Kind() == EntityKind::Face || IsContainerKind(Kind());
-  if (record == nullptr || !paintable || FieldsOf(record->payload).material == nullptr) {
+  if (record == nullptr || !paintable || FieldsOf(record->Payload()).material == nullptr) {
     return std::unexpected(
         ModelError(ModelError::kInvalidEntity, "painting requires a face or container"));
   }
   if (color && !detail::IsNormalizedColor(*color)) {
     return std::unexpected(detail::OperationError("paint color must be finite and normalized"));
   }
-  const std::optional<EntityId> current = *FieldsOf(record->payload).material;
+  const std::optional<EntityId> current = *FieldsOf(record->Payload()).material;
   if (current && color) {
     const auto* material =
         detail::LivePayload<detail::MaterialData>(model, *current, EntityKind::Material);

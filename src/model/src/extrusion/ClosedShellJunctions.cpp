@@ -153,9 +153,9 @@ std::optional<std::set<EntityId>> PartitionWalls(ExtrudePlannerState& state,
 std::vector<EntityId> EdgesOfFace(const FaceCacheHandle& cache, EntityId face) {
   const ModelState& state = *cache.state;
   std::vector<EntityId> edges;
-  for (EntityId loop : std::get<FaceData>(state.RecordAt(face).payload).loops) {
-    for (EntityId use : PayloadAs<LoopData>(state.RecordAt(loop).payload).edge_uses) {
-      edges.push_back(std::get<EdgeUseData>(state.RecordAt(use).payload).edge);
+  for (EntityId loop : state.RecordAt(face).As<FaceData>().loops) {
+    for (EntityId use : state.RecordAt(loop).As<LoopData>().edge_uses) {
+      edges.push_back(state.RecordAt(use).As<EdgeUseData>().edge);
     }
   }
   return edges;
@@ -165,7 +165,7 @@ std::vector<EntityId> FacesAtEdge(const FaceCacheHandle& cache, EntityId edge) {
   ModelState& state = *cache.state;
   std::vector<EntityId> faces;
   for (EntityId use : state.EdgeUsesOfEdge(cache.context, edge)) {
-    faces.push_back(std::get<EdgeUseData>(state.RecordAt(use).payload).face);
+    faces.push_back(state.RecordAt(use).As<EdgeUseData>().face);
   }
   std::ranges::sort(faces);
   return faces;
@@ -215,17 +215,17 @@ std::optional<cgmath::Vector3<double>> InwardDirection(ExtrudePlannerState& stat
                                                        EntityId face, EntityId edge) {
   if (const auto found = memo.find({face, edge}); found != memo.end()) return found->second;
   const ModelState& model = *state.state;
-  const auto& loopIds = std::get<FaceData>(model.RecordAt(face).payload).loops;
+  const auto& loopIds = model.RecordAt(face).As<FaceData>().loops;
   const PolygonSet& loops = WorldPolygon(state, face).loops;
   for (std::size_t i = 0; i < loops.size() && i < loopIds.size(); ++i) {
     const std::optional<cgmath::Vector3<double>> n = NewellNormal(loops[i]);
     if (!n) continue;
-    for (EntityId use : PayloadAs<LoopData>(model.RecordAt(loopIds[i]).payload).edge_uses) {
-      const EdgeUseData& data = std::get<EdgeUseData>(model.RecordAt(use).payload);
+    for (EntityId use : model.RecordAt(loopIds[i]).As<LoopData>().edge_uses) {
+      const EdgeUseData& data = model.RecordAt(use).As<EdgeUseData>();
       if (data.edge != edge) continue;
-      const EdgeData& record = std::get<EdgeData>(model.RecordAt(edge).payload);
+      const EdgeData& record = model.RecordAt(edge).As<EdgeData>();
       const auto position = [&](EntityId vertex) {
-        return state.toWorld.ApplyPoint(std::get<VertexData>(model.RecordAt(vertex).payload).position);
+        return state.toWorld.ApplyPoint(model.RecordAt(vertex).As<VertexData>().position);
       };
       const cgmath::Vector3<double> along = position(record.end) - position(record.start);
       const std::optional<cgmath::Vector3<double>> r =

@@ -54,9 +54,9 @@ std::expected<void, ModelError> ClassifyJunction(ExtrudePlannerState& analysis, 
     if (c < kPerpendicularCosine) ++counts.perpendicular;
   }
 
-  const EdgeData& record = std::get<EdgeData>(state.RecordAt(edge).payload);
+  const EdgeData& record = state.RecordAt(edge).As<EdgeData>();
   const auto position = [&](EntityId vertex) {
-    return analysis.toWorld.ApplyPoint(std::get<VertexData>(state.RecordAt(vertex).payload).position);
+    return analysis.toWorld.ApplyPoint(state.RecordAt(vertex).As<VertexData>().position);
   };
   const std::optional<cgmath::Vector3<double>> s = cgmath::Normalized(position(record.end) - position(record.start));
   const std::span<const EntityId> useSpan = state.EdgeUsesOfEdge(analysis.plan.context, edge);
@@ -67,7 +67,7 @@ std::expected<void, ModelError> ClassifyJunction(ExtrudePlannerState& analysis, 
   bool supported = s.has_value();
   for (EntityId use : edgeUses) {
     if (!supported) break;
-    const EdgeUseData& data = std::get<EdgeUseData>(state.RecordAt(use).payload);
+    const EdgeUseData& data = state.RecordAt(use).As<EdgeUseData>();
     const PolygonSet& loops =
         data.face == analysis.face.Id() ? analysis.outline : WorldPolygon(analysis, data.face).loops;
     const std::optional<cgmath::Vector3<double>> n = loops.empty() ? std::nullopt : NewellNormal(loops.front());
@@ -158,11 +158,11 @@ std::expected<void, ModelError> ReadBoundaryEdges(ExtrudePlannerState& analysis)
   ModelState& state = *analysis.state;
   const EntityId source = analysis.face.Id();
   bool islandCandidate = true;
-  const std::vector<EntityId> loops = std::get<FaceData>(state.RecordAt(source).payload).loops.ToVector();
+  const std::vector<EntityId> loops = state.RecordAt(source).As<FaceData>().loops.ToVector();
   for (std::size_t i = 0; i < loops.size(); ++i) {
-    const std::vector<EntityId> uses = PayloadAs<LoopData>(state.RecordAt(loops[i]).payload).edge_uses.ToVector();
+    const std::vector<EntityId> uses = state.RecordAt(loops[i]).As<LoopData>().edge_uses.ToVector();
     for (EntityId use : uses) {
-      const EntityId edge = std::get<EdgeUseData>(state.RecordAt(use).payload).edge;
+      const EntityId edge = state.RecordAt(use).As<EdgeUseData>().edge;
       const std::vector<EntityId> faces = FacesAtEdge(analysis.cacheHandle, edge);
       if (faces.size() >= 3) {
         if (auto junction = ClassifyJunction(analysis, edge, faces); !junction) return junction;
@@ -220,7 +220,7 @@ const TopologyPolygon& WorldPolygon(ExtrudePlannerState& state, EntityId face) {
   for (PointLoop& loop : polygon.loops) {
     for (cgmath::Point3<double>& p : loop) p = state.toWorld.ApplyPoint(p);
   }
-  const FaceData& record = std::get<FaceData>(state.state->RecordAt(face).payload);
+  const FaceData& record = state.state->RecordAt(face).As<FaceData>();
   polygon.material = record.Material();
   polygon.hidden = record.hidden;
   polygon.texturePlacement = record.TexturePlacement();

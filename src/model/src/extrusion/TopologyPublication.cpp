@@ -132,11 +132,11 @@ class Publication {
   }
 
   const Point& PositionOf(EntityId vertex) const {
-    return std::get<VertexData>(state_.RecordAt(vertex).payload).position;
+    return state_.RecordAt(vertex).As<VertexData>().position;
   }
 
   const EdgeData& EdgeOf(EntityId edge) const {
-    return std::get<EdgeData>(state_.RecordAt(edge).payload);
+    return state_.RecordAt(edge).As<EdgeData>();
   }
 
   // Whether some live edge use of the context that uses `edge` belongs to a kept face. Read
@@ -146,7 +146,7 @@ class Publication {
     if (!added) return it->second;
     for (EntityId use : state_.EdgeUsesOfEdge(context_, edge)) {
       const EntityRecord* record = Live(use);
-      if (record != nullptr && !replaced_.contains(std::get<EdgeUseData>(record->payload).face)) {
+      if (record != nullptr && !replaced_.contains(record->As<EdgeUseData>().face)) {
         return it->second = true;
       }
     }
@@ -168,9 +168,9 @@ class Publication {
   }
 
   void AddFaceEdges(EntityId face, std::set<EntityId>& edges) const {
-    for (EntityId loop : std::get<FaceData>(state_.RecordAt(face).payload).loops) {
-      for (EntityId use : PayloadAs<LoopData>(state_.RecordAt(loop).payload).edge_uses) {
-        edges.insert(std::get<EdgeUseData>(state_.RecordAt(use).payload).edge);
+    for (EntityId loop : state_.RecordAt(face).As<FaceData>().loops) {
+      for (EntityId use : state_.RecordAt(loop).As<LoopData>().edge_uses) {
+        edges.insert(state_.RecordAt(use).As<EdgeUseData>().edge);
       }
     }
   }
@@ -259,7 +259,7 @@ class Publication {
       for (EntityId use : state_.EdgeUsesOfEdge(context_, edge)) {
         const EntityRecord* record = Live(use);
         if (record == nullptr) continue;
-        const EntityId face = std::get<EdgeUseData>(record->payload).face;
+        const EntityId face = record->As<EdgeUseData>().face;
         if (!replaced_.contains(face)) rebuilt.insert(face);
       }
     }
@@ -269,7 +269,7 @@ class Publication {
       if (!boundary) return std::unexpected(std::move(boundary.error()));
       AddFaceEdges(face, candidateEdges_);
       rebuiltFaces_.push_back(face);
-      const FaceData& data = std::get<FaceData>(state_.RecordAt(face).payload);
+      const FaceData& data = state_.RecordAt(face).As<FaceData>();
       rebuiltPolygons_.push_back(TopologyPolygon{std::move(*boundary), data.Material(), data.hidden,
                                                  data.TexturePlacement(), data.PluginData(),
                                                  data.Layer()});
@@ -420,7 +420,7 @@ class Publication {
     const detail::IdList& uses = Contents().edge_uses;
     for (auto it = uses.LowerBound(EntityId(entryEntityCount_)); it != uses.end(); ++it) {
       if (const EntityRecord* record = Live(*it)) {
-        changed.push_back(std::get<EdgeUseData>(record->payload).edge);
+        changed.push_back(record->As<EdgeUseData>().edge);
       }
     }
     std::sort(changed.begin(), changed.end());
@@ -485,11 +485,11 @@ class Publication {
       if (const std::optional<EntityId> curve = EdgeOf(edge).Curve(); curve && Live(*curve)) {
         const EntityRecord& record = state_.RecordAt(*curve);
         const std::vector<EntityId> members =
-            record.kind == EntityKind::ArcCurve ? PayloadAs<ArcCurveData>(record.payload).edges
-                                                : std::get<CurveData>(record.payload).edges;
+            record.kind == EntityKind::ArcCurve ? record.As<ArcCurveData>().edges
+                                                : record.As<CurveData>().edges;
         for (EntityId member : members) {
           if (Live(member) != nullptr && EdgeOf(member).Curve() == curve) {
-            std::get<EdgeData>(writer.Modify(member).payload).SetCurve(std::nullopt);
+            writer.Modify(member).As<EdgeData>().SetCurve(std::nullopt);
           }
         }
         writer.DeleteEntity(*curve);

@@ -32,9 +32,9 @@ void CollectInput(FaceSetMerge& merge, std::span<const DrawingElement> elements)
     const EntityId id = element.Id();
     const EntityRecord* record = state.entity_table.Find(id);
     if (record == nullptr || record->IsDeleted()) continue;
-    if (std::holds_alternative<FaceData>(record->payload)) {
+    if (record->Holds<FaceData>()) {
       merge.input_faces.push_back(id);
-    } else if (const auto* edge = std::get_if<EdgeData>(&record->payload)) {
+    } else if (const auto* edge = record->If<EdgeData>()) {
       merge.edges.push_back({id, *edge, {}, {}});
       merge.endpoint_vertices.push_back(edge->start);
       merge.endpoint_vertices.push_back(edge->end);
@@ -48,7 +48,7 @@ void CollectInput(FaceSetMerge& merge, std::span<const DrawingElement> elements)
   merge.curves.reserve(curves.size());
   for (EntityId curve : curves) {
     const EntityRecord& record = state.RecordAt(curve);
-    merge.curves.emplace_back(curve, CurveCopy{record.kind, record.payload});
+    merge.curves.emplace_back(curve, CurveCopy{record.kind, record.Payload()});
   }
 }
 

@@ -59,7 +59,7 @@ class DisjointSets {
 template <typename Payload>
 const Payload& PayloadOf(const EntityTable& table, EntityId id) {
   const EntityRecord* record = table.Find(id);
-  const Payload* payload = record == nullptr ? nullptr : PayloadIf<Payload>(&record->payload);
+  const Payload* payload = record == nullptr ? nullptr : record->If<Payload>();
   CheckEntityResolves(payload != nullptr, id);
   return *payload;
 }
@@ -154,7 +154,7 @@ class InputGroups {
   [[nodiscard]] std::vector<cgmath::BBox3<double>> Boxes(const ModelState& state) const {
     std::vector<cgmath::BBox3<double>> boxes(vertices_.size());
     for (std::size_t i = 0; i < vertices_.size(); ++i) {
-      boxes[root_[i]].Extend(std::get<VertexData>(state.RecordAt(vertices_[i]).payload).position);
+      boxes[root_[i]].Extend(state.RecordAt(vertices_[i]).As<VertexData>().position);
     }
     return boxes;
   }
@@ -202,9 +202,9 @@ class ContextEdgeBoxes {
     for (EntityId id : edges) {
       const EntityRecord* record = state.entity_table.Find(id);
       if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Edge) continue;
-      const EdgeData& edge = std::get<EdgeData>(record->payload);
-      const cgmath::BBox3<double> box = EdgeBox(std::get<VertexData>(state.RecordAt(edge.start).payload).position,
-                                                std::get<VertexData>(state.RecordAt(edge.end).payload).position);
+      const EdgeData& edge = record->As<EdgeData>();
+      const cgmath::BBox3<double> box = EdgeBox(state.RecordAt(edge.start).As<VertexData>().position,
+                                                state.RecordAt(edge.end).As<VertexData>().position);
       // A NaN bound drops out of the tree's node boxes, where it overlaps every box.
       if (HasNaN(box)) return;
       ids_.push_back(id);
@@ -323,8 +323,8 @@ void DropUntouchedGroups(FaceSetMerge& merge) {
   });
   SortUniqueIds(skippedEdges);
   for (InputEdgeRecord& edge : merge.edges) {
-    edge.start = std::get<VertexData>(state.RecordAt(edge.data.start).payload).position;
-    edge.end = std::get<VertexData>(state.RecordAt(edge.data.end).payload).position;
+    edge.start = state.RecordAt(edge.data.start).As<VertexData>().position;
+    edge.end = state.RecordAt(edge.data.end).As<VertexData>().position;
   }
   for (std::size_t f = 0; f < inputFaces.size(); ++f) {
     const std::size_t group = faceGroup[f];

@@ -66,7 +66,7 @@ void KeepCopiedRegions(FaceSetMerge& merge, const std::vector<EntityId>& orphanL
   FacePlaneCache planes(state);
   std::set<EntityId> grouped;
   const auto positionOf = [&state](EntityId vertex) {
-    return std::get<VertexData>(state.RecordAt(vertex).payload).position;
+    return state.RecordAt(vertex).As<VertexData>().position;
   };
 
   for (EntityId seed : orphanList) {
@@ -80,11 +80,11 @@ void KeepCopiedRegions(FaceSetMerge& merge, const std::vector<EntityId>& orphanL
       const EntityId g = work[w];
       const std::optional<Plane>& gPlane = planes.PlaneOf(g);
       const bool turned = gPlane && cgmath::Dot(gPlane->normal, seedPlane->normal) < 0.0;
-      const std::vector<EntityId> loops = std::get<FaceData>(state.RecordAt(g).payload).loops.ToVector();
+      const std::vector<EntityId> loops = state.RecordAt(g).As<FaceData>().loops.ToVector();
       for (EntityId loop : loops) {
-        const std::vector<EntityId> uses = PayloadAs<LoopData>(state.RecordAt(loop).payload).edge_uses.ToVector();
+        const std::vector<EntityId> uses = state.RecordAt(loop).As<LoopData>().edge_uses.ToVector();
         for (EntityId use : uses) {
-          const EdgeUseData& useData = std::get<EdgeUseData>(state.RecordAt(use).payload);
+          const EdgeUseData& useData = state.RecordAt(use).As<EdgeUseData>();
           const EntityId e = useData.edge;
           bool isBoundary = true;
           if (!pieces.contains(e)) {
@@ -93,7 +93,7 @@ void KeepCopiedRegions(FaceSetMerge& merge, const std::vector<EntityId>& orphanL
             for (EntityId other : otherUses) {
               const EntityRecord& record = state.RecordAt(other);
               if (record.IsDeleted()) continue;
-              const EntityId h = std::get<EdgeUseData>(record.payload).face;
+              const EntityId h = record.As<EdgeUseData>().face;
               if (h == g) continue;
               const std::optional<Plane>& hPlane = planes.PlaneOf(h);
               if (!hPlane || !seedPlane->IsCoplanar(*hPlane)) continue;
@@ -108,7 +108,7 @@ void KeepCopiedRegions(FaceSetMerge& merge, const std::vector<EntityId>& orphanL
             }
           }
           if (!isBoundary) continue;
-          const EdgeData& edge = std::get<EdgeData>(state.RecordAt(e).payload);
+          const EdgeData& edge = state.RecordAt(e).As<EdgeData>();
           if (useData.reversed == turned) {
             boundary.push_back({e, edge.start, edge.end});
           } else {

@@ -16,7 +16,7 @@ namespace {
 
 
 cgmath::Point3<double> PositionOf(const ModelState& state, EntityId vertex) {
-  return std::get<VertexData>(state.RecordAt(vertex).payload).position;
+  return state.RecordAt(vertex).As<VertexData>().position;
 }
 
 /// Another live edge than the deleted input still ends at the vertex.
@@ -24,7 +24,7 @@ bool VertexStillUsed(ModelState& state, std::uint64_t context, EntityId vertex) 
   for (EntityId edge : state.EdgesAtVertex(context, vertex)) {
     const EntityRecord& record = state.RecordAt(edge);
     if (record.IsDeleted()) continue;
-    const EdgeData& data = std::get<EdgeData>(record.payload);
+    const EdgeData& data = record.As<EdgeData>();
     if (data.start == vertex || data.end == vertex) return true;
   }
   return false;
@@ -73,7 +73,7 @@ const std::vector<EntityId>& CurveEdges(const EntityPayload& payload) {
     const cgmath::Vector3<double> d = edge.end - edge.start;
     std::vector<std::pair<double, EntityId>> keyed;
     for (EntityId candidate : state.EdgesInBox(merge.context, PadBox(box, cgmath::kBoxPad))) {
-      const EdgeData& data = std::get<EdgeData>(state.RecordAt(candidate).payload);
+      const EdgeData& data = state.RecordAt(candidate).As<EdgeData>();
       const cgmath::Point3<double> a = PositionOf(state, data.start);
       const cgmath::Point3<double> b = PositionOf(state, data.end);
       if (!PointOnSegment(a, edge.start, edge.end) || !PointOnSegment(b, edge.start, edge.end)) {
@@ -90,10 +90,10 @@ const std::vector<EntityId>& CurveEdges(const EntityPayload& payload) {
   for (const InputEdgeRecord& edge : merge.edges) {
     if (!edge.data.PluginData() || edge.data.PluginData()->empty()) continue;
     for (EntityId piece : merge.replacement[edge.id]) {
-      const SharedPluginData& current = std::get<EdgeData>(state.RecordAt(piece).payload).PluginData();
+      const SharedPluginData& current = state.RecordAt(piece).As<EdgeData>().PluginData();
       SharedPluginData merged = MergePluginData(current, edge.data.PluginData());
       if (merged.get() == current.get()) continue;
-      std::get<EdgeData>(writer.Modify(piece).payload).SetPluginData(std::move(merged));
+      writer.Modify(piece).As<EdgeData>().SetPluginData(std::move(merged));
     }
   }
   return {};
@@ -122,17 +122,17 @@ void RebuildCurves(FaceSetMerge& merge) {
       const std::vector<EntityId> contextEdges = state.contexts[merge.context].edges.ToVector();
       for (EntityId edge : contextEdges) {
         const EntityRecord& record = state.RecordAt(edge);
-        if (record.IsDeleted() || std::get<EdgeData>(record.payload).Curve() != oldCurve) continue;
-        std::get<EdgeData>(merge.writer.Modify(edge).payload).SetCurve(std::nullopt);
+        if (record.IsDeleted() || record.As<EdgeData>().Curve() != oldCurve) continue;
+        merge.writer.Modify(edge).As<EdgeData>().SetCurve(std::nullopt);
       }
       continue;
     }
     if (pieces.empty()) continue;
     bool chain = true;
     for (std::size_t i = 0; i < pieces.size() && chain; ++i) {
-      const EdgeData& data = std::get<EdgeData>(state.RecordAt(pieces[i]).payload);
+      const EdgeData& data = state.RecordAt(pieces[i]).As<EdgeData>();
       if (data.Curve()) chain = false;
-      if (i > 0 && std::get<EdgeData>(state.RecordAt(pieces[i - 1]).payload).end != data.start) {
+      if (i > 0 && state.RecordAt(pieces[i - 1]).As<EdgeData>().end != data.start) {
         chain = false;
       }
     }
@@ -148,7 +148,7 @@ void RebuildCurves(FaceSetMerge& merge) {
     }
     const EntityId curve = merge.writer.CreateEntity(kind, std::move(payload));
     merge.writer.SetMember(merge.context, ContextList::Curves, curve, true);
-    for (EntityId piece : pieces) std::get<EdgeData>(merge.writer.Modify(piece).payload).SetCurve(curve);
+    for (EntityId piece : pieces) merge.writer.Modify(piece).As<EdgeData>().SetCurve(curve);
   }
 }
 

@@ -25,13 +25,13 @@ bool BoxInside(const cgmath::BBox3<double>& inner, const cgmath::BBox3<double>& 
 }
 
 void TurnOver(MutationWriter& writer, EntityId face) {
-  const std::vector<EntityId> loops = std::get<FaceData>(writer.Record(face).payload).loops.ToVector();
+  const std::vector<EntityId> loops = writer.Record(face).As<FaceData>().loops.ToVector();
   for (EntityId loop : loops) {
-    auto& uses = PayloadAs<LoopData>(writer.Modify(loop).payload).edge_uses;
+    auto& uses = writer.Modify(loop).As<LoopData>().edge_uses;
     std::reverse(uses.begin(), uses.end());
     const std::vector<EntityId> order = uses.ToVector();
     for (EntityId use : order) {
-      bool& reversed = std::get<EdgeUseData>(writer.Modify(use).payload).reversed;
+      bool& reversed = writer.Modify(use).As<EdgeUseData>().reversed;
       reversed = !reversed;
     }
   }
@@ -117,7 +117,7 @@ void RestoreInputFaces(FaceSetMerge& merge) {
       const Plane facePlane = PlaneOfPolygon(points);
       const Plane inputPlane = PlaneOfPolygon(match->points);
       if (cgmath::Dot(facePlane.normal, inputPlane.normal) < 0.0) TurnOver(writer, face);
-      FaceData& data = std::get<FaceData>(writer.Modify(face).payload);
+      FaceData& data = writer.Modify(face).As<FaceData>();
       FaceData restored = match->data;
       restored.loops = data.loops;
       data = std::move(restored);

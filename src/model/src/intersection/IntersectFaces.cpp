@@ -155,9 +155,9 @@ class FacesBySource {
 };
 
 Segment3 EdgeSegment(const detail::ModelState& state, EntityId edge) {
-  const auto& data = std::get<detail::EdgeData>(state.RecordAt(edge).payload);
-  return {std::get<detail::VertexData>(state.RecordAt(data.start).payload).position,
-          std::get<detail::VertexData>(state.RecordAt(data.end).payload).position};
+  const auto& data = state.RecordAt(edge).As<detail::EdgeData>();
+  return {state.RecordAt(data.start).As<detail::VertexData>().position,
+          state.RecordAt(data.end).As<detail::VertexData>().position};
 }
 
 /// Entities::IntersectFaces; without `returned` the edges are drawn and none is listed.

@@ -37,23 +37,23 @@ class UnionFind {
 const EdgeData* LiveEdge(const ModelState& state, EntityId id) {
   const EntityRecord* record = state.entity_table.Find(id);
   if (record == nullptr || record->IsDeleted()) return nullptr;
-  return std::get_if<EdgeData>(&record->payload);
+  return record->If<EdgeData>();
 }
 
 const FaceData* LiveFace(const ModelState& state, EntityId id) {
   const EntityRecord* record = state.entity_table.Find(id);
   if (record == nullptr || record->IsDeleted()) return nullptr;
-  return std::get_if<FaceData>(&record->payload);
+  return record->If<FaceData>();
 }
 
 /// The start vertex of the edge of the face's first use, or nothing.
 std::optional<EntityId> FirstVertex(const ModelState& state, EntityId face) {
   const FaceData* data = LiveFace(state, face);
   if (data == nullptr || data->loops.empty()) return std::nullopt;
-  const auto& uses = PayloadAs<LoopData>(state.RecordAt(data->loops.front()).payload).edge_uses;
+  const auto& uses = state.RecordAt(data->loops.front()).As<LoopData>().edge_uses;
   if (uses.empty()) return std::nullopt;
-  const EntityId edge = std::get<EdgeUseData>(state.RecordAt(uses.front()).payload).edge;
-  return std::get<EdgeData>(state.RecordAt(edge).payload).start;
+  const EntityId edge = state.RecordAt(uses.front()).As<EdgeUseData>().edge;
+  return state.RecordAt(edge).As<EdgeData>().start;
 }
 
 }  // namespace
@@ -72,9 +72,9 @@ std::optional<EntityId> FirstVertex(const ModelState& state, EntityId face) {
     if (face == nullptr) continue;
     std::optional<EntityId> first;
     for (EntityId loop : face->loops) {
-      for (EntityId use : PayloadAs<LoopData>(state->RecordAt(loop).payload).edge_uses) {
-        const EntityId edge = std::get<EdgeUseData>(state->RecordAt(use).payload).edge;
-        const EntityId v = std::get<EdgeData>(state->RecordAt(edge).payload).start;
+      for (EntityId use : state->RecordAt(loop).As<LoopData>().edge_uses) {
+        const EntityId edge = state->RecordAt(use).As<EdgeUseData>().edge;
+        const EntityId v = state->RecordAt(edge).As<EdgeData>().start;
         if (!first) {
           first = v;
         } else {

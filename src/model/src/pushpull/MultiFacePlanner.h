@@ -270,7 +270,7 @@ class ExtrudeFacesPlanner {
   /// The record of `id` as payload `T` (a wrong kind throws std::bad_variant_access).
   template <typename T>
   [[nodiscard]] const T& Read(EntityId id) const {
-    return PayloadAs<T>(RecordOf(id).payload);
+    return RecordOf(id).As<T>();
   }
   [[nodiscard]] const EntityRecord& RecordOf(EntityId id) const;
   /// The vertex a use of `edge` starts at.

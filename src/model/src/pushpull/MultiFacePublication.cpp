@@ -122,7 +122,7 @@ class MultiFacePublisher {
   const T* Live(EntityId id, EntityKind kind) const {
     const EntityRecord* record = state_.entity_table.Find(id);
     if (record == nullptr || record->IsDeleted() || record->kind != kind) return nullptr;
-    return PayloadIf<T>(&record->payload);
+    return record->If<T>();
   }
 
   bool DeleteReplacedFaces() {
@@ -260,7 +260,7 @@ class MultiFacePublisher {
   template <typename Names>
   bool IsLiveAnd(EntityId id, const Names& names) const {
     const EntityRecord* record = state_.entity_table.Find(id);
-    return record != nullptr && !record->IsDeleted() && names(record->payload);
+    return record != nullptr && !record->IsDeleted() && names(record->Payload());
   }
 
   // Whether some listed id is live and satisfies `names`.
@@ -296,7 +296,7 @@ class MultiFacePublisher {
     }
     for (EntityId use : state_.contexts[plan_.context].edge_uses) {
       if (!IsLive(state_, use)) continue;
-      const EntityId edge = std::get<EdgeUseData>(state_.RecordAt(use).payload).edge;
+      const EntityId edge = state_.RecordAt(use).As<EdgeUseData>().edge;
       if (const std::optional<std::size_t> k = candidates.Find(edge)) used[*k] = true;
     }
     return used;
@@ -322,12 +322,12 @@ class MultiFacePublisher {
       }
       for (std::size_t k = 0; k < createdEdges_.size(); ++k) {
         if (!createdEdges_[k].IsValid() || plan_.newEdges[k].second.Reuses()) continue;
-        if (IsLive(state_, createdEdges_[k])) mark(std::get<EdgeData>(state_.RecordAt(createdEdges_[k]).payload));
+        if (IsLive(state_, createdEdges_[k])) mark(state_.RecordAt(createdEdges_[k]).As<EdgeData>());
       }
       return used;
     }
     for (EntityId edge : state_.contexts[plan_.context].edges) {
-      if (IsLive(state_, edge)) mark(std::get<EdgeData>(state_.RecordAt(edge).payload));
+      if (IsLive(state_, edge)) mark(state_.RecordAt(edge).As<EdgeData>());
     }
     return used;
   }
@@ -340,7 +340,7 @@ class MultiFacePublisher {
     for (std::size_t c = 0; c < edgeCandidates_.size(); ++c) {
       const EntityId edge = edgeCandidates_[c];
       if (used[c] || !IsLive(state_, edge)) continue;
-      const EdgeData edgeData = std::get<EdgeData>(state_.RecordAt(edge).payload);
+      const EdgeData edgeData = state_.RecordAt(edge).As<EdgeData>();
       vertexCandidates.push_back(edgeData.start);
       vertexCandidates.push_back(edgeData.end);
       if (edgeData.Curve() && IsLive(state_, *edgeData.Curve())) DissolveCurve(*edgeData.Curve());
@@ -357,13 +357,13 @@ class MultiFacePublisher {
 
   // The curve goes; its edges that stay become plain edges.
   void DissolveCurve(EntityId curve) {
-    const EntityPayload& payload = state_.RecordAt(curve).payload;
+    const EntityPayload& payload = state_.RecordAt(curve).Payload();
     std::vector<EntityId> members;
     if (const auto* c = std::get_if<CurveData>(&payload)) members = c->edges;
     if (const auto* arc = PayloadIf<ArcCurveData>(&payload)) members = arc->edges;
     writer_.DeleteEntity(curve);
     for (EntityId edge : members) {
-      if (IsLive(state_, edge)) std::get<EdgeData>(writer_.Modify(edge).payload).SetCurve(std::nullopt);
+      if (IsLive(state_, edge)) writer_.Modify(edge).As<EdgeData>().SetCurve(std::nullopt);
     }
   }
 

@@ -81,14 +81,14 @@ void InheritAttributes(MutationWriter& writer, const DrawingElement& element,
     const bool needsMaterial = !data.Material() && material;
     if (!needsLayer && !needsMaterial) return;
     using Data = std::decay_t<decltype(data)>;
-    Data& written = PayloadAs<Data>(writer.Modify(element.Id()).payload);
+    Data& written = writer.Modify(element.Id()).As<Data>();
     if (needsLayer) written.SetLayer(layer);
     if (needsMaterial) written.SetMaterial(material);
   };
   EntityRecord& record = writer.Record(element.Id());
-  if (auto* face = std::get_if<FaceData>(&record.payload)) {
+  if (auto* face = record.If<FaceData>()) {
     fill(*face);
-  } else if (auto* edge = std::get_if<EdgeData>(&record.payload)) {
+  } else if (auto* edge = record.If<EdgeData>()) {
     fill(*edge);
   }
 }

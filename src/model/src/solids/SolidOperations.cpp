@@ -17,7 +17,7 @@ struct ContainerPaint {
 ContainerPaint PaintOf(const ModelState& state, const DrawingElement& solid) {
   const EntityRecord* record = state.entity_table.Find(solid.Id());
   if (record == nullptr) return {};
-  const auto* data = PayloadIf<ContainerData>(&record->payload);
+  const auto* data = record->If<ContainerData>();
   if (data == nullptr) return {};
   return {data->material, data->layer};
 }
@@ -92,7 +92,7 @@ std::expected<std::optional<Group>, ModelError> CombineIntoNewGroup(
   MutationWriter writer(**state);
   auto group = Entities(context).AddGroup(operation);
   if (!group) return std::unexpected(std::move(group.error()));
-  if (groupLayer) PayloadAs<ContainerData>(writer.Modify(group->Id()).payload).layer = groupLayer;
+  if (groupLayer) writer.Modify(group->Id()).As<ContainerData>().layer = groupLayer;
   const Entities target = group->Definition().Entities();
   auto result =
       EvaluateSolidBoolean(*state, operation, operation.Serial(), writer, target, operands, mode);

@@ -74,7 +74,7 @@ const EntityRecord* LiveRecord(const ModelState& state, EntityId id) {
 }
 
 const cgmath::Point3<double>& PositionOf(const ModelState& state, EntityId vertex) {
-  return std::get<VertexData>(state.RecordAt(vertex).payload).position;
+  return state.RecordAt(vertex).As<VertexData>().position;
 }
 
 cgmath::BBox3<double> EdgeBoxOf(const ModelState& state, const EdgeData& edge) {
@@ -127,7 +127,7 @@ void ReadSpatialItems(const ModelState& state, const IdList& vertices, const IdL
       if (k < vertexCount) {
         if (vertices.IsRemovedSlot(k)) continue;
         if (const EntityRecord* record = LiveRecord(state, vertexSlots[k])) {
-          const cgmath::Point3<double>& at = std::get<VertexData>(record->payload).position;
+          const cgmath::Point3<double>& at = record->As<VertexData>().position;
           items[k] = {vertexSlots[k], cgmath::BBox3<double>::FromPoint(at)};
           live[k] = 1;
         }
@@ -136,7 +136,7 @@ void ReadSpatialItems(const ModelState& state, const IdList& vertices, const IdL
       const std::uint64_t e = k - vertexCount;
       if (edges.IsRemovedSlot(e)) continue;
       if (const EntityRecord* record = LiveRecord(state, edgeSlots[e])) {
-        const EdgeData& edge = std::get<EdgeData>(record->payload);
+        const EdgeData& edge = record->As<EdgeData>();
         const cgmath::Point3<double>& start = PositionOf(state, edge.start);
         const cgmath::Point3<double>& finish = PositionOf(state, edge.end);
         items[k] = {edgeSlots[e], EdgeBox(start, finish)};
@@ -371,7 +371,7 @@ namespace {
 // tables as indexing the edges one by one in list order.
 void BuildEdgeTopology(const ModelState& state, ContextIndex& index, const IdList& edges) {
   const std::vector<EdgeEnds> live = ReadLive<EdgeEnds>(state, edges, [](EntityId id, const EntityRecord& record) {
-    const EdgeData& edge = std::get<EdgeData>(record.payload);
+    const EdgeData& edge = record.As<EdgeData>();
     return EdgeEnds{id, edge.start, edge.end};
   });
   index.edge_ends.FillParallel(
@@ -500,7 +500,7 @@ void ReadEdgeItemsOnThreads(const ModelState& state, const IdList& edges, std::s
       const EntityId id = edgeQueue[i];
       const EntityRecord* record = LiveRecord(state, id);
       if (record == nullptr || !SortedContains(edges, id)) continue;
-      items[i] = {id, EdgeBoxOf(state, std::get<EdgeData>(record->payload))};
+      items[i] = {id, EdgeBoxOf(state, record->As<EdgeData>())};
       live[i] = 1;
     }
   });
@@ -515,7 +515,7 @@ ContextIndex& ModelState::GetContextIndex(std::uint64_t context) {
   ContextIndex& index = context_indexes.At(context);
   const IdList& edges = ListOf(*this, context, &DrawingContextData::edges);
   auto indexEdge = [&](EntityId id) {
-    const EdgeData& edge = std::get<EdgeData>(RecordAt(id).payload);
+    const EdgeData& edge = RecordAt(id).As<EdgeData>();
     index.IndexEdge(id, edge.start, edge.end);
   };
 
@@ -676,7 +676,7 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
   (void)index.grid.RemoveMany(edgeQueue);
   for (EntityId id : edgeQueue) {
     if (LiveRecord(*this, id) != nullptr && SortedContains(edges, id)) {
-      inserts.push_back({id, EdgeBoxOf(*this, std::get<EdgeData>(RecordAt(id).payload))});
+      inserts.push_back({id, EdgeBoxOf(*this, RecordAt(id).As<EdgeData>())});
     }
   }
   index.grid.InsertMany(inserts);
@@ -703,7 +703,7 @@ ContextIndex& ModelState::GetEdgeIdBoxes(std::uint64_t context) {
   const auto extend = [&](EntityId id) {
     const EntityRecord* record = LiveRecord(*this, id);
     if (record == nullptr) return;
-    if (const EdgeData* edge = std::get_if<EdgeData>(&record->payload)) {
+    if (const EdgeData* edge = record->If<EdgeData>()) {
       index.id_boxes.Extend(id, PositionOf(*this, edge->start), PositionOf(*this, edge->end));
     }
   };
@@ -720,7 +720,7 @@ ContextIndex& ModelState::GetEdgeIdBoxes(std::uint64_t context) {
         cgmath::Point3<double> end;
       };
       const std::vector<Ends> live = ReadLive<Ends>(*this, edges, [this](EntityId id, const EntityRecord& record) {
-        const EdgeData* edge = std::get_if<EdgeData>(&record.payload);
+        const EdgeData* edge = record.If<EdgeData>();
         if (edge == nullptr) return Ends{};
         return Ends{id, PositionOf(*this, edge->start), PositionOf(*this, edge->end)};
       });
@@ -815,7 +815,7 @@ void ModelState::RebuildEdgeUses(std::uint64_t context, ContextIndex& index) {
     for (EntityId id : uses) {
       if (ahead != uses.end()) PrefetchRecord(entity_table, *ahead++);
       if (const EntityRecord* record = LiveRecord(*this, id)) {
-        pairs.emplace_back(id, std::get<EdgeUseData>(record->payload).edge);
+        pairs.emplace_back(id, record->As<EdgeUseData>().edge);
       }
     }
     IndexEdgeUses(index, pairs);
@@ -823,7 +823,7 @@ void ModelState::RebuildEdgeUses(std::uint64_t context, ContextIndex& index) {
     // On threads: each edge's list still gets its uses in ascending order.
     const std::vector<std::pair<EntityId, EntityId>> pairs = ReadLive<std::pair<EntityId, EntityId>>(
         *this, uses, [](EntityId id, const EntityRecord& record) {
-          return std::pair{id, std::get<EdgeUseData>(record.payload).edge};
+          return std::pair{id, record.As<EdgeUseData>().edge};
         });
     index.use_edge.FillParallel(
         pairs.size(), [&](std::uint64_t i) { return pairs[i].first; }, [&](std::uint64_t i) { return pairs[i].second; });
@@ -933,7 +933,7 @@ void ModelState::PatchEdgeUses(std::uint64_t context, ContextIndex& index) {
             index.use_edge.Erase(id);
           }
           if (LiveRecord(*this, id) != nullptr && SortedContains(uses, id)) {
-            now[i] = std::get<EdgeUseData>(RecordAt(id).payload).edge;
+            now[i] = RecordAt(id).As<EdgeUseData>().edge;
           }
         });
     std::vector<ListChange> changes;
@@ -976,7 +976,7 @@ void ModelState::PatchEdgeUses(std::uint64_t context, ContextIndex& index) {
       index.use_edge.Erase(id);
     }
     if (LiveRecord(*this, id) != nullptr && SortedContains(uses, id)) {
-      back.emplace_back(id, std::get<EdgeUseData>(RecordAt(id).payload).edge);
+      back.emplace_back(id, RecordAt(id).As<EdgeUseData>().edge);
     }
   }
   IndexEdgeUses(index, back);
@@ -1019,7 +1019,7 @@ std::vector<EntityId> ModelState::VerticesInBox(std::uint64_t context, const cgm
   for (EntityId id : query.candidates) {
     const EntityRecord* record = LiveRecord(*this, id);
     if (record == nullptr || record->kind != EntityKind::Vertex) continue;
-    if (box.Contains(std::get<VertexData>(record->payload).position)) found.push_back(id);
+    if (box.Contains(record->As<VertexData>().position)) found.push_back(id);
   }
   return found;
 }
@@ -1034,7 +1034,7 @@ std::vector<EntityId> ModelState::EdgesInBox(std::uint64_t context, const cgmath
   for (EntityId id : query.candidates) {
     const EntityRecord* record = LiveRecord(*this, id);
     if (record == nullptr || record->kind != EntityKind::Edge) continue;
-    if (box.Overlaps(EdgeBoxOf(*this, std::get<EdgeData>(record->payload)))) found.push_back(id);
+    if (box.Overlaps(EdgeBoxOf(*this, record->As<EdgeData>()))) found.push_back(id);
   }
   return found;
 }
@@ -1047,7 +1047,7 @@ std::span<const EntityId> ModelState::InstancesOfDefinition(EntityId definition)
     const EntityRecord* record = LiveRecord(*this, id);
     if (record == nullptr) return nullptr;
     if (record->kind != EntityKind::ComponentInstance && record->kind != EntityKind::Group) return nullptr;
-    return &PayloadAs<ContainerData>(record->payload);
+    return &record->As<ContainerData>();
   };
   if (store.instance_generation != store.instance_map_generation) {
     // Counts every refresh of the map, whether rebuilt or patched.

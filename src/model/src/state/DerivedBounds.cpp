@@ -26,7 +26,7 @@ std::optional<std::uint64_t> DefinitionContextOf(const ModelState& state, const 
       definition->kind != EntityKind::ComponentDefinition) {
     return std::nullopt;
   }
-  const std::uint64_t context = PayloadAs<DefinitionData>(definition->payload).context;
+  const std::uint64_t context = definition->As<DefinitionData>().context;
   if (context >= state.contexts.size()) return std::nullopt;
   return context;
 }
@@ -45,7 +45,7 @@ std::vector<EntityId> LiveContainers(const ModelState& state, std::uint64_t cont
 }
 
 const ContainerData& ContainerAt(const ModelState& state, EntityId id) {
-  return PayloadAs<ContainerData>(state.RecordAt(id).payload);
+  return state.RecordAt(id).As<ContainerData>();
 }
 
 // Calls `visit` with each member id of the payload: a loop's edge uses, a face's loops, a
@@ -102,7 +102,7 @@ void BoundsPass(ModelState& state, const std::vector<EntityId>& ids, Compute com
 template <typename T>
 const T* LiveData(const ModelState& state, EntityId id) {
   const EntityRecord* record = state.entity_table.Find(id);
-  return record != nullptr && !record->IsDeleted() ? PayloadIf<T>(&record->payload) : nullptr;
+  return record != nullptr && !record->IsDeleted() ? record->If<T>() : nullptr;
 }
 
 // A vertex's bounds: its position, none for a deleted one.
@@ -139,7 +139,7 @@ OptionalBox LoopBounds(const ModelState& state, EntityId loop) {
 void FaceBoundsPass(ModelState& state, const std::vector<EntityId>& ids) {
   BoundsPass(state, ids, [&state](const EntityRecord& record) {
     OptionalBox bounds;
-    for (EntityId loop : std::get<FaceData>(record.payload).loops) {
+    for (EntityId loop : record.As<FaceData>().loops) {
       ExtendBounds(bounds, LoopBounds(state, loop));
     }
     return bounds;
@@ -150,7 +150,7 @@ void FaceBoundsPass(ModelState& state, const std::vector<EntityId>& ids) {
 void CurveBoundsPass(ModelState& state, const std::vector<EntityId>& ids) {
   BoundsPass(state, ids, [&state](const EntityRecord& record) {
     OptionalBox bounds;
-    ForEachMember(record.payload, record.kind,
+    ForEachMember(record.Payload(), record.kind,
                   [&](EntityId member) { ExtendBounds(bounds, state.EntityBoundsOf(member)); });
     return bounds;
   });
@@ -339,7 +339,7 @@ void UpdateChangedGeometry(ModelState& state, std::uint64_t context, DerivedCont
     for (EntityId use : state.EdgeUsesOfEdge(context, edge)) changed.edge_uses.push_back(use);
     const EntityRecord& record = state.RecordAt(edge);
     if (record.IsDeleted()) continue;
-    if (const std::optional<EntityId> curve = std::get<EdgeData>(record.payload).Curve()) {
+    if (const std::optional<EntityId> curve = record.As<EdgeData>().Curve()) {
       changed.curves.push_back(*curve);
     }
   }
@@ -347,13 +347,13 @@ void UpdateChangedGeometry(ModelState& state, std::uint64_t context, DerivedCont
   SortListed(changed.edge_uses, data.edge_uses);
   for (EntityId use : changed.edge_uses) {
     const EntityRecord& record = state.RecordAt(use);
-    if (!record.IsDeleted()) changed.loops.push_back(std::get<EdgeUseData>(record.payload).loop);
+    if (!record.IsDeleted()) changed.loops.push_back(record.As<EdgeUseData>().loop);
   }
 
   SortListed(changed.loops, data.loops);
   for (EntityId loop : changed.loops) {
     const EntityRecord& record = state.RecordAt(loop);
-    if (!record.IsDeleted()) changed.faces.push_back(PayloadAs<LoopData>(record.payload).face);
+    if (!record.IsDeleted()) changed.faces.push_back(record.As<LoopData>().face);
   }
 
   SortListed(changed.faces, data.faces);
@@ -515,7 +515,7 @@ OptionalBox AddContainerBounds(ModelState& state, EntityId container) {
   state.entity_bounds.Reset(container);
   const EntityRecord& record = state.RecordAt(container);
   if (record.IsDeleted()) return std::nullopt;
-  const ContainerData& data = PayloadAs<ContainerData>(record.payload);
+  const ContainerData& data = record.As<ContainerData>();
   const auto definitionContext = DefinitionContextOf(state, data);
   if (!definitionContext) return std::nullopt;
   if (const OptionalBox& bounds = state.derived_records[*definitionContext].bounds) {
@@ -550,7 +550,7 @@ const std::vector<cgmath::Point3<double>>& ContextHullPoints(ModelState& state, 
     Frame frame{k, LiveContainers(state, k), 0, {}};
     for (EntityId vertex : state.contexts[k].vertices) {
       const EntityRecord& record = state.RecordAt(vertex);
-      if (!record.IsDeleted()) frame.points.push_back(std::get<VertexData>(record.payload).position);
+      if (!record.IsDeleted()) frame.points.push_back(record.As<VertexData>().position);
     }
     onStack.insert(k);
     stack.push_back(std::move(frame));
@@ -605,7 +605,7 @@ void ModelState::CarryDerivedEntries(std::uint64_t target,
 std::optional<cgmath::BBox3<double>> ModelState::EntityBoundsOf(EntityId id) const {
   const EntityRecord* record = entity_table.Find(id);
   if (record == nullptr || record->IsDeleted()) return std::nullopt;
-  if (const EdgeData* edge = PayloadIf<EdgeData>(&record->payload)) return EdgeBounds(*this, *edge);
+  if (const EdgeData* edge = record->If<EdgeData>()) return EdgeBounds(*this, *edge);
   return entity_bounds.Get(id);
 }
 
@@ -670,7 +670,7 @@ void ModelState::UpdateDerivedBounds() {
     if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::ComponentDefinition) {
       continue;
     }
-    const std::uint64_t context = PayloadAs<DefinitionData>(record->payload).context;
+    const std::uint64_t context = record->As<DefinitionData>().context;
     if (context < contextCount) definitionOfContext[context] = definition;
   }
 

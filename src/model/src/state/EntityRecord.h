@@ -373,13 +373,64 @@ decltype(auto) VisitPayload(Visitor&& visitor, const EntityPayload& payload) {
 std::size_t BoxedPayloadBytes(const EntityPayload& payload);
 
 /// The payload comes first and may share its bytes: the flag and the kind sit in the
-/// variant's tail padding, after its index, so they cost the record nothing.
+/// variant's tail padding, after its index, so they cost the record nothing. The payload is
+/// reached only through the calls below, so that where and how a record keeps it stays the
+/// record's own concern.
 struct EntityRecord {
+ public:
   EntityRecord() = default;
   EntityRecord(EntityKind kind, std::uint8_t deleted, EntityPayload payload)
-      : payload(std::move(payload)), deleted(deleted), kind(kind) {}
+      : payload_(std::move(payload)), deleted(deleted), kind(kind) {}
 
-  [[no_unique_address]] EntityPayload payload{EmptyPayload{}};
+  /// The payload as `T`: throws std::bad_variant_access when the record holds another.
+  template <typename T>
+  T& As() {
+    return PayloadAs<T>(payload_);
+  }
+  template <typename T>
+  const T& As() const {
+    return PayloadAs<T>(payload_);
+  }
+  /// The payload as `T` when the record holds one, else null.
+  template <typename T>
+  T* If() {
+    return PayloadIf<T>(&payload_);
+  }
+  template <typename T>
+  const T* If() const {
+    return PayloadIf<T>(&payload_);
+  }
+  template <typename T>
+  bool Holds() const {
+    return HoldsPayload<T>(payload_);
+  }
+  /// Shows `visitor` the payload itself, never its box.
+  template <typename Visitor>
+  decltype(auto) Visit(Visitor&& visitor) {
+    return VisitPayload(std::forward<Visitor>(visitor), payload_);
+  }
+  template <typename Visitor>
+  decltype(auto) Visit(Visitor&& visitor) const {
+    return VisitPayload(std::forward<Visitor>(visitor), payload_);
+  }
+
+  const EntityPayload& Payload() const { return payload_; }
+  /// The payload to change in place, for code that treats every kind alike.
+  EntityPayload& MutablePayload() { return payload_; }
+  std::size_t PayloadIndex() const { return payload_.index(); }
+  void SetPayload(EntityPayload payload) { payload_ = std::move(payload); }
+  /// Puts a `T` made from `args` in place of the payload; returns it.
+  template <typename T, typename... Args>
+  T& EmplacePayload(Args&&... args) {
+    return Unboxed(payload_.emplace<PayloadSlot<T>>(std::forward<Args>(args)...));
+  }
+  /// Moves the payload out, leaving an empty one.
+  EntityPayload TakePayload() { return std::exchange(payload_, EmptyPayload{}); }
+
+ private:
+  [[no_unique_address]] EntityPayload payload_{EmptyPayload{}};
+
+ public:
   std::uint8_t deleted = 0;
   EntityKind kind = EntityKind::Vertex;
 

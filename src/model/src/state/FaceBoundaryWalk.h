@@ -29,7 +29,7 @@ namespace face_walk {
 template <typename Payload>
 [[gnu::always_inline]] inline const Payload* PayloadAt(const EntityTable& table, EntityId id) {
   const EntityRecord* record = RecordOf(table, id);
-  return record == nullptr ? nullptr : PayloadIf<Payload>(&record->payload);
+  return record == nullptr ? nullptr : record->If<Payload>();
 }
 
 [[gnu::always_inline]] inline void Fetch(const EntityTable& table, EntityId id) {
@@ -99,7 +99,7 @@ template <typename Visitor>
     face_walk::FetchAhead(table, faces, i, edges);
     const EntityRecord* record = face_walk::RecordOf(table, faces[i]);
     if (!visitor.Take(i, record)) continue;
-    const FaceData* face = record == nullptr ? nullptr : PayloadIf<FaceData>(&record->payload);
+    const FaceData* face = record == nullptr ? nullptr : record->If<FaceData>();
     if (face == nullptr) return false;
     visitor.Face(*face);
     for (const EntityId loopId : face->loops) {

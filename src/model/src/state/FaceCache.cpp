@@ -74,7 +74,7 @@ void GatherPositions(const EntityTable& table, const IdList& vertices, const IdS
     FetchListed(table, slots, slot);
     const std::uint64_t at = slots[slot].GetValue() - span.base;
     if (at >= span.count || vertices.IsRemovedSlot(slot)) continue;
-    if (const auto* vertex = std::get_if<VertexData>(&table.At(slots[slot]).payload)) {
+    if (const auto* vertex = table.At(slots[slot]).If<VertexData>()) {
       scratch.positions[at] = vertex->position;
       scratch.hasPosition[at] = 1;
     }
@@ -92,7 +92,7 @@ void GatherEnds(const EntityTable& table, const IdList& edges, const IdSpan& spa
     FetchListed(table, slots, slot);
     const std::uint64_t at = slots[slot].GetValue() - span.base;
     if (at >= span.count || edges.IsRemovedSlot(slot)) continue;
-    const auto* edge = std::get_if<EdgeData>(&table.At(slots[slot]).payload);
+    const auto* edge = table.At(slots[slot]).If<EdgeData>();
     if (edge == nullptr) continue;
     const std::uint64_t start = edge->start.GetValue() - scratch.vertexBase;
     const std::uint64_t end = edge->end.GetValue() - scratch.vertexBase;
@@ -112,8 +112,8 @@ const cgmath::Point3<double>& StartOf(const EntityTable& table, const FaceCacheS
     const Ends& ends = scratch.ends[at];
     if (ends.start != FaceCacheScratch::kNotGathered) return scratch.positions[use.reversed ? ends.end : ends.start];
   }
-  const EdgeData& edge = std::get<EdgeData>(table.At(use.edge).payload);
-  return std::get<VertexData>(table.At(use.reversed ? edge.end : edge.start).payload).position;
+  const EdgeData& edge = table.At(use.edge).As<EdgeData>();
+  return table.At(use.reversed ? edge.end : edge.start).As<VertexData>().position;
 }
 
 // Writes the walked faces into the record: each face's loops (the start positions of its
@@ -281,13 +281,13 @@ std::vector<EntityId> FacesTouchedBy(ModelState& state, std::uint64_t context, s
       faces.push_back(id);
       continue;
     }
-    if (const auto* loop = PayloadIf<LoopData>(&record->payload)) {
+    if (const auto* loop = record->If<LoopData>()) {
       faces.push_back(loop->face);
-    } else if (const auto* use = std::get_if<EdgeUseData>(&record->payload)) {
+    } else if (const auto* use = record->If<EdgeUseData>()) {
       faces.push_back(use->face);
-    } else if (std::holds_alternative<EdgeData>(record->payload)) {
+    } else if (record->Holds<EdgeData>()) {
       usesOfEdge(id);
-    } else if (std::holds_alternative<VertexData>(record->payload)) {
+    } else if (record->Holds<VertexData>()) {
       const std::span<const EntityId> found = state.EdgesAtVertex(context, id);
       edges.assign(found.begin(), found.end());
       for (const EntityId edge : edges) usesOfEdge(edge);

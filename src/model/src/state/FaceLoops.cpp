@@ -16,9 +16,9 @@ namespace {
 template <typename Payload>
 const Payload& PayloadOf(const ModelState& state, EntityId id) {
   const EntityRecord* record = state.entity_table.Find(id);
-  const bool valid = record != nullptr && HoldsPayload<Payload>(record->payload);
+  const bool valid = record != nullptr && record->Holds<Payload>();
   CheckEntityResolves(valid, id);
-  return PayloadAs<Payload>(record->payload);
+  return record->As<Payload>();
 }
 
 EntityId StartOf(const ModelState& state, EntityId useId) {

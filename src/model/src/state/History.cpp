@@ -43,7 +43,7 @@ bool HistoryEntry::HoldsRevision(std::uint64_t r) const {
 }
 
 std::uint64_t History::EstimateRecordBytes(const EntityRecord& record) {
-  return BoxedPayloadBytes(record.payload) +
+  return BoxedPayloadBytes(record.Payload()) +
          VisitPayload(
              [](const auto& payload) -> std::uint64_t {
                using T = std::decay_t<decltype(payload)>;
@@ -69,7 +69,7 @@ std::uint64_t History::EstimateRecordBytes(const EntityRecord& record) {
                  return 0;  // vertex, guide, edge use, loop (its heap block is boxed bytes), empty payload
                }
              },
-             record.payload);
+             record.Payload());
 }
 
 std::uint64_t History::EstimateEntryBytes(const HistoryEntry& entry) {

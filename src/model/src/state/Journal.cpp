@@ -243,7 +243,7 @@ void Journal::CaptureAfter(const ModelState& state, Journal& journal) {
   }
   for (auto& [id, change] : journal.records) {
     change.after = state.RecordAt(id);
-    if (change.after->IsDeleted()) change.after->payload = EmptyPayload{};
+    if (change.after->IsDeleted()) change.after->SetPayload(EmptyPayload{});
   }
 }
 
@@ -327,11 +327,11 @@ void ReplayCreatedRecords(ModelState& state, Journal& journal, bool forward, boo
       record = std::move(journal.created_after[value - journal.created_begin]);
       if (count) state.CountRecordPluginData(record, true);
     } else {
-      EntityRecord saved{record.kind, record.deleted, std::move(record.payload)};
-      if (saved.IsDeleted()) saved.payload = EmptyPayload{};
+      EntityRecord saved{record.kind, record.deleted, record.TakePayload()};
+      if (saved.IsDeleted()) saved.SetPayload(EmptyPayload{});
       journal.created_after.push_back(std::move(saved));
       record.deleted = 1;
-      record.payload = EmptyPayload{};
+      record.SetPayload(EmptyPayload{});
     }
   }
   if (forward) journal.created_after = {};
@@ -431,7 +431,7 @@ void ModelState::ReleaseDeletedPayloads(const Journal& journal) {
   auto release = [this](EntityId id) {
     EntityRecord* record = entity_table.Find(id);
     if (record == nullptr || !record->IsDeleted()) return;
-    if (record->payload.index() != kEmptyPayloadIndex) record->payload = EmptyPayload{};
+    if (record->PayloadIndex() != kEmptyPayloadIndex) record->SetPayload(EmptyPayload{});
     entity_bounds.Reset(id);
   };
   for (const auto& [id, change] : journal.records) release(id);
@@ -469,7 +469,7 @@ void ModelState::CountRecordPluginData(const EntityRecord& record, bool add) {
           countMap(payload.plugin_data);
         }
       },
-      record.payload);
+      record.Payload());
 }
 
 std::uint64_t ModelState::ModelPluginDataSize(std::string_view pluginId) const {

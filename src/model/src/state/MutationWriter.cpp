@@ -171,13 +171,13 @@ RecordChangeClass ClassifyRecordChange(const ModelState& state, EntityId id, con
                                        const EntityRecord& current) {
   RecordChangeClass result;
   const bool sameShape = before != nullptr && before->deleted == current.deleted && before->kind == current.kind &&
-                         before->payload.index() == current.payload.index();
+                         before->PayloadIndex() == current.PayloadIndex();
   if (before == nullptr) {
     result.categories = KindCategories(current.kind);
   } else if (!sameShape) {
     result.categories = KindCategories(current.kind) | KindCategories(before->kind);
   } else {
-    result.categories = SameAlternativeCategories(before->payload, current.payload);
+    result.categories = SameAlternativeCategories(before->Payload(), current.Payload());
     if (result.categories == 0) result.categories = KindCategories(current.kind);
   }
 
@@ -187,7 +187,7 @@ RecordChangeClass ClassifyRecordChange(const ModelState& state, EntityId id, con
       break;
     case EntityKind::ComponentDefinition:
       if (sameShape && !current.IsDeleted()) {
-        if (const auto* data = PayloadIf<DefinitionData>(&current.payload)) {
+        if (const auto* data = current.If<DefinitionData>()) {
           result.context = data->context;
         }
       }
@@ -300,7 +300,7 @@ void MutationWriter::ReportRecordChanges(Journal& j, PluginDataCount count) {
         }
         if (current.IsDeleted()) history.pending_release.push_back(id);
         const bool unchanged = before ? (before->kind == current.kind && before->deleted == current.deleted &&
-                                         before->payload == current.payload)
+                                         before->Payload() == current.Payload())
                                       : current.IsDeleted();
         if (unchanged) return true;
         const RecordChangeClass change = ClassifyRecordChange(state_, id, before ? &*before : nullptr, current);
@@ -799,8 +799,8 @@ void MutationWriter::DeleteFaces(std::span<const EntityId> faces) {
   std::vector<Doomed> doomed;
   for (EntityId face : faces) {
     const std::optional<std::uint64_t> context = state_.FindOwnerContext(face);
-    for (EntityId loop : std::get<FaceData>(Record(face).payload).loops) {
-      for (EntityId use : PayloadAs<LoopData>(Record(loop).payload).edge_uses) doomed.push_back({use, context});
+    for (EntityId loop : Record(face).As<FaceData>().loops) {
+      for (EntityId use : Record(loop).As<LoopData>().edge_uses) doomed.push_back({use, context});
       doomed.push_back({loop, context});
     }
     doomed.push_back({face, context});
@@ -837,17 +837,17 @@ EntityId MutationWriter::CreateFace(std::uint64_t context, const std::vector<Fac
       if (i < n) {
         const bool reversed = i < given.reversed.size() && given.reversed[i];
         record.kind = EntityKind::EdgeUse;
-        record.payload = EdgeUseData{given.edges[i], reversed, loop, face};
+        record.SetPayload(EdgeUseData{given.edges[i], reversed, loop, face});
       } else {
         record.kind = EntityKind::Loop;
-        record.payload = LoopData{std::move(uses), face};
+        record.SetPayload(LoopData{std::move(uses), face});
       }
     });
     AddMembers(context, ContextList::EdgeUses, EntityId(firstUse), n);
     AddMember(context, ContextList::Loops, loop);
     loopIds.push_back(loop);
   }
-  std::get<FaceData>(Record(face).payload).loops = std::move(loopIds);
+  Record(face).As<FaceData>().loops = std::move(loopIds);
   AddMember(context, ContextList::Faces, face);
   AddMember(context, ContextList::Elements, face);
   return face;
@@ -889,7 +889,7 @@ EntityId MutationWriter::FillContext(std::uint64_t context, std::span<const Enti
       EntityRecord& record = table.At(EntityId(first + i));
       record.kind = kinds[i];
       record.deleted = 0;
-      record.payload = EmptyPayload{};
+      record.SetPayload(EmptyPayload{});
     }
   };
   try {

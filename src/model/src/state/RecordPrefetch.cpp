@@ -15,9 +15,9 @@ template <typename Visit>
 [[gnu::always_inline]] inline void VisitHeldIds(const EntityTable& table, EntityId id, Visit&& visit) {
   const EntityRecord* record = table.Find(id);
   if (record == nullptr || record->IsDeleted()) return;
-  if (const auto* loop = PayloadIf<LoopData>(&record->payload)) {
+  if (const auto* loop = record->If<LoopData>()) {
     visit(std::span<const CompactEntityId>(loop->edge_uses));
-  } else if (const auto* face = std::get_if<FaceData>(&record->payload)) {
+  } else if (const auto* face = record->If<FaceData>()) {
     visit(std::span<const EntityId>(face->loops));
   }
 }
@@ -58,7 +58,7 @@ void FetchHeldAhead(const EntityTable& table, IdSlots list, std::size_t position
       ForEachHeldId(table, *id, [&table](EntityId use) {
         const EntityRecord* record = table.Find(use);
         if (record == nullptr) return;
-        if (const auto* data = std::get_if<EdgeUseData>(&record->payload)) PrefetchRecord(table, data->edge);
+        if (const auto* data = record->If<EdgeUseData>()) PrefetchRecord(table, data->edge);
       });
     }
   } else if (depth == FetchDepth::FaceBoundary) {

@@ -56,14 +56,14 @@ class InsidePatch {
     const cgmath::BBox3<double> reach =
         ReachBox(cgmath::BBox3<double>::FromPoint(p), cgmath::kDistanceTolerance);
     for (EntityId edge : state_.EdgesInBox(context_, reach)) {
-      const EdgeData& data = std::get<EdgeData>(state_.RecordAt(edge).payload);
+      const EdgeData& data = state_.RecordAt(edge).As<EdgeData>();
       if (LiesInsideSegment(p, PositionOf(data.start), PositionOf(data.end))) AddPair(vertex, edge);
     }
   }
 
   // The vertices that lie inside the live, listed `edge`.
   void FindVerticesInside(EntityId edge) {
-    const EdgeData& data = std::get<EdgeData>(state_.RecordAt(edge).payload);
+    const EdgeData& data = state_.RecordAt(edge).As<EdgeData>();
     const cgmath::Point3<double> a = PositionOf(data.start);
     const cgmath::Point3<double> b = PositionOf(data.end);
     const cgmath::BBox3<double> box = PaddedBox(EdgeBox(a, b), cgmath::kDistanceTolerance);
@@ -124,7 +124,7 @@ class InsidePatch {
 
  private:
   const cgmath::Point3<double>& PositionOf(EntityId vertex) const {
-    return std::get<VertexData>(state_.RecordAt(vertex).payload).position;
+    return state_.RecordAt(vertex).As<VertexData>().position;
   }
 
   ModelState& state_;

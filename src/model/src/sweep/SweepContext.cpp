@@ -55,7 +55,7 @@ void ReadContext(SweepContext& context, const ModelState& state, EntityId profil
   for (EntityId use : state.GetList(context.ownerContext, ContextList::EdgeUses)) {
     const EntityRecord* record = LiveRecord(state, use);
     if (record == nullptr) continue;
-    const auto& data = std::get<EdgeUseData>(record->payload);
+    const auto& data = record->As<EdgeUseData>();
     context.edgeFaces[data.edge].push_back(data.face);
   }
   for (EntityId face : state.GetList(context.ownerContext, ContextList::Faces)) {
@@ -122,9 +122,9 @@ bool RunsAlongEdge(const Point& p0, const Point& p1, const Point& a, const Point
 }
 
 bool PathRunsAlongEdge(const ModelState& state, EntityId edge, std::span<const Point> path) {
-  const EdgeData& data = std::get<EdgeData>(state.RecordAt(edge).payload);
-  const Point& a = std::get<VertexData>(state.RecordAt(data.start).payload).position;
-  const Point& b = std::get<VertexData>(state.RecordAt(data.end).payload).position;
+  const EdgeData& data = state.RecordAt(edge).As<EdgeData>();
+  const Point& a = state.RecordAt(data.start).As<VertexData>().position;
+  const Point& b = state.RecordAt(data.end).As<VertexData>().position;
   for (std::size_t i = 1; i < path.size(); ++i) {
     if (RunsAlongEdge(path[i - 1], path[i], a, b)) return true;
   }
@@ -171,9 +171,9 @@ void FindSheetsAlongPath(SweepContext& context, ModelState& state, std::span<con
     box.max += Vector{margin, margin, margin};
     for (EntityId edge : state.EdgesInBox(context.ownerContext, box)) {
       if (along.contains(edge)) continue;
-      const EdgeData& data = std::get<EdgeData>(state.RecordAt(edge).payload);
-      const Point& a = std::get<VertexData>(state.RecordAt(data.start).payload).position;
-      const Point& b = std::get<VertexData>(state.RecordAt(data.end).payload).position;
+      const EdgeData& data = state.RecordAt(edge).As<EdgeData>();
+      const Point& a = state.RecordAt(data.start).As<VertexData>().position;
+      const Point& b = state.RecordAt(data.end).As<VertexData>().position;
       if (RunsAlongEdge(p0, p1, a, b)) along.insert(edge);
     }
   }
@@ -299,7 +299,7 @@ const std::vector<EntityId>& SweepFacesAt(SweepContext& context, ModelState& sta
   if (added) {
     for (EntityId use : state.EdgeUsesOfEdge(context.ownerContext, edge)) {
       const EntityRecord* record = LiveRecord(state, use);
-      if (record != nullptr) entry->second.push_back(std::get<EdgeUseData>(record->payload).face);
+      if (record != nullptr) entry->second.push_back(record->As<EdgeUseData>().face);
     }
   }
   return entry->second;

@@ -51,7 +51,7 @@ TopologyPolygon PlannedFrom(PolygonSet loops, const FaceData& source, Placement 
 }
 
 const FaceData& FaceRecord(const ModelState& state, EntityId face) {
-  return std::get<FaceData>(state.RecordAt(face).payload);
+  return state.RecordAt(face).As<FaceData>();
 }
 
 bool IsLiveFace(const ModelState& state, EntityId id) {

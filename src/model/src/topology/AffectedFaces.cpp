@@ -26,7 +26,7 @@ void CollectEdgeFaces(const SplitFacesState& split, std::set<EntityId>& faces,
   for (EntityId use : uses) {
     const EntityRecord& record = state.RecordAt(use);
     if (record.IsDeleted()) continue;
-    const EntityId face = std::get<EdgeUseData>(record.payload).face;
+    const EntityId face = record.As<EdgeUseData>().face;
     faces.insert(face);
     for (EntityId key : keys) vertexFaces[key].insert(face);
   }
@@ -158,7 +158,7 @@ void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
       const EntityRecord& record = state.RecordAt(use);
       if (record.IsDeleted()) continue;
       std::set<EntityId>& into = inPlane ? nearby : alongside;
-      into.insert(std::get<EdgeUseData>(record.payload).face);
+      into.insert(record.As<EdgeUseData>().face);
     }
   }
   cgmath::BBox3<double> around;
@@ -206,7 +206,7 @@ std::vector<LoopRecord> FaceLoopRecords(const ModelState& state, const FaceData&
 std::optional<FaceSnapshot> TakeFaceSnapshot(const ModelState& state, EntityId face) {
   const EntityRecord* record = state.entity_table.Find(face);
   if (record == nullptr || record->IsDeleted()) return std::nullopt;
-  const FaceData& data = std::get<FaceData>(record->payload);
+  const FaceData& data = record->As<FaceData>();
   FaceSnapshot snapshot;
   snapshot.face = face;
   snapshot.loops = FaceLoopRecords(state, data);

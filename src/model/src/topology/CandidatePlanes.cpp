@@ -223,7 +223,7 @@ std::vector<NearEdge> WalkNearEdges(const SplitFacesState& split, const LineFram
       for (EntityId id : list) {
         if (!seen.Insert(id)) continue;
         const EntityRecord& record = state.RecordAt(id);
-        const EdgeData& edge = std::get<EdgeData>(record.payload);
+        const EdgeData& edge = record.As<EdgeData>();
         const bool listed = !record.IsDeleted() && OwnedBy(state, id, split.context);
         NearEdge& kept = near.emplace_back(NearEdge{id, PayloadOf<VertexData>(state, edge.start).position,
                                                     PayloadOf<VertexData>(state, edge.end).position, listed});
@@ -305,7 +305,7 @@ bool ListedEdgeInPlane(const SplitFacesState& split, const Plane& plane, EntityI
   const ModelState& state = *split.state;
   const EntityRecord* record = FindRecord(state.entity_table, id);
   if (record == nullptr || record->IsDeleted()) return false;
-  const EdgeData* edge = std::get_if<EdgeData>(&record->payload);
+  const EdgeData* edge = record->If<EdgeData>();
   if (edge == nullptr) return EdgeLiesInPlane(split, plane, id);
   return plane.Contains(PayloadOf<VertexData>(state, edge->start).position) &&
          plane.Contains(PayloadOf<VertexData>(state, edge->end).position) && OwnedBy(state, id, split.context);
@@ -331,7 +331,7 @@ std::optional<std::pair<EntityId, Plane>> LowestEdgeInPlane(const SplitFacesStat
     for (EntityId id : ids) {
       const EntityRecord* record = FindRecord(table, id);
       if (record == nullptr) continue;
-      if (const EdgeData* edge = std::get_if<EdgeData>(&record->payload)) {
+      if (const EdgeData* edge = record->If<EdgeData>()) {
         FetchWholeRecord(table, edge->start);
         FetchWholeRecord(table, edge->end);
       }
@@ -395,13 +395,13 @@ bool EdgeLiesInPlane(const SplitFacesState& split, const Plane& plane, EntityId 
   const EntityRecord* record = state.entity_table.Find(id);
   if (record == nullptr || record->IsDeleted()) return false;
   // The plane first: it rules out most of the edges asked about, and reads no index.
-  if (const EdgeData* edge = std::get_if<EdgeData>(&record->payload);
+  if (const EdgeData* edge = record->If<EdgeData>();
       edge != nullptr && !(plane.Contains(PayloadOf<VertexData>(state, edge->start).position) &&
                            plane.Contains(PayloadOf<VertexData>(state, edge->end).position))) {
     return false;
   }
   if (state.FindOwnerContext(id) != split.context) return false;
-  const EdgeData& edge = std::get<EdgeData>(record->payload);
+  const EdgeData& edge = record->As<EdgeData>();
   return plane.Contains(PayloadOf<VertexData>(state, edge.start).position) &&
          plane.Contains(PayloadOf<VertexData>(state, edge.end).position);
 }

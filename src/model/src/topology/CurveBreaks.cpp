@@ -14,8 +14,8 @@ namespace model::detail {
 namespace {
 
 const std::vector<EntityId>& CurveEdgesOf(const EntityRecord& record) {
-  if (const auto* curve = std::get_if<CurveData>(&record.payload)) return curve->edges;
-  return PayloadAs<ArcCurveData>(record.payload).edges;
+  if (const auto* curve = record.If<CurveData>()) return curve->edges;
+  return record.As<ArcCurveData>().edges;
 }
 
 // The vertex `edge` shares with `previous`: the previous edge's start first, then its end.
@@ -38,7 +38,7 @@ void SplitCurvesAtCrossings(MutationWriter& writer, ModelState& state, std::uint
     const std::vector<EntityId> edges(at.begin(), at.end());
     std::vector<std::optional<EntityId>> curves;
     curves.reserve(edges.size());
-    for (EntityId edge : edges) curves.push_back(std::get<EdgeData>(writer.Record(edge).payload).Curve());
+    for (EntityId edge : edges) curves.push_back(writer.Record(edge).As<EdgeData>().Curve());
     for (const std::optional<EntityId>& curve : curves) {
       if (!curve) continue;
       const bool other = std::any_of(curves.begin(), curves.end(),
@@ -54,7 +54,7 @@ void SplitCurvesAtCrossings(MutationWriter& writer, ModelState& state, std::uint
     const std::vector<EntityId> edges = CurveEdgesOf(record);
     if (edges.size() < 2) continue;
     auto edgeData = [&](EntityId id) -> const EdgeData& {
-      return std::get<EdgeData>(writer.Record(id).payload);
+      return writer.Record(id).As<EdgeData>();
     };
 
     std::optional<EntityId> join;
@@ -85,12 +85,12 @@ void SplitCurvesAtCrossings(MutationWriter& writer, ModelState& state, std::uint
     }
 
     writer.DeleteEntity(curve);
-    for (EntityId edge : edges) std::get<EdgeData>(writer.Modify(edge).payload).SetCurve(std::nullopt);
+    for (EntityId edge : edges) writer.Modify(edge).As<EdgeData>().SetCurve(std::nullopt);
     for (const std::vector<EntityId>& run : runs) {
       if (run.size() < 2) continue;
       const EntityId created = writer.CreateEntity(EntityKind::Curve, CurveData{run});
       writer.SetMember(context, ContextList::Curves, created, true);
-      for (EntityId edge : run) std::get<EdgeData>(writer.Modify(edge).payload).SetCurve(created);
+      for (EntityId edge : run) writer.Modify(edge).As<EdgeData>().SetCurve(created);
     }
   }
 }

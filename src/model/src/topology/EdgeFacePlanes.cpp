@@ -15,7 +15,7 @@ std::vector<EdgeFace> FacesOfEdge(const SplitFacesState& split, EntityId edge) {
   std::set<EntityId> ids;
   for (EntityId use : split.state->EdgeUsesOfEdge(split.context, edge)) {
     const EntityRecord& record = state.RecordAt(use);
-    if (!record.IsDeleted()) ids.insert(std::get<EdgeUseData>(record.payload).face);
+    if (!record.IsDeleted()) ids.insert(record.As<EdgeUseData>().face);
   }
   std::vector<EdgeFace> faces;
   for (EntityId face : ids) {

@@ -44,7 +44,7 @@ const EntityRecord* LiveRecord(const ModelState& state, EntityId id) {
 }
 
 const cgmath::Point3<double>& PositionOf(const ModelState& state, EntityId vertex) {
-  return std::get<VertexData>(state.RecordAt(vertex).payload).position;
+  return state.RecordAt(vertex).As<VertexData>().position;
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ EdgeTally TallyEdgeUses(ModelState& state, std::uint64_t context, EntityId edge)
     const EntityRecord* record = LiveRecord(state, use);
     if (record == nullptr) continue;
     tally.uses.push_back(use);
-    tally.orientationSum += std::get<EdgeUseData>(record->payload).reversed ? -1 : 1;
+    tally.orientationSum += record->As<EdgeUseData>().reversed ? -1 : 1;
   }
   std::sort(tally.uses.begin(), tally.uses.end());
   return tally;
@@ -81,7 +81,7 @@ EdgeJunction JunctionCheck::Classify(const EdgeData& edge, const EdgeTally& tall
   std::vector<cgmath::Vector3<double>> directions;
   directions.reserve(tally.uses.size());
   for (EntityId use : tally.uses) {
-    const EdgeUseData& data = std::get<EdgeUseData>(state_.RecordAt(use).payload);
+    const EdgeUseData& data = state_.RecordAt(use).As<EdgeUseData>();
     const std::optional<cgmath::Vector3<double>>& normal = FaceNormal(data.face);
     if (!normal) return EdgeJunction::Irregular;
     directions.push_back(cgmath::Cross(*normal, data.reversed ? -u : u));
@@ -110,7 +110,7 @@ bool JunctionCheck::WasAlreadyJunction(const EdgeData& edge, const EdgeTally& ta
   for (EntityId entry : state_.EdgesInBox(context_, PaddedBox(box, cgmath::kDistanceTolerance))) {
     const std::optional<std::size_t> count = EntryUseCount(entry);
     if (!count || *count < tally.uses.size()) continue;
-    const EdgeData& data = std::get<EdgeData>(state_.RecordAt(entry).payload);
+    const EdgeData& data = state_.RecordAt(entry).As<EdgeData>();
     const cgmath::Point3<double>& a = PositionOf(state_, data.start);
     const cgmath::Point3<double>& b = PositionOf(state_, data.end);
     if (PointOnSegment(s, a, b) && PointOnSegment(e, a, b)) return true;

@@ -30,8 +30,8 @@ HealFacesState::HealFacesState(const std::shared_ptr<ModelState>& modelState, st
 namespace {
 
 const std::vector<EntityId>& CurveEdgesOf(const EntityRecord& record) {
-  if (const auto* curve = std::get_if<CurveData>(&record.payload)) return curve->edges;
-  return PayloadAs<ArcCurveData>(record.payload).edges;
+  if (const auto* curve = record.If<CurveData>()) return curve->edges;
+  return record.As<ArcCurveData>().edges;
 }
 
 cgmath::Point3<double> CornerPosition(const ModelState& state, const LoopRecord& loop, std::size_t i) {
@@ -276,7 +276,7 @@ const HealFaceRecord* Representative(const std::vector<const HealFaceRecord*>& s
     const EntityRecord* record = model.entity_table.Find(id);
     if (record == nullptr || record->IsDeleted()) continue;
     if (!heal.contents->faces.Contains(id)) continue;
-    heal.faces.push_back(RecordFace(heal, id, std::get<FaceData>(record->payload)));
+    heal.faces.push_back(RecordFace(heal, id, record->As<FaceData>()));
   }
 
   if (auto rebuilt = RebuildHealedCoplanarFaces(heal); !rebuilt) {
@@ -300,7 +300,7 @@ const HealFaceRecord* Representative(const std::vector<const HealFaceRecord*>& s
   std::vector<EntityId> doomedEdges;
   for (EntityId edge : erased) {
     const EntityRecord& record = model.RecordAt(edge);
-    const EdgeData& data = std::get<EdgeData>(record.payload);
+    const EdgeData& data = record.As<EdgeData>();
     ends.insert(data.start);
     ends.insert(data.end);
     if (!record.IsDeleted()) doomedEdges.push_back(edge);

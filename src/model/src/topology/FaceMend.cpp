@@ -31,7 +31,7 @@ namespace {
 constexpr double kSnapMargin = 0.5 * cgmath::kDistanceTolerance;
 
 cgmath::Point3<double> Stored(const ModelState& state, EntityId vertex) {
-  return std::get<VertexData>(state.RecordAt(vertex).payload).position;
+  return state.RecordAt(vertex).As<VertexData>().position;
 }
 
 PolygonSet FacePoints(const ModelState& state, const std::vector<std::vector<EntityId>>& vertices) {
@@ -59,7 +59,7 @@ std::set<EntityId> NeighbourFaces(ModelState& state, std::uint64_t context, Enti
       for (EntityId use : std::vector<EntityId>(uses.begin(), uses.end())) {
         const EntityRecord& record = state.RecordAt(use);
         if (record.IsDeleted()) continue;
-        const EntityId other = std::get<EdgeUseData>(record.payload).face;
+        const EntityId other = record.As<EdgeUseData>().face;
         if (other != face && !state.RecordAt(other).IsDeleted()) faces.insert(other);
       }
     }
@@ -92,7 +92,7 @@ bool SnapOntoPlane(ModelState& state, std::uint64_t context, EntityId face,
   }
   MutationWriter snap(state);
   for (const auto& [vertex, position] : moves) {
-    std::get<VertexData>(snap.Modify(vertex).payload).position = position;
+    snap.Modify(vertex).As<VertexData>().position = position;
   }
   if (!FaceLiesInPlane(state, face)) return false;
   for (EntityId other : planarNeighbours) {
@@ -226,7 +226,7 @@ std::optional<ProjectedLoops> ProjectFaceLoops(const ModelState& state, EntityId
   const Plane plane = PlaneOfPolygon(PolygonSet{points.front()});
   if (!IsFinitePoint(plane.normal)) return std::nullopt;
   ProjectedLoops projected;
-  projected.loops = std::get<FaceData>(state.RecordAt(face).payload).loops.ToVector();
+  projected.loops = state.RecordAt(face).As<FaceData>().loops.ToVector();
   for (const PointLoop& loop : points) {
     std::vector<Point2>& flat = projected.points.emplace_back();
     for (const cgmath::Point3<double>& p : loop) flat.push_back(plane.Project(p));
@@ -237,8 +237,8 @@ std::optional<ProjectedLoops> ProjectFaceLoops(const ModelState& state, EntityId
 
 std::vector<EntityId> SortedLoopEdges(const ModelState& state, EntityId loop) {
   std::vector<EntityId> edges;
-  for (EntityId use : PayloadAs<LoopData>(state.RecordAt(loop).payload).edge_uses) {
-    edges.push_back(std::get<EdgeUseData>(state.RecordAt(use).payload).edge);
+  for (EntityId use : state.RecordAt(loop).As<LoopData>().edge_uses) {
+    edges.push_back(state.RecordAt(use).As<EdgeUseData>().edge);
   }
   std::ranges::sort(edges);
   return edges;
@@ -252,12 +252,12 @@ std::optional<EntityId> FaceFillingHole(ModelState& state, std::uint64_t context
   for (EntityId use : std::vector<EntityId>(found.begin(), found.end())) {
     const EntityRecord* record = state.entity_table.Find(use);
     if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::EdgeUse) continue;
-    const EntityId other = std::get<EdgeUseData>(record->payload).face;
+    const EntityId other = record->As<EdgeUseData>().face;
     const EntityRecord* otherRecord = state.entity_table.Find(other);
     if (other == face || otherRecord == nullptr || otherRecord->IsDeleted() || otherRecord->kind != EntityKind::Face) {
       continue;
     }
-    const auto& loops = std::get<FaceData>(otherRecord->payload).loops;
+    const auto& loops = otherRecord->As<FaceData>().loops;
     if (loops.size() == 1 && SortedLoopEdges(state, loops.front()) == edges) return other;
   }
   return std::nullopt;
@@ -296,12 +296,12 @@ bool GiveBackAHole(ModelState& state, MutationWriter& writer, std::uint64_t cont
     const std::optional<EntityId> filling = FaceFillingHole(state, context, face, projected.loops[k]);
     if (!filling) continue;
     const EntityId loop = projected.loops[k];
-    const std::vector<EntityId> uses = PayloadAs<LoopData>(writer.Record(loop).payload).edge_uses.ToVector();
+    const std::vector<EntityId> uses = writer.Record(loop).As<LoopData>().edge_uses.ToVector();
     for (EntityId use : uses) writer.DeleteEntity(use);
     writer.DeleteEntity(loop);
     std::vector<EntityId> kept = projected.loops;
     kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(k));
-    std::get<FaceData>(writer.Modify(face).payload).loops = std::move(kept);
+    writer.Modify(face).As<FaceData>().loops = std::move(kept);
     writer.DeleteFace(*filling);
     return true;
   }
@@ -456,7 +456,7 @@ bool HolesFault(const PolygonSet& loops, EntityId face, std::uint64_t context) {
 std::uint64_t MendFaceHoles(ModelState& state, MutationWriter& writer, std::uint64_t context, EntityId face) {
   const EntityRecord* record = state.entity_table.Find(face);
   if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Face) return 0;
-  if (std::get<FaceData>(record->payload).loops.size() < 2) return 0;
+  if (record->As<FaceData>().loops.size() < 2) return 0;
   const PolygonSet loops = FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
   if (!HolesFault(loops, face, context)) return 0;
   const std::optional<ProjectedLoops> projected = ProjectFaceLoops(state, face);
@@ -496,7 +496,7 @@ std::uint64_t MendFaceHoles(ModelState& state, MutationWriter& writer, std::uint
   for (std::size_t i = 0; i < given; ++i) {
     const auto& [k, filling] = (*order)[i];
     const EntityId loop = projected->loops[k];
-    const auto& uses = PayloadAs<LoopData>(writer.Record(loop).payload).edge_uses;
+    const auto& uses = writer.Record(loop).As<LoopData>().edge_uses;
     doomed.insert(doomed.end(), uses.begin(), uses.end());
     doomed.push_back(loop);
     fillings.push_back(filling);
@@ -507,7 +507,7 @@ std::uint64_t MendFaceHoles(ModelState& state, MutationWriter& writer, std::uint
     if (!back[l]) kept.push_back(projected->loops[l]);
   }
   writer.DeleteEntities(doomed);
-  std::get<FaceData>(writer.Modify(face).payload).loops = std::move(kept);
+  writer.Modify(face).As<FaceData>().loops = std::move(kept);
   writer.DeleteFaces(fillings);
   return given;
 }

@@ -703,7 +703,7 @@ bool CoverEachOtherAtACorner(const ModelState& state, const Plane& plane, const 
 void AddFacesOfEdge(ModelState& state, std::uint64_t context, EntityId edge, std::set<EntityId>& faces) {
   for (EntityId use : state.EdgeUsesOfEdge(context, edge)) {
     const EntityRecord& record = state.RecordAt(use);
-    if (!record.IsDeleted()) faces.insert(std::get<EdgeUseData>(record.payload).face);
+    if (!record.IsDeleted()) faces.insert(record.As<EdgeUseData>().face);
   }
 }
 
@@ -715,7 +715,7 @@ const FaceData* FaceBesideTheRebuild(const ModelState& state, const GatheredPlan
   const bool handled = std::any_of(gathered.affected.begin(), gathered.affected.end(),
                                    [&](const FaceSnapshot* s) { return s->face == face; });
   if (handled) return nullptr;
-  const FaceData& data = std::get<FaceData>(record.payload);
+  const FaceData& data = record.As<FaceData>();
   return data.loops.empty() ? nullptr : &data;
 }
 

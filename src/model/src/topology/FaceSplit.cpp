@@ -111,7 +111,7 @@ std::vector<EntityId> MadeFacesWithHoles(const SplitFacesState& split, std::uint
   for (std::uint64_t value = firstNew; value < split.state->EntityCount(); ++value) {
     const EntityRecord& record = split.state->RecordAt(EntityId(value));
     if (record.kind != EntityKind::Face || record.IsDeleted()) continue;
-    if (std::get<FaceData>(record.payload).loops.size() > 1) faces.push_back(EntityId(value));
+    if (record.As<FaceData>().loops.size() > 1) faces.push_back(EntityId(value));
   }
   return faces;
 }

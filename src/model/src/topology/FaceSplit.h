@@ -282,7 +282,7 @@ using LoopKey = std::vector<std::pair<std::uint64_t, bool>>;
 /// error, never a model error).
 template <typename Payload>
 const Payload& PayloadOf(const ModelState& state, EntityId id) {
-  return PayloadAs<Payload>(state.RecordAt(id).payload);
+  return state.RecordAt(id).As<Payload>();
 }
 
 }  // namespace model::detail

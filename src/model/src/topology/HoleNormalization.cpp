@@ -42,8 +42,8 @@ class HoleRewrite {
 
   void CollectHoles(const std::vector<EntityId>& holeLoops) {
     for (EntityId loop : holeLoops) {
-      for (EntityId use : PayloadAs<LoopData>(state_.RecordAt(loop).payload).edge_uses) {
-        const EntityId edge = std::get<EdgeUseData>(state_.RecordAt(use).payload).edge;
+      for (EntityId use : state_.RecordAt(loop).As<LoopData>().edge_uses) {
+        const EntityId edge = state_.RecordAt(use).As<EdgeUseData>().edge;
         holeEdges_.insert(edge);
         const EdgeData& data = EdgeOf(edge);
         holeVertices_.insert(data.start);
@@ -90,7 +90,7 @@ class HoleRewrite {
         chain.push_back(vertex);
       }
       chain.push_back(data.end);
-      std::get<EdgeData>(writer_.Modify(edge).payload).end = chain[1];
+      writer_.Modify(edge).As<EdgeData>().end = chain[1];
       for (std::size_t k = 1; k + 1 < chain.size(); ++k) {
         EdgeData piece = data;
         piece.start = chain[k];
@@ -177,7 +177,7 @@ class HoleRewrite {
       }
       const EntityId loop = writer_.CreateEntity(EntityKind::Loop, LoopData{useIds, face_});
       writer_.SetMember(context_, ContextList::Loops, loop, true);
-      for (EntityId use : useIds) std::get<EdgeUseData>(writer_.Record(use).payload).loop = loop;
+      for (EntityId use : useIds) writer_.Record(use).As<EdgeUseData>().loop = loop;
       loops.push_back(loop);
     }
     return loops;
@@ -185,10 +185,10 @@ class HoleRewrite {
 
  private:
   const EdgeData& EdgeOf(EntityId edge) const {
-    return std::get<EdgeData>(state_.RecordAt(edge).payload);
+    return state_.RecordAt(edge).As<EdgeData>();
   }
   cgmath::Point3<double> PositionOf(EntityId vertex) const {
-    return std::get<VertexData>(state_.RecordAt(vertex).payload).position;
+    return state_.RecordAt(vertex).As<VertexData>().position;
   }
 
   /// Every point of every union loop, then every hole vertex on a side of a union loop.
@@ -225,7 +225,7 @@ class HoleRewrite {
     for (EntityId use : copy) {
       const EntityRecord& record = state_.RecordAt(use);
       if (record.IsDeleted()) continue;
-      if (std::get<EdgeUseData>(record.payload).face != face_) return true;
+      if (record.As<EdgeUseData>().face != face_) return true;
     }
     return false;
   }
@@ -237,7 +237,7 @@ class HoleRewrite {
     const EdgeData& data = EdgeOf(edge);
     if (data.Curve() || UsedByAnotherFace(edge)) return false;
     const bool forward = SamePoint(PositionOf(data.start), PositionOf(u));
-    EdgeData& written = std::get<EdgeData>(writer_.Modify(edge).payload);
+    EdgeData& written = writer_.Modify(edge).As<EdgeData>();
     written.start = forward ? u : v;
     written.end = forward ? v : u;
     return true;
@@ -304,7 +304,7 @@ class HoleRewrite {
                                       {faceId}));
   }
 
-  const std::vector<EntityId> faceLoops = std::get<FaceData>(state.RecordAt(faceId).payload).loops.ToVector();
+  const std::vector<EntityId> faceLoops = state.RecordAt(faceId).As<FaceData>().loops.ToVector();
   const std::vector<EntityId> oldHoles(faceLoops.begin() + 1, faceLoops.end());
   HoleRewrite rewrite(state, writer, faceId, context);
   rewrite.CollectHoles(oldHoles);
@@ -315,13 +315,13 @@ class HoleRewrite {
   if (!newHoles) return std::unexpected(std::move(newHoles.error()));
 
   for (EntityId loop : oldHoles) {
-    const std::vector<EntityId> uses = PayloadAs<LoopData>(writer.Record(loop).payload).edge_uses.ToVector();
+    const std::vector<EntityId> uses = writer.Record(loop).As<LoopData>().edge_uses.ToVector();
     for (EntityId use : uses) writer.DeleteEntity(use);
     writer.DeleteEntity(loop);
   }
   std::vector<EntityId> written{faceLoops.front()};
   written.insert(written.end(), newHoles->begin(), newHoles->end());
-  std::get<FaceData>(writer.Modify(faceId).payload).loops = std::move(written);
+  writer.Modify(faceId).As<FaceData>().loops = std::move(written);
 
   if (std::optional<ModelError> problem =
           ValidateFaceHoles(state, faceId, context, HoleCheck::Complete)) {

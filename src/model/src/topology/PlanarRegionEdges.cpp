@@ -13,9 +13,9 @@ std::vector<PlanarRegion> DiscoverPlanarRegions(const ModelState& state,
   std::vector<ArrangementEdge> arrangement;
   arrangement.reserve(edges.size());
   for (const EntityId id : edges) {
-    const EdgeData& edge = std::get<EdgeData>(state.RecordAt(id).payload);
-    const VertexData& start = std::get<VertexData>(state.RecordAt(edge.start).payload);
-    const VertexData& end = std::get<VertexData>(state.RecordAt(edge.end).payload);
+    const EdgeData& edge = state.RecordAt(id).As<EdgeData>();
+    const VertexData& start = state.RecordAt(edge.start).As<VertexData>();
+    const VertexData& end = state.RecordAt(edge.end).As<VertexData>();
     arrangement.push_back({id, edge.start, edge.end, start.position, end.position});
   }
   return DiscoverPlanarRegions(arrangement, plane);

@@ -103,16 +103,16 @@ std::optional<EntityId> EdgeJoining(SplitFacesState& split, EntityId a, EntityId
 }
 
 std::vector<EntityId>& CurveEdges(EntityRecord& record) {
-  if (auto* curve = std::get_if<CurveData>(&record.payload)) return curve->edges;
-  return PayloadAs<ArcCurveData>(record.payload).edges;
+  if (auto* curve = record.If<CurveData>()) return curve->edges;
+  return record.As<ArcCurveData>().edges;
 }
 
 // An arc curve whose edges were divided keeps its edges but not its arc description.
 void TurnIntoPlainCurve(SplitFacesState& split, EntityId arc) {
-  std::vector<EntityId> edges = PayloadAs<ArcCurveData>(split.writer.Record(arc).payload).edges;
+  std::vector<EntityId> edges = split.writer.Record(arc).As<ArcCurveData>().edges;
   const EntityId curve = split.writer.CreateEntity(EntityKind::Curve, CurveData{edges});
   split.writer.SetMember(split.context, ContextList::Curves, curve, true);
-  for (EntityId edge : edges) std::get<EdgeData>(split.writer.Modify(edge).payload).SetCurve(curve);
+  for (EntityId edge : edges) split.writer.Modify(edge).As<EdgeData>().SetCurve(curve);
   split.writer.DeleteEntity(arc);
 }
 
@@ -242,7 +242,7 @@ class FacePlanesOfEdge {
     const auto facesOf = [&](EntityId edge, std::set<EntityId>& faces) {
       for (EntityId use : state.EdgeUsesOfEdge(split_.context, edge)) {
         const EntityRecord& record = state.RecordAt(use);
-        if (!record.IsDeleted()) faces.insert(std::get<EdgeUseData>(record.payload).face);
+        if (!record.IsDeleted()) faces.insert(record.As<EdgeUseData>().face);
       }
     };
     std::set<EntityId> own;
@@ -392,7 +392,7 @@ std::set<EntityId> FacesUsing(const SplitFacesState& split, EntityId edge) {
   std::set<EntityId> faces;
   for (EntityId use : split.state->EdgeUsesOfEdge(split.context, edge)) {
     const EntityRecord& record = split.state->RecordAt(use);
-    if (!record.IsDeleted()) faces.insert(std::get<EdgeUseData>(record.payload).face);
+    if (!record.IsDeleted()) faces.insert(record.As<EdgeUseData>().face);
   }
   return faces;
 }

@@ -16,7 +16,7 @@ namespace model::detail {
 namespace {
 
 cgmath::Point3<double> Stored(const ModelState& state, EntityId vertex) {
-  return std::get<VertexData>(state.RecordAt(vertex).payload).position;
+  return state.RecordAt(vertex).As<VertexData>().position;
 }
 
 std::vector<cgmath::Point3<double>> StoredLoop(const ModelState& state,
@@ -35,11 +35,11 @@ std::pair<EntityId, EntityId> PairKey(EntityId a, EntityId b) {
 
 FaceLoopUseList FaceLoopUses(const ModelState& state, EntityId face) {
   FaceLoopUseList result;
-  for (EntityId loop : std::get<FaceData>(state.RecordAt(face).payload).loops) {
+  for (EntityId loop : state.RecordAt(face).As<FaceData>().loops) {
     std::vector<std::pair<EntityId, EntityId>>& list = result.emplace_back();
-    for (EntityId use : PayloadAs<LoopData>(state.RecordAt(loop).payload).edge_uses) {
-      const EdgeUseData& data = std::get<EdgeUseData>(state.RecordAt(use).payload);
-      const EdgeData& edge = std::get<EdgeData>(state.RecordAt(data.edge).payload);
+    for (EntityId use : state.RecordAt(loop).As<LoopData>().edge_uses) {
+      const EdgeUseData& data = state.RecordAt(use).As<EdgeUseData>();
+      const EdgeData& edge = state.RecordAt(data.edge).As<EdgeData>();
       list.emplace_back(data.edge, data.reversed ? edge.end : edge.start);
     }
   }
@@ -157,12 +157,12 @@ std::optional<FaceSplitPlan> PlanCornerCut(const ModelState& state, const FaceLo
           found = edgeOf.emplace(key, *existing).first;
         }
         spec.edges.push_back(found->second);
-        spec.reversed.push_back(std::get<EdgeData>(state.RecordAt(found->second).payload).start != a);
+        spec.reversed.push_back(state.RecordAt(found->second).As<EdgeData>().start != a);
       }
     }
   }
 
-  const FaceData old = std::get<FaceData>(writer.Record(face).payload);
+  const FaceData old = writer.Record(face).As<FaceData>();
   writer.DeleteFace(face);
   for (const auto& faceSpecs : specs) {
     writer.CreateFace(context, faceSpecs, old.Material(), old.hidden, old.TexturePlacement(),
@@ -204,7 +204,7 @@ std::optional<FaceSplitPlan> PlanCornerCut(const ModelState& state, const FaceLo
       for (EntityId use : std::vector<EntityId>(edgeUses.begin(), edgeUses.end())) {
         const EntityRecord& record = state.RecordAt(use);
         if (record.IsDeleted()) continue;
-        faces.insert(std::get<EdgeUseData>(record.payload).face);
+        faces.insert(record.As<EdgeUseData>().face);
       }
     }
   }
@@ -213,7 +213,7 @@ std::optional<FaceSplitPlan> PlanCornerCut(const ModelState& state, const FaceLo
     if (!state.RecordAt(face).IsDeleted() && IsFacePlanar(state, face)) planar.push_back(face);
   }
   for (const auto& [vertex, position] : newPositions) {
-    std::get<VertexData>(writer.Modify(vertex).payload).position = position;
+    writer.Modify(vertex).As<VertexData>().position = position;
   }
   for (EntityId face : planar) {
     if (IsFacePlanar(state, face)) continue;

@@ -26,7 +26,7 @@ using SideKey = std::pair<EntityId, EntityId>;
 SideKey KeyOf(EntityId a, EntityId b) { return a < b ? SideKey{a, b} : SideKey{b, a}; }
 
 cgmath::Point3<double> Stored(const ModelState& state, EntityId vertex) {
-  return std::get<VertexData>(state.RecordAt(vertex).payload).position;
+  return state.RecordAt(vertex).As<VertexData>().position;
 }
 
 /// The region's outline as loops, the outer loop first; nothing when it cannot be traced.

@@ -60,9 +60,9 @@ struct EdgeLine {
 };
 
 EdgeLine LineOf(const ModelState& state, EntityId e) {
-  const EdgeData& edge = std::get<EdgeData>(state.RecordAt(e).payload);
-  return {e, std::get<VertexData>(state.RecordAt(edge.start).payload).position,
-          std::get<VertexData>(state.RecordAt(edge.end).payload).position};
+  const EdgeData& edge = state.RecordAt(e).As<EdgeData>();
+  return {e, state.RecordAt(edge.start).As<VertexData>().position,
+          state.RecordAt(edge.end).As<VertexData>().position};
 }
 
 /// The unit direction from the edge of `use` (whose ends `line` gives) into its face, across
@@ -76,16 +76,16 @@ std::optional<cgmath::Vector3<double>> IntoFace(const ModelState& state, const E
   if (!(length > 0.0)) return std::nullopt;
   const cgmath::Vector3<double> along = (use.reversed ? a - b : b - a) / length;
   double side = 1.0;
-  const FaceData& face = std::get<FaceData>(state.RecordAt(use.face).payload);
+  const FaceData& face = state.RecordAt(use.face).As<FaceData>();
   if (use.loop != face.loops.front()) {
     std::vector<cgmath::Point3<double>> hole;
-    const LoopData& loop = PayloadAs<LoopData>(state.RecordAt(use.loop).payload);
+    const LoopData& loop = state.RecordAt(use.loop).As<LoopData>();
     std::optional<cgmath::Point3<double>> first;
     for (EntityId u : loop.edge_uses) {
-      const EdgeUseData& hu = std::get<EdgeUseData>(state.RecordAt(u).payload);
-      const EdgeData& he = std::get<EdgeData>(state.RecordAt(hu.edge).payload);
+      const EdgeUseData& hu = state.RecordAt(u).As<EdgeUseData>();
+      const EdgeData& he = state.RecordAt(hu.edge).As<EdgeData>();
       const cgmath::Point3<double> p =
-          std::get<VertexData>(state.RecordAt(hu.reversed ? he.end : he.start).payload).position;
+          state.RecordAt(hu.reversed ? he.end : he.start).As<VertexData>().position;
       if (!first) first = p;
       const cgmath::Vector3<double> d = p - *first;
       hole.push_back({d.x, d.y, d.z});
@@ -106,7 +106,7 @@ bool WithinPlane(const ModelState& state, EntityId face, const cgmath::Point3<do
                  const cgmath::Vector3<double>& normal) {
   for (const auto& loop : FaceLoopVertices(state, face)) {
     for (EntityId v : loop) {
-      const double height = cgmath::Dot(std::get<VertexData>(state.RecordAt(v).payload).position - origin, normal);
+      const double height = cgmath::Dot(state.RecordAt(v).As<VertexData>().position - origin, normal);
       if (!(std::abs(height) <= cgmath::kDistanceTolerance)) return false;
     }
   }
@@ -132,7 +132,7 @@ std::optional<CoplanarOverlap> OverlapAtEdge(const ModelState& state, EntityId e
   // side. A use of another edge (which a grouping by edge does not give) reads its own.
   std::optional<EdgeLine> line;
   for (EntityId u : uses) {
-    const EdgeUseData& use = std::get<EdgeUseData>(state.RecordAt(u).payload);
+    const EdgeUseData& use = state.RecordAt(u).As<EdgeUseData>();
     const FaceFrame& frame = frameOf(use.face);
     if (!frame.normal) continue;
     if (!line) line = LineOf(state, e);
@@ -224,7 +224,7 @@ std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList&
       if (uses.IsRemovedSlot(i)) return kNoSlot;
       const EntityRecord* record = state.entity_table.Find(useSlots[i]);
       if (record == nullptr || record->IsDeleted()) return kNoSlot;
-      return slotOf(std::get<EdgeUseData>(record->payload).edge);
+      return slotOf(record->As<EdgeUseData>().edge);
     };
     for (std::uint64_t i = begin; i < end; ++i) {
       if (i > 0 && !(useSlots[i - 1] < useSlots[i])) ascending.store(false, std::memory_order_relaxed);
@@ -347,7 +347,7 @@ std::optional<CoplanarOverlap> FindCoplanarOverlapById(const ModelState& state, 
   for (EntityId u : contents.edge_uses) {
     const EntityRecord* record = state.entity_table.Find(u);
     if (record == nullptr || record->IsDeleted()) continue;
-    usesOfEdge[std::get<EdgeUseData>(record->payload).edge.GetValue()].push_back(u);
+    usesOfEdge[record->As<EdgeUseData>().edge.GetValue()].push_back(u);
   }
   FrameCache frameOf(state);
   std::vector<Side> sides;
@@ -476,7 +476,7 @@ std::optional<CoplanarOverlap> FindCoplanarOverlapAtEdges(ModelState& state, std
     for (EntityId u : state.EdgeUsesOfEdge(c, e)) {
       const EntityRecord* use = state.entity_table.Find(u);
       if (use == nullptr || use->IsDeleted()) continue;
-      const EntityRecord* face = state.entity_table.Find(std::get<EdgeUseData>(use->payload).face);
+      const EntityRecord* face = state.entity_table.Find(use->As<EdgeUseData>().face);
       if (face != nullptr && !face->IsDeleted()) uses.push_back(u);
     }
     if (auto overlap = check.AtEdge(e, uses)) return overlap;

@@ -57,7 +57,7 @@ std::optional<ModelError> ModelValidator::ValidateCycles(std::span<const std::ui
         return ModelError(ModelError::kInvalidEntity, "model contains an invalid component definition",
                           {id}, {});
       }
-      const std::uint64_t d = PayloadAs<DefinitionData>(record->payload).context;
+      const std::uint64_t d = record->As<DefinitionData>().context;
       if (d == 0 || d >= contextCount) return InvalidDefinitionContext(id, d);
       search.definitionOf[d] = id;
     }
@@ -128,7 +128,7 @@ ModelValidator::StepIntoContainer(std::uint64_t c, EntityId id, EntityKind kind)
                                       "drawing context contains an invalid " + EntityLabel(id),
                                       {id}, {c}));
   }
-  const EntityId definition = PayloadAs<ContainerData>(record->payload).definition;
+  const EntityId definition = record->As<ContainerData>().definition;
   const EntityRecord* definitionRecord = Live(definition);
   if (definitionRecord == nullptr || definitionRecord->kind != EntityKind::ComponentDefinition) {
     return std::unexpected(
@@ -136,7 +136,7 @@ ModelValidator::StepIntoContainer(std::uint64_t c, EntityId id, EntityKind kind)
                    EntityLabel(id) + " references an invalid component definition",
                    {id, definition}, {c}));
   }
-  const std::uint64_t d = PayloadAs<DefinitionData>(definitionRecord->payload).context;
+  const std::uint64_t d = definitionRecord->As<DefinitionData>().context;
   if (d == 0 || d >= state_.ContextCount()) {
     return std::unexpected(InvalidDefinitionContext(definition, d));
   }

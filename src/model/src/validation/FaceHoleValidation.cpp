@@ -262,8 +262,8 @@ std::vector<std::vector<std::uint32_t>> EarlierNeighbours(const std::vector<std:
 [[nodiscard]] std::optional<ModelError> ValidateFaceHoles(const ModelState& state, EntityId face, std::uint64_t context,
                                                           HoleCheck holeCheck, double tolerance) {
   const EntityRecord* record = state.entity_table.Find(face);
-  CheckEntityResolves(record != nullptr && std::holds_alternative<FaceData>(record->payload), face);
-  if (std::get<FaceData>(record->payload).loops.size() < 2) return std::nullopt;
+  CheckEntityResolves(record != nullptr && record->Holds<FaceData>(), face);
+  if (record->As<FaceData>().loops.size() < 2) return std::nullopt;
   return ValidateFaceHoles(FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity()), face, context, holeCheck,
                            tolerance);
 }

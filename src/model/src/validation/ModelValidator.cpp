@@ -311,13 +311,13 @@ std::optional<ModelError> ModelValidator::CheckListMembers(ValidatorRun& run, co
 }
 
 std::optional<ModelError> ModelValidator::CheckVertexGeometry(EntityId id, std::uint64_t c) const {
-  const VertexData& vertex = std::get<VertexData>(state_.RecordAt(id).payload);
+  const VertexData& vertex = state_.RecordAt(id).As<VertexData>();
   if (cgmath::IsFinite(vertex.position)) return std::nullopt;
   return ModelError(ModelError::kGeometry, EntityLabel(id) + " has a non-finite position", {id}, {c});
 }
 
 std::optional<ModelError> ModelValidator::CheckGuideGeometry(EntityId id, std::uint64_t c) const {
-  const GuideData& guide = PayloadAs<GuideData>(state_.RecordAt(id).payload);
+  const GuideData& guide = state_.RecordAt(id).As<GuideData>();
   const cgmath::Vector3<double>& d = guide.direction;
   const double squared = d.x * d.x + d.y * d.y + d.z * d.z;
   if (cgmath::IsFinite(guide.point) && IsFinite(d) && !(squared > 0.0 && squared < kShortestGuideDirectionSquared)) {
@@ -345,13 +345,13 @@ std::optional<ModelError> ModelValidator::CheckAnnotationList(ValidatorRun& run,
     bool active = false;
     switch (record->kind) {
       case EntityKind::Text:
-        valid = IsValidTextData(PayloadAs<TextData>(record->payload));
+        valid = IsValidTextData(record->As<TextData>());
         break;
       case EntityKind::LinearDimension:
-        valid = IsValidDimensionData(PayloadAs<DimensionData>(record->payload));
+        valid = IsValidDimensionData(record->As<DimensionData>());
         break;
       case EntityKind::SectionPlane: {
-        const SectionPlaneData& plane = PayloadAs<SectionPlaneData>(record->payload);
+        const SectionPlaneData& plane = record->As<SectionPlaneData>();
         valid = IsValidPlane(plane.plane);
         active = plane.active;
         break;

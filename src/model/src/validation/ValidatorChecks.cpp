@@ -99,7 +99,7 @@ OptionalError ModelValidator::CheckLayerReferences(EntityId element, std::uint64
                       "drawing context contains an invalid " + EntityLabel(element), {element},
                       {context});
   }
-  const std::optional<EntityId> layer = LayerOf(record->payload);
+  const std::optional<EntityId> layer = LayerOf(record->Payload());
   if (!layer) return std::nullopt;
   return CheckReference(*layer, EntityKind::Layer, element, context);
 }
@@ -133,7 +133,7 @@ constexpr std::size_t kKeptPoints = 4096;
 
 OptionalError ModelValidator::CheckEdges(const ValidatorRun& run, EntityId e,
                                          std::uint64_t c) const {
-  const EdgeData& edge = std::get<EdgeData>(state_.RecordAt(e).payload);
+  const EdgeData& edge = state_.RecordAt(e).As<EdgeData>();
   if (auto error = CheckLocalReference(run, edge.start, EntityKind::Vertex, e, c)) return error;
   if (auto error = CheckLocalReference(run, edge.end, EntityKind::Vertex, e, c)) return error;
   if (edge.start == edge.end) {
@@ -147,7 +147,7 @@ OptionalError ModelValidator::CheckEdges(const ValidatorRun& run, EntityId e,
 
 OptionalError ModelValidator::CheckEdgeUses(const ValidatorRun& run, EntityId u,
                                             std::uint64_t c) const {
-  const EdgeUseData& use = std::get<EdgeUseData>(state_.RecordAt(u).payload);
+  const EdgeUseData& use = state_.RecordAt(u).As<EdgeUseData>();
   if (auto error = CheckLocalReference(run, use.edge, EntityKind::Edge, u, c)) return error;
   if (auto error = CheckLocalReference(run, use.loop, EntityKind::Loop, u, c)) return error;
   return CheckLocalReference(run, use.face, EntityKind::Face, u, c);
@@ -155,7 +155,7 @@ OptionalError ModelValidator::CheckEdgeUses(const ValidatorRun& run, EntityId u,
 
 OptionalError ModelValidator::CheckLoops(const ValidatorRun& run, EntityId l,
                                          std::uint64_t c) const {
-  const LoopData& loop = PayloadAs<LoopData>(state_.RecordAt(l).payload);
+  const LoopData& loop = state_.RecordAt(l).As<LoopData>();
   if (loop.edge_uses.size() < 3) {
     return TopologyError(EntityLabel(l) + " has fewer than three edge uses", {l}, c);
   }
@@ -170,13 +170,13 @@ OptionalError ModelValidator::CheckLoops(const ValidatorRun& run, EntityId l,
   for (std::size_t i = 0; i < loop.edge_uses.size(); ++i) {
     const EntityId u = loop.edge_uses[i];
     if (auto error = CheckLocalReference(run, u, EntityKind::EdgeUse, l, c)) return error;
-    const EdgeUseData& use = std::get<EdgeUseData>(state_.RecordAt(u).payload);
+    const EdgeUseData& use = state_.RecordAt(u).As<EdgeUseData>();
     if (use.loop != l || use.face != loop.face) {
       return TopologyError(EntityLabel(u) + " has inconsistent loop or face ownership", {l, u}, c);
     }
     // The edge-use list ran before; this only guards a use the lists do not hold.
     if (auto error = CheckReference(run, use.edge, EntityKind::Edge, u, c)) return error;
-    const EdgeData& edge = std::get<EdgeData>(state_.RecordAt(use.edge).payload);
+    const EdgeData& edge = state_.RecordAt(use.edge).As<EdgeData>();
     const EntityId start = use.reversed ? edge.end : edge.start;
     const EntityId end = use.reversed ? edge.start : edge.end;
     if (i == 0) {
@@ -198,11 +198,11 @@ OptionalError ModelValidator::CheckLoops(const ValidatorRun& run, EntityId l,
 
 OptionalError ModelValidator::CheckFaces(const ValidatorRun& run, EntityId f,
                                          std::uint64_t c) const {
-  const FaceData& face = std::get<FaceData>(state_.RecordAt(f).payload);
+  const FaceData& face = state_.RecordAt(f).As<FaceData>();
   if (face.loops.empty()) return TopologyError(EntityLabel(f) + " has no outer loop", {f}, c);
   for (EntityId l : face.loops) {
     if (auto error = CheckLocalReference(run, l, EntityKind::Loop, f, c)) return error;
-    if (PayloadAs<LoopData>(state_.RecordAt(l).payload).face != f) {
+    if (state_.RecordAt(l).As<LoopData>().face != f) {
       return TopologyError(EntityLabel(l) + " has an inconsistent parent face", {f, l}, c);
     }
   }
@@ -242,13 +242,13 @@ OptionalError ModelValidator::CheckCoplanarOverlaps(std::uint64_t c) const {
 OptionalError ModelValidator::CheckCurves(const ValidatorRun& run, EntityId k, std::uint64_t c) const {
   const EntityRecord& record = state_.RecordAt(k);
   const std::vector<EntityId>& edges = record.kind == EntityKind::ArcCurve
-                                           ? PayloadAs<ArcCurveData>(record.payload).edges
-                                           : std::get<CurveData>(record.payload).edges;
+                                           ? record.As<ArcCurveData>().edges
+                                           : record.As<CurveData>().edges;
   EntityId previousEnd;
   for (std::size_t i = 0; i < edges.size(); ++i) {
     const EntityId e = edges[i];
     if (auto error = CheckLocalReference(run, e, EntityKind::Edge, k, c)) return error;
-    const EdgeData& edge = std::get<EdgeData>(state_.RecordAt(e).payload);
+    const EdgeData& edge = state_.RecordAt(e).As<EdgeData>();
     if (edge.Curve() != k) {
       return TopologyError(EntityLabel(e) + " has inconsistent curve membership", {k, e}, c);
     }
@@ -261,7 +261,7 @@ OptionalError ModelValidator::CheckCurves(const ValidatorRun& run, EntityId k, s
 }
 
 OptionalError ModelValidator::CheckContainer(EntityId g, std::uint64_t c) const {
-  const ContainerData& container = PayloadAs<ContainerData>(state_.RecordAt(g).payload);
+  const ContainerData& container = state_.RecordAt(g).As<ContainerData>();
   const EntityRecord* definition = Live(container.definition);
   if (definition == nullptr || definition->kind != EntityKind::ComponentDefinition) {
     return ModelError(ModelError::kInvalidEntity,
