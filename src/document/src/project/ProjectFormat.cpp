@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/src/project/ProjectVerification.h"
+
 namespace document {
 
 std::uint32_t MaxVerifiedTables(std::size_t fileBytes) {
@@ -81,49 +83,8 @@ bool VerifyProject(const Project& project, flatbuffers::Verifier& verifier) {
   return project.Verify(verifier);
 }
 
-namespace {
-
-/// The runtime's verifier checks only a vector's length word for alignment; vectors of
-/// 8-byte elements must also start their elements on 8 bytes, or reading them is undefined.
-/// An empty vector has nothing to read (and the builder does not pad it).
-template <typename T>
-bool ElementsAligned(const std::uint8_t* base, const flatbuffers::Vector<T>& vector) {
-  return vector.size() == 0 ||
-         (reinterpret_cast<const std::uint8_t*>(vector.Data()) - base) % 8 == 0;
-}
-
-bool ContextAligned(const std::uint8_t* base, const DrawingContext& context) {
-  if (!ElementsAligned(base, *context.vertices())) return false;
-  for (const Face* face : *context.faces()) {
-    for (const auto* placement : {face->texture_placement(), face->back_texture_placement()}) {
-      if (placement != nullptr && !ElementsAligned(base, *placement)) return false;
-    }
-  }
-  for (const Container* container : *context.containers()) {
-    if (!ElementsAligned(base, *container->transformation())) return false;
-  }
-  return true;
-}
-
-bool ProjectAligned(const std::uint8_t* base, const Project& project) {
-  if (!ContextAligned(base, *project.root_context())) return false;
-  for (const ComponentDefinition* definition : *project.definitions()) {
-    if (!ContextAligned(base, *definition->context())) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool VerifyProjectBuffer(std::span<const std::uint8_t> bytes) {
-  flatbuffers::Verifier::Options options;
-  options.max_depth = kMaxVerifiedDepth;
-  options.max_tables = MaxVerifiedTables(bytes.size());
-  options.check_alignment = true;
-  options.check_nested_flatbuffers = true;
-  flatbuffers::Verifier verifier(bytes.data(), bytes.size(), options);
-  return VerifySizePrefixedProjectBuffer(verifier) &&
-         ProjectAligned(bytes.data(), *GetSizePrefixedProject(bytes.data()));
+  return VerifyProjectBufferInRanges(bytes, MaxVerifiedTables(bytes.size()));
 }
 
 }  // namespace format

@@ -2,6 +2,7 @@
 #include "document/project/support/RawProject.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace projecttest {
 
@@ -114,6 +115,25 @@ Bytes SharedTables(std::uint32_t definitionCount, std::uint32_t edgeCount) {
   const auto definitions = b.CreateVector(std::vector(definitionCount, definition));
   const auto root = EncodeContext(b, RawProject::Triangle());
   const auto materials = b.CreateVector(std::vector<Offset<format::Material>>{});
+  return Finish(b, format::CreateProject(b, 1, 0, 3, true, materials, definitions, root));
+}
+
+Bytes SharedRootTables(std::uint32_t edgeCount, std::uint32_t entryCount) {
+  FlatBufferBuilder b(1024, nullptr, false, 8);
+  std::vector<Offset<format::PluginDataEntry>> entries;
+  for (std::uint32_t i = 0; i < entryCount; ++i) {
+    const auto value = b.CreateString("v");
+    entries.push_back(format::CreatePluginDataEntry(b, b.CreateString("k" + std::to_string(i)), value));
+  }
+  const auto data = b.CreateVector(entries);
+  const auto edge = format::CreateEdge(b, 0, 1, -1, false, false, false, data);
+  const std::vector<format::Vec3> vertices{{0, 0, 0}, {1, 0, 0}};
+  const auto root = format::CreateDrawingContext(
+      b, b.CreateVectorOfStructs(vertices), b.CreateVector(std::vector(edgeCount, edge)),
+      b.CreateVector(std::vector<Offset<format::Curve>>{}), b.CreateVector(std::vector<Offset<format::Loop>>{}),
+      b.CreateVector(std::vector<Offset<format::Face>>{}), b.CreateVector(std::vector<Offset<format::Container>>{}));
+  const auto materials = b.CreateVector(std::vector<Offset<format::Material>>{});
+  const auto definitions = b.CreateVector(std::vector<Offset<format::ComponentDefinition>>{});
   return Finish(b, format::CreateProject(b, 1, 0, 3, true, materials, definitions, root));
 }
 

@@ -70,6 +70,10 @@ struct RawProject {
 /// times.
 [[nodiscard]] Bytes SharedTables(std::uint32_t definitions, std::uint32_t edges);
 
+/// A root context of `edges` offsets to one edge (0, 1) with `entries` plugin data entries, and
+/// the two vertices: no loops or faces.
+[[nodiscard]] Bytes SharedRootTables(std::uint32_t edges, std::uint32_t entries);
+
 /// A sound triangle whose vertex vector has its length word on 4 bytes, as the runtime's
 /// verifier asks, but its 8-byte elements off their alignment.
 [[nodiscard]] Bytes MisalignedVertices();

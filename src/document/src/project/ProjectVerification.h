@@ -1,0 +1,26 @@
+// The structural verification of a project buffer: the root table's and the root context's
+// own fields on the calling thread, the root context's lists of tables in parallel ranges,
+// each range with a verifier of its own over the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "document/ProjectFormat.h"
+
+namespace document::format {
+
+/// What both walks check beyond the runtime's verifier: the elements of every vector of
+/// 8-byte values start on 8 bytes. Takes a verified context.
+[[nodiscard]] bool ContextAligned(const std::uint8_t* base, const DrawingContext& context);
+
+/// VerifyProjectBuffer's answer from the generated verifier's walk of the whole buffer on one
+/// thread, with `maxTables` as its table limit: the reference that the parallel walk agrees
+/// with on every buffer.
+[[nodiscard]] bool VerifyProjectBufferSerially(std::span<const std::uint8_t> bytes, std::uint32_t maxTables);
+
+/// VerifyProjectBuffer with `maxTables` as the table limit: the tables walked by every range
+/// and by the calling thread together stay within it, as the one verifier's count would.
+[[nodiscard]] bool VerifyProjectBufferInRanges(std::span<const std::uint8_t> bytes, std::uint32_t maxTables);
+
+}  // namespace document::format
