@@ -48,6 +48,11 @@ Bytes Long(const std::function<void(RawProject&)>& edit) {
   });
 }
 
+/// A face for each of Long's loops.
+void OwnLongLoops(RawProject& p) {
+  for (std::uint32_t i = 1; i < p.root.loops.size(); ++i) p.root.faces.push_back({i});
+}
+
 model::Camera Camera() { return model::Camera({0, -5, 1}, {0, 0, 0}, {0, 0, 1}, true, 45); }
 
 const DamageCase kDamage[] = {
@@ -92,6 +97,49 @@ const DamageCase kDamage[] = {
        });
      },
      "Project contains an invalid loop edge"},
+    // The faces of the long loops: face 1 + i owns loop 1 + i.
+    {"long lists: an empty face early, the last face sharing a loop",
+     [] {
+       return Long([](RawProject& p) {
+         OwnLongLoops(p);
+         p.root.faces[5].clear();
+         p.root.faces.back() = {1};
+       });
+     },
+     "Project contains invalid face data"},
+    {"long lists: a face sharing a loop early, the last face empty",
+     [] {
+       return Long([](RawProject& p) {
+         OwnLongLoops(p);
+         p.root.faces[5] = p.root.faces[4];
+         p.root.faces.back().clear();
+       });
+     },
+     "Project contains invalid or shared face loops"},
+    {"long lists: a face sharing a loop as many references as loops",
+     [] {
+       return Long([](RawProject& p) {
+         OwnLongLoops(p);
+         p.root.faces[9] = p.root.faces[8];
+       });
+     },
+     "Project contains invalid or shared face loops"},
+    {"long lists: the last face's loop past the count",
+     [] {
+       return Long([](RawProject& p) {
+         OwnLongLoops(p);
+         p.root.faces.back() = {100'001};
+       });
+     },
+     "Project contains invalid or shared face loops"},
+    {"long lists: the last loop unowned",
+     [] {
+       return Long([](RawProject& p) {
+         OwnLongLoops(p);
+         p.root.faces.pop_back();
+       });
+     },
+     "Project contains unowned loops"},
     {"eleven bytes", [] { Bytes b = Sound(); b.resize(11); return b; },
      "Invalid project size; the file may be truncated"},
     {"truncated", [] { Bytes b = Sound(); b.resize(b.size() - 8); return b; },

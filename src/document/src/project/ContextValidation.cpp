@@ -186,21 +186,26 @@ bool IsValidPlacement(const flatbuffers::Vector<double>* placement) {
   return true;
 }
 
-Result CheckFaces(const format::DrawingContext& context, const ProjectCounts& counts) {
+/// A face's own fields, without its claims on loops.
+Result CheckFaceFields(const format::Face& face, const ProjectCounts& counts) {
+  if (face.loops()->size() == 0 || !IsNoneOrIndex(face.material(), counts.materials) ||
+      !IsNoneOrIndex(face.back_material(), counts.materials) || !IsNoneOrIndex(face.layer(), counts.layers)) {
+    return Fail("Project contains invalid face data");
+  }
+  if (auto data = ValidatePluginData(face.plugin_data()); !data) return data;
+  if (!IsValidPlacement(face.texture_placement()) || !IsValidPlacement(face.back_texture_placement())) {
+    return Fail("Project contains invalid texture coordinates");
+  }
+  return {};
+}
+
+/// The faces in file order, each refusal as the first face that has it meets it.
+Result CheckFacesInOrder(const format::DrawingContext& context, const ProjectCounts& counts) {
   const std::size_t loopCount = context.loops()->size();
   ClaimSet claimed(loopCount);
   std::size_t references = 0;
   for (const format::Face* face : *context.faces()) {
-    if (face->loops()->size() == 0 || !IsNoneOrIndex(face->material(), counts.materials) ||
-        !IsNoneOrIndex(face->back_material(), counts.materials) ||
-        !IsNoneOrIndex(face->layer(), counts.layers)) {
-      return Fail("Project contains invalid face data");
-    }
-    if (auto data = ValidatePluginData(face->plugin_data()); !data) return data;
-    if (!IsValidPlacement(face->texture_placement()) ||
-        !IsValidPlacement(face->back_texture_placement())) {
-      return Fail("Project contains invalid texture coordinates");
-    }
+    if (auto fields = CheckFaceFields(*face, counts); !fields) return fields;
     for (const std::uint32_t l : *face->loops()) {
       if (l >= loopCount || !claimed.Claim(l)) {
         return Fail("Project contains invalid or shared face loops");
@@ -210,6 +215,42 @@ Result CheckFaces(const format::DrawingContext& context, const ProjectCounts& co
   }
   if (references != loopCount) return Fail("Project contains unowned loops");
   return {};
+}
+
+/// Whether every face passes and claims loops no other face claims, and the faces own every
+/// loop: the faces checked in parallel ranges, each loop's claim an atomic bit.
+bool FacesPass(const format::DrawingContext& context, const ProjectCounts& counts) {
+  const auto& faces = *context.faces();
+  const std::size_t loopCount = context.loops()->size();
+  std::vector<std::atomic<std::uint32_t>> claims((loopCount + 31) / 32);
+  std::atomic<bool> refused{false};
+  std::atomic<std::uint64_t> references{0};
+  model::ParallelRanges(faces.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    std::uint64_t claimed = 0;
+    for (std::uint64_t i = begin; i < end; ++i) {
+      const format::Face& face = *faces.Get(static_cast<flatbuffers::uoffset_t>(i));
+      bool passed = CheckFaceFields(face, counts).has_value();
+      for (const std::uint32_t l : *face.loops()) {
+        if (!passed) break;
+        const std::uint32_t bit = std::uint32_t{1} << (l % 32);
+        passed = l < loopCount && (claims[l / 32].fetch_or(bit, std::memory_order_relaxed) & bit) == 0;
+        ++claimed;
+      }
+      if (!passed || refused.load(std::memory_order_relaxed)) {
+        refused.store(true, std::memory_order_relaxed);
+        return;
+      }
+    }
+    references.fetch_add(claimed, std::memory_order_relaxed);
+  });
+  return !refused.load() && references.load() == loopCount;
+}
+
+/// The faces checked in parallel; when they do not pass, once more in file order for the
+/// refusal that order meets first.
+Result CheckFaces(const format::DrawingContext& context, const ProjectCounts& counts) {
+  if (FacesPass(context, counts)) return {};
+  return CheckFacesInOrder(context, counts);
 }
 
 Result CheckContainers(const format::DrawingContext& context, const ProjectCounts& counts) {
