@@ -2,6 +2,7 @@
 #include "document/src/project/ContextReader.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <numeric>
 #include <optional>
@@ -48,10 +49,14 @@ void ReadLayer(model::ModelBuilder& builder, const model::DrawingElement& elemen
 /// enough that the builder makes a batch on its worker threads.
 constexpr std::size_t kBatch = 65536;
 
-/// Runs `fill(k)` for each k below `n`, on the model's worker threads for a full batch; each
-/// call writes only slot k of what it fills.
+/// Runs `fill(k)` for each k below `n`: on the model's worker threads for a full batch when
+/// `parallel`, else on the calling thread; each call writes only slot k of what it fills.
 template <typename Fill>
-void FillInRanges(flatbuffers::uoffset_t n, const Fill& fill) {
+void FillInRanges(flatbuffers::uoffset_t n, const Fill& fill, bool parallel = true) {
+  if (!parallel) {
+    for (flatbuffers::uoffset_t k = 0; k < n; ++k) fill(k);
+    return;
+  }
   model::ParallelRanges(n, [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t k = begin; k < end; ++k) fill(static_cast<flatbuffers::uoffset_t>(k));
   });
@@ -60,10 +65,11 @@ void FillInRanges(flatbuffers::uoffset_t n, const Fill& fill) {
 /// Sizes `lists` for `n` lists, list k of `size(k)` items, each list's start summed in order;
 /// the items are left for the caller to fill.
 template <typename Item, typename Size>
-void SizeLists(flatbuffers::uoffset_t n, const Size& size, model::ConcatenatedLists<Item>& lists) {
+void SizeLists(flatbuffers::uoffset_t n, const Size& size, model::ConcatenatedLists<Item>& lists,
+               bool parallel = true) {
   lists.starts.resize(std::size_t{n} + 1);
   lists.starts[0] = 0;
-  FillInRanges(n, [&](flatbuffers::uoffset_t k) { lists.starts[k + 1] = size(k); });
+  FillInRanges(n, [&](flatbuffers::uoffset_t k) { lists.starts[k + 1] = size(k); }, parallel);
   std::partial_sum(lists.starts.begin(), lists.starts.end(), lists.starts.begin());
   lists.items.resize(lists.starts.back());
 }
@@ -73,6 +79,65 @@ void AppendMarked(flatbuffers::uoffset_t first, std::span<const std::uint8_t> ma
                   std::vector<flatbuffers::uoffset_t>& marked) {
   for (std::size_t k = 0; k < marks.size(); ++k) {
     if (marks[k] != 0) marked.push_back(first + static_cast<flatbuffers::uoffset_t>(k));
+  }
+}
+
+/// Gives each batch of `count` records to `add` in order, each filled first by `fill(batch,
+/// begin, end, parallel)`. The first batch is filled here on the model's worker threads;
+/// while `add` takes batch k, batch k + 1 is filled on the crew's thread, or here after `add`
+/// when the crew has none. A fill that throws there is run again here.
+template <typename Batch, typename Fill, typename Add>
+void InBatches(ReadCrew& crew, flatbuffers::uoffset_t count, const Fill& fill, const Add& add) {
+  struct Job {
+    const Fill* fill = nullptr;
+    Batch* batch = nullptr;
+    flatbuffers::uoffset_t begin = 0;
+    flatbuffers::uoffset_t end = 0;
+    bool failed = false;
+    static void Run(void* context, std::size_t) {
+      Job& job = *static_cast<Job*>(context);
+      try {
+        (*job.fill)(*job.batch, job.begin, job.end, false);
+      } catch (...) {
+        job.failed = true;
+      }
+    }
+  };
+  // Declared before the guard below: what a job names outlives it.
+  std::array<Batch, 2> batches;
+  std::array<Job, 2> jobs;
+  std::array<ReadCrew::Ticket, 2> tickets{};
+  std::array<bool, 2> given{};
+  // Every job given is waited for, also when `add` throws.
+  struct Waits {
+    ReadCrew& crew;
+    const std::array<ReadCrew::Ticket, 2>& tickets;
+    std::array<bool, 2>& given;
+    ~Waits() {
+      for (std::size_t slot = 0; slot < 2; ++slot) {
+        if (given[slot]) crew.Wait(tickets[slot]);
+      }
+    }
+  } waits{crew, tickets, given};
+  const auto endOf = [&](std::uint64_t begin) {
+    return static_cast<flatbuffers::uoffset_t>(std::min<std::uint64_t>(count, begin + kBatch));
+  };
+  std::size_t slot = 0;
+  for (std::uint64_t begin = 0; begin < count; begin += kBatch, slot ^= 1) {
+    const auto first = static_cast<flatbuffers::uoffset_t>(begin);
+    if (given[slot]) {
+      crew.Wait(tickets[slot]);
+      given[slot] = false;
+      if (jobs[slot].failed) fill(batches[slot], first, endOf(begin), true);
+    } else {
+      fill(batches[slot], first, endOf(begin), true);
+    }
+    if (const std::uint64_t next = begin + kBatch; next < count) {
+      Job& job = jobs[slot ^ 1];
+      job = {&fill, &batches[slot ^ 1], static_cast<flatbuffers::uoffset_t>(next), endOf(next), false};
+      given[slot ^ 1] = crew.Give(&Job::Run, &job, 0, tickets[slot ^ 1]);
+    }
+    add(batches[slot], first, endOf(begin));
   }
 }
 
@@ -89,43 +154,54 @@ std::optional<model::EntityId> MaterialId(const ReadLists& lists, std::int32_t i
 
 /// The id of the first vertex; the others follow it in file order.
 model::EntityId ReadVertices(model::ModelBuilder& builder, const model::Entities& context,
-                             const flatbuffers::Vector<const format::Vec3*>& records) {
+                             const flatbuffers::Vector<const format::Vec3*>& records, ReadCrew& crew) {
   const model::EntityId first = builder.AddVertices(context, {});
-  std::vector<cgmath::Point3<double>> positions;
-  positions.reserve(std::min<std::size_t>(records.size(), kBatch));
-  for (flatbuffers::uoffset_t begin = 0; begin < records.size(); begin += kBatch) {
-    const flatbuffers::uoffset_t end = std::min<flatbuffers::uoffset_t>(records.size(), begin + kBatch);
+  using Positions = std::vector<cgmath::Point3<double>>;
+  const auto fill = [&](Positions& positions, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t end,
+                        bool parallel) {
     positions.resize(end - begin);
-    FillInRanges(end - begin, [&](flatbuffers::uoffset_t k) { positions[k] = PointOf(*records.Get(begin + k)); });
+    FillInRanges(
+        end - begin, [&](flatbuffers::uoffset_t k) { positions[k] = PointOf(*records.Get(begin + k)); }, parallel);
+  };
+  InBatches<Positions>(crew, records.size(), fill, [&](const Positions& positions, flatbuffers::uoffset_t,
+                                                       flatbuffers::uoffset_t) {
     builder.AddVertices(context, positions);
-  }
+  });
   return first;
 }
+
+/// A batch of edges, and which of them have plugin data or a layer.
+struct EdgeBatch {
+  std::vector<model::EdgeInput> edges;
+  std::vector<std::uint8_t> marks;
+};
 
 /// The id of the first edge; the others follow it in file order. Plugin data and layers are
 /// set once the edges are made.
 model::EntityId ReadEdges(model::ModelBuilder& builder, const model::Entities& context,
                           const flatbuffers::Vector<flatbuffers::Offset<format::Edge>>& records,
-                          model::EntityId firstVertex, ReadLists& lists) {
+                          model::EntityId firstVertex, ReadLists& lists, ReadCrew& crew) {
   const model::EntityId first = builder.AddEdges(context, {});
-  std::vector<model::EdgeInput> edges;
-  edges.reserve(std::min<std::size_t>(records.size(), kBatch));
   // The records with plugin data or a layer, noted on the one walk over them.
   std::vector<flatbuffers::uoffset_t> marked;
-  std::vector<std::uint8_t> marks;
-  for (flatbuffers::uoffset_t begin = 0; begin < records.size(); begin += kBatch) {
-    const flatbuffers::uoffset_t end = std::min<flatbuffers::uoffset_t>(records.size(), begin + kBatch);
-    edges.resize(end - begin);
-    marks.resize(end - begin);
-    FillInRanges(end - begin, [&](flatbuffers::uoffset_t k) {
-      const format::Edge* e = records.Get(begin + k);
-      edges[k] = {Nth(firstVertex, e->start()), Nth(firstVertex, e->end()), MaterialId(lists, e->material()),
-                  model::EdgeFlags{e->soft(), e->smooth(), e->hidden()}};
-      marks[k] = e->plugin_data() != nullptr || e->layer() >= 0 ? 1 : 0;
-    });
-    AppendMarked(begin, marks, marked);
-    builder.AddEdges(context, edges);
-  }
+  const auto fill = [&](EdgeBatch& batch, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t end, bool parallel) {
+    batch.edges.resize(end - begin);
+    batch.marks.resize(end - begin);
+    FillInRanges(
+        end - begin,
+        [&](flatbuffers::uoffset_t k) {
+          const format::Edge* e = records.Get(begin + k);
+          batch.edges[k] = {Nth(firstVertex, e->start()), Nth(firstVertex, e->end()), MaterialId(lists, e->material()),
+                            model::EdgeFlags{e->soft(), e->smooth(), e->hidden()}};
+          batch.marks[k] = e->plugin_data() != nullptr || e->layer() >= 0 ? 1 : 0;
+        },
+        parallel);
+  };
+  InBatches<EdgeBatch>(crew, records.size(), fill,
+                       [&](const EdgeBatch& batch, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t) {
+                         AppendMarked(begin, batch.marks, marked);
+                         builder.AddEdges(context, batch.edges);
+                       });
   for (const flatbuffers::uoffset_t i : marked) {
     const format::Edge* e = records.Get(i);
     const model::Edge edge = EdgeAt(context, first, i);
@@ -138,23 +214,28 @@ model::EntityId ReadEdges(model::ModelBuilder& builder, const model::Entities& c
 /// The loops' ids in file order.
 std::vector<model::EntityId> ReadLoops(model::ModelBuilder& builder, const model::Entities& context,
                                        const flatbuffers::Vector<flatbuffers::Offset<format::Loop>>& records,
-                                       model::EntityId firstEdge) {
+                                       model::EntityId firstEdge, ReadCrew& crew) {
   std::vector<model::EntityId> ids;
   ids.reserve(records.size());
-  model::ConcatenatedLists<model::EdgeUseInput> batch;
-  for (flatbuffers::uoffset_t begin = 0; begin < records.size(); begin += kBatch) {
-    const flatbuffers::uoffset_t end = std::min<flatbuffers::uoffset_t>(records.size(), begin + kBatch);
+  using Uses = model::ConcatenatedLists<model::EdgeUseInput>;
+  const auto fill = [&](Uses& batch, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t end, bool parallel) {
     SizeLists(
-        end - begin, [&](flatbuffers::uoffset_t k) { return records.Get(begin + k)->edge_uses()->size(); }, batch);
-    FillInRanges(end - begin, [&](flatbuffers::uoffset_t k) {
-      model::EdgeUseInput* at = batch.items.data() + batch.starts[k];
-      for (const format::EdgeUse* use : *records.Get(begin + k)->edge_uses()) {
-        *at++ = {Nth(firstEdge, use->edge()), model::ReversedIf(use->reversed())};
-      }
-    });
+        end - begin, [&](flatbuffers::uoffset_t k) { return records.Get(begin + k)->edge_uses()->size(); }, batch,
+        parallel);
+    FillInRanges(
+        end - begin,
+        [&](flatbuffers::uoffset_t k) {
+          model::EdgeUseInput* at = batch.items.data() + batch.starts[k];
+          for (const format::EdgeUse* use : *records.Get(begin + k)->edge_uses()) {
+            *at++ = {Nth(firstEdge, use->edge()), model::ReversedIf(use->reversed())};
+          }
+        },
+        parallel);
+  };
+  InBatches<Uses>(crew, records.size(), fill, [&](const Uses& batch, flatbuffers::uoffset_t, flatbuffers::uoffset_t) {
     const std::vector<model::EntityId> made = builder.AddLoops(context, batch);
     ids.insert(ids.end(), made.begin(), made.end());
-  }
+  });
   return ids;
 }
 
@@ -173,33 +254,42 @@ model::FaceInput FaceInputOf(const format::Face& f, const ReadLists& lists) {
   return face;
 }
 
+/// A batch of faces, their loops, and which of them have plugin data or a layer.
+struct FaceBatch {
+  std::vector<model::FaceInput> faces;
+  model::ConcatenatedLists<model::EntityId> loops;
+  std::vector<std::uint8_t> marks;
+};
+
 /// Plugin data and layers are set once the faces are made.
 void ReadFaces(model::ModelBuilder& builder, const model::Entities& context,
                const flatbuffers::Vector<flatbuffers::Offset<format::Face>>& records,
-               std::span<const model::EntityId> loops, ReadLists& lists) {
+               std::span<const model::EntityId> loops, ReadLists& lists, ReadCrew& crew) {
   const model::EntityId first = builder.AddFaces(context, {}, {});
-  std::vector<model::FaceInput> faces;
-  faces.reserve(std::min<std::size_t>(records.size(), kBatch));
-  model::ConcatenatedLists<model::EntityId> faceLoops;
   // As for the edges.
   std::vector<flatbuffers::uoffset_t> marked;
-  std::vector<std::uint8_t> marks;
-  for (flatbuffers::uoffset_t begin = 0; begin < records.size(); begin += kBatch) {
-    const flatbuffers::uoffset_t end = std::min<flatbuffers::uoffset_t>(records.size(), begin + kBatch);
-    faces.resize(end - begin);
-    marks.resize(end - begin);
+  const auto fill = [&](FaceBatch& batch, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t end, bool parallel) {
+    batch.faces.resize(end - begin);
+    batch.marks.resize(end - begin);
     SizeLists(
-        end - begin, [&](flatbuffers::uoffset_t k) { return records.Get(begin + k)->loops()->size(); }, faceLoops);
-    FillInRanges(end - begin, [&](flatbuffers::uoffset_t k) {
-      const format::Face* f = records.Get(begin + k);
-      model::EntityId* at = faceLoops.items.data() + faceLoops.starts[k];
-      for (const std::uint32_t l : *f->loops()) *at++ = loops[l];
-      faces[k] = FaceInputOf(*f, lists);
-      marks[k] = f->plugin_data() != nullptr || f->layer() >= 0 ? 1 : 0;
-    });
-    AppendMarked(begin, marks, marked);
-    builder.AddFaces(context, faces, faceLoops);
-  }
+        end - begin, [&](flatbuffers::uoffset_t k) { return records.Get(begin + k)->loops()->size(); }, batch.loops,
+        parallel);
+    FillInRanges(
+        end - begin,
+        [&](flatbuffers::uoffset_t k) {
+          const format::Face* f = records.Get(begin + k);
+          model::EntityId* at = batch.loops.items.data() + batch.loops.starts[k];
+          for (const std::uint32_t l : *f->loops()) *at++ = loops[l];
+          batch.faces[k] = FaceInputOf(*f, lists);
+          batch.marks[k] = f->plugin_data() != nullptr || f->layer() >= 0 ? 1 : 0;
+        },
+        parallel);
+  };
+  InBatches<FaceBatch>(crew, records.size(), fill,
+                       [&](const FaceBatch& batch, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t) {
+                         AppendMarked(begin, batch.marks, marked);
+                         builder.AddFaces(context, batch.faces, batch.loops);
+                       });
   for (const flatbuffers::uoffset_t i : marked) {
     const format::Face* f = records.Get(i);
     const model::Face face(context.State(), Nth(first, i));
@@ -209,6 +299,11 @@ void ReadFaces(model::ModelBuilder& builder, const model::Entities& context,
 }
 
 }  // namespace
+
+bool ReadsAhead(const format::DrawingContext& record) {
+  return std::max({record.vertices()->size(), record.edges()->size(), record.loops()->size(),
+                   record.faces()->size()}) > kBatch;
+}
 
 model::ContextReservation ContextCounts(const format::DrawingContext& record) {
   model::ContextReservation counts;
@@ -260,9 +355,9 @@ model::TextStyle ReadTextStyle(const format::Text& text) {
 }
 
 void ReadContexts(model::ModelBuilder& builder, const model::Entities& context, const format::DrawingContext& record,
-                  ReadLists& lists) {
-  const model::EntityId firstVertex = ReadVertices(builder, context, *record.vertices());
-  const model::EntityId firstEdge = ReadEdges(builder, context, *record.edges(), firstVertex, lists);
+                  ReadLists& lists, ReadCrew& crew) {
+  const model::EntityId firstVertex = ReadVertices(builder, context, *record.vertices(), crew);
+  const model::EntityId firstEdge = ReadEdges(builder, context, *record.edges(), firstVertex, lists, crew);
 
   std::vector<model::Edge> curveEdges;
   for (const format::Curve* c : *record.curves()) {
@@ -277,8 +372,8 @@ void ReadContexts(model::ModelBuilder& builder, const model::Entities& context, 
     }
   }
 
-  const std::vector<model::EntityId> loops = ReadLoops(builder, context, *record.loops(), firstEdge);
-  ReadFaces(builder, context, *record.faces(), loops, lists);
+  const std::vector<model::EntityId> loops = ReadLoops(builder, context, *record.loops(), firstEdge, crew);
+  ReadFaces(builder, context, *record.faces(), loops, lists, crew);
 
   if (const auto* guides = record.guides()) {
     for (const format::Guide* g : *guides) {

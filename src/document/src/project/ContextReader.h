@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/ProjectFormat.h"
+#include "document/src/project/ReadCrew.h"
 #include "model/ModelBuilder.h"
 
 namespace document {
@@ -20,14 +21,20 @@ struct ReadLists {
   std::uint64_t unnamedPluginData = 0;
 };
 
+/// Whether a list of `record` spans more than one of ReadContexts' batches, so that a crew's
+/// thread would read ahead in it.
+[[nodiscard]] bool ReadsAhead(const format::DrawingContext& record);
+
 /// Record counts of a context, to reserve the builder's lists.
 [[nodiscard]] model::ContextReservation ContextCounts(const format::DrawingContext& record);
 
 /// Fills `context` from `record`, which ValidateProjectContext has passed: vertices,
 /// edges, curves, loops, faces, guides, texts, dimensions, section planes and containers,
-/// in that order. The builder records what it refuses; Finish reports it.
+/// in that order. The builder records what it refuses; Finish reports it. In a list of more
+/// than one batch, each next batch is read on a thread of `crew` while the builder takes the
+/// one before; with no thread, after it.
 void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
-                  const format::DrawingContext& record, ReadLists& lists);
+                  const format::DrawingContext& record, ReadLists& lists, ReadCrew& crew);
 
 /// Sets each entry on `element` in file order; an absent vector sets nothing. An entry with
 /// an empty plugin id (which no writer makes) is left out; the result counts those.

@@ -141,11 +141,17 @@ std::expected<ProjectContents, std::string> Build(std::span<const std::uint8_t> 
   if (auto done = ReadDefinitions(builder, project, lists); !done) {
     return std::unexpected(std::move(done.error()));
   }
+  // One thread reads ahead in long lists; it ends before the model is validated.
+  std::optional<ReadCrew> crew(std::in_place);
+  bool longLists = ReadsAhead(*project.root_context());
+  for (const format::ComponentDefinition* d : *project.definitions()) longLists = longLists || ReadsAhead(*d->context());
+  if (longLists) crew->Start(1);
   for (flatbuffers::uoffset_t i = 0; i < project.definitions()->size(); ++i) {
     ReadContexts(builder, lists.definitions[i].Entities(), *project.definitions()->Get(i)->context(),
-                 lists);
+                 lists, *crew);
   }
-  ReadContexts(builder, builder.RootContext(), *project.root_context(), lists);
+  ReadContexts(builder, builder.RootContext(), *project.root_context(), lists, *crew);
+  crew.reset();
   ReadSceneSections(project, lists, checked.scenes);
   if (auto done = Passed(builder.SetScenes(std::move(checked.scenes))); !done) {
     return std::unexpected(std::move(done.error()));
