@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "document/ProjectReader.h"
@@ -46,6 +48,26 @@ void ExpectSameJudgementOfEachByte(const Bytes& bytes, std::size_t first, std::s
     }
     damaged[at] = bytes[at];
   }
+}
+
+/// The fields of `table` in the schema text: its lines that name a type.
+int SchemaFields(const std::string& schema, const std::string& table) {
+  const std::size_t start = schema.find("table " + table + " {");
+  EXPECT_NE(start, std::string::npos) << table;
+  if (start == std::string::npos) return -1;
+  std::istringstream body(schema.substr(start, schema.find('}', start) - start));
+  int fields = 0;
+  for (std::string line; std::getline(body, line);) fields += line.find(':') != std::string::npos ? 1 : 0;
+  return fields;
+}
+
+TEST(ProjectVerification, TheWalkChecksEveryFieldOfTheRootTableAndTheRootContext) {
+  std::ifstream file(PLENORA_PROJECT_SCHEMA);
+  ASSERT_TRUE(file) << PLENORA_PROJECT_SCHEMA;
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_EQ(SchemaFields(text.str(), "Project"), format::kRootFieldsWalked);
+  EXPECT_EQ(SchemaFields(text.str(), "DrawingContext"), format::kContextFieldsWalked);
 }
 
 TEST(ProjectVerification, EachDamagedByteOfARichFileIsJudgedAsByTheOneWalk) {

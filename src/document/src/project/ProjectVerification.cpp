@@ -20,6 +20,10 @@ using flatbuffers::Verifier;
 /// The runtime's least buffer, and the bytes up to the end of the identifier.
 constexpr std::size_t kMinRootBytes = std::max<std::size_t>(FLATBUFFERS_MIN_BUFFER_SIZE, 3 * sizeof(uoffset_t));
 
+// The last field each hand-made walk checks is the last the generated tables know of.
+static_assert(Project::VT_SCENE_TRANSITION == 4 + 2 * (kRootFieldsWalked - 1));
+static_assert(DrawingContext::VT_SECTION_PLANES == 4 + 2 * (kContextFieldsWalked - 1));
+
 /// The runtime's verifier checks only a vector's length word for alignment; vectors of
 /// 8-byte elements must also start their elements on 8 bytes, or reading them is undefined.
 /// An empty vector has nothing to read (and the builder does not pad it).

@@ -10,6 +10,11 @@
 
 namespace document::format {
 
+/// The fields of the root table and of a drawing context that the parallel walk checks one
+/// by one: a field added to either table in the schema must be added to that walk too.
+inline constexpr int kRootFieldsWalked = 12;
+inline constexpr int kContextFieldsWalked = 10;
+
 /// What both walks check beyond the runtime's verifier: the elements of every vector of
 /// 8-byte values start on 8 bytes. Takes a verified context.
 [[nodiscard]] bool ContextAligned(const std::uint8_t* base, const DrawingContext& context);
