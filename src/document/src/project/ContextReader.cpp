@@ -49,14 +49,10 @@ void ReadLayer(model::ModelBuilder& builder, const model::DrawingElement& elemen
 /// enough that the builder makes a batch on its worker threads.
 constexpr std::size_t kBatch = 65536;
 
-/// Runs `fill(k)` for each k below `n`: on the model's worker threads for a full batch when
-/// `parallel`, else on the calling thread; each call writes only slot k of what it fills.
+/// Runs `fill(k)` for each k below `n`, on the model's worker threads for a full batch; each
+/// call writes only slot k of what it fills.
 template <typename Fill>
-void FillInRanges(flatbuffers::uoffset_t n, const Fill& fill, bool parallel = true) {
-  if (!parallel) {
-    for (flatbuffers::uoffset_t k = 0; k < n; ++k) fill(k);
-    return;
-  }
+void FillInRanges(flatbuffers::uoffset_t n, const Fill& fill) {
   model::ParallelRanges(n, [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t k = begin; k < end; ++k) fill(static_cast<flatbuffers::uoffset_t>(k));
   });
@@ -65,11 +61,10 @@ void FillInRanges(flatbuffers::uoffset_t n, const Fill& fill, bool parallel = tr
 /// Sizes `lists` for `n` lists, list k of `size(k)` items, each list's start summed in order;
 /// the items are left for the caller to fill.
 template <typename Item, typename Size>
-void SizeLists(flatbuffers::uoffset_t n, const Size& size, model::ConcatenatedLists<Item>& lists,
-               bool parallel = true) {
+void SizeLists(flatbuffers::uoffset_t n, const Size& size, model::ConcatenatedLists<Item>& lists) {
   lists.starts.resize(std::size_t{n} + 1);
   lists.starts[0] = 0;
-  FillInRanges(n, [&](flatbuffers::uoffset_t k) { lists.starts[k + 1] = size(k); }, parallel);
+  FillInRanges(n, [&](flatbuffers::uoffset_t k) { lists.starts[k + 1] = size(k); });
   std::partial_sum(lists.starts.begin(), lists.starts.end(), lists.starts.begin());
   lists.items.resize(lists.starts.back());
 }
@@ -83,8 +78,8 @@ void AppendMarked(flatbuffers::uoffset_t first, std::span<const std::uint8_t> ma
 }
 
 /// Gives each batch of `count` records to `add` in order, each filled first by `fill(batch,
-/// begin, end, parallel)`. The first batch is filled here on the model's worker threads;
-/// while `add` takes batch k, batch k + 1 is filled on the crew's thread, or here after `add`
+/// begin, end)`. The first batch is filled here; while `add` takes batch k, batch k + 1 is
+/// filled from the crew's thread (both on the model's worker threads), or here after `add`
 /// when the crew has none. A fill that throws there is run again here.
 template <typename Batch, typename Fill, typename Add>
 void InBatches(ReadCrew& crew, flatbuffers::uoffset_t count, const Fill& fill, const Add& add) {
@@ -97,7 +92,7 @@ void InBatches(ReadCrew& crew, flatbuffers::uoffset_t count, const Fill& fill, c
     static void Run(void* context, std::size_t) {
       Job& job = *static_cast<Job*>(context);
       try {
-        (*job.fill)(*job.batch, job.begin, job.end, false);
+        (*job.fill)(*job.batch, job.begin, job.end);
       } catch (...) {
         job.failed = true;
       }
@@ -128,9 +123,9 @@ void InBatches(ReadCrew& crew, flatbuffers::uoffset_t count, const Fill& fill, c
     if (given[slot]) {
       crew.Wait(tickets[slot]);
       given[slot] = false;
-      if (jobs[slot].failed) fill(batches[slot], first, endOf(begin), true);
+      if (jobs[slot].failed) fill(batches[slot], first, endOf(begin));
     } else {
-      fill(batches[slot], first, endOf(begin), true);
+      fill(batches[slot], first, endOf(begin));
     }
     if (const std::uint64_t next = begin + kBatch; next < count) {
       Job& job = jobs[slot ^ 1];
@@ -157,16 +152,14 @@ model::EntityId ReadVertices(model::ModelBuilder& builder, const model::Entities
                              const flatbuffers::Vector<const format::Vec3*>& records, ReadCrew& crew) {
   const model::EntityId first = builder.AddVertices(context, {});
   using Positions = std::vector<cgmath::Point3<double>>;
-  const auto fill = [&](Positions& positions, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t end,
-                        bool parallel) {
+  const auto fill = [&](Positions& positions, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t end) {
     positions.resize(end - begin);
-    FillInRanges(
-        end - begin, [&](flatbuffers::uoffset_t k) { positions[k] = PointOf(*records.Get(begin + k)); }, parallel);
+    FillInRanges(end - begin, [&](flatbuffers::uoffset_t k) { positions[k] = PointOf(*records.Get(begin + k)); });
   };
-  InBatches<Positions>(crew, records.size(), fill, [&](const Positions& positions, flatbuffers::uoffset_t,
-                                                       flatbuffers::uoffset_t) {
-    builder.AddVertices(context, positions);
-  });
+  InBatches<Positions>(crew, records.size(), fill,
+                       [&](const Positions& positions, flatbuffers::uoffset_t, flatbuffers::uoffset_t) {
+                         builder.AddVertices(context, positions);
+                       });
   return first;
 }
 
@@ -184,18 +177,15 @@ model::EntityId ReadEdges(model::ModelBuilder& builder, const model::Entities& c
   const model::EntityId first = builder.AddEdges(context, {});
   // The records with plugin data or a layer, noted on the one walk over them.
   std::vector<flatbuffers::uoffset_t> marked;
-  const auto fill = [&](EdgeBatch& batch, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t end, bool parallel) {
+  const auto fill = [&](EdgeBatch& batch, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t end) {
     batch.edges.resize(end - begin);
     batch.marks.resize(end - begin);
-    FillInRanges(
-        end - begin,
-        [&](flatbuffers::uoffset_t k) {
-          const format::Edge* e = records.Get(begin + k);
-          batch.edges[k] = {Nth(firstVertex, e->start()), Nth(firstVertex, e->end()), MaterialId(lists, e->material()),
-                            model::EdgeFlags{e->soft(), e->smooth(), e->hidden()}};
-          batch.marks[k] = e->plugin_data() != nullptr || e->layer() >= 0 ? 1 : 0;
-        },
-        parallel);
+    FillInRanges(end - begin, [&](flatbuffers::uoffset_t k) {
+      const format::Edge* e = records.Get(begin + k);
+      batch.edges[k] = {Nth(firstVertex, e->start()), Nth(firstVertex, e->end()), MaterialId(lists, e->material()),
+                        model::EdgeFlags{e->soft(), e->smooth(), e->hidden()}};
+      batch.marks[k] = e->plugin_data() != nullptr || e->layer() >= 0 ? 1 : 0;
+    });
   };
   InBatches<EdgeBatch>(crew, records.size(), fill,
                        [&](const EdgeBatch& batch, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t) {
@@ -218,19 +208,15 @@ std::vector<model::EntityId> ReadLoops(model::ModelBuilder& builder, const model
   std::vector<model::EntityId> ids;
   ids.reserve(records.size());
   using Uses = model::ConcatenatedLists<model::EdgeUseInput>;
-  const auto fill = [&](Uses& batch, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t end, bool parallel) {
+  const auto fill = [&](Uses& batch, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t end) {
     SizeLists(
-        end - begin, [&](flatbuffers::uoffset_t k) { return records.Get(begin + k)->edge_uses()->size(); }, batch,
-        parallel);
-    FillInRanges(
-        end - begin,
-        [&](flatbuffers::uoffset_t k) {
-          model::EdgeUseInput* at = batch.items.data() + batch.starts[k];
-          for (const format::EdgeUse* use : *records.Get(begin + k)->edge_uses()) {
-            *at++ = {Nth(firstEdge, use->edge()), model::ReversedIf(use->reversed())};
-          }
-        },
-        parallel);
+        end - begin, [&](flatbuffers::uoffset_t k) { return records.Get(begin + k)->edge_uses()->size(); }, batch);
+    FillInRanges(end - begin, [&](flatbuffers::uoffset_t k) {
+      model::EdgeUseInput* at = batch.items.data() + batch.starts[k];
+      for (const format::EdgeUse* use : *records.Get(begin + k)->edge_uses()) {
+        *at++ = {Nth(firstEdge, use->edge()), model::ReversedIf(use->reversed())};
+      }
+    });
   };
   InBatches<Uses>(crew, records.size(), fill, [&](const Uses& batch, flatbuffers::uoffset_t, flatbuffers::uoffset_t) {
     const std::vector<model::EntityId> made = builder.AddLoops(context, batch);
@@ -268,22 +254,18 @@ void ReadFaces(model::ModelBuilder& builder, const model::Entities& context,
   const model::EntityId first = builder.AddFaces(context, {}, {});
   // As for the edges.
   std::vector<flatbuffers::uoffset_t> marked;
-  const auto fill = [&](FaceBatch& batch, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t end, bool parallel) {
+  const auto fill = [&](FaceBatch& batch, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t end) {
     batch.faces.resize(end - begin);
     batch.marks.resize(end - begin);
     SizeLists(
-        end - begin, [&](flatbuffers::uoffset_t k) { return records.Get(begin + k)->loops()->size(); }, batch.loops,
-        parallel);
-    FillInRanges(
-        end - begin,
-        [&](flatbuffers::uoffset_t k) {
-          const format::Face* f = records.Get(begin + k);
-          model::EntityId* at = batch.loops.items.data() + batch.loops.starts[k];
-          for (const std::uint32_t l : *f->loops()) *at++ = loops[l];
-          batch.faces[k] = FaceInputOf(*f, lists);
-          batch.marks[k] = f->plugin_data() != nullptr || f->layer() >= 0 ? 1 : 0;
-        },
-        parallel);
+        end - begin, [&](flatbuffers::uoffset_t k) { return records.Get(begin + k)->loops()->size(); }, batch.loops);
+    FillInRanges(end - begin, [&](flatbuffers::uoffset_t k) {
+      const format::Face* f = records.Get(begin + k);
+      model::EntityId* at = batch.loops.items.data() + batch.loops.starts[k];
+      for (const std::uint32_t l : *f->loops()) *at++ = loops[l];
+      batch.faces[k] = FaceInputOf(*f, lists);
+      batch.marks[k] = f->plugin_data() != nullptr || f->layer() >= 0 ? 1 : 0;
+    });
   };
   InBatches<FaceBatch>(crew, records.size(), fill,
                        [&](const FaceBatch& batch, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t) {
@@ -301,8 +283,8 @@ void ReadFaces(model::ModelBuilder& builder, const model::Entities& context,
 }  // namespace
 
 bool ReadsAhead(const format::DrawingContext& record) {
-  return std::max({record.vertices()->size(), record.edges()->size(), record.loops()->size(),
-                   record.faces()->size()}) > kBatch;
+  return std::max({record.vertices()->size(), record.edges()->size(), record.loops()->size(), record.faces()->size()}) >
+         kBatch;
 }
 
 model::ContextReservation ContextCounts(const format::DrawingContext& record) {
