@@ -31,7 +31,7 @@ struct ReadLists {
 /// Fills `context` from `record`, which ValidateProjectContext has passed: vertices,
 /// edges, curves, loops, faces, guides, texts, dimensions, section planes and containers,
 /// in that order. The builder records what it refuses; Finish reports it. In a list of more
-/// than one batch, each next batch is read on a thread of `crew` while the builder takes the
+/// than one batch, each next batch is read from a thread of `crew` while the builder takes the
 /// one before; with no thread, after it.
 void ReadContexts(model::ModelBuilder& builder, const model::Entities& context,
                   const format::DrawingContext& record, ReadLists& lists, ReadCrew& crew);
