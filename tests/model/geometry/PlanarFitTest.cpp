@@ -19,6 +19,12 @@ PointLoop Square(double x, double y, double size, double raised) {
   return {{x, y, 0}, {x + size, y, 0}, {x + size, y + size, raised}, {x, y + size, 0}};
 }
 
+std::vector<P3> Flatten(const PolygonSet& polygons) {
+  std::vector<P3> points;
+  for (const PointLoop& loop : polygons) points.insert(points.end(), loop.begin(), loop.end());
+  return points;
+}
+
 TEST(PlanarFit, FlattestPlaneDecides) {
   struct Row {
     const char* name;
@@ -61,10 +67,41 @@ TEST(PlanarFit, FlattestPlaneDecides) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::optional<PolygonSetPoint> off = FindPointOffFlattestPlane(row.polygons);
+    // The outer loop's plane holding every point settles the search before it starts.
+    if (LiesInOuterLoopPlane(Flatten(row.polygons), row.polygons.front().size())) EXPECT_FALSE(off.has_value());
     ASSERT_EQ(off.has_value(), row.off.has_value());
     if (!off) continue;
     EXPECT_EQ(off->loop, row.off->loop);
     EXPECT_EQ(off->point, row.off->point);
+  }
+}
+
+// The first test of the search on loops laid out in one array: every point, holes included,
+// within 1e-9 of the outer loop's own plane. Where it fails, the search decides.
+TEST(PlanarFit, OuterLoopPlaneHoldsEveryPoint) {
+  struct Row {
+    const char* name;
+    PolygonSet polygons;
+    bool lies;
+    bool off;  // FindPointOffFlattestPlane finds a point
+  };
+  const Row rows[] = {
+      {"a flat square with a hole", {Square(0, 0, 10, 0), {{4, 4, 0}, {4, 6, 0}, {6, 6, 0}, {6, 4, 0}}}, true, false},
+      {"a hole corner 0.9e-9 up", {Square(0, 0, 10, 0), {{4, 4, 0}, {4, 6, 0}, {6, 6, 9e-10}, {6, 4, 0}}}, true, false},
+      {"a hole corner 3e-9 up", {Square(0, 0, 10, 0), {{4, 4, 0}, {4, 6, 0}, {6, 6, 3e-9}, {6, 4, 0}}}, false, true},
+      {"a hole corner 1.9e-9 up, held by a tilted plane",
+       {Square(0, 0, 10, 0), {{4, 4, 0}, {4, 6, 0}, {6, 6, 1.9e-9}, {6, 4, 0}}},
+       false,
+       false},
+      {"a tilted square", {{{0, 0, 0}, {1, 0, 1}, {1, 1, 1}, {0, 1, 0}}}, true, false},
+      {"a square with a corner 3.9e-9 up", {Square(0, 0, 10, 3.9e-9)}, false, false},
+      {"corners on one line", {{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}}, false, false},
+      {"an outer loop of two points", {{{0, 0, 0}, {1, 0, 0}}, {{0, 0, 5}, {1, 1, 5}, {0, 1, 5}}}, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(LiesInOuterLoopPlane(Flatten(row.polygons), row.polygons.front().size()), row.lies);
+    EXPECT_EQ(FindPointOffFlattestPlane(row.polygons).has_value(), row.off);
   }
 }
 

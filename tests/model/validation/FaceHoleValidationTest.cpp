@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "model/src/state/FaceLoops.h"
 #include "model/src/validation/FaceHoleValidation.h"
 #include "model/support/ValidatorSupport.h"
 
@@ -25,12 +28,20 @@ std::vector<P> Square(double x0, double y0, double x1, double y1) {
 }
 
 /// Validates the face made of `loops` (outer first) in a fresh model; returns the message
-/// without its "face {id} " prefix, or "" when the holes pass. Checks the rest of the error.
+/// without its "face {id} " prefix, or "" when the holes pass. Checks the rest of the error,
+/// and that the corners read into one array (as the validator reads them) or loop by loop
+/// (as the face mends do) give the same answer as the face read from the state.
 std::string Check(const std::vector<std::vector<P>>& loops, detail::HoleCheck mode) {
   StateBuilder b;
   const std::uint64_t context = b.Context();
   const FaceIds face = b.PolygonFace(context, loops);
   const std::optional<ModelError> error = detail::ValidateFaceHoles(b.State(), face.face, context, mode);
+  detail::FlatLoopPoints flat;
+  detail::FaceLoopPositions(b.State(), face.face, flat);
+  EXPECT_EQ(detail::ValidateFaceHoles(flat, face.face, context, mode), error);
+  std::vector<std::vector<P>> perLoop;
+  detail::FaceLoopPositions(b.State(), face.face, perLoop);
+  EXPECT_EQ(detail::ValidateFaceHoles(perLoop, face.face, context, mode), error);
   if (!error) return "";
   const std::string prefix = "face " + std::to_string(face.face.GetValue()) + " ";
   EXPECT_EQ(error->code, ModelError::kGeometry);
@@ -165,6 +176,73 @@ TEST(FaceHoles, RowOfHolesEitherWay) {
       EXPECT_EQ(Check(loops, detail::HoleCheck::OuterOnly), "");
     }
   }
+}
+
+// Rows of a few hundred holes of random sizes and gaps (some crossing a neighbour or sharing a
+// side with it), in their order along the row or shuffled: the answer of the
+// complete check is that of testing each hole against the outer loop and then against every
+// hole before it, the near ones found or not.
+TEST(FaceHoles, NearHolesMatchAScanOfEveryPair) {
+  const auto flat = [](const std::vector<P>& loop) {
+    std::vector<P2> points;
+    for (const P& p : loop) points.push_back({p.x, p.y});
+    return points;
+  };
+  const auto scan = [&](const std::vector<std::vector<P>>& loops) -> std::string {
+    const std::vector<P2> outer = flat(loops.front());
+    for (std::size_t k = 1; k < loops.size(); ++k) {
+      const std::vector<P2> hole = flat(loops[k]);
+      if (detail::LoopsCrossOrOverlap(outer, hole) || detail::LoopHasSampleIn(hole, outer, detail::LoopSide::Outside)) {
+        return kOutside;
+      }
+      for (std::size_t j = 1; j < k; ++j) {
+        const std::vector<P2> other = flat(loops[j]);
+        if (detail::LoopsCrossOrOverlap(hole, other) || detail::LoopHasSampleIn(hole, other, detail::LoopSide::Inside) ||
+            detail::LoopHasSampleIn(other, hole, detail::LoopSide::Inside)) {
+          return kOverlap;
+        }
+      }
+    }
+    return "";
+  };
+  std::mt19937 random(11);
+  // Corners on a grid of 1/64, so that touching sides touch exactly.
+  const auto step = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random) / 64.0; };
+  int faults = 0;
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE(round);
+    const bool alongX = round % 2 == 0;
+    const auto square = [&](double a0, double b0, double a1, double b1) {
+      return alongX ? Square(a0, b0, a1, b1) : Square(b0, a0, b1, a1);
+    };
+    std::vector<std::vector<P>> holes;
+    double at = 1.0;
+    // The first rounds keep every gap open; later ones close more, so more rows hold a fault.
+    const int overlapChance = round / 4;
+    for (int i = 0; i < 200; ++i) {
+      const double width = step(8, 48);
+      const double gap = std::uniform_int_distribution<int>(0, 300)(random) < overlapChance ? -step(0, 8) : step(1, 40);
+      if (i % 8 == 0) {
+        // Two triangles halving a box, the second moved 1/16 off the diagonal: near, but clear.
+        const std::vector<P> lower = square(at, 1.0, at + width, 2.0);
+        const std::vector<P> inset = square(at + 0.0625, 1.0625, at + width, 2.0);
+        holes.push_back({lower[0], lower[1], lower[3]});
+        holes.push_back({inset[1], inset[2], inset[3]});
+      } else {
+        holes.push_back(square(at, 1.0 + step(0, 16), at + width, 1.5 + step(16, 32)));
+      }
+      at += width + gap;
+    }
+    const std::vector<P> outer = square(0, 0, at + 2.0, 3.0);
+    if (round % 3 == 1) std::shuffle(holes.begin(), holes.end(), random);
+    std::vector<std::vector<P>> loops = {outer};
+    loops.insert(loops.end(), holes.begin(), holes.end());
+    const std::string expected = scan(loops);
+    faults += expected.empty() ? 0 : 1;
+    EXPECT_EQ(Check(loops, detail::HoleCheck::Complete), expected);
+  }
+  // Rows at fault are tested as well as the clean first rounds.
+  EXPECT_GT(faults, 3);
 }
 
 TEST(FaceHoles, FaceWithoutHolesIsNotRead) {

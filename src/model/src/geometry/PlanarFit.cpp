@@ -189,6 +189,16 @@ std::optional<std::pair<Vector, Spread>> LeastSpread(const PolygonSet& polygons,
 
 }  // namespace
 
+bool LiesInOuterLoopPlane(std::span<const cgmath::Point3<double>> points, std::size_t outerCount) {
+  if (outerCount < 3 || outerCount > points.size()) return false;
+  const Plane own = PlaneOfOuterLoop(points.first(outerCount));
+  if (!IsFinitePoint(own.normal)) return false;
+  for (const cgmath::Point3<double>& p : points) {
+    if (!own.Contains(p)) return false;
+  }
+  return true;
+}
+
 std::optional<PolygonSetPoint> FindPointOffFlattestPlane(const PolygonSet& polygons, double tolerance) {
   if (polygons.empty() || polygons.front().size() < 3) return std::nullopt;
   const Plane own = PlaneOfPolygon(polygons);

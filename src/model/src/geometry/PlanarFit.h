@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 
 #include "cgmath/Tolerance.h"
 #include "model/src/geometry/PlanarPrimitives.h"
@@ -26,6 +27,13 @@ struct PolygonSetPoint {
 /// in a plane as far as this can tell.
 [[nodiscard]] std::optional<PolygonSetPoint> FindPointOffFlattestPlane(
     const PolygonSet& polygons, double tolerance = cgmath::kDistanceTolerance);
+
+/// The first test of FindPointOffFlattestPlane, on loops laid out one after another in
+/// `points` (the outer loop first, its first `outerCount` points): the outer loop has three
+/// points or more and a Newell normal, and every point lies in its plane (PlaneOfPolygon,
+/// Plane::Contains). When this holds, FindPointOffFlattestPlane of the same loops finds
+/// nothing; when it does not, that search decides.
+[[nodiscard]] bool LiesInOuterLoopPlane(std::span<const cgmath::Point3<double>> points, std::size_t outerCount);
 
 /// A plane a polygon set's points lie near: a point of it, its unit normal, and the largest
 /// distance of a point of the set from it.

@@ -46,11 +46,16 @@ bool PointOnSegment(const cgmath::Point3<double>& p, const cgmath::Point3<double
 }
 
 Plane PlaneOfPolygon(const PolygonSet& polygons) {
+  if (polygons.empty()) return PlaneOfOuterLoop({});
+  return PlaneOfOuterLoop(polygons.front());
+}
+
+Plane PlaneOfOuterLoop(std::span<const cgmath::Point3<double>> outer) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   Plane plane{{kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}};
-  if (polygons.empty() || polygons.front().empty()) return plane;
-  plane.origin = polygons.front().front();
-  const std::optional<cgmath::Vector3<double>> normal = NewellNormal(polygons.front());
+  if (outer.empty()) return plane;
+  plane.origin = outer.front();
+  const std::optional<cgmath::Vector3<double>> normal = NewellNormal(outer);
   if (!normal) return plane;
   // Branchless orthonormal basis (Duff et al. 2017): s + nz is at least 1 in magnitude.
   const double nx = normal->x;

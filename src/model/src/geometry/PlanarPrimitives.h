@@ -42,6 +42,8 @@ using model::NewellNormal;
 /// branchless orthonormal basis. Callers pass outer loops that have a Newell normal; for one
 /// without (or an empty set) every field is NaN, so that no test can succeed against it.
 [[nodiscard]] Plane PlaneOfPolygon(const PolygonSet& polygons);
+/// PlaneOfPolygon of a set whose outer loop is `outer`.
+[[nodiscard]] Plane PlaneOfOuterLoop(std::span<const cgmath::Point3<double>> outer);
 
 /// Inside the outer loop and inside none of the holes, every loop projected into `plane`'s
 /// 2D frame and tested with PointInPolygon2D. An empty set contains nothing.

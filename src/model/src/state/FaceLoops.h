@@ -1,6 +1,8 @@
 // Face loops read straight from the entity records: vertex ids and positions per loop.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <vector>
 
 #include "cgmath/Affine3.h"
@@ -28,5 +30,25 @@ void OuterLoopPositions(const ModelState& state, EntityId face, std::vector<cgma
 /// The same loops as vertex positions carried through `transformation`.
 [[nodiscard]] std::vector<std::vector<cgmath::Point3<double>>> FaceLoopPoints(
     const ModelState& state, EntityId face, const cgmath::Affine3<double>& transformation);
+
+/// A face's loops one after another in one array: loop k is points[starts[k], starts[k + 1]),
+/// and starts has one entry more than the face has loops.
+struct FlatLoopPoints {
+  std::vector<cgmath::Point3<double>> points;
+  std::vector<std::size_t> starts;
+
+  [[nodiscard]] std::size_t LoopCount() const { return starts.empty() ? 0 : starts.size() - 1; }
+  [[nodiscard]] std::span<const cgmath::Point3<double>> Loop(std::size_t k) const {
+    return std::span<const cgmath::Point3<double>>(points).subspan(starts[k], starts[k + 1] - starts[k]);
+  }
+};
+
+/// FaceLoopPositions in one array, written over `loops` (whose room is kept): one
+/// allocation for the points however many loops the face has.
+void FaceLoopPositions(const ModelState& state, EntityId face, FlatLoopPoints& loops);
+
+/// FaceLoopPoints in one array.
+[[nodiscard]] FlatLoopPoints FaceLoopPointsFlat(const ModelState& state, EntityId face,
+                                                const cgmath::Affine3<double>& transformation);
 
 }  // namespace model::detail

@@ -8,6 +8,7 @@
 #include <expected>
 #include <limits>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "cgmath/Tolerance.h"
@@ -33,6 +34,8 @@ bool StrictlyOpposite(double a, double b, double tolerance) {
 }
 
 double DistanceToBoundary(std::span<const Point2> loop, const Point2& p, double tolerance) {
+  // The least of the squared distances, rooted once: the root is monotonic, so this is the
+  // least distance to the last bit.
   double best = std::numeric_limits<double>::infinity();
   const std::size_t n = loop.size();
   for (std::size_t k = 0; k < n; ++k) {
@@ -44,9 +47,9 @@ double DistanceToBoundary(std::span<const Point2> loop, const Point2& p, double 
       const double t = std::clamp(cgmath::Dot(p - a, d) / (length * length), 0.0, 1.0);
       nearest = a + d * t;
     }
-    best = std::min(best, cgmath::Length(p - nearest));
+    best = std::min(best, cgmath::LengthSquared(p - nearest));
   }
-  return best;
+  return std::sqrt(best);
 }
 
 bool SampleQualifies(std::span<const Point2> b, const Point2& sample, LoopSide side, double tolerance) {
@@ -105,7 +108,8 @@ bool LoopsCrossOrOverlap(std::span<const Point2> a, std::span<const Point2> b, d
 
 bool LoopHasSampleIn(std::span<const Point2> a, std::span<const Point2> b, LoopSide side, double tolerance) {
   const std::size_t n = a.size();
-  std::vector<double> splits;
+  // Room kept on each thread from call to call: most sides have only their two ends.
+  thread_local std::vector<double> splits;
   for (std::size_t i = 0; i < n; ++i) {
     const Point2& start = a[i];
     if (SampleQualifies(b, start, side, tolerance)) return true;
@@ -132,36 +136,35 @@ bool LoopHasSampleIn(std::span<const Point2> a, std::span<const Point2> b, LoopS
 
 namespace {
 
-/// The loops projected onto the plane through the outer loop's first point, normal to its
-/// Newell normal; an error when there is no such normal or a point projects to a non-finite
-/// one.
-[[nodiscard]] std::expected<std::vector<std::vector<Point2>>, ModelError> ProjectLoops(
-    std::span<const std::vector<cgmath::Point3<double>>> loops, EntityId face, std::uint64_t context) {
-  const std::optional<cgmath::Vector3<double>> normal = NewellNormal(loops.front());
+/// The plane the holes are tested in: through the outer loop's first point, normal to its
+/// Newell normal; an error when there is no such normal.
+[[nodiscard]] std::expected<Plane, ModelError> HolePlane(std::span<const cgmath::Point3<double>> outer, EntityId face,
+                                                         std::uint64_t context) {
+  const std::optional<cgmath::Vector3<double>> normal = NewellNormal(outer);
   if (!normal) {
     return std::unexpected(MakeFaceHoleError(face, context, "has no usable outer boundary for its holes"));
   }
   Plane plane;
-  plane.origin = loops.front().front();
+  plane.origin = outer.front();
   plane.normal = *normal;
   const cgmath::Vector3<double> auxiliary =
       std::abs(normal->x) < 0.9 ? cgmath::Vector3<double>{1.0, 0.0, 0.0} : cgmath::Vector3<double>{0.0, 1.0, 0.0};
   const cgmath::Vector3<double> cross = cgmath::Cross(*normal, auxiliary);
   plane.xAxis = cross / cgmath::Length(cross);
   plane.yAxis = cgmath::Cross(*normal, plane.xAxis);
+  return plane;
+}
 
-  std::vector<std::vector<Point2>> projected(loops.size());
-  for (std::size_t l = 0; l < loops.size(); ++l) {
-    projected[l].reserve(loops[l].size());
-    for (const cgmath::Point3<double>& point : loops[l]) {
-      const Point2 p = plane.Project(point);
-      if (!IsFinite(p)) {
-        return std::unexpected(MakeFaceHoleError(face, context, "has a non-finite hole projection"));
-      }
-      projected[l].push_back(p);
-    }
+/// `loop` projected into `plane`, written over `into`; false when a point projects to a
+/// non-finite one.
+bool ProjectLoop(const Plane& plane, std::span<const cgmath::Point3<double>> loop, std::vector<Point2>& into) {
+  into.clear();
+  for (const cgmath::Point3<double>& point : loop) {
+    const Point2 p = plane.Project(point);
+    if (!IsFinite(p)) return false;
+    into.push_back(p);
   }
-  return projected;
+  return true;
 }
 
 /// A loop's bounding box, widened by twice the tolerance and by a few units in the last place
@@ -191,14 +194,11 @@ LoopBox WidenedBox(std::span<const Point2> loop, double tolerance) {
   return box;
 }
 
-/// For each hole, the holes before it whose widened boxes meet its own, ascending: found by
+/// The pairs of holes whose widened boxes meet, each as (later, earlier), ascending: found by
 /// one sweep along the axis over which the holes' boxes spread most, over the holes ordered
-/// by their boxes' low end on it.
-std::vector<std::vector<std::uint32_t>> EarlierNeighbours(const std::vector<std::vector<Point2>>& projected,
-                                                          double tolerance) {
-  const std::size_t n = projected.size();
-  std::vector<LoopBox> boxes(n);
-  for (std::size_t k = 1; k < n; ++k) boxes[k] = WidenedBox(projected[k], tolerance);
+/// by their boxes' low end on it. `boxes[0]` stands for the outer loop and is not read.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> MeetingHoles(std::vector<LoopBox> boxes) {
+  const std::size_t n = boxes.size();
   // Overlaps reads both axes alike, so the sweep may run along y by swapping them.
   constexpr double kInf = std::numeric_limits<double>::infinity();
   LoopBox spread{{kInf, kInf}, {-kInf, -kInf}};
@@ -215,43 +215,64 @@ std::vector<std::vector<std::uint32_t>> EarlierNeighbours(const std::vector<std:
   std::vector<std::uint32_t> order;
   order.reserve(n);
   for (std::size_t k = 1; k < n; ++k) order.push_back(static_cast<std::uint32_t>(k));
-  std::ranges::sort(order, [&](std::uint32_t a, std::uint32_t b) {
+  // Holes drawn along the sweep axis come in order already; only others are sorted.
+  const auto before = [&](std::uint32_t a, std::uint32_t b) {
     return boxes[a].low.x < boxes[b].low.x || (boxes[a].low.x == boxes[b].low.x && a < b);
-  });
-  std::vector<std::vector<std::uint32_t>> earlier(n);
+  };
+  if (!std::ranges::is_sorted(order, before)) std::ranges::sort(order, before);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
   std::vector<std::uint32_t> active;
   for (const std::uint32_t k : order) {
     const LoopBox& box = boxes[k];
     std::erase_if(active, [&](std::uint32_t j) { return boxes[j].high.x < box.low.x; });
     for (const std::uint32_t j : active) {
       if (!box.Overlaps(boxes[j])) continue;
-      earlier[std::max(j, k)].push_back(std::min(j, k));
+      pairs.emplace_back(std::max(j, k), std::min(j, k));
     }
     active.push_back(k);
   }
-  for (std::vector<std::uint32_t>& list : earlier) std::ranges::sort(list);
-  return earlier;
+  if (!std::ranges::is_sorted(pairs)) std::ranges::sort(pairs);
+  return pairs;
 }
 
-/// The first problem of hole `k` against the outer loop and, for a complete check, against
-/// the holes before it that lie near it (`earlier`).
-[[nodiscard]] std::optional<ModelError> CheckHole(const std::vector<std::vector<Point2>>& projected, std::size_t k,
-                                                  std::span<const std::uint32_t> earlier, EntityId face,
-                                                  std::uint64_t context, HoleCheck holeCheck, double tolerance) {
-  const std::span<const Point2> outer = projected.front();
-  const std::span<const Point2> hole = projected[k];
-  if (IsDegenerateHole(hole, tolerance)) {
-    return MakeFaceHoleError(face, context, "has a degenerate hole boundary");
+/// The first problem of the holes of the `count` loops `loopAt` gives (outer loop first, at
+/// least one): every loop is projected into the hole plane first, so that a non-finite
+/// projection is found before any hole is tested; then each hole in order against the outer
+/// loop and, for a complete check, against the holes before it that lie near it. Holes are
+/// projected again where they are tested, so that no projection of the whole face is kept.
+template <typename LoopAt>
+[[nodiscard]] std::optional<ModelError> CheckHoles(std::size_t count, const LoopAt& loopAt, EntityId face,
+                                                   std::uint64_t context, HoleCheck holeCheck, double tolerance) {
+  const std::expected<Plane, ModelError> plane = HolePlane(loopAt(0), face, context);
+  if (!plane) return plane.error();
+  const bool complete = holeCheck == HoleCheck::Complete;
+  std::vector<Point2> outer;
+  std::vector<Point2> hole;
+  std::vector<Point2> other;
+  const auto nonFinite = [&] { return MakeFaceHoleError(face, context, "has a non-finite hole projection"); };
+  if (!ProjectLoop(*plane, loopAt(0), outer)) return nonFinite();
+  std::vector<LoopBox> boxes(complete ? count : 0);
+  for (std::size_t k = 1; k < count; ++k) {
+    if (!ProjectLoop(*plane, loopAt(k), hole)) return nonFinite();
+    if (complete) boxes[k] = WidenedBox(hole, tolerance);
   }
-  if (LoopsCrossOrOverlap(outer, hole, tolerance) || LoopHasSampleIn(hole, outer, LoopSide::Outside, tolerance)) {
-    return MakeFaceHoleError(face, context, "has a hole crossing, coinciding with, or outside its outer boundary");
-  }
-  if (holeCheck != HoleCheck::Complete) return std::nullopt;
-  for (const std::uint32_t j : earlier) {
-    const std::span<const Point2> other = projected[j];
-    if (LoopsCrossOrOverlap(hole, other, tolerance) || LoopHasSampleIn(hole, other, LoopSide::Inside, tolerance) ||
-        LoopHasSampleIn(other, hole, LoopSide::Inside, tolerance)) {
-      return MakeFaceHoleError(face, context, "has overlapping or nested holes");
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs =
+      complete ? MeetingHoles(std::move(boxes)) : std::vector<std::pair<std::uint32_t, std::uint32_t>>{};
+  std::size_t next = 0;  // the first pair whose later hole is not tested yet
+  for (std::size_t k = 1; k < count; ++k) {
+    ProjectLoop(*plane, loopAt(k), hole);
+    if (IsDegenerateHole(hole, tolerance)) {
+      return MakeFaceHoleError(face, context, "has a degenerate hole boundary");
+    }
+    if (LoopsCrossOrOverlap(outer, hole, tolerance) || LoopHasSampleIn(hole, outer, LoopSide::Outside, tolerance)) {
+      return MakeFaceHoleError(face, context, "has a hole crossing, coinciding with, or outside its outer boundary");
+    }
+    for (; next < pairs.size() && pairs[next].first == k; ++next) {
+      ProjectLoop(*plane, loopAt(pairs[next].second), other);
+      if (LoopsCrossOrOverlap(hole, other, tolerance) || LoopHasSampleIn(hole, other, LoopSide::Inside, tolerance) ||
+          LoopHasSampleIn(other, hole, LoopSide::Inside, tolerance)) {
+        return MakeFaceHoleError(face, context, "has overlapping or nested holes");
+      }
     }
   }
   return std::nullopt;
@@ -264,23 +285,25 @@ std::vector<std::vector<std::uint32_t>> EarlierNeighbours(const std::vector<std:
   const EntityRecord* record = state.entity_table.Find(face);
   CheckEntityResolves(record != nullptr && record->Holds<FaceData>(), face);
   if (record->As<FaceData>().loops.size() < 2) return std::nullopt;
-  return ValidateFaceHoles(FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity()), face, context, holeCheck,
-                           tolerance);
+  return ValidateFaceHoles(FaceLoopPointsFlat(state, face, cgmath::Affine3<double>::Identity()), face, context,
+                           holeCheck, tolerance);
+}
+
+[[nodiscard]] std::optional<ModelError> ValidateFaceHoles(const FlatLoopPoints& loops, EntityId face,
+                                                          std::uint64_t context, HoleCheck holeCheck,
+                                                          double tolerance) {
+  if (loops.LoopCount() < 2) return std::nullopt;
+  return CheckHoles(
+      loops.LoopCount(), [&](std::size_t l) { return loops.Loop(l); }, face, context, holeCheck, tolerance);
 }
 
 [[nodiscard]] std::optional<ModelError> ValidateFaceHoles(std::span<const std::vector<cgmath::Point3<double>>> loops,
                                                           EntityId face, std::uint64_t context, HoleCheck holeCheck,
                                                           double tolerance) {
   if (loops.size() < 2) return std::nullopt;
-  const std::expected<std::vector<std::vector<Point2>>, ModelError> projected = ProjectLoops(loops, face, context);
-  if (!projected) return projected.error();
-  const std::vector<std::vector<std::uint32_t>> earlier =
-      holeCheck == HoleCheck::Complete ? EarlierNeighbours(*projected, tolerance)
-                                       : std::vector<std::vector<std::uint32_t>>(projected->size());
-  for (std::size_t k = 1; k < projected->size(); ++k) {
-    if (auto error = CheckHole(*projected, k, earlier[k], face, context, holeCheck, tolerance)) return error;
-  }
-  return std::nullopt;
+  return CheckHoles(
+      loops.size(), [&](std::size_t l) { return std::span<const cgmath::Point3<double>>(loops[l]); }, face, context,
+      holeCheck, tolerance);
 }
 
 }  // namespace model::detail

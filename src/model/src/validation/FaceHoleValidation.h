@@ -16,6 +16,7 @@
 namespace model::detail {
 
 class ModelState;
+struct FlatLoopPoints;
 
 /// Which holes the hole check tests: each against the outer loop only, or also against one
 /// another.
@@ -35,6 +36,11 @@ enum class LoopSide { Outside, Inside };
 /// gives them for `face`. Reads nothing else of the state.
 [[nodiscard]] std::optional<ModelError> ValidateFaceHoles(std::span<const std::vector<cgmath::Point3<double>>> loops,
                                                           EntityId face, std::uint64_t context, HoleCheck holeCheck,
+                                                          double tolerance = cgmath::kDistanceTolerance);
+
+/// The same for loops laid out one after another, as the flat FaceLoopPositions gives them.
+[[nodiscard]] std::optional<ModelError> ValidateFaceHoles(const FlatLoopPoints& loops, EntityId face,
+                                                          std::uint64_t context, HoleCheck holeCheck,
                                                           double tolerance = cgmath::kDistanceTolerance);
 
 /// Some side of `a` properly crosses a side of `b`, or runs along one for more than

@@ -25,6 +25,8 @@
 
 namespace model::detail {
 
+struct FlatLoopPoints;
+
 /// Where pass 1 met an id: in a list of `context`, live and of `kind`. Four bytes, as the
 /// dense table has one per entity id: the context above the kind's four bits. Validate checks
 /// that every context index fits.
@@ -165,8 +167,10 @@ class ModelValidator {
                                                      std::uint64_t context) const;
   [[nodiscard]] std::optional<ModelError> CheckFaces(const ValidatorRun& run, EntityId face,
                                                      std::uint64_t context) const;
-  /// Some plane holds every vertex of the face within 1e-9 (FindPointOffFlattestPlane).
-  [[nodiscard]] std::optional<ModelError> CheckFacePlanarity(EntityId face, std::uint64_t context) const;
+  /// Some plane holds every vertex of the face within 1e-9 (FindPointOffFlattestPlane);
+  /// `corners` are the face's loops as the flat FaceLoopPositions gives them.
+  [[nodiscard]] std::optional<ModelError> CheckFacePlanarity(EntityId face, std::uint64_t context,
+                                                             const FlatLoopPoints& corners) const;
   /// No two faces of the context lie on one side of an edge they share, in one plane there:
   /// each face within 1e-9 of the other's plane over its extent.
   [[nodiscard]] std::optional<ModelError> CheckCoplanarOverlaps(std::uint64_t context) const;

@@ -124,8 +124,8 @@ OptionalError ModelValidator::PassTwo(const ValidatorRun&, std::uint64_t c) cons
 
 namespace {
 
-/// The planarity check keeps room for a face of up to this many loops, and outer loops of up
-/// to this many corners, between faces; a larger face's room is given back.
+/// The face checks keep room for a face of up to this many loops and corners between faces;
+/// a larger face's room is given back.
 constexpr std::size_t kKeptLoops = 64;
 constexpr std::size_t kKeptPoints = 4096;
 
@@ -212,16 +212,27 @@ OptionalError ModelValidator::CheckFaces(const ValidatorRun& run, EntityId f,
       return error;
     }
   }
-  if (auto error = ValidateFaceHoles(state_, f, c, holeCheck_)) return error;
-  if (planarity_ == PlanarityCheck::Skipped) return std::nullopt;
-  return CheckFacePlanarity(f, c);
+  const bool holes = face.loops.size() >= 2;
+  if (!holes && planarity_ == PlanarityCheck::Skipped) return std::nullopt;
+  // The corners are read once for both checks, into room kept on each thread from face to face.
+  thread_local FlatLoopPoints corners;
+  FaceLoopPositions(state_, f, corners);
+  OptionalError error;
+  if (holes) error = ValidateFaceHoles(corners, f, c, holeCheck_);
+  if (!error && planarity_ != PlanarityCheck::Skipped) error = CheckFacePlanarity(f, c, corners);
+  if (corners.points.capacity() > kKeptPoints || corners.starts.capacity() > kKeptLoops + 1) {
+    corners = FlatLoopPoints();
+  }
+  return error;
 }
 
-OptionalError ModelValidator::CheckFacePlanarity(EntityId f, std::uint64_t c) const {
-  // The positions go to room kept on each thread from face to face; the vertex ids are only
-  // read again for a face that fails.
+OptionalError ModelValidator::CheckFacePlanarity(EntityId f, std::uint64_t c, const FlatLoopPoints& corners) const {
+  if (LiesInOuterLoopPlane(corners.points, corners.Loop(0).size())) return std::nullopt;
+  // The rest of the search reads the loops one by one, copied to room kept on each thread
+  // from face to face; the vertex ids are only read again for a face that fails.
   thread_local PolygonSet points;
-  FaceLoopPositions(state_, f, points);
+  points.resize(corners.LoopCount());
+  for (std::size_t l = 0; l < points.size(); ++l) points[l].assign(corners.Loop(l).begin(), corners.Loop(l).end());
   const std::optional<PolygonSetPoint> off = FindPointOffFlattestPlane(points);
   if (points.size() > kKeptLoops || (!points.empty() && points.front().capacity() > kKeptPoints)) points = PolygonSet();
   if (!off) return std::nullopt;
