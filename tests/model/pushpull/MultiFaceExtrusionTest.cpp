@@ -783,6 +783,8 @@ TEST(MultiFaceExtrusion, PlanNamingWhatTheModelLacksRollsBack) {
       {"missing edge", [](detail::ExtrudeFacesPlanData& p) { p.newEdges.erase(std::prev(p.newEdges.end())); }},
       {"sides naming the edges of other sides",
        [](detail::ExtrudeFacesPlanData& p) { std::ranges::rotate(p.loopEdges, p.loopEdges.begin() + 1); }},
+      {"a side naming an edge made for an earlier side",
+       [](detail::ExtrudeFacesPlanData& p) { p.loopEdges.back() = p.loopEdges.front(); }},
       {"reused edge of the wrong kind",
        [&](detail::ExtrudeFacesPlanData& p) {
          for (auto& [key, edge] : p.newEdges) {

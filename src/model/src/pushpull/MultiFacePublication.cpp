@@ -78,13 +78,13 @@ class MultiFacePublisher {
     // Deletions first: the ids they note for the derived bounds then stand in the room the
     // reservation counts from, and the creations do not outgrow it.
     if (!DeleteReplacedFaces()) return Mismatch();
-    const CreationCounts creations = CreationsOfPlan();
-    writer_.ReserveCreations(plan_.context, creations);
     std::vector<Face> caps;
     caps.reserve(static_cast<std::size_t>(
         std::ranges::count_if(plan_.plannedFaces, [](const PlannedFace& face) { return face.isCap; })));
-    // The creations read no list, owner or index, so their memberships are made per list.
+    // The creations read no list, owner or index, so their memberships are made per list;
+    // the batch, opened first, gets its room with the rest.
     writer_.BeginMembershipBatch(plan_.context);
+    writer_.ReserveCreations(plan_.context, CreationsOfPlan());
     for (const PlannedFace& face : plan_.plannedFaces) {
       const std::optional<EntityId> created = CreatePlannedFace(face);
       if (!created) return Mismatch();
@@ -220,9 +220,18 @@ class MultiFacePublisher {
       for (std::size_t j = 0; j < keys.size(); ++j) {
         const std::size_t side = nextSide_++;
         if (side >= plan_.loopEdges.size()) return std::nullopt;
-        const std::optional<EntityId> v = ResolveVertex(keys[j]);
         const std::size_t k = plan_.loopEdges[side];
-        const std::optional<EntityId> edge = ResolveEdge(k, OrderedEdge(keys[j], keys[NextCorner(j, keys.size())]));
+        const EdgeKey key = OrderedEdge(keys[j], keys[NextCorner(j, keys.size())]);
+        if (k < createdEdges_.size() && createdEdges_[k].IsValid() && plan_.newEdges[k].first == key) {
+          // An edge met before: its ends were resolved with it, and distinct keys name distinct
+          // vertices, so the side runs it backwards exactly when it leaves the edge's end.
+          spec.edges.push_back(createdEdges_[k]);
+          spec.reversed.push_back(plan_.newEdges[k].second.Reuses() ? edgeStarts_[k] != keys[j].vertex
+                                                                     : keys[j] != key.first);
+          continue;
+        }
+        const std::optional<EntityId> v = ResolveVertex(keys[j]);
+        const std::optional<EntityId> edge = ResolveEdge(k, key);
         if (!v || !edge) return std::nullopt;
         spec.edges.push_back(*edge);
         spec.reversed.push_back(edgeStarts_[k] != *v);

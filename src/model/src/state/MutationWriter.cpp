@@ -491,6 +491,33 @@ void MutationWriter::ReserveCreations(std::uint64_t context, const CreationCount
     // Edges and faces also stand in the element list.
     GrowFor(journal().created_memberships, entities + counts.edges + counts.faces);
   }
+  if (batch_ && batch_->context == context) {
+    // An open batch gathers the memberships: each of its lists gets room for its share.
+    for (auto& [list, ids] : batch_->lists) {
+      switch (list) {
+        case ContextList::Vertices:
+          GrowFor(ids, counts.vertices);
+          break;
+        case ContextList::Edges:
+          GrowFor(ids, counts.edges);
+          break;
+        case ContextList::EdgeUses:
+          GrowFor(ids, counts.edge_uses);
+          break;
+        case ContextList::Loops:
+          GrowFor(ids, counts.loops);
+          break;
+        case ContextList::Faces:
+          GrowFor(ids, counts.faces);
+          break;
+        case ContextList::Elements:
+          GrowFor(ids, counts.edges + counts.faces);
+          break;
+        default:
+          break;
+      }
+    }
+  }
   if (context >= state_.contexts.size()) return;
   DrawingContextData& data = state_.contexts[context];
   GrowFor(data.vertices, counts.vertices);
