@@ -104,9 +104,10 @@ class PointGrid {
     return true;
   }
 
-  // The points of the cells `box` meets, into `found` (unsorted), or false with `found`
-  // untouched when the box covers more than `kMostQueryCells` cells.
-  bool Near(const cgmath::BBox3<double>& box, std::vector<std::uint64_t>& found) const {
+  // The points of the cells `box` meets that `keep` accepts, into `found` (unsorted), or false
+  // with `found` untouched when the box covers more than `kMostQueryCells` cells.
+  template <typename Keep>
+  bool Near(const cgmath::BBox3<double>& box, std::vector<std::uint64_t>& found, const Keep& keep) const {
     const std::uint64_t x0 = Cell(box.min.x, 0), x1 = Cell(box.max.x, 0);
     const std::uint64_t y0 = Cell(box.min.y, 1), y1 = Cell(box.max.y, 1);
     const std::uint64_t z0 = Cell(box.min.z, 2), z1 = Cell(box.max.z, 2);
@@ -122,7 +123,9 @@ class PointGrid {
           if (x0 > xEnd) continue;
           const std::size_t first = DenseSlot(x0, y, z);
           const std::size_t last = DenseSlot(xEnd, y, z) + 1;
-          for (std::uint32_t k = starts_[first]; k < starts_[last]; ++k) found.push_back(members_[k]);
+          for (std::uint32_t k = starts_[first]; k < starts_[last]; ++k) {
+            if (keep(members_[k])) found.push_back(members_[k]);
+          }
         }
       }
       return true;
@@ -134,7 +137,9 @@ class PointGrid {
           for (std::size_t slot = Hash(code);; slot = (slot + 1) & mask_) {
             if (codes_[slot] == kFree) break;
             if (codes_[slot] != code) continue;
-            for (std::uint32_t k = starts_[slot]; k < starts_[slot + 1]; ++k) found.push_back(members_[k]);
+            for (std::uint32_t k = starts_[slot]; k < starts_[slot + 1]; ++k) {
+              if (keep(members_[k])) found.push_back(members_[k]);
+            }
             break;
           }
         }
@@ -285,15 +290,13 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
   BoxTree tree;
   bool treeBuilt = false;
   const auto near = [&](const cgmath::BBox3<double>& query) {
-    if (gridded && grid.Near(query, found_)) {
-      // The points whose box, the point alone, overlaps the query.
-      std::erase_if(found_, [&](std::uint64_t k) {
-        const Point& p = positions[k];
-        return query.min.x > p.x || p.x > query.max.x || query.min.y > p.y || p.y > query.max.y ||
-               query.min.z > p.z || p.z > query.max.z;
-      });
-      return;
-    }
+    // The points whose box, the point alone, overlaps the query.
+    const auto inside = [&](std::uint64_t k) {
+      const Point& p = positions[k];
+      return !(query.min.x > p.x || p.x > query.max.x || query.min.y > p.y || p.y > query.max.y ||
+               query.min.z > p.z || p.z > query.max.z);
+    };
+    if (gridded && grid.Near(query, found_, inside)) return;
     if (!treeBuilt) {
       std::vector<cgmath::BBox3<double>> boxes;
       boxes.reserve(positions.size());
