@@ -86,8 +86,9 @@ class MutationWriter {
     return first;
   }
   /// Grows the entity table, the owner table, the journal's created memberships and the
-  /// context's lists once for the entities `counts` names, as CreateEntity, AddToContext and
-  /// CreateFace will add them, so that they do not grow step by step. Changes no content.
+  /// context's lists (and an open membership batch's, for that context) once for the
+  /// entities `counts` names, as CreateEntity, AddToContext and CreateFace will add them, so
+  /// that they do not grow step by step. Changes no content.
   void ReserveCreations(std::uint64_t context, const CreationCounts& counts);
   /// For reading, or for writing an entity this writer created.
   EntityRecord& Record(EntityId id);
