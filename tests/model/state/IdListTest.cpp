@@ -283,5 +283,192 @@ TEST(IdListTest, BatchInsertionsAndRemovalsReadAsTheOrderedSet) {
   }
 }
 
+/// Every read of `list` against the ascending `reference`: the walks, then membership and the
+/// lower bound of each id held, of the one just above it and of the one just below it.
+void ExpectReadsAs(const IdList& list, const std::vector<EntityId>& reference) {
+  ExpectMatches(list, std::set<EntityId>(reference.begin(), reference.end()));
+  for (std::size_t i = 0; i < reference.size(); ++i) {
+    const std::uint64_t value = reference[i].GetValue();
+    ASSERT_TRUE(list.Contains(reference[i])) << value;
+    ASSERT_EQ(*list.LowerBound(reference[i]), reference[i]);
+    const bool nextHeld = i + 1 < reference.size() && reference[i + 1].GetValue() == value + 1;
+    if (!nextHeld && value + 1 < kPastNarrow) {
+      ASSERT_FALSE(list.Contains(EntityId(value + 1))) << value + 1;
+      const auto found = list.LowerBound(EntityId(value + 1));
+      ASSERT_EQ(found == list.end(), i + 1 == reference.size()) << value + 1;
+      if (i + 1 < reference.size()) ASSERT_EQ(*found, reference[i + 1]);
+    }
+    const bool previousHeld = i > 0 && reference[i - 1].GetValue() + 1 == value;
+    if (!previousHeld && value > 0) ASSERT_FALSE(list.Contains(EntityId(value - 1))) << value - 1;
+  }
+}
+
+// Lists shaped as models make them, and as edits leave them: one run, a steady stride, the
+// interleaved kinds of boxes built one by one, gaps of every width, and ids up to the largest
+// 32-bit one, each under appends one by one and by runs, removals (the last id too, so that
+// full groups are taken apart), insertions in the middle and batches, against a plain sorted
+// vector.
+TEST(IdListTest, ListsOfEveryShapeReadAsAPlainSortedVector) {
+  struct Shape {
+    const char* name;
+    std::uint64_t first;
+    /// The gap to the next id, from the count of ids made so far.
+    std::uint64_t (*gap)(std::uint64_t made, std::mt19937& rng);
+  };
+  const Shape shapes[] = {
+      {"one run", 0, [](std::uint64_t, std::mt19937&) { return std::uint64_t{1}; }},
+      {"a stride of six", 5, [](std::uint64_t, std::mt19937&) { return std::uint64_t{6}; }},
+      {"runs of eight 48 apart", 0,
+       [](std::uint64_t made, std::mt19937&) { return made % 8 == 7 ? std::uint64_t{49} : 1; }},
+      {"runs of four 2 apart, 32 between boxes", 8,
+       [](std::uint64_t made, std::mt19937&) { return made % 24 == 23 ? std::uint64_t{33} : made % 4 == 3 ? 3 : 1; }},
+      {"gaps of 1 to 8", 3,
+       [](std::uint64_t, std::mt19937& rng) { return std::uniform_int_distribution<std::uint64_t>(1, 8)(rng); }},
+      {"gaps of 1 to 2000", 0,
+       [](std::uint64_t, std::mt19937& rng) { return std::uniform_int_distribution<std::uint64_t>(1, 2000)(rng); }},
+      {"gaps of 1 to 2^22", 0,
+       [](std::uint64_t, std::mt19937& rng) { return std::uniform_int_distribution<std::uint64_t>(1, 1 << 22)(rng); }},
+      {"mostly runs, now and then a jump", 100,
+       [](std::uint64_t, std::mt19937& rng) { return rng() % 50 == 0 ? std::uint64_t{100'000} : 1; }},
+      {"up to the largest 32-bit id", kPastNarrow - 9000,
+       [](std::uint64_t, std::mt19937& rng) { return std::uniform_int_distribution<std::uint64_t>(1, 3)(rng); }},
+  };
+  for (const Shape& shape : shapes) {
+    for (unsigned seed : {11u, 12u}) {
+      SCOPED_TRACE(testing::Message() << shape.name << ", seed " << seed);
+      std::mt19937 rng(seed);
+      IdList list;
+      std::vector<EntityId> reference;
+      std::vector<EntityId> taken;  // ids once held, for putting back
+      std::uint64_t made = 0;
+      std::uint64_t next = shape.first;
+      const auto make = [&] {
+        const EntityId id(next);
+        next += shape.gap(made++, rng);
+        return id;
+      };
+      const auto take = [&](std::size_t at) {
+        taken.push_back(reference[at]);
+        reference.erase(reference.begin() + static_cast<std::ptrdiff_t>(at));
+      };
+      for (int step = 0; step < 500 && next < kPastNarrow; ++step) {
+        switch (rng() % 10) {
+          case 0:
+          case 1:
+          case 2: {  // appended one by one
+            const std::size_t count = rng() % 70;
+            for (std::size_t k = 0; k < count && next < kPastNarrow; ++k) {
+              const EntityId id = make();
+              list.push_back(id);
+              reference.push_back(id);
+            }
+            break;
+          }
+          case 3: {  // a run
+            const std::uint64_t count = std::min<std::uint64_t>(rng() % 200, kPastNarrow - next);
+            list.AppendRun(EntityId(next), count);
+            for (std::uint64_t k = 0; k < count; ++k) reference.emplace_back(next + k);
+            next += count + 1;
+            break;
+          }
+          case 4:  // the last ids
+            for (std::size_t k = rng() % 80; k > 0 && !reference.empty(); --k) {
+              ASSERT_TRUE(list.Erase(reference.back()));
+              take(reference.size() - 1);
+            }
+            break;
+          case 5:  // ids in the middle
+            for (std::size_t k = rng() % 20; k > 0 && !reference.empty(); --k) {
+              const std::size_t at = rng() % reference.size();
+              ASSERT_TRUE(list.Erase(reference[at]));
+              take(at);
+            }
+            break;
+          case 6: {  // a batch out
+            std::vector<EntityId> batch;
+            for (std::size_t at = rng() % 7; at < reference.size(); at += 1 + rng() % 9) batch.push_back(reference[at]);
+            ASSERT_EQ(list.EraseAscending(batch), batch);
+            for (const EntityId id : batch) take(static_cast<std::size_t>(
+                std::lower_bound(reference.begin(), reference.end(), id) - reference.begin()));
+            break;
+          }
+          case 7:  // ids put back one by one
+            for (std::size_t k = rng() % 10; k > 0 && !taken.empty(); --k) {
+              const std::size_t at = rng() % taken.size();
+              const EntityId id = taken[at];
+              taken.erase(taken.begin() + static_cast<std::ptrdiff_t>(at));
+              if (std::binary_search(reference.begin(), reference.end(), id)) continue;
+              ASSERT_TRUE(list.Insert(id));
+              reference.insert(std::lower_bound(reference.begin(), reference.end(), id), id);
+            }
+            break;
+          case 8: {  // ids put back as a batch
+            std::sort(taken.begin(), taken.end());
+            taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+            std::vector<EntityId> batch;
+            for (const EntityId id : taken) {
+              if (rng() % 2 == 0 && !std::binary_search(reference.begin(), reference.end(), id)) batch.push_back(id);
+            }
+            ASSERT_EQ(list.InsertAscending(batch), batch);
+            std::vector<EntityId> merged;
+            std::merge(reference.begin(), reference.end(), batch.begin(), batch.end(), std::back_inserter(merged));
+            reference = std::move(merged);
+            break;
+          }
+          default:
+            if (!reference.empty()) ASSERT_EQ(list.back(), reference.back());
+            ASSERT_EQ(list.size(), reference.size());
+        }
+        if (step % 60 == 0) {
+          ExpectReadsAs(list, reference);
+          if (HasFatalFailure()) return;
+        }
+      }
+      ExpectReadsAs(list, reference);
+      // A copy, and the list assigned its own ids, read the same.
+      const IdList copy = list;
+      ExpectReadsAs(copy, reference);
+      list = list.ToVector();
+      ExpectReadsAs(list, reference);
+    }
+  }
+}
+
+// Ids pushed as they stand, out of order, repeated, from 0 to the largest 32-bit id, read
+// back slot by slot as pushed at every length, and so as assigned.
+TEST(IdListTest, IdsPushedAsTheyStandReadBackSlotBySlot) {
+  std::mt19937 rng(21);
+  std::vector<EntityId> pushed;
+  for (int block = 0; block < 30; ++block) {
+    const std::uint64_t start = std::uniform_int_distribution<std::uint64_t>(0, kPastNarrow - 1)(rng);
+    const int kind = block % 5;
+    for (int k = 0; k < 64; ++k) {
+      std::uint64_t value = 0;
+      if (kind == 0) value = std::uniform_int_distribution<std::uint64_t>(0, kPastNarrow - 1)(rng);  // anywhere
+      if (kind == 1) value = start > std::uint64_t(k) ? start - std::uint64_t(k) : 0;                  // descending
+      if (kind == 2) value = (k % 2 == 0) ? 0 : kPastNarrow - 1;                                     // both ends
+      if (kind == 3) value = start;                                                                  // repeats
+      if (kind == 4) value = (start + std::uint64_t(k) * 97) % kPastNarrow;                          // wrapping
+      pushed.emplace_back(value);
+    }
+    pushed.resize(pushed.size() - rng() % 3);  // groups that do not start on a multiple of 64
+  }
+  IdList list;
+  for (std::size_t count = 0; count < pushed.size(); ++count) {
+    list.push_back(pushed[count]);
+    ASSERT_EQ(list.SlotCount(), count + 1);
+    ASSERT_EQ(list.back(), pushed[count]);
+    if (count % 61 != 0 && count + 1 != pushed.size()) continue;
+    const detail::IdSlots slots = list.Slots();
+    for (std::size_t slot = 0; slot <= count; ++slot) {
+      ASSERT_EQ(list.AtSlot(slot), pushed[slot]) << slot << " of " << count + 1;
+      ASSERT_EQ(slots[slot], pushed[slot]) << slot << " of " << count + 1;
+    }
+  }
+  EXPECT_EQ(list.ToVector(), pushed);
+  const IdList assigned(pushed);
+  EXPECT_EQ(assigned.ToVector(), pushed);
+}
+
 }  // namespace
 }  // namespace model

@@ -1,13 +1,18 @@
 // An ascending id list whose removals do not move the list: a removed id stays in its slot,
 // marked, until the marked slots make up a quarter of the list, and reading passes them by.
-// The ids are kept in 32 bits while every one fits; a list given a larger id (or the invalid
-// one) keeps all its ids in 64 bits from then on.
+// While every id fits in 32 bits the slots are kept in groups of 64: a full group keeps a line
+// through its first and last id and each slot's distance above that line in 0, 1, 2 or 4
+// bytes, so that a run of ids or ids at a steady stride cost next to nothing and ids of a
+// few interleaved kinds about a byte each, while a slot is still read in constant time. The
+// slots after the last full group are kept as they are. A list given a larger id (or the
+// invalid one) keeps all its ids in 64 bits from then on.
 #pragma once
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
@@ -18,88 +23,146 @@
 
 namespace model::detail {
 
-/// A read-only view of a list's slots, removed ones too, in slot order: ids held in 32 or
-/// 64 bits, read as ids. A span of ids converts to it.
+/// Slots a full group of a 32-bit list holds.
+inline constexpr std::size_t kIdGroupSlots = 64;
+
+/// One full group of 64 slots of a 32-bit list: slot k holds
+/// base + (k * slope >> 16) + its residual, modulo 2^32, the residuals `width` bytes each.
+struct IdGroup {
+  std::uint32_t base = 0;
+  std::uint32_t slope = 0;
+  /// Where the residuals start, in 64-byte units, shifted left by two; the low two bits give
+  /// their width: 0, 1, 2 or 4 bytes.
+  std::uint32_t at = 0;
+
+  [[nodiscard]] static constexpr std::size_t WidthBytes(std::uint32_t code) { return code == 3 ? 4 : code; }
+  /// The 64-byte units of the residuals' store up to the end of this group's.
+  [[nodiscard]] std::size_t EndUnits() const { return (at >> 2) + WidthBytes(at & 3); }
+  [[nodiscard]] std::uint32_t Read(const unsigned char* bytes, std::size_t k) const {
+    const std::uint32_t line = base + static_cast<std::uint32_t>((std::uint64_t{k} * slope) >> 16);
+    const unsigned char* residuals = bytes + (std::size_t{at >> 2} << 6);
+    switch (at & 3) {
+      case 0:
+        return line;
+      case 1:
+        return line + residuals[k];
+      case 2: {
+        std::uint16_t r;
+        std::memcpy(&r, residuals + 2 * k, sizeof r);
+        return line + r;
+      }
+      default: {
+        std::uint32_t r;
+        std::memcpy(&r, residuals + 4 * k, sizeof r);
+        return line + r;
+      }
+    }
+  }
+};
+
+/// Reads slot `slot` of a 32-bit list: `groups` full groups whose residuals are in `bytes`,
+/// then the slots past them as 32-bit values at `tail`.
+[[nodiscard]] inline std::uint32_t ReadGroupedSlot(const IdGroup* groups, std::size_t groupCount,
+                                                   const unsigned char* bytes, const unsigned char* tail,
+                                                   std::size_t slot) {
+  const std::size_t group = slot / kIdGroupSlots;
+  const std::size_t k = slot % kIdGroupSlots;
+  if (group < groupCount) return groups[group].Read(bytes, k);
+  std::uint32_t value;
+  std::memcpy(&value, tail + 4 * k, sizeof value);
+  return value;
+}
+
+/// A read-only view of a list's slots, removed ones too, in slot order, read as ids. A span
+/// of ids converts to it.
 class IdSlots {
  public:
-  class Iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = EntityId;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = EntityId;
-
-    Iterator() = default;
-    reference operator*() const { return At(slot_); }
-    reference operator[](difference_type n) const {
-      return At(static_cast<std::size_t>(static_cast<difference_type>(slot_) + n));
-    }
-    Iterator& operator++() {
-      ++slot_;
-      return *this;
-    }
-    Iterator operator++(int) {
-      Iterator before = *this;
-      ++slot_;
-      return before;
-    }
-    Iterator& operator--() {
-      --slot_;
-      return *this;
-    }
-    Iterator operator--(int) {
-      Iterator before = *this;
-      --slot_;
-      return before;
-    }
-    Iterator& operator+=(difference_type n) {
-      slot_ = static_cast<std::size_t>(static_cast<difference_type>(slot_) + n);
-      return *this;
-    }
-    Iterator& operator-=(difference_type n) { return *this += -n; }
-    friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
-    friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
-    friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const Iterator& a, const Iterator& b) {
-      return static_cast<difference_type>(a.slot_) - static_cast<difference_type>(b.slot_);
-    }
-    friend bool operator==(const Iterator& a, const Iterator& b) { return a.slot_ == b.slot_; }
-    friend auto operator<=>(const Iterator& a, const Iterator& b) { return a.slot_ <=> b.slot_; }
-
-   private:
-    friend class IdSlots;
-    Iterator(const std::uint32_t* narrow, const EntityId* wide, std::size_t slot)
-        : narrow_(narrow), wide_(wide), slot_(slot) {}
-    [[nodiscard]] EntityId At(std::size_t slot) const {
-      return narrow_ != nullptr ? EntityId(narrow_[slot]) : wide_[slot];
-    }
-    const std::uint32_t* narrow_ = nullptr;
-    const EntityId* wide_ = nullptr;
-    std::size_t slot_ = 0;
-  };
+  class Iterator;
 
   IdSlots() = default;
   IdSlots(std::span<const EntityId> wide) : wide_(wide.data()), size_(wide.size()) {}
   IdSlots(const std::vector<EntityId>& wide) : IdSlots(std::span<const EntityId>(wide)) {}
-  IdSlots(std::span<const std::uint32_t> narrow) : narrow_(narrow.data()), size_(narrow.size()) {}
+  /// The slots of a 32-bit list kept in groups (ReadGroupedSlot).
+  IdSlots(const IdGroup* groups, std::size_t groupCount, const unsigned char* bytes, const unsigned char* tail,
+          std::size_t size)
+      : groups_(groups), group_count_(groupCount), bytes_(bytes), tail_(tail), size_(size) {}
 
   [[nodiscard]] EntityId operator[](std::size_t slot) const {
-    return narrow_ != nullptr ? EntityId(narrow_[slot]) : wide_[slot];
+    if (wide_ != nullptr) return wide_[slot];
+    return EntityId(ReadGroupedSlot(groups_, group_count_, bytes_, tail_, slot));
   }
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] bool empty() const { return size_ == 0; }
   [[nodiscard]] EntityId front() const { return (*this)[0]; }
   [[nodiscard]] EntityId back() const { return (*this)[size_ - 1]; }
-  [[nodiscard]] Iterator begin() const { return {narrow_, wide_, 0}; }
-  [[nodiscard]] Iterator end() const { return {narrow_, wide_, size_}; }
+  [[nodiscard]] Iterator begin() const;
+  [[nodiscard]] Iterator end() const;
 
  private:
-  /// Null unless the ids are held in 32 bits (an empty narrow list reads as wide).
-  const std::uint32_t* narrow_ = nullptr;
+  /// Set for ids held in 64 bits; null for a grouped 32-bit list (an empty one reads as
+  /// grouped).
   const EntityId* wide_ = nullptr;
+  const IdGroup* groups_ = nullptr;
+  std::size_t group_count_ = 0;
+  const unsigned char* bytes_ = nullptr;
+  const unsigned char* tail_ = nullptr;
   std::size_t size_ = 0;
 };
+
+class IdSlots::Iterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = EntityId;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = EntityId;
+
+  Iterator() = default;
+  reference operator*() const { return slots_[slot_]; }
+  reference operator[](difference_type n) const {
+    return slots_[static_cast<std::size_t>(static_cast<difference_type>(slot_) + n)];
+  }
+  Iterator& operator++() {
+    ++slot_;
+    return *this;
+  }
+  Iterator operator++(int) {
+    Iterator before = *this;
+    ++slot_;
+    return before;
+  }
+  Iterator& operator--() {
+    --slot_;
+    return *this;
+  }
+  Iterator operator--(int) {
+    Iterator before = *this;
+    --slot_;
+    return before;
+  }
+  Iterator& operator+=(difference_type n) {
+    slot_ = static_cast<std::size_t>(static_cast<difference_type>(slot_) + n);
+    return *this;
+  }
+  Iterator& operator-=(difference_type n) { return *this += -n; }
+  friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
+  friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
+  friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }
+  friend difference_type operator-(const Iterator& a, const Iterator& b) {
+    return static_cast<difference_type>(a.slot_) - static_cast<difference_type>(b.slot_);
+  }
+  friend bool operator==(const Iterator& a, const Iterator& b) { return a.slot_ == b.slot_; }
+  friend auto operator<=>(const Iterator& a, const Iterator& b) { return a.slot_ <=> b.slot_; }
+
+ private:
+  friend class IdSlots;
+  Iterator(const IdSlots& slots, std::size_t slot) : slots_(slots), slot_(slot) {}
+  IdSlots slots_;
+  std::size_t slot_ = 0;
+};
+
+inline IdSlots::Iterator IdSlots::begin() const { return {*this, 0}; }
+inline IdSlots::Iterator IdSlots::end() const { return {*this, size_}; }
 
 /// The ids read in slot order, marked slots left out. The state keeps its lists ascending
 /// without repeats; `push_back` and the assignment take ids as they stand, so that a loader
@@ -208,7 +271,8 @@ class IdList {
   /// Every slot, removed ones too: for fetching records ahead of a walk by slot. Valid until
   /// the list changes.
   [[nodiscard]] IdSlots Slots() const {
-    return wide_ ? IdSlots(std::span<const EntityId>(wide_ids_)) : IdSlots(std::span<const std::uint32_t>(narrow_ids_));
+    if (wide_) return IdSlots(std::span<const EntityId>(words_.data(), count_));
+    return IdSlots(groups_.data(), groups_.size(), Bytes(), Bytes() + TailByte(), count_);
   }
   /// The first slot from `slot` on that holds an id, or the slot count.
   [[nodiscard]] std::size_t LiveSlotFrom(std::size_t slot) const {
@@ -224,34 +288,49 @@ class IdList {
   // --- Writing as they stand -----------------------------------------------------------------
   void push_back(EntityId id) {
     Admit(id);
-    if (wide_) {
-      wide_ids_.push_back(id);
-    } else {
-      narrow_ids_.push_back(static_cast<std::uint32_t>(id.GetValue()));
-    }
+    Append(id);
   }
   /// Appends the `count` ids from `first` on, as push_back of each would.
   void AppendRun(EntityId first, std::size_t count) {
     if (count == 0) return;
     Admit(EntityId(first.GetValue() + (count - 1)));
-    const std::size_t at = Count();
-    ResizeTo(at + count);
     if (wide_) {
-      for (std::size_t k = 0; k < count; ++k) wide_ids_[at + k] = EntityId(first.GetValue() + k);
-    } else {
-      const auto value = static_cast<std::uint32_t>(first.GetValue());
-      for (std::size_t k = 0; k < count; ++k) narrow_ids_[at + k] = value + static_cast<std::uint32_t>(k);
+      words_.reserve(count_ + count);
+      for (std::size_t k = 0; k < count; ++k) Append(EntityId(first.GetValue() + k));
+      return;
     }
+    auto value = static_cast<std::uint32_t>(first.GetValue());
+    for (; count > 0 && TailCount() != 0; --count) AppendNarrow(value++);
+    // Whole groups of the run sit on a line of slope one with nothing above it.
+    const auto units = static_cast<std::uint32_t>(PayloadUnits());
+    for (; count >= kIdGroupSlots; count -= kIdGroupSlots) {
+      groups_.push_back(IdGroup{value, std::uint32_t{1} << 16, units << 2});
+      value += static_cast<std::uint32_t>(kIdGroupSlots);
+      count_ += kIdGroupSlots;
+    }
+    for (; count > 0; --count) AppendNarrow(value++);
   }
   void reserve(std::size_t count) {
+    const std::size_t slots = count + removed_;
     if (wide_) {
-      wide_ids_.reserve(count + removed_);
+      words_.reserve(slots);
     } else {
-      narrow_ids_.reserve(count + removed_);
+      groups_.reserve(slots / kIdGroupSlots);
+      // Words for the slots past the last full group; capacity() counts one slot less than
+      // they hold, so that an odd count reads back as itself.
+      if (groups_.empty() && slots % kIdGroupSlots != 0) words_.reserve((slots % kIdGroupSlots + 2) / 2);
     }
   }
+  /// The slots the list takes without growing its storage, removed ones not counted.
   [[nodiscard]] std::size_t capacity() const {
-    return (wide_ ? wide_ids_.capacity() : narrow_ids_.capacity()) - removed_;
+    std::size_t slots = 0;
+    if (wide_) {
+      slots = words_.capacity();
+    } else {
+      const std::size_t tailWords = words_.capacity() - std::min(words_.capacity(), PayloadUnits() * 8);
+      slots = groups_.capacity() * kIdGroupSlots + std::min(tailWords == 0 ? 0 : 2 * tailWords - 1, kIdGroupSlots - 1);
+    }
+    return slots - std::min(slots, std::size_t{removed_});
   }
   void clear() { *this = std::vector<EntityId>{}; }
 
@@ -291,7 +370,7 @@ class IdList {
       const EntityId id = ids[i];
       if (i > 0 && ids[i - 1] == id) continue;
       if (Count() == 0 || back() < id) {
-        push_back(id);
+        Append(id);
         added.push_back(id);
         continue;
       }
@@ -306,18 +385,17 @@ class IdList {
     }
     if (between.empty()) return added;
     Compact();
-    // Merged from the back: only the ids above the first new one move.
-    std::size_t old = Count();
-    ResizeTo(old + between.size());
-    std::size_t out = Count();
-    std::size_t next = between.size();
-    while (next > 0) {
-      if (old > 0 && between[next - 1] < Get(old - 1)) {
-        --out;
-        --old;
-        Put(out, Get(old));
+    // Only the slots from the first new id on are written again.
+    const std::size_t first = Bisect(0, Count(), between.front());
+    const std::vector<EntityId> above = Decoded(first, Count());
+    TruncateTo(first);
+    std::size_t old = 0;
+    std::size_t next = 0;
+    while (old < above.size() || next < between.size()) {
+      if (next == between.size() || (old < above.size() && !(between[next] < above[old]))) {
+        Append(above[old++]);
       } else {
-        Put(--out, between[--next]);
+        Append(between[next++]);
       }
     }
     return added;
@@ -337,7 +415,7 @@ class IdList {
       erased.push_back(id);
     }
     DropMarkedTail();
-    if (removed_ >= kCompactAtLeast && removed_ * 4 >= Count()) Compact();
+    if (removed_ >= kCompactAtLeast && removed_ * std::size_t{4} >= Count()) Compact();
     return erased;
   }
   /// Takes `id` out; false when the list does not hold it.
@@ -346,12 +424,12 @@ class IdList {
     if (slot == Count() || Get(slot) != id) return false;
     if (IsMarked(slot)) return false;
     if (slot + 1 == Count()) {
-      ResizeTo(slot);
+      TruncateTo(slot);
       DropMarkedTail();
       return true;
     }
     Mark(slot);
-    if (removed_ >= kCompactAtLeast && removed_ * 4 >= Count()) Compact();
+    if (removed_ >= kCompactAtLeast && removed_ * std::size_t{4} >= Count()) Compact();
     return true;
   }
 
@@ -360,66 +438,160 @@ class IdList {
 
   static bool Fits(EntityId id) { return id.GetValue() <= std::numeric_limits<std::uint32_t>::max(); }
 
-  // --- Storage: 32-bit ids until one does not fit -------------------------------------------
-  [[nodiscard]] std::size_t Count() const { return wide_ ? wide_ids_.size() : narrow_ids_.size(); }
-  [[nodiscard]] EntityId Get(std::size_t slot) const { return wide_ ? wide_ids_[slot] : EntityId(narrow_ids_[slot]); }
-  /// `id` fits the storage (Admit was called for it or a larger id).
-  void Put(std::size_t slot, EntityId id) {
+  // --- Storage -------------------------------------------------------------------------------
+  // A 32-bit list keeps `groups_` for its full groups; `words_` holds, as bytes, the groups'
+  // residuals in group order, then the slots past the last full group as 32-bit values. A
+  // wide list keeps its ids in `words_` and no groups.
+  [[nodiscard]] std::size_t Count() const { return count_; }
+  [[nodiscard]] const unsigned char* Bytes() const { return reinterpret_cast<const unsigned char*>(words_.data()); }
+  [[nodiscard]] unsigned char* Bytes() { return reinterpret_cast<unsigned char*>(words_.data()); }
+  /// The 64-byte units the groups' residuals take.
+  [[nodiscard]] std::size_t PayloadUnits() const { return groups_.empty() ? 0 : groups_.back().EndUnits(); }
+  [[nodiscard]] std::size_t TailByte() const { return PayloadUnits() * 64; }
+  [[nodiscard]] std::size_t TailCount() const { return count_ - groups_.size() * kIdGroupSlots; }
+  [[nodiscard]] EntityId Get(std::size_t slot) const {
+    if (wide_) return words_[slot];
+    return EntityId(Narrow(slot));
+  }
+  [[nodiscard]] std::uint32_t Narrow(std::size_t slot) const {
+    const std::size_t group = slot / kIdGroupSlots;
+    if (group < groups_.size()) return groups_[group].Read(Bytes(), slot % kIdGroupSlots);
+    std::uint32_t value;
+    std::memcpy(&value, Bytes() + TailByte() + 4 * (slot % kIdGroupSlots), sizeof value);
+    return value;
+  }
+  /// Appends `id`, which fits the storage (Admit was called for it or a larger id).
+  void Append(EntityId id) {
     if (wide_) {
-      wide_ids_[slot] = id;
+      words_.push_back(id);
+      ++count_;
     } else {
-      narrow_ids_[slot] = static_cast<std::uint32_t>(id.GetValue());
+      AppendNarrow(static_cast<std::uint32_t>(id.GetValue()));
     }
   }
-  void ResizeTo(std::size_t count) {
-    if (wide_) {
-      wide_ids_.resize(count);
-    } else {
-      narrow_ids_.resize(count);
+  void AppendNarrow(std::uint32_t value) {
+    const std::size_t k = TailCount();
+    if (k % 2 == 0) words_.emplace_back();
+    std::memcpy(Bytes() + TailByte() + 4 * k, &value, sizeof value);
+    ++count_;
+    if (k + 1 == kIdGroupSlots) Seal();
+  }
+  /// Turns the 64 slots past the last full group into a group.
+  void Seal() {
+    const std::size_t units = PayloadUnits();
+    std::uint32_t ids[kIdGroupSlots];
+    std::memcpy(ids, Bytes() + units * 64, sizeof ids);
+    words_.resize(units * 8);
+    // The line through the first and the last id (flat when they descend), lowered to the
+    // lowest id below it.
+    const std::uint32_t first = ids[0];
+    const std::uint32_t last = ids[kIdGroupSlots - 1];
+    const std::uint64_t slope64 = last >= first ? (std::uint64_t{last - first} << 16) / (kIdGroupSlots - 1) : 0;
+    const auto slope = static_cast<std::uint32_t>(std::min<std::uint64_t>(slope64, 0xffffffffu));
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+    std::int64_t above[kIdGroupSlots];
+    for (std::size_t k = 0; k < kIdGroupSlots; ++k) {
+      const std::int64_t line = std::int64_t{first} + static_cast<std::int64_t>((std::uint64_t{k} * slope) >> 16);
+      above[k] = std::int64_t{ids[k]} - line;
+      low = std::min(low, above[k]);
+      high = std::max(high, above[k]);
     }
+    const std::uint64_t spread = static_cast<std::uint64_t>(high - low);
+    const std::uint32_t code = spread == 0 ? 0 : spread <= 0xff ? 1 : spread <= 0xffff ? 2 : 3;
+    const std::size_t width = IdGroup::WidthBytes(code);
+    groups_.push_back(IdGroup{static_cast<std::uint32_t>(std::int64_t{first} + low), slope,
+                              static_cast<std::uint32_t>(units << 2) | code});
+    if (width == 0) return;
+    words_.resize((units + width) * 8);
+    unsigned char* out = Bytes() + units * 64;
+    for (std::size_t k = 0; k < kIdGroupSlots; ++k) {
+      const auto residual = static_cast<std::uint32_t>(static_cast<std::uint64_t>(above[k] - low));
+      if (width == 1) {
+        out[k] = static_cast<unsigned char>(residual);
+      } else if (width == 2) {
+        const auto r = static_cast<std::uint16_t>(residual);
+        std::memcpy(out + 2 * k, &r, sizeof r);
+      } else {
+        std::memcpy(out + 4 * k, &residual, sizeof residual);
+      }
+    }
+  }
+  /// Keeps the first `count` slots.
+  void TruncateTo(std::size_t count) {
+    if (wide_) {
+      words_.resize(count);
+      count_ = count;
+      return;
+    }
+    if (count >= groups_.size() * kIdGroupSlots) {
+      words_.resize(PayloadUnits() * 8 + (count - groups_.size() * kIdGroupSlots + 1) / 2);
+      count_ = count;
+      return;
+    }
+    // The group `count` falls in goes back to plain slots.
+    const std::size_t group = count / kIdGroupSlots;
+    std::uint32_t ids[kIdGroupSlots];
+    for (std::size_t k = 0; k < count % kIdGroupSlots; ++k) ids[k] = groups_[group].Read(Bytes(), k);
+    groups_.resize(group);
+    words_.resize(PayloadUnits() * 8);
+    count_ = group * kIdGroupSlots;
+    for (std::size_t k = 0; k < count % kIdGroupSlots; ++k) AppendNarrow(ids[k]);
+  }
+  /// The ids of slots [from, to), marked ones too.
+  [[nodiscard]] std::vector<EntityId> Decoded(std::size_t from, std::size_t to) const {
+    std::vector<EntityId> ids;
+    ids.reserve(to - from);
+    for (std::size_t slot = from; slot < to; ++slot) ids.push_back(Get(slot));
+    return ids;
   }
   void InsertAt(std::size_t slot, EntityId id) {
     Admit(id);
-    if (wide_) {
-      wide_ids_.insert(wide_ids_.begin() + static_cast<std::ptrdiff_t>(slot), id);
-    } else {
-      narrow_ids_.insert(narrow_ids_.begin() + static_cast<std::ptrdiff_t>(slot),
-                         static_cast<std::uint32_t>(id.GetValue()));
-    }
+    const std::vector<EntityId> above = Decoded(slot, Count());
+    TruncateTo(slot);
+    Append(id);
+    for (const EntityId moved : above) Append(moved);
   }
   /// The first slot of [low, high) whose id is not below `id` (marked slots included), or
   /// `high`.
   [[nodiscard]] std::size_t Bisect(std::size_t low, std::size_t high, EntityId id) const {
     if (wide_) {
-      return static_cast<std::size_t>(std::lower_bound(wide_ids_.begin() + static_cast<std::ptrdiff_t>(low),
-                                                       wide_ids_.begin() + static_cast<std::ptrdiff_t>(high), id) -
-                                      wide_ids_.begin());
+      return static_cast<std::size_t>(std::lower_bound(words_.begin() + static_cast<std::ptrdiff_t>(low),
+                                                       words_.begin() + static_cast<std::ptrdiff_t>(high), id) -
+                                      words_.begin());
     }
     if (!Fits(id)) return high;  // above every id held
-    return static_cast<std::size_t>(std::lower_bound(narrow_ids_.begin() + static_cast<std::ptrdiff_t>(low),
-                                                     narrow_ids_.begin() + static_cast<std::ptrdiff_t>(high),
-                                                     static_cast<std::uint32_t>(id.GetValue())) -
-                                    narrow_ids_.begin());
+    const auto value = static_cast<std::uint32_t>(id.GetValue());
+    while (low < high) {
+      const std::size_t mid = low + (high - low) / 2;
+      if (Narrow(mid) < value) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    return low;
   }
   /// Makes the storage hold `id`: a list of 32-bit ids widens when it does not fit.
   void Admit(EntityId id) {
     if (wide_ || Fits(id)) return;
-    wide_ids_.reserve(std::max(narrow_ids_.capacity(), narrow_ids_.size() + 1));
-    for (const std::uint32_t value : narrow_ids_) wide_ids_.emplace_back(value);
-    narrow_ids_ = {};
+    std::vector<EntityId> wide = Decoded(0, Count());
+    wide.reserve(Count() + 1);
+    words_ = std::move(wide);
+    groups_ = {};
     wide_ = true;
   }
   void Assign(std::vector<EntityId> ids) {
+    groups_ = {};
+    words_ = {};
+    count_ = 0;
     if (std::all_of(ids.begin(), ids.end(), Fits)) {
-      std::vector<std::uint32_t> narrow;
-      narrow.reserve(ids.size());
-      for (const EntityId id : ids) narrow.push_back(static_cast<std::uint32_t>(id.GetValue()));
-      narrow_ids_ = std::move(narrow);
-      wide_ids_ = {};
       wide_ = false;
+      groups_.reserve(ids.size() / kIdGroupSlots);
+      for (const EntityId id : ids) AppendNarrow(static_cast<std::uint32_t>(id.GetValue()));
     } else {
-      wide_ids_ = std::move(ids);
-      narrow_ids_ = {};
+      count_ = ids.size();
+      words_ = std::move(ids);
       wide_ = true;
     }
   }
@@ -467,26 +639,35 @@ class IdList {
   void DropMarkedTail() {
     while (Count() != 0 && IsMarked(Count() - 1)) {
       Unmark(Count() - 1);
-      ResizeTo(Count() - 1);
+      TruncateTo(Count() - 1);
     }
   }
+  /// Drops the marked slots: the slots from the first marked one on are written again.
   void Compact() {
     if (removed_ == 0) return;
-    std::size_t out = 0;
-    for (std::size_t slot = LiveFrom(0); slot < Count(); slot = LiveFrom(slot + 1)) Put(out++, Get(slot));
-    ResizeTo(out);
+    const std::size_t first = FirstMarked();
+    std::vector<EntityId> live;
+    live.reserve(Count() - first - removed_);
+    for (std::size_t slot = LiveFrom(first); slot < Count(); slot = LiveFrom(slot + 1)) live.push_back(Get(slot));
+    TruncateTo(first);
+    for (const EntityId id : live) Append(id);
     marks_.clear();
     removed_ = 0;
   }
+  /// The first marked slot (some slot is marked).
+  [[nodiscard]] std::size_t FirstMarked() const {
+    std::size_t word = 0;
+    while (marks_[word] == 0) ++word;
+    return word * 64 + static_cast<std::size_t>(std::countr_zero(marks_[word]));
+  }
 
-  /// Ascending for the state's lists; marked slots among them. One of the two is in use:
-  /// `narrow_ids_` while every id fits in 32 bits, `wide_ids_` once `wide_` is set.
-  std::vector<std::uint32_t> narrow_ids_;
-  std::vector<EntityId> wide_ids_;
-  bool wide_ = false;
+  std::vector<IdGroup> groups_;
+  std::vector<EntityId> words_;
+  std::size_t count_ = 0;
   /// One bit per slot, set for a removed id; slots past its end are unmarked.
   std::vector<std::uint64_t> marks_;
-  std::size_t removed_ = 0;
+  std::uint32_t removed_ = 0;
+  bool wide_ = false;
 };
 
 }  // namespace model::detail
