@@ -283,10 +283,45 @@ TEST(IdListTest, BatchInsertionsAndRemovalsReadAsTheOrderedSet) {
   }
 }
 
+/// Stretches of slots read at once, and the slots' own lower bounds against std::lower_bound
+/// over their ids read one by one, removed slots included: bounds over every slot and over
+/// ranges of slots (within one group, across groups, ending before or starting after the
+/// bound), for each id held, the ids next to it, the ends of the 32-bit ids and one past them.
+void ExpectSlotReadsAsReadOneByOne(const detail::IdSlots& slots) {
+  std::vector<EntityId> ids;
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) ids.push_back(slots[slot]);
+  std::vector<std::uint64_t> values = {0, kPastNarrow - 1, kPastNarrow};
+  for (const EntityId id : ids) {
+    values.push_back(id.GetValue());
+    values.push_back(id.GetValue() + 1);
+    if (id.GetValue() > 0) values.push_back(id.GetValue() - 1);
+  }
+  const std::size_t n = ids.size();
+  // Reading stretches of slots at once gives the same ids: every slot, a stretch starting
+  // and ending inside groups, one within a group, an empty one.
+  const std::pair<std::size_t, std::size_t> stretches[] = {{0, n}, {n / 3, n - n / 5}, {n / 2, std::min(n, n / 2 + 5)}, {n, n}};
+  for (const auto& [from, to] : stretches) {
+    std::vector<EntityId> read(to - from);
+    slots.Read(from, to, read.data());
+    ASSERT_TRUE(std::equal(read.begin(), read.end(), ids.begin() + std::ptrdiff_t(from))) << from << " to " << to;
+  }
+  for (std::size_t q = 0; q < values.size(); ++q) {
+    const EntityId id(values[q]);
+    ASSERT_EQ(slots.LowerBound(id), std::size_t(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin()))
+        << values[q];
+    const std::size_t low = (q * 37) % (n + 1);
+    const std::size_t high = low + (q * 53) % (n + 1 - low);
+    const auto expected = std::lower_bound(ids.begin() + std::ptrdiff_t(low), ids.begin() + std::ptrdiff_t(high), id);
+    ASSERT_EQ(slots.LowerBound(low, high, id), std::size_t(expected - ids.begin()))
+        << values[q] << " in slots " << low << " to " << high;
+  }
+}
+
 /// Every read of `list` against the ascending `reference`: the walks, then membership and the
 /// lower bound of each id held, of the one just above it and of the one just below it.
 void ExpectReadsAs(const IdList& list, const std::vector<EntityId>& reference) {
   ExpectMatches(list, std::set<EntityId>(reference.begin(), reference.end()));
+  ExpectSlotReadsAsReadOneByOne(list.Slots());
   for (std::size_t i = 0; i < reference.size(); ++i) {
     const std::uint64_t value = reference[i].GetValue();
     ASSERT_TRUE(list.Contains(reference[i])) << value;
@@ -463,6 +498,11 @@ TEST(IdListTest, IdsPushedAsTheyStandReadBackSlotBySlot) {
     for (std::size_t slot = 0; slot <= count; ++slot) {
       ASSERT_EQ(list.AtSlot(slot), pushed[slot]) << slot << " of " << count + 1;
       ASSERT_EQ(slots[slot], pushed[slot]) << slot << " of " << count + 1;
+      // Out of order the bound means nothing, but it stays within the slots searched.
+      ASSERT_LE(slots.LowerBound(pushed[slot]), count + 1);
+      const std::size_t high = std::min(count + 1, slot + 1 + slot % 130);
+      const std::size_t bound = slots.LowerBound(slot, high, pushed[count - slot]);
+      ASSERT_TRUE(bound >= slot && bound <= high) << bound << " outside " << slot << " to " << high;
     }
   }
   EXPECT_EQ(list.ToVector(), pushed);

@@ -304,8 +304,7 @@ class CreatedEdgeUses {
     const IdList& listed = state.GetList(context, ContextList::EdgeUses);
     const detail::IdSlots slots = listed.Slots();
     const auto walkCreated = [&](std::uint64_t first, std::uint64_t last, const auto& visit) {
-      std::size_t at = static_cast<std::size_t>(
-          std::lower_bound(slots.begin(), slots.end(), EntityId(begin_ + first)) - slots.begin());
+      std::size_t at = slots.LowerBound(EntityId(begin_ + first));
       for (std::uint64_t k = first; k < last; ++k) {
         const EntityId id(begin_ + k);
         const EdgeUseData* use = LiveAs<EdgeUseData>(state, id, EntityKind::EdgeUse);

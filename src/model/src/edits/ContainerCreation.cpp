@@ -63,10 +63,7 @@ class SortedListCursor {
       high = at_ + step;
     }
     high = std::min(high, list_.size());
-    at_ = static_cast<std::size_t>(
-        std::lower_bound(list_.begin() + static_cast<std::ptrdiff_t>(low),
-                         list_.begin() + static_cast<std::ptrdiff_t>(high), id) -
-        list_.begin());
+    at_ = list_.LowerBound(low, high, id);
     return at_ < list_.size() && list_[at_] == id && !ids_.IsRemovedSlot(at_);
   }
 

@@ -29,6 +29,8 @@ inline constexpr std::size_t kIdGroupSlots = 64;
 /// One full group of 64 slots of a 32-bit list: slot k holds
 /// base + (k * slope >> 16) + its residual, modulo 2^32, the residuals `width` bytes each.
 struct IdGroup {
+  /// The id in the group's first slot, so that a search finds its group without decoding.
+  std::uint32_t first = 0;
   std::uint32_t base = 0;
   std::uint32_t slope = 0;
   /// Where the residuals start, in 64-byte units, shifted left by two; the low two bits give
@@ -58,6 +60,83 @@ struct IdGroup {
       }
     }
   }
+  /// The first of the slots [from, to) whose id is not below `value`, or `to`, for a group
+  /// whose ids ascend: a group on its line alone is solved for, others bisected with their
+  /// residuals' width fixed.
+  [[nodiscard]] std::size_t LowerBound(const unsigned char* bytes, std::size_t from, std::size_t to,
+                                       std::uint32_t value) const {
+    const unsigned char* residuals = bytes + (std::size_t{at >> 2} << 6);
+    switch (at & 3) {
+      case 0: {
+        // line(k) >= value exactly when k * slope >= (value - base) << 16.
+        if (value <= base) return from;
+        if (slope == 0) return to;
+        const std::uint64_t above = std::uint64_t{value - base} << 16;
+        const std::uint64_t k = (above + slope - 1) / slope;
+        return static_cast<std::size_t>(std::clamp<std::uint64_t>(k, from, to));
+      }
+      case 1:
+        return Bisect(from, to, value, [residuals](std::size_t k) -> std::uint32_t { return residuals[k]; });
+      case 2:
+        return Bisect(from, to, value, [residuals](std::size_t k) -> std::uint32_t {
+          std::uint16_t r;
+          std::memcpy(&r, residuals + 2 * k, sizeof r);
+          return r;
+        });
+      default:
+        return Bisect(from, to, value, [residuals](std::size_t k) {
+          std::uint32_t r;
+          std::memcpy(&r, residuals + 4 * k, sizeof r);
+          return r;
+        });
+    }
+  }
+  /// Writes the ids of the slots [from, to) (to <= 64) to `out`, the residuals' width fixed
+  /// for the whole run.
+  void Decode(const unsigned char* bytes, std::size_t from, std::size_t to, EntityId* out) const {
+    const unsigned char* residuals = bytes + (std::size_t{at >> 2} << 6);
+    switch (at & 3) {
+      case 0: return DecodeWith(from, to, out, [](std::size_t) { return 0u; });
+      case 1:
+        return DecodeWith(from, to, out, [residuals](std::size_t k) -> std::uint32_t { return residuals[k]; });
+      case 2:
+        return DecodeWith(from, to, out, [residuals](std::size_t k) -> std::uint32_t {
+          std::uint16_t r;
+          std::memcpy(&r, residuals + 2 * k, sizeof r);
+          return r;
+        });
+      default:
+        return DecodeWith(from, to, out, [residuals](std::size_t k) {
+          std::uint32_t r;
+          std::memcpy(&r, residuals + 4 * k, sizeof r);
+          return r;
+        });
+    }
+  }
+
+ private:
+  template <class Residual>
+  void DecodeWith(std::size_t from, std::size_t to, EntityId* out, Residual residual) const {
+    for (std::size_t k = from; k < to; ++k) {
+      *out++ = EntityId(base + static_cast<std::uint32_t>((std::uint64_t{k} * slope) >> 16) + residual(k));
+    }
+  }
+  template <class Residual>
+  [[nodiscard]] std::size_t Bisect(std::size_t from, std::size_t to, std::uint32_t value, Residual residual) const {
+    std::size_t count = to - from;
+    while (count > 0) {
+      const std::size_t half = count / 2;
+      const std::size_t k = from + half;
+      const std::uint32_t id = base + static_cast<std::uint32_t>((std::uint64_t{k} * slope) >> 16) + residual(k);
+      if (id < value) {
+        from = k + 1;
+        count -= half + 1;
+      } else {
+        count = half;
+      }
+    }
+    return from;
+  }
 };
 
 /// Reads slot `slot` of a 32-bit list: `groups` full groups whose residuals are in `bytes`,
@@ -71,6 +150,53 @@ struct IdGroup {
   std::uint32_t value;
   std::memcpy(&value, tail + 4 * k, sizeof value);
   return value;
+}
+
+/// The first of the slots [low, high) of an ascending 32-bit list kept in groups
+/// (ReadGroupedSlot) whose id is not below `value`, or `high`: the groups are bisected by
+/// their first ids, then only the one group where the bound falls is read.
+[[nodiscard]] inline std::size_t GroupedLowerBound(const IdGroup* groups, std::size_t groupCount,
+                                                   const unsigned char* bytes, const unsigned char* tail,
+                                                   std::size_t low, std::size_t high, std::uint32_t value) {
+  if (low >= high) return low;
+  // Group `groupCount` stands for the slots past the full groups.
+  const auto firstOf = [&](std::size_t group) {
+    if (group < groupCount) return groups[group].first;
+    std::uint32_t first;
+    std::memcpy(&first, tail, sizeof first);
+    return first;
+  };
+  // The last group from low's whose first id is below `value` (low's own when none is): the
+  // groups after it begin at or above `value`, so the bound is in it or at its end.
+  std::size_t group = low / kIdGroupSlots;
+  std::size_t count = (high - 1) / kIdGroupSlots - group;  // the later groups the range meets
+  while (count > 0) {
+    const std::size_t half = count / 2;
+    if (firstOf(group + half + 1) < value) {
+      group += half + 1;
+      count -= half + 1;
+    } else {
+      count = half;
+    }
+  }
+  const std::size_t start = group * kIdGroupSlots;
+  const std::size_t from = std::max(low, start) - start;
+  const std::size_t to = std::min(high - start, kIdGroupSlots);
+  if (group < groupCount) return start + groups[group].LowerBound(bytes, from, to, value);
+  std::size_t slot = from;
+  std::size_t left = to - from;
+  while (left > 0) {
+    const std::size_t half = left / 2;
+    std::uint32_t id;
+    std::memcpy(&id, tail + 4 * (slot + half), sizeof id);
+    if (id < value) {
+      slot += half + 1;
+      left -= half + 1;
+    } else {
+      left = half;
+    }
+  }
+  return start + slot;
 }
 
 /// A read-only view of a list's slots, removed ones too, in slot order, read as ids. A span
@@ -97,6 +223,39 @@ class IdSlots {
   [[nodiscard]] EntityId back() const { return (*this)[size_ - 1]; }
   [[nodiscard]] Iterator begin() const;
   [[nodiscard]] Iterator end() const;
+  /// The first slot whose id is not below `id`, or size(), for ascending slots: as
+  /// std::lower_bound over them, but a grouped list reads only one group's slots.
+  [[nodiscard]] std::size_t LowerBound(EntityId id) const { return LowerBound(0, size_, id); }
+  /// Writes the ids of the slots [from, to) (from <= to <= size()) to `out`, a group at a
+  /// time: for walks that read every slot.
+  void Read(std::size_t from, std::size_t to, EntityId* out) const {
+    if (wide_ != nullptr) {
+      std::copy(wide_ + from, wide_ + to, out);
+      return;
+    }
+    while (from < to) {
+      const std::size_t group = from / kIdGroupSlots;
+      const std::size_t k = from % kIdGroupSlots;
+      const std::size_t stop = std::min(to - from + k, kIdGroupSlots);
+      if (group < group_count_) {
+        groups_[group].Decode(bytes_, k, stop, out);
+      } else {
+        for (std::size_t slot = k; slot < stop; ++slot) {
+          std::uint32_t value;
+          std::memcpy(&value, tail_ + 4 * slot, sizeof value);
+          out[slot - k] = EntityId(value);
+        }
+      }
+      out += stop - k;
+      from += stop - k;
+    }
+  }
+  /// LowerBound within the slots [low, high) (low <= high <= size()): `high` when none is.
+  [[nodiscard]] std::size_t LowerBound(std::size_t low, std::size_t high, EntityId id) const {
+    if (wide_ != nullptr) return static_cast<std::size_t>(std::lower_bound(wide_ + low, wide_ + high, id) - wide_);
+    if (id.GetValue() > std::numeric_limits<std::uint32_t>::max()) return high;  // above every id held
+    return GroupedLowerBound(groups_, group_count_, bytes_, tail_, low, high, static_cast<std::uint32_t>(id.GetValue()));
+  }
 
  private:
   /// Set for ids held in 64 bits; null for a grouped 32-bit list (an empty one reads as
@@ -304,7 +463,7 @@ class IdList {
     // Whole groups of the run sit on a line of slope one with nothing above it.
     const auto units = static_cast<std::uint32_t>(PayloadUnits());
     for (; count >= kIdGroupSlots; count -= kIdGroupSlots) {
-      groups_.push_back(IdGroup{value, std::uint32_t{1} << 16, units << 2});
+      groups_.push_back(IdGroup{value, value, std::uint32_t{1} << 16, units << 2});
       value += static_cast<std::uint32_t>(kIdGroupSlots);
       count_ += kIdGroupSlots;
     }
@@ -476,8 +635,9 @@ class IdList {
     ++count_;
     if (k + 1 == kIdGroupSlots) Seal();
   }
-  /// Turns the 64 slots past the last full group into a group.
-  void Seal() {
+  /// Turns the 64 slots past the last full group into a group. Kept out of line, so that an
+  /// append inlines into its caller's loop.
+  [[gnu::noinline]] void Seal() {
     const std::size_t units = PayloadUnits();
     std::uint32_t ids[kIdGroupSlots];
     std::memcpy(ids, Bytes() + units * 64, sizeof ids);
@@ -500,7 +660,7 @@ class IdList {
     const std::uint64_t spread = static_cast<std::uint64_t>(high - low);
     const std::uint32_t code = spread == 0 ? 0 : spread <= 0xff ? 1 : spread <= 0xffff ? 2 : 3;
     const std::size_t width = IdGroup::WidthBytes(code);
-    groups_.push_back(IdGroup{static_cast<std::uint32_t>(std::int64_t{first} + low), slope,
+    groups_.push_back(IdGroup{first, static_cast<std::uint32_t>(std::int64_t{first} + low), slope,
                               static_cast<std::uint32_t>(units << 2) | code});
     if (width == 0) return;
     words_.resize((units + width) * 8);
@@ -531,18 +691,17 @@ class IdList {
     }
     // The group `count` falls in goes back to plain slots.
     const std::size_t group = count / kIdGroupSlots;
-    std::uint32_t ids[kIdGroupSlots];
-    for (std::size_t k = 0; k < count % kIdGroupSlots; ++k) ids[k] = groups_[group].Read(Bytes(), k);
+    EntityId ids[kIdGroupSlots];
+    groups_[group].Decode(Bytes(), 0, count % kIdGroupSlots, ids);
     groups_.resize(group);
     words_.resize(PayloadUnits() * 8);
     count_ = group * kIdGroupSlots;
-    for (std::size_t k = 0; k < count % kIdGroupSlots; ++k) AppendNarrow(ids[k]);
+    for (std::size_t k = 0; k < count % kIdGroupSlots; ++k) AppendNarrow(static_cast<std::uint32_t>(ids[k].GetValue()));
   }
   /// The ids of slots [from, to), marked ones too.
   [[nodiscard]] std::vector<EntityId> Decoded(std::size_t from, std::size_t to) const {
-    std::vector<EntityId> ids;
-    ids.reserve(to - from);
-    for (std::size_t slot = from; slot < to; ++slot) ids.push_back(Get(slot));
+    std::vector<EntityId> ids(to - from);
+    Slots().Read(from, to, ids.data());
     return ids;
   }
   void InsertAt(std::size_t slot, EntityId id) {
@@ -561,16 +720,8 @@ class IdList {
                                       words_.begin());
     }
     if (!Fits(id)) return high;  // above every id held
-    const auto value = static_cast<std::uint32_t>(id.GetValue());
-    while (low < high) {
-      const std::size_t mid = low + (high - low) / 2;
-      if (Narrow(mid) < value) {
-        low = mid + 1;
-      } else {
-        high = mid;
-      }
-    }
-    return low;
+    return GroupedLowerBound(groups_.data(), groups_.size(), Bytes(), Bytes() + TailByte(), low, high,
+                             static_cast<std::uint32_t>(id.GetValue()));
   }
   /// Makes the storage hold `id`: a list of 32-bit ids widens when it does not fit.
   void Admit(EntityId id) {
@@ -637,18 +788,18 @@ class IdList {
     --removed_;
   }
   void DropMarkedTail() {
-    while (Count() != 0 && IsMarked(Count() - 1)) {
-      Unmark(Count() - 1);
-      TruncateTo(Count() - 1);
-    }
+    std::size_t count = Count();
+    for (; count != 0 && IsMarked(count - 1); --count) Unmark(count - 1);
+    if (count != Count()) TruncateTo(count);
   }
   /// Drops the marked slots: the slots from the first marked one on are written again.
   void Compact() {
     if (removed_ == 0) return;
     const std::size_t first = FirstMarked();
-    std::vector<EntityId> live;
-    live.reserve(Count() - first - removed_);
-    for (std::size_t slot = LiveFrom(first); slot < Count(); slot = LiveFrom(slot + 1)) live.push_back(Get(slot));
+    std::vector<EntityId> live = Decoded(first, Count());
+    std::size_t kept = 0;
+    for (std::size_t slot = LiveFrom(first); slot < Count(); slot = LiveFrom(slot + 1)) live[kept++] = live[slot - first];
+    live.resize(kept);
     TruncateTo(first);
     for (const EntityId id : live) Append(id);
     marks_.clear();

@@ -1,7 +1,6 @@
 // Staged record fetching for list walks.
 #include "model/src/state/RecordPrefetch.h"
 
-#include <optional>
 #include <variant>
 #include <vector>
 
@@ -46,27 +45,31 @@ void FetchHeldAhead(const EntityTable& table, IdSlots list, std::size_t position
   // Each stage halves the distance; the five stages of a face boundary start further out.
   const std::size_t furthest =
       depth == FetchDepth::FaceBoundary ? 2 * kPrefetchDistance : kPrefetchDistance;
-  const auto ahead = [&](std::size_t distance) -> std::optional<EntityId> {
-    if (position + distance >= end) return std::nullopt;
-    return list[position + distance];
+  // The id `distance` ahead, when the walk reaches it. Written through a reference rather
+  // than returned as an optional, which the compiler passes through the stack.
+  EntityId id;
+  const auto ahead = [&](std::size_t distance) {
+    if (position + distance >= end) return false;
+    id = list[position + distance];
+    return true;
   };
-  if (const auto id = ahead(furthest)) PrefetchRecord(table, *id);
-  if (const auto id = ahead(furthest / 2)) PrefetchHeldIds(table, *id);
-  if (const auto id = ahead(furthest / 4)) PrefetchHeldRecords(table, *id);
+  if (ahead(furthest)) PrefetchRecord(table, id);
+  if (ahead(furthest / 2)) PrefetchHeldIds(table, id);
+  if (ahead(furthest / 4)) PrefetchHeldRecords(table, id);
   if (depth == FetchDepth::LoopEdges) {
-    if (const auto id = ahead(furthest / 8)) {
-      ForEachHeldId(table, *id, [&table](EntityId use) {
+    if (ahead(furthest / 8)) {
+      ForEachHeldId(table, id, [&table](EntityId use) {
         const EntityRecord* record = table.Find(use);
         if (record == nullptr) return;
         if (const auto* data = record->If<EdgeUseData>()) PrefetchRecord(table, data->edge);
       });
     }
   } else if (depth == FetchDepth::FaceBoundary) {
-    if (const auto id = ahead(furthest / 8)) {
-      ForEachHeldId(table, *id, [&table](EntityId loop) { PrefetchHeldIds(table, loop); });
+    if (ahead(furthest / 8)) {
+      ForEachHeldId(table, id, [&table](EntityId loop) { PrefetchHeldIds(table, loop); });
     }
-    if (const auto id = ahead(furthest / 16)) {
-      ForEachHeldId(table, *id, [&table](EntityId loop) { PrefetchHeldRecords(table, loop); });
+    if (ahead(furthest / 16)) {
+      ForEachHeldId(table, id, [&table](EntityId loop) { PrefetchHeldRecords(table, loop); });
     }
   }
 }

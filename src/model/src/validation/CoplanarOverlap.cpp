@@ -204,9 +204,8 @@ std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList&
       }
       slot = static_cast<std::size_t>(edge.GetValue() - edgeSlots.front().GetValue());
     } else {
-      const auto at = std::lower_bound(edgeSlots.begin(), edgeSlots.end(), edge);
-      if (at == edgeSlots.end() || *at != edge) return kNoSlot;
-      slot = static_cast<std::size_t>(at - edgeSlots.begin());
+      slot = edgeSlots.LowerBound(edge);
+      if (slot == edgeSlots.size() || edgeSlots[slot] != edge) return kNoSlot;
     }
     return edges.IsRemovedSlot(slot) ? kNoSlot : static_cast<std::uint32_t>(slot);
   };
@@ -324,9 +323,8 @@ class FramesOfList {
       if (face.GetValue() < ids_.front().GetValue() || face.GetValue() > ids_.back().GetValue()) return std::nullopt;
       k = static_cast<std::size_t>(face.GetValue() - ids_.front().GetValue());
     } else {
-      const auto at = std::lower_bound(ids_.begin(), ids_.end(), face);
-      if (at == ids_.end() || *at != face) return std::nullopt;
-      k = static_cast<std::size_t>(at - ids_.begin());
+      k = ids_.LowerBound(face);
+      if (k == ids_.size() || ids_[k] != face) return std::nullopt;
     }
     if (!known_[k]) return std::nullopt;
     return frames_[k].Get();

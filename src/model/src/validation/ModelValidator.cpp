@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -43,22 +44,32 @@ std::optional<ModelError> FirstFailureInListOrder(const EntityTable& table, cons
   std::atomic<std::uint64_t> lowestFailure{kNoPosition};
   std::mutex resultMutex;
   std::optional<ModelError> result;
+  // The ids are read a stretch at a time, with as many past it as the fetches ahead reach.
+  constexpr std::size_t kStretch = 256;
+  constexpr std::size_t kReach = 2 * kPrefetchDistance;
   const auto scan = [&](std::uint64_t begin, std::uint64_t end) {
-    for (std::uint64_t position = begin; position < end; ++position) {
-      if (position >= lowestFailure.load(std::memory_order_acquire)) return;
-      FetchAhead(table, slots, position, end, depth);
-      if (list.IsRemovedSlot(position)) continue;
-      const EntityId id = slots[position];
-      const EntityRecord* record = table.Find(id);
-      if (record != nullptr && record->IsDeleted()) continue;
-      std::optional<ModelError> error = judge(id, record);
-      if (!error) continue;
-      const std::lock_guard<std::mutex> lock(resultMutex);
-      if (position < lowestFailure.load(std::memory_order_relaxed)) {
-        lowestFailure.store(position, std::memory_order_release);
-        result = std::move(error);
+    std::array<EntityId, kStretch + kReach> read;
+    for (std::uint64_t start = begin; start < end; start += kStretch) {
+      const std::uint64_t stop = std::min<std::uint64_t>(end, start + kStretch);
+      const std::uint64_t readEnd = std::min<std::uint64_t>(end, stop + kReach);
+      slots.Read(start, readEnd, read.data());
+      const detail::IdSlots stretch(std::span<const EntityId>(read.data(), readEnd - start));
+      for (std::uint64_t position = start; position < stop; ++position) {
+        if (position >= lowestFailure.load(std::memory_order_acquire)) return;
+        FetchAhead(table, stretch, position - start, readEnd - start, depth);
+        if (list.IsRemovedSlot(position)) continue;
+        const EntityId id = read[position - start];
+        const EntityRecord* record = table.Find(id);
+        if (record != nullptr && record->IsDeleted()) continue;
+        std::optional<ModelError> error = judge(id, record);
+        if (!error) continue;
+        const std::lock_guard<std::mutex> lock(resultMutex);
+        if (position < lowestFailure.load(std::memory_order_relaxed)) {
+          lowestFailure.store(position, std::memory_order_release);
+          result = std::move(error);
+        }
+        return;
       }
-      return;
     }
   };
   ParallelForWith(slots.size(), threads.hardware_threads, threads.start, scan);
