@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <iterator>
 #include <limits>
 #include <variant>
 
@@ -23,11 +22,6 @@ constexpr std::uint64_t kPendingSlack = 64;
 // Pending ids from which a patch spreads its table work over threads: below, a loop on the
 // caller that asks for the slots ahead finishes sooner than threads woken on a busy machine.
 constexpr std::size_t kThreadedPatchMinIds = kParallelMinItems;
-
-// Removed grid items taken out of their cells by each patch of the grid, and parked uses
-// taken out of the use tables by each patch of those.
-constexpr std::size_t kRemovedDropsPerPatch = 32;
-constexpr std::size_t kParkedDropsPerPatch = 32;
 
 // How many ids ahead the index walks ask for the table slots, half as many for the list a slot
 // holds and a quarter for that list's block: on a large context the tables are far larger
@@ -621,7 +615,7 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
 
   // Items removed by earlier patches leave their cells a few at a time, so that no one edit
   // pays for dropping many.
-  index.grid.DropRemoved(kRemovedDropsPerPatch);
+  index.grid.DropRemoved(DeferredIdSet::kDropsPerPatch);
   std::vector<EntityId> pending = std::move(index.spatial_pending);
   index.spatial_pending.clear();
   SortUnique(pending);
@@ -878,34 +872,14 @@ void DropParkedUses(ContextIndex& index, std::span<const EntityId> parked) {
 
 // Up to `most` of the parked uses, the highest first, leave the tables and the parked list.
 void DropParkedUses(ContextIndex& index, std::size_t most) {
-  const std::size_t count = std::min(most, index.uses_parked.size());
-  if (count == 0) return;
-  DropParkedUses(index, std::span<const EntityId>(index.uses_parked).last(count));
-  index.uses_parked.resize(index.uses_parked.size() - count);
-}
-
-// The ascending `ids`, about to be patched exactly, leave the parked list.
-void UnparkUses(ContextIndex& index, std::span<const EntityId> ids) {
-  if (index.uses_parked.empty()) return;
-  if (std::none_of(ids.begin(), ids.end(), [&](EntityId id) { return index.IsParkedUse(id); })) return;
-  std::vector<EntityId> kept;
-  kept.reserve(index.uses_parked.size());
-  std::set_difference(index.uses_parked.begin(), index.uses_parked.end(), ids.begin(), ids.end(),
-                      std::back_inserter(kept));
-  index.uses_parked = std::move(kept);
+  index.uses_parked.DropHighest(most, [&](std::span<const EntityId> parked) { DropParkedUses(index, parked); });
 }
 
 // The ascending `ids` join the parked list; past a quarter of the table all parked uses leave.
 void ParkUses(ContextIndex& index, std::span<const EntityId> ids) {
   if (ids.empty()) return;
-  std::vector<EntityId> merged;
-  merged.reserve(index.uses_parked.size() + ids.size());
-  std::set_union(index.uses_parked.begin(), index.uses_parked.end(), ids.begin(), ids.end(),
-                 std::back_inserter(merged));
-  index.uses_parked = std::move(merged);
-  if (index.uses_parked.size() > index.use_edge.size() / 4 + kPendingSlack) {
-    DropParkedUses(index, index.uses_parked.size());
-  }
+  index.uses_parked.Merge(ids);
+  if (index.uses_parked.PastShare(index.use_edge.size())) DropParkedUses(index, index.uses_parked.size());
 }
 
 }  // namespace
@@ -917,7 +891,7 @@ void ModelState::PatchEdgeUses(std::uint64_t context, ContextIndex& index) {
   SortUnique(all);
   if (index.use_edge.AppliesOnThreads(all.size()) && all.size() >= kThreadedPatchMinIds) {
     // Patched exactly, parked ones among them.
-    UnparkUses(index, all);
+    index.uses_parked.Erase(all);
     const std::vector<EntityId>& pending = all;
     // The same steps as below, table by table, each table's shards on threads: first every
     // pending use leaves, then the live listed ones come back in ascending order.
@@ -954,7 +928,7 @@ void ModelState::PatchEdgeUses(std::uint64_t context, ContextIndex& index) {
   }
   // Deleted uses stay in the tables, parked: their slots are seldom in cache, and an undone
   // operation leaves many. Uses parked earlier leave a few at a time.
-  DropParkedUses(index, kParkedDropsPerPatch);
+  DropParkedUses(index, DeferredIdSet::kDropsPerPatch);
   std::vector<EntityId> deleted;
   std::vector<EntityId> pending;
   pending.reserve(all.size());
@@ -962,7 +936,7 @@ void ModelState::PatchEdgeUses(std::uint64_t context, ContextIndex& index) {
     const EntityRecord* record = entity_table.Find(id);
     (record != nullptr && record->IsDeleted() ? deleted : pending).push_back(id);
   }
-  UnparkUses(index, pending);
+  index.uses_parked.Erase(pending);
   ParkUses(index, deleted);
   // Every other pending use leaves the index first, then the live listed ones come back in
   // ascending order: each list ends as the ascending uses of its edge, as when patched one by one.

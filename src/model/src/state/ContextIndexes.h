@@ -14,6 +14,7 @@
 #include "cgmath/BBox3.h"
 #include "cgmath/Point3.h"
 #include "model/Id.h"
+#include "model/src/state/DeferredIdSet.h"
 #include "model/src/state/EdgeIdBoxes.h"
 #include "model/src/state/FlatIdMap.h"
 #include "model/src/state/IdListMap.h"
@@ -60,7 +61,7 @@ struct ContextIndex {
   /// Uses a patch found deleted and left in the two tables, ascending: their entries there are
   /// stale and every read passes over them, until they are dropped (a few per patch, all of
   /// them once they pass a quarter of the table), read under their edge, or patched again.
-  std::vector<EntityId> uses_parked;
+  DeferredIdSet uses_parked;
 
   // Spatial grid of vertices and edges.
   std::uint8_t spatial_valid = 0;
@@ -88,9 +89,7 @@ struct ContextIndex {
   /// Records the edge's ends and lists it under each end and under the vertex pair.
   void IndexEdge(EntityId edge, EntityId start, EntityId end);
   void IndexEdgeUse(EntityId edgeUse, EntityId edge);
-  [[nodiscard]] bool IsParkedUse(EntityId use) const {
-    return !uses_parked.empty() && std::binary_search(uses_parked.begin(), uses_parked.end(), use);
-  }
+  [[nodiscard]] bool IsParkedUse(EntityId use) const { return uses_parked.Contains(use); }
   /// `visit(use)` for each use listed under `edge` that is not parked, in list order, until
   /// it returns false. Reads only: walks on several threads may share it.
   template <typename Visit>

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <cmath>
 
 #include "model/src/state/ParallelFor.h"
@@ -333,10 +332,7 @@ void SpatialGrid::InsertMany(std::span<const Item> items) {
   }
   if (!revived.empty()) {
     std::sort(revived.begin(), revived.end());
-    std::vector<EntityId> removed;
-    removed.reserve(removed_.size() - revived.size());
-    std::set_difference(removed_.begin(), removed_.end(), revived.begin(), revived.end(), std::back_inserter(removed));
-    removed_ = std::move(removed);
+    removed_.Erase(revived);
   }
   KeepCellBits();
 }
@@ -462,19 +458,14 @@ std::vector<std::uint8_t> SpatialGrid::RemoveMany(std::span<const EntityId> ids)
   }
   if (removed.empty()) return held;
   std::sort(removed.begin(), removed.end());
-  const std::size_t before = removed_.size();
-  removed_.insert(removed_.end(), removed.begin(), removed.end());
-  std::inplace_merge(removed_.begin(), removed_.begin() + static_cast<std::ptrdiff_t>(before), removed_.end());
+  removed_.Merge(removed);
   // The cells keep removed items up to a share of the live ones.
-  if (removed_.size() > ItemCount() / 4 + 64) DropRemoved(removed_.size());
+  if (removed_.PastShare(ItemCount())) DropRemoved(removed_.size());
   return held;
 }
 
 void SpatialGrid::DropRemoved(std::size_t most) {
-  const std::size_t count = std::min(most, removed_.size());
-  if (count == 0) return;
-  Drop(std::span(removed_).last(count));
-  removed_.resize(removed_.size() - count);
+  removed_.DropHighest(most, [this](std::span<const EntityId> ids) { Drop(ids); });
 }
 
 void SpatialGrid::Drop(std::span<const EntityId> ids) {

@@ -15,6 +15,7 @@
 
 #include "cgmath/BBox3.h"
 #include "model/Id.h"
+#include "model/src/state/DeferredIdSet.h"
 #include "model/src/state/FlatSlots.h"
 
 namespace model::detail {
@@ -369,9 +370,7 @@ class SpatialGrid {
   void Unlist(EntityId id, const grid_detail::ItemCells& cells);
   /// Takes removed items (each held once) out of the item table and their cells.
   void Drop(std::span<const EntityId> ids);
-  [[nodiscard]] bool IsRemoved(EntityId id) const {
-    return std::binary_search(removed_.begin(), removed_.end(), id);
-  }
+  [[nodiscard]] bool IsRemoved(EntityId id) const { return removed_.Contains(id); }
 
   /// Lays the cell bits of each level out again once the live cells crowd them.
   void KeepCellBits();
@@ -383,8 +382,8 @@ class SpatialGrid {
   std::array<grid_detail::CoarseLevel, kLevels - 1> coarse_;
   /// Listings of the live items.
   std::uint64_t listings_ = 0;
-  /// The removed items still listed under their cells, ascending.
-  std::vector<EntityId> removed_;
+  /// The removed items still listed under their cells.
+  DeferredIdSet removed_;
 };
 
 }  // namespace model::detail
