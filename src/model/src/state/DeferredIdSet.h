@@ -21,7 +21,8 @@ class DeferredIdSet {
 
   [[nodiscard]] bool empty() const noexcept { return ids_.empty(); }
   [[nodiscard]] std::size_t size() const noexcept { return ids_.size(); }
-  [[nodiscard]] bool Contains(EntityId id) const {
+  /// Inlined: the readers that ask pass over many ids, mostly while the set is empty.
+  [[nodiscard]] [[gnu::always_inline]] bool Contains(EntityId id) const {
     return !ids_.empty() && std::binary_search(ids_.begin(), ids_.end(), id);
   }
   void clear() noexcept { ids_.clear(); }
