@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/ModelBuilder.h"
-#include "model/src/state/EntityRecord.h"
+#include "model/src/state/EntityRecordRef.h"
 #include "model/src/state/ModelState.h"
 #include "model/support/DeathSupport.h"
 
@@ -81,7 +81,7 @@ std::vector<EntityId> FacesOfLoopsAndUses(const Entities& root) {
   const std::shared_ptr<detail::ModelState> state = root.State().lock();
   std::vector<EntityId> faces;
   for (std::uint64_t value = 0; value < state->EntityCount(); ++value) {
-    const detail::EntityRecord& record = state->RecordAt(EntityId(value));
+    detail::ConstRecordRef record = state->RecordAt(EntityId(value));
     if (const auto* loop = record.If<detail::LoopData>()) {
       faces.push_back(loop->face);
     } else if (const auto* use = record.If<detail::EdgeUseData>()) {
@@ -169,7 +169,7 @@ TEST(ModelBuilderBatches, MakeTheRecordsIdsListsAndBoundsOfTheSingleCalls) {
     for (std::uint64_t value = 0; value < want.EntityCount(); ++value) {
       const EntityId id(value);
       SCOPED_TRACE("entity " + std::to_string(value));
-      EXPECT_EQ(got.RecordAt(id).kind, want.RecordAt(id).kind);
+      EXPECT_EQ(got.RecordAt(id).Kind(), want.RecordAt(id).Kind());
       EXPECT_TRUE(got.RecordAt(id).Payload() == want.RecordAt(id).Payload());
       EXPECT_EQ(got.EntityBoundsOf(id), want.EntityBoundsOf(id));
     }
@@ -215,7 +215,8 @@ TEST(ModelBuilderBatches, LargeBatchesMakeTheRecordsIdsAndListsOfTheSingleCalls)
   std::uint64_t differing = 0;
   for (std::uint64_t value = 0; value < want.EntityCount(); ++value) {
     const EntityId id(value);
-    if (got.RecordAt(id).kind != want.RecordAt(id).kind || !(got.RecordAt(id).Payload() == want.RecordAt(id).Payload()) ||
+    if (got.RecordAt(id).Kind() != want.RecordAt(id).Kind() ||
+        !(got.RecordAt(id).Payload() == want.RecordAt(id).Payload()) ||
         got.EntityBoundsOf(id) != want.EntityBoundsOf(id)) {
       ++differing;
     }

@@ -98,7 +98,7 @@ TEST(CopyEntitiesTest, SharedEdgesAreCopiedOnceAndCurvesOnlyWhole) {
   ASSERT_TRUE(whole.has_value());
   const std::vector<EntityId> curves = LiveIds(m.State(), detail::ContextList::Curves);
   ASSERT_EQ(curves.size(), 2u);
-  ASSERT_EQ(m.State().RecordAt(curves.back()).kind, EntityKind::ArcCurve);
+  ASSERT_EQ(m.State().RecordAt(curves.back()).Kind(), EntityKind::ArcCurve);
   const auto& arc = m.State().RecordAt(curves.back()).As<detail::ArcCurveData>();
   EXPECT_EQ(arc.center, (Point{5, 8, 0}));
 }

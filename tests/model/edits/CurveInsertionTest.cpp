@@ -46,8 +46,8 @@ TEST(CurveInsertionTest, ClosedCircleStrokeBecomesAFullArcOnlyWhenEveryPointFits
     EXPECT_TRUE(LiveIds(m.State(), detail::ContextList::Faces).empty());
     const std::vector<EntityId> curves = LiveIds(m.State(), detail::ContextList::Curves);
     ASSERT_EQ(curves.size(), 1u);
-    const detail::EntityRecord& record = m.State().RecordAt(curves.front());
-    ASSERT_EQ(record.kind == EntityKind::ArcCurve, c.arc);
+    detail::ConstRecordRef record = m.State().RecordAt(curves.front());
+    ASSERT_EQ(record.Kind() == EntityKind::ArcCurve, c.arc);
     if (!c.arc) continue;
     const auto& arc = record.As<detail::ArcCurveData>();
     EXPECT_TRUE(arc.full_circle);

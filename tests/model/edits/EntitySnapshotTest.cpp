@@ -62,7 +62,7 @@ TEST(EntitySnapshotTest, OneFaceTakesItsBoundaryPaintAndLayer) {
   EXPECT_EQ(data.model_id, m.GetModel().GetId());
   for (std::uint32_t slot = 0; slot < data.ids.size(); ++slot) {
     EXPECT_EQ(data.SlotOf(data.ids[slot]), slot);
-    EXPECT_EQ(data.records[slot].kind, state.RecordAt(data.ids[slot]).kind);
+    EXPECT_EQ(data.records[slot].kind, state.RecordAt(data.ids[slot]).Kind());
   }
   EXPECT_TRUE(data.sparse_slots.empty());
   EXPECT_EQ(data.SlotOf(EntityId(10'000)), Data::kMissing);

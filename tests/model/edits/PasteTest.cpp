@@ -128,7 +128,7 @@ TEST(PasteTest, AnotherModelCopiesOnceThenReusesAndUndoMakesCopiesFresh) {
   // The pasted box's faces name this model's copy of their layer and material.
   std::size_t onTrim = 0;
   for (std::uint64_t id = 0; id < state.EntityCount(); ++id) {
-    const detail::EntityRecord& record = state.RecordAt(EntityId(id));
+    detail::ConstRecordRef record = state.RecordAt(EntityId(id));
     const auto* face = record.If<detail::FaceData>();
     if (record.IsDeleted() || face == nullptr) continue;
     EXPECT_EQ(face->Layer(), state.layers.back()) << "face " << id;

@@ -207,7 +207,7 @@ TEST(ContextReadsTest, ListsLeaveOutErasedAndDeletedRecords) {
   ASSERT_LT(root.Edges().size(), edgesBefore.size());
   const std::vector<Vertex> verticesAfter = root.Vertices();
   const std::shared_ptr<detail::ModelState> state = root.State().lock();
-  state->RecordAt(verticesAfter.back().Id()).deleted = 1;
+  state->RecordAt(verticesAfter.back().Id()).SetDeleted(true);
   ASSERT_EQ(root.Vertices().size(), verticesAfter.size() - 1);
 
   ExpectReadsMatchHandles(root);

@@ -121,7 +121,7 @@ TEST(FaceSetMerge, CurveOfMergedEdgesIsRebuiltOverTheirPieces) {
   ASSERT_EQ(result.size(), 3u);
   ASSERT_EQ(state.contexts[0].curves.size(), 1u);
   const EntityId curve = state.contexts[0].curves.front();
-  EXPECT_EQ(state.RecordAt(curve).kind, EntityKind::Curve);
+  EXPECT_EQ(state.RecordAt(curve).Kind(), EntityKind::Curve);
   std::vector<EntityId> expected;
   for (const DrawingElement& e : result) expected.push_back(e.Id());
   EXPECT_EQ(state.RecordAt(curve).As<detail::CurveData>().edges, expected);

@@ -21,9 +21,7 @@ std::vector<EntityId> Ids(const std::vector<DrawingElement>& elements) {
 
 class SelectQueries : public ::testing::Test, protected testing::ModelFixture {
  protected:
-  DrawingElement Element(EntityId id) {
-    return DrawingElement(weak(), id, state().RecordAt(id).kind);
-  }
+  DrawingElement Element(EntityId id) { return DrawingElement(weak(), id, state().RecordAt(id).Kind()); }
 
   void SetSoft(EntityId edge) {
     Change(edge, [](detail::EntityPayload& p) { std::get<detail::EdgeData>(p).soft = true; });

@@ -38,7 +38,7 @@ class SelectionTest : public ::testing::Test, protected testing::ModelFixture {
   }
 
   DrawingElement Element(EntityId id) {
-    return *DrawingElement(weak(), id, state().RecordAt(id).kind).AsDrawingElement();
+    return *DrawingElement(weak(), id, state().RecordAt(id).Kind()).AsDrawingElement();
   }
   std::vector<DrawingElement> Elements(const std::string& letters) {
     std::vector<DrawingElement> result;

@@ -69,9 +69,9 @@ void ExpectMatchesFullRebuild(ModelState& state) {
   for (EntityId definition : state.definitions) {
     std::vector<EntityId> scanned;
     for (std::uint64_t i = 0; i < state.EntityCount(); ++i) {
-      const detail::EntityRecord& record = state.RecordAt(EntityId(i));
+      detail::ConstRecordRef record = state.RecordAt(EntityId(i));
       if (record.IsDeleted() ||
-          (record.kind != EntityKind::ComponentInstance && record.kind != EntityKind::Group)) {
+          (record.Kind() != EntityKind::ComponentInstance && record.Kind() != EntityKind::Group)) {
         continue;
       }
       if (record.As<detail::ContainerData>().definition == definition) scanned.push_back(EntityId(i));
@@ -308,7 +308,7 @@ class RandomEdits {
   void GroupSome() {
     std::vector<DrawingElement> elements;
     for (EntityId id : State().contexts[0].elements) {
-      const EntityKind kind = State().RecordAt(id).kind;
+      const EntityKind kind = State().RecordAt(id).Kind();
       if ((kind == EntityKind::Face || kind == EntityKind::Edge) && Chance(35)) {
         elements.emplace_back(model_.State(), id, kind);
       }

@@ -14,18 +14,22 @@
 #include "model/Entities.h"
 #include "model/Entity.h"
 #include "model/src/entities/ContainerEdits.h"
-#include "model/src/state/EntityRecord.h"
+#include "model/src/state/EntityRecordRef.h"
 #include "model/src/state/History.h"
 #include "model/support/SelectionModelFixture.h"
 
 namespace model {
 namespace {
 
+using detail::ConstRecordPtr;
+using detail::ConstRecordRef;
 using detail::ContainerData;
 using detail::EntityPayload;
 using detail::EntityRecord;
 using detail::PayloadAs;
 using detail::PayloadIf;
+using detail::RecordPtr;
+using detail::RecordRef;
 using Affine = cgmath::Affine3<double>;
 
 EntityRecord GroupRecord() {
@@ -113,7 +117,7 @@ TEST(EntityRecord, WholePayloadWritesReachTheRecord) {
     if constexpr (requires { data.name; }) data.name = "Bench";
   });
   EXPECT_EQ(group.As<ContainerData>().name, "Bench");
-  const EntityRecord& constGroup = group;
+  ConstRecordRef constGroup = group;
   EXPECT_EQ(constGroup.Visit([](const auto& data) { return sizeof(data); }), sizeof(ContainerData));
 
   EntityRecord record{EntityKind::Text, 0, detail::EmptyPayload{}};
@@ -388,7 +392,7 @@ TEST_F(RareFieldEdits, EditsUndoRedoAndCopiesCarryTheRareFields) {
   int faces = 0, painted = 0, curved = 0;
   std::optional<EntityId> copiedCurve;
   for (const DrawingElement& copy : copies) {
-    const EntityRecord& record = state().RecordAt(copy.Id());
+    ConstRecordRef record = state().RecordAt(copy.Id());
     if (const auto* data = record.If<detail::FaceData>()) {
       ++faces;
       EXPECT_EQ(data->Material(), paint);

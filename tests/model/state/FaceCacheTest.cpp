@@ -173,7 +173,7 @@ TEST_F(FaceCacheTest, DeletedFacesStillListedAreNotCached) {
   auto operation = model_.BeginOperation("flag");
   {
     MutationWriter writer(state());
-    writer.Modify(gone).deleted = 1;  // flagged while still in the face list
+    writer.Modify(gone).SetDeleted(true);  // flagged while still in the face list
     writer.Commit();
   }
   ASSERT_TRUE(operation->Commit().has_value());

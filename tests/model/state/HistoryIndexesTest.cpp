@@ -44,7 +44,7 @@ Answers Ask(ModelState& s) {
   Answers a;
   for (std::uint64_t value = 0; value < s.EntityCount(); ++value) {
     const EntityId id(value);
-    const EntityKind kind = s.RecordAt(id).kind;
+    const EntityKind kind = s.RecordAt(id).Kind();
     if (kind == EntityKind::Vertex) a.edges_at.push_back(ToVector(s.EdgesAtVertex(0, id)));
     if (kind != EntityKind::Edge) continue;
     a.uses_of.push_back(ToVector(s.EdgeUsesOfEdge(0, id)));

@@ -19,8 +19,12 @@
 namespace model {
 namespace {
 
+using detail::ConstRecordPtr;
+using detail::ConstRecordRef;
 using detail::ContextList;
 using detail::EntityRecord;
+using detail::RecordPtr;
+using detail::RecordRef;
 
 constexpr std::uint64_t kNone = detail::kNoContext;
 
@@ -53,7 +57,7 @@ struct RefState {
   std::map<std::string, std::uint64_t, std::less<>> plugin_data_bytes;
 
   std::uint64_t EntityCount() const { return records.size(); }
-  const EntityRecord& RecordAt(EntityId id) const { return records[id.GetValue()]; }
+  ConstRecordRef RecordAt(EntityId id) const { return records[id.GetValue()]; }
 
   detail::IdList& List(std::uint64_t context, ContextList list) {
     auto& c = contexts[context];
@@ -100,7 +104,7 @@ struct RefState {
       if (n != 0) plugin_data_bytes[key] += n;
     };
     for (const auto& [key, value] : plugin_data) add(key, value.size());
-    for (const EntityRecord& record : records) {
+    for (ConstRecordRef record : records) {
       if (record.IsDeleted()) continue;
       if (const auto* edge = record.If<detail::EdgeData>();
           edge != nullptr && edge->PluginData()) {
@@ -386,14 +390,14 @@ class RandomHistory {
     return *std::next(items.begin(), Roll(static_cast<int>(items.size())));
   }
   bool EdgeHasFace(EntityId edge) const {
-    for (const EntityRecord& r : ref_.records) {
+    for (ConstRecordRef r : ref_.records) {
       const auto* use = r.If<detail::EdgeUseData>();
       if (!r.IsDeleted() && use != nullptr && use->edge == edge) return true;
     }
     return false;
   }
   bool VertexHasEdge(EntityId vertex) const {
-    for (const EntityRecord& r : ref_.records) {
+    for (ConstRecordRef r : ref_.records) {
       const auto* edge = r.If<detail::EdgeData>();
       if (!r.IsDeleted() && edge != nullptr && (edge->start == vertex || edge->end == vertex)) {
         return true;

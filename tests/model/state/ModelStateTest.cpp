@@ -34,11 +34,11 @@ TEST(EntityTable, PagesHold1024RecordsAndNeverMove) {
   EntityTable table;
   for (int i = 0; i < 1024; ++i) table.Append(EntityRecord{EntityKind::Vertex, 0, VertexData{}});
   EXPECT_EQ(table.pages.size(), 1u);
-  const EntityRecord* last = &table.At(EntityId(1023));
+  const void* last = table.At(EntityId(1023)).Address();
   table.Append(EntityRecord{EntityKind::Edge, 0, EdgeData{}});
   EXPECT_EQ(table.pages.size(), 2u);
-  EXPECT_EQ(&table.At(EntityId(1023)), last);
-  EXPECT_EQ(table.At(EntityId(1024)).kind, EntityKind::Edge);
+  EXPECT_EQ(table.At(EntityId(1023)).Address(), last);
+  EXPECT_EQ(table.At(EntityId(1024)).Kind(), EntityKind::Edge);
 
   EXPECT_EQ(table.Find(EntityId(1025)), nullptr);
   EXPECT_EQ(table.Find(EntityId::Invalid()), nullptr);
@@ -47,7 +47,7 @@ TEST(EntityTable, PagesHold1024RecordsAndNeverMove) {
   EXPECT_EQ(table.pages.size(), 1u);
   EXPECT_EQ(table.Find(EntityId(1000)), nullptr);
   table.Append(EntityRecord{EntityKind::Face, 0, FaceData{}});
-  EXPECT_EQ(table.At(EntityId(1000)).kind, EntityKind::Face);
+  EXPECT_EQ(table.At(EntityId(1000)).Kind(), EntityKind::Face);
 }
 
 class ModelStateWrites : public ::testing::Test {

@@ -201,28 +201,27 @@ TEST_F(WriterTest, CommitReportsCategoriesPerContext) {
   EXPECT_NE(Op().categories & kNameChange, 0);  // the material list
   struct Case {
     const char* name;
-    void (*edit)(EntityRecord&);
+    void (*edit)(RecordRef);
     ChangeCategories expected;
   };
   const Case kCases[] = {
-      {"edge material", [](EntityRecord& r) { r.As<EdgeData>().SetMaterial(EntityId(0)); },
+      {"edge material", [](RecordRef r) { r.As<EdgeData>().SetMaterial(EntityId(0)); },
        kMaterialChange | kGeometryPaintChange},
-      {"edge softened", [](EntityRecord& r) { r.As<EdgeData>().soft = true; },
-       kVisibilityChange},
+      {"edge softened", [](RecordRef r) { r.As<EdgeData>().soft = true; }, kVisibilityChange},
       {"edge plugin data",
-       [](EntityRecord& r) {
+       [](RecordRef r) {
          r.As<EdgeData>().SetPluginData(
              std::make_shared<const PluginDataMap>(PluginDataMap{{"p", "x"}}));
        },
        kNameChange},
       {"edge ends and layer",
-       [](EntityRecord& r) {
+       [](RecordRef r) {
          auto& edge = r.As<EdgeData>();
          std::swap(edge.start, edge.end);
          edge.SetLayer(EntityId(0));
        },
        kGeometryChange | kVisibilityChange},
-      {"edge erased", [](EntityRecord& r) { r.deleted = 1; }, kGeometryChange | kTransformChange},
+      {"edge erased", [](RecordRef r) { r.SetDeleted(true); }, kGeometryChange | kTransformChange},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -553,17 +552,19 @@ TEST(WriterCreationTest, CreatingEntitiesTogetherMatchesCreatingThemOneByOne) {
         {EntityKind::Edge, 0, tagged},
         {EntityKind::Vertex, 0, VertexData{{4, 5, 6}}},
     };
-    const auto writeMade = [&made](std::size_t i, EntityRecord& record) {
-      record.kind = made[i].kind;
+    const auto writeMade = [&made](std::size_t i, RecordRef record) {
+      record.SetKind(made[i].kind);
       record.SetPayload(made[i].Payload());
     };
     if (creation == Creation::ThrowingAtTheThird) {
       {
         MutationWriter w(state);
-        EXPECT_THROW(w.CreateEntities(made.size(), [&](std::size_t i, EntityRecord& record) {
-          writeMade(i, record);
-          if (i == 2) throw std::runtime_error("write failed");
-        }), std::runtime_error);
+        EXPECT_THROW(w.CreateEntities(made.size(),
+                                      [&](std::size_t i, RecordRef record) {
+                                        writeMade(i, record);
+                                        if (i == 2) throw std::runtime_error("write failed");
+                                      }),
+                     std::runtime_error);
         EXPECT_EQ(state.EntityCount(), first + 2);
         EXPECT_EQ(state.entity_table.Find(EntityId(first + 2)), nullptr);
         EXPECT_EQ(state.history->writers.back().created_end, first + 2);
@@ -575,7 +576,7 @@ TEST(WriterCreationTest, CreatingEntitiesTogetherMatchesCreatingThemOneByOne) {
     {
       MutationWriter w(state);
       if (creation == Creation::OneByOne) {
-        for (const EntityRecord& record : made) w.CreateEntity(record.kind, record.Payload());
+        for (ConstRecordRef record : made) w.CreateEntity(record.Kind(), record.Payload());
       } else {
         EXPECT_EQ(w.CreateEntities(made.size(), writeMade), EntityId(first));
       }
@@ -820,7 +821,7 @@ TEST_F(WriterTest, FillContextAcrossTheParallelThresholdGivesTheSameResult) {
     w.FillContext(context, kinds);
     ASSERT_EQ(scratch.EntityCount(), n);
     bool kindsMatch = true;
-    for (std::size_t i = 0; i < n; ++i) kindsMatch &= scratch.RecordAt(EntityId(i)).kind == kinds[i];
+    for (std::size_t i = 0; i < n; ++i) kindsMatch &= scratch.RecordAt(EntityId(i)).Kind() == kinds[i];
     EXPECT_TRUE(kindsMatch);
     const auto& c = scratch.contexts[context];
     EXPECT_EQ(c.vertices.size(), (n + 6) / 7);

@@ -44,9 +44,9 @@ struct StateSnapshot {
     if (a.lists != b.lists) return false;
     const std::size_t common = std::min(a.records.size(), b.records.size());
     for (std::size_t i = 0; i < common; ++i) {
-      const detail::EntityRecord& x = a.records[i];
-      const detail::EntityRecord& y = b.records[i];
-      if (x.kind != y.kind || x.deleted != y.deleted || !(x.Payload() == y.Payload())) return false;
+      detail::ConstRecordRef x = a.records[i];
+      detail::ConstRecordRef y = b.records[i];
+      if (x.Kind() != y.Kind() || x.Deleted() != y.Deleted() || !(x.Payload() == y.Payload())) return false;
     }
     const auto& longer = a.records.size() > b.records.size() ? a.records : b.records;
     for (std::size_t i = common; i < longer.size(); ++i) {

@@ -88,7 +88,7 @@ inline std::vector<EntityId> LiveIdsOf(const detail::ModelState& state, std::uin
   std::set<EntityId> ids;
   for (const detail::ContextListMember& list : detail::kContextLists) {
     for (EntityId id : state.contexts[context].*list.member) {
-      const detail::EntityRecord* record = state.entity_table.Find(id);
+      detail::ConstRecordPtr record = state.entity_table.Find(id);
       if (record != nullptr && !record->IsDeleted()) ids.insert(id);
     }
   }
@@ -128,11 +128,11 @@ inline void ExpectSameContents(const detail::ModelState& state, std::uint64_t so
     EXPECT_EQ(state.contexts[target].*list.member, expected) << "list " << int(list.list);
   }
   for (EntityId s : sources) {
-    const detail::EntityRecord& from = state.RecordAt(s);
-    const detail::EntityRecord& to = state.RecordAt(copyOf(s));
+    detail::ConstRecordRef from = state.RecordAt(s);
+    detail::ConstRecordRef to = state.RecordAt(copyOf(s));
     SCOPED_TRACE(s.GetValue());
-    ASSERT_EQ(from.kind, to.kind);
-    switch (from.kind) {
+    ASSERT_EQ(from.Kind(), to.Kind());
+    switch (from.Kind()) {
       case EntityKind::Edge: {
         const auto& a = from.As<detail::EdgeData>();
         const auto& c = to.As<detail::EdgeData>();

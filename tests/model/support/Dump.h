@@ -76,10 +76,10 @@ std::string Dump(const State& state) {
   const std::uint64_t count = state.EntityCount();
   text += fmt::format("entities {}\n", count);
   for (std::uint64_t i = 0; i < count; ++i) {
-    const detail::EntityRecord& record = state.RecordAt(EntityId(i));
+    detail::ConstRecordRef record = state.RecordAt(EntityId(i));
     const std::uint64_t owner =
         i < state.owner_contexts.size() ? OwnerAt(state.owner_contexts, i) : detail::kNoContext;
-    text += fmt::format("  {} {} owner {}: {}\n", i, KindName(record.kind),
+    text += fmt::format("  {} {} owner {}: {}\n", i, KindName(record.Kind()),
                         owner == detail::kNoContext ? std::string("none") : std::to_string(owner),
                         record.IsDeleted() ? std::string("deleted") : PayloadText(record.Payload()));
   }

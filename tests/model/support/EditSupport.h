@@ -78,11 +78,11 @@ inline std::string FullPayloadText(const detail::EntityPayload& payload) {
 inline std::string ExactDump(const ModelState& state, std::uint64_t tableEnd) {
   std::string text;
   for (std::uint64_t i = 0; i < state.EntityCount(); ++i) {
-    const detail::EntityRecord& record = state.RecordAt(EntityId(i));
+    detail::ConstRecordRef record = state.RecordAt(EntityId(i));
     if (i >= tableEnd && record.IsDeleted()) continue;
     const std::uint64_t owner =
         i < state.owner_contexts.size() ? state.owner_contexts.Get(i) : detail::kNoContext;
-    text += fmt::format("{} {} owner {}: {}\n", i, KindName(record.kind),
+    text += fmt::format("{} {} owner {}: {}\n", i, KindName(record.Kind()),
                         owner == detail::kNoContext ? std::string("none") : std::to_string(owner),
                         record.IsDeleted() ? std::string("deleted") : FullPayloadText(record.Payload()));
   }
@@ -313,7 +313,7 @@ inline CircleIds AddCircle(TopologyModel& m, const Point& center, double radius,
 
 inline std::vector<DrawingElement> Elements(TopologyModel& m, const std::vector<EntityId>& ids) {
   std::vector<DrawingElement> elements;
-  for (EntityId id : ids) elements.emplace_back(m.GetModel().State(), id, m.State().RecordAt(id).kind);
+  for (EntityId id : ids) elements.emplace_back(m.GetModel().State(), id, m.State().RecordAt(id).Kind());
   return elements;
 }
 

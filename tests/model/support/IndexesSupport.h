@@ -94,8 +94,8 @@ inline EntityId AddContainer(MutationWriter& w, std::uint64_t context, EntityId 
   return id;
 }
 
-inline const detail::EntityRecord* Live(const ModelState& state, EntityId id) {
-  const detail::EntityRecord* record = state.entity_table.Find(id);
+inline detail::ConstRecordPtr Live(const ModelState& state, EntityId id) {
+  detail::ConstRecordPtr record = state.entity_table.Find(id);
   return record == nullptr || record->IsDeleted() ? nullptr : record;
 }
 
@@ -160,8 +160,8 @@ inline std::vector<EntityId> BruteEdgesIn(const ModelState& s, std::uint64_t c, 
 inline std::vector<EntityId> BruteInstancesOf(const ModelState& s, EntityId definition) {
   std::vector<EntityId> out;
   for (std::uint64_t i = 0; i < s.EntityCount(); ++i) {
-    const detail::EntityRecord* r = Live(s, EntityId(i));
-    if (r == nullptr || (r->kind != EntityKind::ComponentInstance && r->kind != EntityKind::Group)) continue;
+    detail::ConstRecordPtr r = Live(s, EntityId(i));
+    if (r == nullptr || (r->Kind() != EntityKind::ComponentInstance && r->Kind() != EntityKind::Group)) continue;
     if (r->As<detail::ContainerData>().definition == definition) out.push_back(EntityId(i));
   }
   return out;

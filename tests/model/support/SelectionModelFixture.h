@@ -52,9 +52,9 @@ struct RecordListsSnapshot {
              << "entity counts " << a.records.size() << " and " << b.records.size();
     }
     for (std::size_t i = 0; i < a.records.size(); ++i) {
-      const detail::EntityRecord& x = a.records[i];
-      const detail::EntityRecord& y = b.records[i];
-      if (x.kind != y.kind || x.deleted != y.deleted || !(x.Payload() == y.Payload())) {
+      detail::ConstRecordRef x = a.records[i];
+      detail::ConstRecordRef y = b.records[i];
+      if (x.Kind() != y.Kind() || x.Deleted() != y.Deleted() || !(x.Payload() == y.Payload())) {
         return ::testing::AssertionFailure() << "record " << i << " differs";
       }
     }

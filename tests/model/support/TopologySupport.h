@@ -55,10 +55,10 @@ inline detail::SharedPluginData Plugin(std::map<std::string, std::string> entrie
 inline std::string LiveDump(const ModelState& state) {
   std::string text;
   for (std::uint64_t i = 0; i < state.EntityCount(); ++i) {
-    const detail::EntityRecord& record = state.RecordAt(EntityId(i));
+    detail::ConstRecordRef record = state.RecordAt(EntityId(i));
     if (record.IsDeleted()) continue;
-    text += fmt::format("{} {}: {}", i, static_cast<std::uint32_t>(record.kind),
-                        testing::PayloadText(record.Payload()));
+    text +=
+        fmt::format("{} {}: {}", i, static_cast<std::uint32_t>(record.Kind()), testing::PayloadText(record.Payload()));
     if (const auto* edge = record.If<EdgeData>()) {
       text += fmt::format(" curve {}", testing::OptionalIdText(edge->Curve()));
     }

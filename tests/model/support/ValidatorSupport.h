@@ -201,7 +201,7 @@ class StateBuilder {
     return state_->RecordAt(id).As<Payload>();
   }
 
-  void Delete(EntityId id) { state_->RecordAt(id).deleted = 1; }
+  void Delete(EntityId id) { state_->RecordAt(id).SetDeleted(true); }
 
  private:
   std::shared_ptr<detail::ModelState> state_;

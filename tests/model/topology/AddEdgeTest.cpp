@@ -22,7 +22,7 @@ std::vector<EntityId> CurveEdges(TopologyModel& m, EntityId curve) {
 std::vector<std::vector<EntityId>> Curves(TopologyModel& m) {
   std::vector<std::vector<EntityId>> curves;
   for (EntityId id : LiveIds(m.State(), detail::ContextList::Curves)) {
-    EXPECT_EQ(m.State().RecordAt(id).kind, EntityKind::Curve);
+    EXPECT_EQ(m.State().RecordAt(id).Kind(), EntityKind::Curve);
     curves.push_back(CurveEdges(m, id));
     for (EntityId edge : curves.back()) EXPECT_EQ(EdgeOf(m, edge).Curve(), id);
   }

@@ -47,7 +47,7 @@ std::multiset<std::pair<double, double>> PointsXY(const std::vector<P>& loop) {
 std::size_t LooseEdgeCount(const detail::ModelState& state) {
   std::set<EntityId> used;
   for (EntityId use : state.contexts[0].edge_uses) {
-    const detail::EntityRecord& record = state.RecordAt(use);
+    detail::ConstRecordRef record = state.RecordAt(use);
     if (!record.IsDeleted()) used.insert(record.As<detail::EdgeUseData>().edge);
   }
   std::size_t loose = 0;

@@ -145,7 +145,7 @@ TEST(TopologyInsertion, DividingAnArcEdgeTurnsTheArcIntoAPlainCurve) {
   EXPECT_TRUE(m.State().RecordAt(arc).IsDeleted());
   const std::vector<EntityId> curves = LiveIds(m.State(), detail::ContextList::Curves);
   ASSERT_EQ(curves.size(), 1u);
-  EXPECT_EQ(m.State().RecordAt(curves[0]).kind, EntityKind::Curve);
+  EXPECT_EQ(m.State().RecordAt(curves[0]).Kind(), EntityKind::Curve);
   const auto& edges = m.State().RecordAt(curves[0]).As<detail::CurveData>().edges;
   ASSERT_EQ(edges.size(), 3u);
   EXPECT_EQ(edges[2], second);

@@ -233,7 +233,7 @@ class LongVertexList {
         return ModelError(ModelError::kInvalidEntity, label + " belongs to multiple drawing contexts", {v},
                           {0, context_});
       case MemberFault::WrongKind:
-        State().entity_table.At(v).kind = EntityKind::Guide;
+        State().entity_table.At(v).SetKind(EntityKind::Guide);
         return ModelError(ModelError::kInvalidEntity, "drawing context contains an invalid " + label, {v},
                           {context_});
     }

@@ -371,7 +371,7 @@ class KeyAssignment {
     const BevelPlanVertex& vb = plan_.vertices[second];
     if (!va.IsNew() && !vb.IsNew()) {
       for (const EntityId joining : model_.EdgesBetween(context_, va.existing, vb.existing)) {
-        const EntityRecord* record = model_.entity_table.Find(joining);
+        ConstRecordPtr record = model_.entity_table.Find(joining);
         if (record != nullptr && !record->IsDeleted() && (!edge.existing.IsValid() || joining < edge.existing)) {
           edge.existing = joining;
         }

@@ -51,7 +51,7 @@ std::expected<BevelSelection, ModelError> SelectEdges(const ModelState& state, c
     }
     if (withReferences) {
       const Face& face = referenceFaces[i];
-      const detail::EntityRecord* record = state.entity_table.Find(face.Id());
+      detail::ConstRecordPtr record = state.entity_table.Find(face.Id());
       if (!detail::SameModel(face.State(), context.State()) || record == nullptr || record->IsDeleted()) {
         return std::unexpected(ModelError(ModelError::kInvalidEntity, "bevel reference face is invalid"));
       }

@@ -56,8 +56,8 @@ class BevelPublisher {
     return GeometryError("Bevel would create an invalid face; try a smaller distance.");
   }
 
-  const EntityRecord* Live(EntityId id) const {
-    const EntityRecord* record = state_.entity_table.Find(id);
+  ConstRecordPtr Live(EntityId id) const {
+    ConstRecordPtr record = state_.entity_table.Find(id);
     return record == nullptr || record->IsDeleted() ? nullptr : record;
   }
 
@@ -67,8 +67,8 @@ class BevelPublisher {
 
   std::expected<void, ModelError> CheckReplacedFaces() const {
     for (EntityId face : plan_.replacedFaces) {
-      const EntityRecord* record = Live(face);
-      if (record == nullptr || record->kind != EntityKind::Face || state_.FindOwnerContext(face) != context_) {
+      ConstRecordPtr record = Live(face);
+      if (record == nullptr || record->Kind() != EntityKind::Face || state_.FindOwnerContext(face) != context_) {
         return std::unexpected(ModelError(ModelError::kInvalidEntity, "face is deleted or expired", {face}));
       }
     }
@@ -279,10 +279,9 @@ class BevelPublisher {
         continue;
       }
       if (const std::optional<EntityId> curve = EdgeOf(edge).Curve(); curve && Live(*curve)) {
-        const EntityRecord& record = state_.RecordAt(*curve);
-        const std::vector<EntityId> members = record.kind == EntityKind::ArcCurve
-                                                  ? record.As<ArcCurveData>().edges
-                                                  : record.As<CurveData>().edges;
+        ConstRecordRef record = state_.RecordAt(*curve);
+        const std::vector<EntityId> members =
+            record.Kind() == EntityKind::ArcCurve ? record.As<ArcCurveData>().edges : record.As<CurveData>().edges;
         for (EntityId member : members) {
           if (Live(member) != nullptr && EdgeOf(member).Curve() == curve) {
             writer.Modify(member).As<EdgeData>().SetCurve(std::nullopt);

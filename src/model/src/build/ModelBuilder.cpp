@@ -15,7 +15,7 @@
 #include "base/Check.h"
 #include "model/src/entities/AnnotationEdits.h"
 #include "model/src/entities/HandleAccess.h"
-#include "model/src/state/EntityRecord.h"
+#include "model/src/state/EntityRecordRef.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
 #include "model/src/state/ParallelFor.h"
@@ -62,14 +62,13 @@ std::optional<std::uint64_t> HoleFaultContext(const detail::ModelState& state, c
 std::vector<EntityId> FacesOverCheckedLoops(const detail::ModelState& state, std::uint64_t context) {
   std::vector<EntityId> faces;
   for (EntityId face : state.contexts[context].faces) {
-    const detail::EntityRecord* record = state.entity_table.Find(face);
-    if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Face) continue;
+    detail::ConstRecordPtr record = state.entity_table.Find(face);
+    if (record == nullptr || record->IsDeleted() || record->Kind() != EntityKind::Face) continue;
     const auto& loops = record->As<detail::FaceData>().loops;
     const bool own = !loops.empty() && std::ranges::all_of(loops, [&](EntityId loop) {
-      const detail::EntityRecord* found = state.entity_table.Find(loop);
-      return found != nullptr && !found->IsDeleted() && found->kind == EntityKind::Loop &&
-             found->As<detail::LoopData>().face == face &&
-             state.FindOwnerContext(loop) == context;
+      detail::ConstRecordPtr found = state.entity_table.Find(loop);
+      return found != nullptr && !found->IsDeleted() && found->Kind() == EntityKind::Loop &&
+             found->As<detail::LoopData>().face == face && state.FindOwnerContext(loop) == context;
     });
     if (own) faces.push_back(face);
   }
@@ -250,10 +249,10 @@ class ModelBuilder::Impl {
     } else if (!table.pages[page]) {
       table.pages[page] = std::make_unique<detail::EntityTable::Page>();
     }
-    detail::EntityRecord& record = (*table.pages[page])[table.entity_count & 1023];
+    detail::RecordRef record = (*table.pages[page])[table.entity_count & 1023];
     record.EmplacePayload<Payload>(std::forward<Args>(args)...);
-    record.deleted = 0;
-    record.kind = kind;
+    record.SetDeleted(false);
+    record.SetKind(kind);
     ++table.entity_count;
     return id;
   }
@@ -272,10 +271,10 @@ class ModelBuilder::Impl {
     }
     detail::ParallelFor(n, [&](std::uint64_t begin, std::uint64_t end) {
       for (std::uint64_t i = begin; i < end; ++i) {
-        detail::EntityRecord& record = table.At(EntityId(first + i));
+        detail::RecordRef record = table.At(EntityId(first + i));
         record.EmplacePayload<Payload>(make(i));
-        record.deleted = 0;
-        record.kind = kind;
+        record.SetDeleted(false);
+        record.SetKind(kind);
       }
     });
     table.entity_count = first + n;
@@ -351,11 +350,11 @@ class ModelBuilder::Impl {
   }
 
   /// The record of an id this builder owns (checked by the caller).
-  detail::EntityRecord& RecordOf(const Entity& handle) { return state->RecordAt(handle.Id()); }
+  detail::RecordRef RecordOf(const Entity& handle) { return state->RecordAt(handle.Id()); }
 
   template <typename Payload>
   Payload* PayloadOf(EntityId id) {
-    detail::EntityRecord* record = State().entity_table.Find(id);
+    detail::RecordPtr record = State().entity_table.Find(id);
     return record != nullptr ? record->If<Payload>() : nullptr;
   }
 
@@ -392,7 +391,7 @@ class ModelBuilder::Impl {
   }
   if (!CheckOwned(entity, label)) return {};
   entity_plugin_data = true;
-  detail::EntityRecord& record = RecordOf(entity);
+  detail::RecordRef record = RecordOf(entity);
   return detail::VisitPayload(
       [&](auto& payload) -> std::expected<void, ModelError> {
         using T = std::decay_t<decltype(payload)>;
@@ -491,13 +490,13 @@ void ModelBuilder::Impl::AddFacesInRanges(const std::optional<std::uint64_t>& co
       const EntityId face(first + i);
       for (EntityId loopId : loops.List(i)) {
         if (!GivenBefore(loopId, first)) continue;
-        detail::EntityRecord* loopRecord = table.Find(loopId);
+        detail::RecordPtr loopRecord = table.Find(loopId);
         detail::LoopData* loop =
             loopRecord != nullptr ? loopRecord->If<detail::LoopData>() : nullptr;
         if (loop == nullptr) continue;
         claim(loop->face, face);
         for (EntityId useId : loop->edge_uses) {
-          detail::EntityRecord* useRecord = GivenBefore(useId, first) ? table.Find(useId) : nullptr;
+          detail::RecordPtr useRecord = GivenBefore(useId, first) ? table.Find(useId) : nullptr;
           if (useRecord == nullptr) continue;
           if (auto* use = useRecord->If<detail::EdgeUseData>()) claim(use->face, face);
         }
@@ -682,7 +681,7 @@ std::expected<void, ModelError> ModelBuilder::SetLayer(const DrawingElement& ele
   if (!elementOwned || !layerOwned) {
     return std::unexpected(ModelError(ModelError::kInvalidEntity, "layer and element must belong to this builder"));
   }
-  detail::EntityRecord& record = impl_->RecordOf(element);
+  detail::RecordRef record = impl_->RecordOf(element);
   const bool set = detail::VisitPayload(
       [&](auto& payload) {
         if constexpr (detail::HasLayerField<std::decay_t<decltype(payload)>>) {
@@ -996,17 +995,17 @@ std::vector<EntityId> ModelBuilder::AddLoops(const Entities& context, const Conc
         data.edge_uses.reserve(uses.size());
         for (std::size_t k = 0; k < uses.size(); ++k) {
           const EntityId id(useId(i, k));
-          detail::EntityRecord& record = table.At(id);
+          detail::RecordRef record = table.At(id);
           record.EmplacePayload<detail::EdgeUseData>(detail::EdgeUseData{
               uses[k].edge, uses[k].direction == UseDirection::Reversed, loop, EntityId::Invalid()});
-          record.deleted = 0;
-          record.kind = EntityKind::EdgeUse;
+          record.SetDeleted(false);
+          record.SetKind(EntityKind::EdgeUse);
           data.edge_uses.push_back(id);
         }
-        detail::EntityRecord& record = table.At(loop);
+        detail::RecordRef record = table.At(loop);
         record.EmplacePayload<detail::LoopData>(std::move(data));
-        record.deleted = 0;
-        record.kind = EntityKind::Loop;
+        record.SetDeleted(false);
+        record.SetKind(EntityKind::Loop);
       }
     });
     table.entity_count = total;

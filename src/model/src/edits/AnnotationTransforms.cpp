@@ -122,7 +122,7 @@ void MoveAttachedAnnotations(MutationWriter& writer, ModelState& state, std::uin
   const MoveLookup lookup(std::move(moves), tolerance);
 
   for (EntityId id : annotations) {
-    const EntityRecord& record = writer.Record(id);
+    ConstRecordRef record = writer.Record(id);
     if (record.IsDeleted() || excluded.contains(id)) continue;
     if (const auto* dimension = record.If<DimensionData>()) {
       const PointMove* startMove = lookup.Find(dimension->start);

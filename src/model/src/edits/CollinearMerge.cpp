@@ -59,7 +59,7 @@ std::optional<MergeRecord> PlanMerge(ModelState& state, std::uint64_t context, E
   const EdgeData& first = EdgeAt(state, e1);
   const EdgeData& second = EdgeAt(state, e2);
   if (!SameProperties(first, second)) return std::nullopt;
-  if (first.Curve() && state.RecordAt(*first.Curve()).kind == EntityKind::ArcCurve) return std::nullopt;
+  if (first.Curve() && state.RecordAt(*first.Curve()).Kind() == EntityKind::ArcCurve) return std::nullopt;
   const EntityId w1 = FarEnd(first, vertex);
   const EntityId w2 = FarEnd(second, vertex);
   if (w1 == w2) return std::nullopt;

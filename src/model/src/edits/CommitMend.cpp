@@ -31,15 +31,15 @@ namespace model::detail {
 namespace {
 
 template <typename Data>
-const Data& Payload(const EntityRecord& record) {
+const Data& Payload(ConstRecordRef record) {
   return record.As<Data>();
 }
 
 /// The live record of `id` when it is of `kind` and holds that kind's payload.
 template <typename Data>
 const Data* LiveAs(const ModelState& state, EntityId id, EntityKind kind) {
-  const EntityRecord* record = state.entity_table.Find(id);
-  if (record == nullptr || record->IsDeleted() || record->kind != kind) return nullptr;
+  ConstRecordPtr record = state.entity_table.Find(id);
+  if (record == nullptr || record->IsDeleted() || record->Kind() != kind) return nullptr;
   return record->If<Data>();
 }
 
@@ -65,9 +65,9 @@ bool FaceResolves(const ModelState& state, EntityId face) {
 }
 
 /// Whether the write from `before` to `now` (both of one kind) changed the record's shape.
-bool ShapeChanged(const EntityRecord& before, const EntityRecord& now) {
+bool ShapeChanged(ConstRecordRef before, ConstRecordRef now) {
   if (before.PayloadIndex() != now.PayloadIndex()) return true;
-  switch (now.kind) {
+  switch (now.Kind()) {
     case EntityKind::Vertex:
       return Payload<VertexData>(before).position != Payload<VertexData>(now).position;
     case EntityKind::Edge: {
@@ -126,8 +126,8 @@ class ShapedFaces {
   void AddFacesAlong(std::uint64_t context, EntityId edge) {
     // Only the entity table is read while the span is held.
     for (EntityId use : state_.EdgeUsesOfEdge(context, edge)) {
-      const EntityRecord* record = state_.entity_table.Find(use);
-      if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::EdgeUse) continue;
+      ConstRecordPtr record = state_.entity_table.Find(use);
+      if (record == nullptr || record->IsDeleted() || record->Kind() != EntityKind::EdgeUse) continue;
       if (const auto* data = record->If<EdgeUseData>()) AddFace(data->face);
     }
   }
@@ -140,8 +140,8 @@ class ShapedFaces {
   }
 
   /// The faces of a changed record of a shape kind.
-  void AddChanged(EntityId id, const EntityRecord& record) {
-    switch (record.kind) {
+  void AddChanged(EntityId id, ConstRecordRef record) {
+    switch (record.Kind()) {
       case EntityKind::Face:
         AddFace(id);
         return;
@@ -155,7 +155,7 @@ class ShapedFaces {
       case EntityKind::Vertex: {
         const std::optional<std::uint64_t> context = state_.FindOwnerContext(id);
         if (!context || *context >= state_.ContextCount() || !state_.contexts[*context].alive) return;
-        if (record.kind == EntityKind::Edge) {
+        if (record.Kind() == EntityKind::Edge) {
           AddFacesAlong(*context, id);
         } else {
           AddFacesAt(*context, id);
@@ -439,7 +439,7 @@ class FacesAlongResolve {
     uses_.ForEach(edge, [&](EntityId u) {
       const EdgeUseData* use = LiveAs<EdgeUseData>(state_, u, EntityKind::EdgeUse);
       if (use == nullptr) return true;
-      const EntityRecord* face = state_.entity_table.Find(use->face);
+      ConstRecordPtr face = state_.entity_table.Find(use->face);
       if (face == nullptr || face->IsDeleted()) return true;
       if (known_ == nullptr || !known_->Find(use->face)) {
         std::uint8_t& known = resolves_[use->face];
@@ -609,13 +609,13 @@ ModelError Refusal(ModelError fault) {
 std::map<std::uint64_t, std::vector<EntityId>> FacesShapedBy(ModelState& state, const Journal& journal) {
   ShapedFaces shaped(state);
   for (const auto& [id, change] : journal.records) {
-    const EntityRecord* now = state.entity_table.Find(id);
-    if (now == nullptr || !IsShapeKind(now->kind)) continue;
-    const EntityRecord* before = change.before ? &*change.before : nullptr;
-    const bool beforeLive = before != nullptr && !before->IsDeleted() && before->kind == now->kind;
+    ConstRecordPtr now = state.entity_table.Find(id);
+    if (now == nullptr || !IsShapeKind(now->Kind())) continue;
+    ConstRecordPtr before = change.before ? &*change.before : nullptr;
+    const bool beforeLive = before != nullptr && !before->IsDeleted() && before->Kind() == now->Kind();
     if (now->IsDeleted()) {
       // A deleted loop or edge use leaves its face, when that lives on, with a loop less.
-      if (beforeLive && (now->kind == EntityKind::Loop || now->kind == EntityKind::EdgeUse)) {
+      if (beforeLive && (now->Kind() == EntityKind::Loop || now->Kind() == EntityKind::EdgeUse)) {
         shaped.AddChanged(id, *before);
       }
       continue;
@@ -623,8 +623,8 @@ std::map<std::uint64_t, std::vector<EntityId>> FacesShapedBy(ModelState& state, 
     if (!beforeLive || ShapeChanged(*before, *now)) shaped.AddChanged(id, *now);
   }
   for (std::uint64_t value = journal.created_begin; value < journal.created_end; ++value) {
-    const EntityRecord* record = state.entity_table.Find(EntityId(value));
-    if (record != nullptr && !record->IsDeleted() && record->kind == EntityKind::Face) {
+    ConstRecordPtr record = state.entity_table.Find(EntityId(value));
+    if (record != nullptr && !record->IsDeleted() && record->Kind() == EntityKind::Face) {
       shaped.AddFace(EntityId(value));
     }
   }

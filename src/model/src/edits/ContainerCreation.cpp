@@ -164,7 +164,7 @@ std::vector<EntityId> SharedEdges(ModelState& state, const ContainerSplit& split
   for (std::size_t slot = uses.LiveSlotFrom(0); slot < uses.SlotCount(); slot = uses.LiveSlotFrom(slot + 1)) {
     const EntityId use = uses.AtSlot(slot);
     if (split.IsSelected(use)) continue;
-    const detail::EntityRecord& record = state.RecordAt(use);
+    detail::ConstRecordRef record = state.RecordAt(use);
     if (record.IsDeleted()) continue;
     const EntityId edge = record.As<detail::EdgeUseData>().edge;
     if (split.IsSelected(edge)) used.push_back(edge);
@@ -197,7 +197,7 @@ std::vector<EntityId> ReadEdgeEnds(const ModelState& state, ContainerSplit& spli
 std::vector<EntityId> SharedVertices(ModelState& state, const ContainerSplit& split,
                                      const std::vector<EntityId>& ends,
                                      const std::vector<EntityId>& sharedEdges) {
-  const auto isVertex = [&](EntityId id) { return state.RecordAt(id).kind == EntityKind::Vertex; };
+  const auto isVertex = [&](EntityId id) { return state.RecordAt(id).Kind() == EntityKind::Vertex; };
   std::vector<EntityId> shared;
   const detail::IdList& edges = state.GetList(split.source, ContextList::Edges);
   if (split.edge_ends.size() * kScanShare < edges.size()) {
@@ -218,7 +218,7 @@ std::vector<EntityId> SharedVertices(ModelState& state, const ContainerSplit& sp
   for (std::size_t slot = edges.LiveSlotFrom(0); slot < edges.SlotCount(); slot = edges.LiveSlotFrom(slot + 1)) {
     const EntityId edge = edges.AtSlot(slot);
     if (split.IsSelected(edge) && !detail::SortedHas(sharedEdges, edge)) continue;  // it moves
-    const detail::EntityRecord& record = state.RecordAt(edge);
+    detail::ConstRecordRef record = state.RecordAt(edge);
     if (record.IsDeleted()) continue;
     const EdgeData& data = record.As<EdgeData>();
     for (EntityId end : {data.start, data.end}) {
@@ -261,7 +261,7 @@ void MapAndRewire(MutationWriter& writer, ContainerSplit& split) {
   for (EntityId id : split.selected) {
     // Only vertices and edges are shared.
     const bool shared = split.sharedSet.Has(id);
-    split.ids.Append(id, shared ? writer.CreateEntity(state.RecordAt(id).kind, state.RecordAt(id).Payload()) : id);
+    split.ids.Append(id, shared ? writer.CreateEntity(state.RecordAt(id).Kind(), state.RecordAt(id).Payload()) : id);
   }
   // Only records that change are written: a moved edge whose ends moved with it, outside
   // any curve, and a moved use whose edge moved are left as they are, unsaved. The ends of
@@ -308,7 +308,7 @@ void MoveMemberships(MutationWriter& writer, const ContainerSplit& split) {
     if (cursor && cursor->Holds(entry.first)) listed[slot(list)].push_back(entry);
   };
   for (const detail::SortedIdMap::Entry& entry : split.ids) {
-    const EntityKind kind = state.RecordAt(entry.first).kind;
+    const EntityKind kind = state.RecordAt(entry.first).Kind();
     const ContextList own = detail::ListOfKind(kind);
     if (detail::IsInElementList(kind) && own != ContextList::Elements) note(ContextList::Elements, entry);
     note(own, entry);
@@ -416,8 +416,8 @@ void SplitCutCurves(MutationWriter& writer, const ContainerSplit& split) {
   ModelState& state = writer.State();
   for (EntityId curve : split.curves) {
     if (!IsLive(state, curve)) continue;
-    const detail::EntityRecord& record = state.RecordAt(curve);
-    const EntityKind kind = record.kind;
+    detail::ConstRecordRef record = state.RecordAt(curve);
+    const EntityKind kind = record.Kind();
     const detail::EntityPayload cut = record.Payload();
     const std::vector<EntityId> edges = kind == EntityKind::ArcCurve
                                             ? detail::PayloadAs<detail::ArcCurveData>(cut).edges
@@ -520,7 +520,7 @@ std::expected<DrawingElement, ModelError> Entities::MakeContainer(
             return std::unexpected(
                 ModelError(ModelError::kInvalidEntity, "element is outside the drawing context"));
           }
-          if (!IsContainerElement(state->RecordAt(element.Id()).kind)) {
+          if (!IsContainerElement(state->RecordAt(element.Id()).Kind())) {
             return std::unexpected(ModelError(ModelError::kGeometry, "unsupported container element"));
           }
           split.selected.push_back(element.Id());
@@ -601,7 +601,7 @@ std::expected<ComponentInstance, ModelError> Entities::AddInstance(
               ModelError(ModelError::kInvalidEntity, "drawing context is invalid", {}, {context_}));
         }
         if (definition.State().lock() != state || !definition.IsValid() ||
-            state->RecordAt(definition.Id()).kind != EntityKind::ComponentDefinition) {
+            state->RecordAt(definition.Id()).Kind() != EntityKind::ComponentDefinition) {
           return std::unexpected(
               ModelError(ModelError::kInvalidEntity, "the component definition is not in this model"));
         }
@@ -611,7 +611,7 @@ std::expected<ComponentInstance, ModelError> Entities::AddInstance(
         }
         MutationWriter writer(*state);
         for (EntityId user : state->InstancesOfDefinition(definition.Id())) {
-          if (state->RecordAt(user).kind == EntityKind::Group) {
+          if (state->RecordAt(user).Kind() == EntityKind::Group) {
             return std::unexpected(ModelError(ModelError::kInvalidEntity,
                                               "a group's definition can't be placed as a component",
                                               {definition.Id()}));

@@ -74,8 +74,8 @@ std::vector<EntityId> GatherElementsAndBoundaries(const ModelState& state, std::
   std::vector<EntityId> edges;  // what may be an edge: given elements and the edges of uses
   for (const DrawingElement& element : elements) {
     ids.push_back(element.Id());
-    const detail::EntityRecord& record = state.RecordAt(element.Id());
-    if (record.kind != EntityKind::Face) {
+    detail::ConstRecordRef record = state.RecordAt(element.Id());
+    if (record.Kind() != EntityKind::Face) {
       edges.push_back(element.Id());
       continue;
     }
@@ -92,8 +92,8 @@ std::vector<EntityId> GatherElementsAndBoundaries(const ModelState& state, std::
       state.GetList(context, ContextList::Edges).HeldAscending(edges);
   for (std::size_t i = 0; i < listed.size(); ++i) {
     detail::FetchAhead(state.entity_table, listed, i, listed.size(), detail::FetchDepth::Record);
-    const detail::EntityRecord& record = state.RecordAt(listed[i]);
-    if (record.kind != EntityKind::Edge) continue;
+    detail::ConstRecordRef record = state.RecordAt(listed[i]);
+    if (record.Kind() != EntityKind::Edge) continue;
     const auto& data = record.As<detail::EdgeData>();
     ids.push_back(data.start);
     ids.push_back(data.end);
@@ -112,11 +112,10 @@ CopySet GatherCopySet(const ModelState& state, std::uint64_t context,
   std::vector<EntityId>& ids = copy.ids;
   std::vector<EntityId> curves;
   for (EntityId curve : state.contexts[context].curves) {
-    const detail::EntityRecord& record = state.RecordAt(curve);
+    detail::ConstRecordRef record = state.RecordAt(curve);
     if (record.IsDeleted()) continue;
-    const std::vector<EntityId>& edges = record.kind == EntityKind::ArcCurve
-                                             ? record.As<detail::ArcCurveData>().edges
-                                             : record.As<detail::CurveData>().edges;
+    const std::vector<EntityId>& edges = record.Kind() == EntityKind::ArcCurve ? record.As<detail::ArcCurveData>().edges
+                                                                               : record.As<detail::CurveData>().edges;
     if (std::all_of(edges.begin(), edges.end(), [&](EntityId e) { return copy.Contains(e); })) {
       curves.push_back(curve);
     }
@@ -129,7 +128,7 @@ CopySet GatherCopySet(const ModelState& state, std::uint64_t context,
   for (ContextList list : kCopiedLists) candidates[list];
   copy.kinds.reserve(ids.size());
   for (EntityId id : ids) {
-    const EntityKind kind = state.RecordAt(id).kind;
+    const EntityKind kind = state.RecordAt(id).Kind();
     copy.kinds.push_back(kind);
     const ContextList own = detail::ListOfKind(kind);
     if (detail::IsInElementList(kind) && own != ContextList::Elements) {
@@ -203,9 +202,9 @@ std::vector<DrawingElement> Duplicate(MutationWriter& writer, const ModelState& 
   std::vector<EntityId> copies(copy.ids.size());
   for (std::size_t i = 0; i < copies.size(); ++i) copies[i] = EntityId(firstId + i);
   const CopyIds ids(copy, std::move(copies));
-  const auto write = [&](std::size_t i, detail::EntityRecord& record) {
-    const detail::EntityRecord& source = state.RecordAt(copy.ids[i]);
-    record.kind = source.kind;
+  const auto write = [&](std::size_t i, detail::RecordRef record) {
+    detail::ConstRecordRef source = state.RecordAt(copy.ids[i]);
+    record.SetKind(source.Kind());
     std::visit([&record](const auto& data) { record.MutablePayload().emplace<std::decay_t<decltype(data)>>(data); },
                source.Payload());
     Rewire(record.MutablePayload(), ids);
@@ -241,8 +240,8 @@ struct PreparedRecord {
 std::expected<PreparedRecord, ModelError> PrepareAnnotationCopy(const ModelState& state,
                                                                 EntityId source,
                                                                 const cgmath::Affine3<double>& t) {
-  const detail::EntityRecord& record = state.RecordAt(source);
-  PreparedRecord prepared{record.kind, record.Payload()};
+  detail::ConstRecordRef record = state.RecordAt(source);
+  PreparedRecord prepared{record.Kind(), record.Payload()};
   if (auto* guide = detail::PayloadIf<detail::GuideData>(&prepared.payload)) {
     guide->point = t.ApplyPoint(guide->point);
     guide->direction = t.ApplyVector(guide->direction);
@@ -283,7 +282,7 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::CopyWithTransfo
       return std::unexpected(CopyRefused());
     }
     if (std::any_of(elements.begin(), elements.end(), [&](const DrawingElement& e) {
-          return Contains(e) && IsAnnotationKind(state->RecordAt(e.Id()).kind);
+          return Contains(e) && IsAnnotationKind(state->RecordAt(e.Id()).Kind());
         })) {
       return CopyWithAnnotations(operation, elements, transformations);
     }
@@ -292,7 +291,7 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::CopyWithTransfo
         return std::unexpected(
             ModelError(ModelError::kInvalidEntity, "copy entity is outside the drawing context"));
       }
-      if (!IsCopyElement(state->RecordAt(element.Id()).kind)) {
+      if (!IsCopyElement(state->RecordAt(element.Id()).Kind())) {
         return std::unexpected(ModelError(ModelError::kTransform, "unsupported copy element"));
       }
     }
@@ -336,7 +335,7 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::CopyWithAnnotat
       return std::unexpected(
           ModelError(ModelError::kInvalidEntity, "copy entity is outside the drawing context"));
     }
-    if (!IsAnnotationKind(state->RecordAt(element.Id()).kind)) {
+    if (!IsAnnotationKind(state->RecordAt(element.Id()).Kind())) {
       others.push_back(element);
     } else if (std::find(annotations.begin(), annotations.end(), element) == annotations.end()) {
       annotations.push_back(element);

@@ -138,18 +138,18 @@ std::expected<EdgeInsertionResult, ModelError> Entities::AddCurve(ModelOperation
         writer.Record(created.front()).As<detail::CurveData>().edges.size() == n - 1 &&
         cgmath::DistanceSquared(points.front(), points.back()) <= cgmath::kSquaredDistanceTolerance) {
       if (std::optional<detail::ArcCurveData> arc = DetectCircle(points)) {
-        detail::EntityRecord& record = writer.Modify(created.front());
+        detail::RecordRef record = writer.Modify(created.front());
         arc->edges = record.As<detail::CurveData>().edges;
-        record.kind = EntityKind::ArcCurve;
+        record.SetKind(EntityKind::ArcCurve);
         record.SetPayload(std::move(*arc));
       }
     }
 
     for (EntityId curve : created) {
-      const detail::EntityRecord& record = writer.Record(curve);
-      const std::vector<EntityId>& edges =
-          record.kind == EntityKind::ArcCurve ? record.As<detail::ArcCurveData>().edges
-                                              : record.As<detail::CurveData>().edges;
+      detail::ConstRecordRef record = writer.Record(curve);
+      const std::vector<EntityId>& edges = record.Kind() == EntityKind::ArcCurve
+                                               ? record.As<detail::ArcCurveData>().edges
+                                               : record.As<detail::CurveData>().edges;
       for (EntityId edge : edges) result.edges.emplace_back(state_, edge);
     }
 

@@ -83,7 +83,7 @@ std::expected<WeldChain, ModelError> WalkChain(const Entities& context,
   return chain;
 }
 
-const std::vector<EntityId>& CurveEdges(const detail::EntityRecord& record) {
+const std::vector<EntityId>& CurveEdges(detail::ConstRecordRef record) {
   if (const auto* curve = record.If<detail::CurveData>()) return curve->edges;
   return record.As<detail::ArcCurveData>().edges;
 }

@@ -17,9 +17,13 @@ namespace model {
 namespace {
 
 using Data = EntitySnapshot::Data;
+using detail::ConstRecordPtr;
+using detail::ConstRecordRef;
 using detail::ContextList;
 using detail::EntityRecord;
 using detail::ModelState;
+using detail::RecordPtr;
+using detail::RecordRef;
 
 bool IsClipboardKind(EntityKind kind) {
   switch (kind) {
@@ -77,17 +81,17 @@ class Capturer {
 
  private:
   bool IsLive(EntityId id) const {
-    const EntityRecord* record = state_.entity_table.Find(id);
+    ConstRecordPtr record = state_.entity_table.Find(id);
     return record != nullptr && !record->IsDeleted();
   }
 
   void Enter(EntityId id, std::uint64_t context) {
-    const EntityRecord& record = state_.RecordAt(id);
+    ConstRecordRef record = state_.RecordAt(id);
     table_[id.GetValue()] = static_cast<std::uint32_t>(data_.ids.size());
     data_.ids.push_back(id);
-    if (record.kind == EntityKind::ComponentDefinition) {
+    if (record.Kind() == EntityKind::ComponentDefinition) {
       data_.context_ids[record.As<detail::DefinitionData>().context];
-    } else if (record.kind != EntityKind::Material && record.kind != EntityKind::Layer) {
+    } else if (record.Kind() != EntityKind::Material && record.Kind() != EntityKind::Layer) {
       data_.context_ids[context].push_back(id);
     }
     stack_.push_back({id, context});
@@ -95,12 +99,12 @@ class Capturer {
 
   /// The frame's next live reference and the context it is captured under.
   std::optional<std::pair<EntityId, std::uint64_t>> NextReference(CaptureFrame& frame) const {
-    const EntityRecord& record = state_.RecordAt(frame.id);
+    ConstRecordRef record = state_.RecordAt(frame.id);
     const std::uint64_t context = frame.context;
     // References of kinds with a short fixed list; absent ones are skipped.
     std::array<std::optional<EntityId>, 4> fixed{};
     std::optional<std::span<const EntityId>> listed;
-    switch (record.kind) {
+    switch (record.Kind()) {
       case EntityKind::Edge: {
         const auto& edge = record.As<detail::EdgeData>();
         fixed = {edge.start, edge.end, edge.Material(), edge.Layer()};
@@ -194,9 +198,9 @@ class Capturer {
 /// Step 5: curves of the source context whose every edge was captured.
 void CaptureWholeCurves(const ModelState& state, Data& data, Capturer& capturer) {
   for (EntityId curve : state.GetList(data.context_index, ContextList::Curves)) {
-    const EntityRecord* record = state.entity_table.Find(curve);
+    ConstRecordPtr record = state.entity_table.Find(curve);
     if (record == nullptr || record->IsDeleted() || capturer.IsCaptured(curve)) continue;
-    const std::vector<EntityId>& edges = record->kind == EntityKind::ArcCurve
+    const std::vector<EntityId>& edges = record->Kind() == EntityKind::ArcCurve
                                              ? record->As<detail::ArcCurveData>().edges
                                              : record->As<detail::CurveData>().edges;
     if (std::all_of(edges.begin(), edges.end(),
@@ -213,9 +217,9 @@ void CopyCapturedRecords(const ModelState& state, Data& data, const Capturer& ca
   data.records.resize(n);
   const auto copyRange = [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
-      EntityRecord& copy = data.records[i];
+      RecordRef copy = data.records[i];
       copy = state.RecordAt(data.ids[i]);
-      copy.deleted = 0;
+      copy.SetDeleted(false);
       if (auto* edge = copy.If<detail::EdgeData>()) {
         if (edge->Curve() && !capturer.IsCaptured(*edge->Curve())) edge->SetCurve(std::nullopt);
       }

@@ -66,7 +66,7 @@ bool IsDirectlyErasable(EntityKind kind) {
 std::optional<EntityId> EdgeUsingVertex(const ModelState& state, std::uint64_t context,
                                         EntityId vertex) {
   for (EntityId id : state.contexts[context].edges) {
-    const detail::EntityRecord& record = state.RecordAt(id);
+    detail::ConstRecordRef record = state.RecordAt(id);
     if (record.IsDeleted()) continue;
     const auto& edge = record.As<detail::EdgeData>();
     if (edge.start == vertex || edge.end == vertex) return id;
@@ -181,7 +181,7 @@ std::expected<void, ModelError> Entities::Erase(ModelOperation& operation, const
                                         "entity does not belong to this drawing context",
                                         {entity.Id()}, {context_}));
     }
-    const EntityKind kind = state->RecordAt(entity.Id()).kind;
+    const EntityKind kind = state->RecordAt(entity.Id()).Kind();
     if (kind == EntityKind::Edge) {
       const Edge edge(state_, entity.Id());
       return EraseEdges(operation, std::span(&edge, 1));
@@ -225,7 +225,7 @@ std::expected<void, ModelError> Entities::EraseElements(ModelOperation& operatio
                                           {element.Id()}, {context_}));
       }
       if (!seen.insert(element.Id()).second) continue;
-      const EntityKind kind = state->RecordAt(element.Id()).kind;
+      const EntityKind kind = state->RecordAt(element.Id()).Kind();
       if (kind == EntityKind::Edge) {
         edges.emplace_back(state_, element.Id());
       } else if (IsDirectlyErasable(kind)) {

@@ -19,10 +19,14 @@
 namespace model {
 namespace {
 
+using detail::ConstRecordPtr;
+using detail::ConstRecordRef;
 using detail::ContextList;
 using detail::EntityRecord;
 using detail::ModelState;
 using detail::MutationWriter;
+using detail::RecordPtr;
+using detail::RecordRef;
 
 /// What a container hands on to the copies of its contents.
 struct ContainerTraits {
@@ -42,7 +46,7 @@ ContainerTraits ReadContainer(const ModelState& state, EntityId id) {
 }
 
 bool IsLive(const ModelState& state, EntityId id) {
-  const EntityRecord* record = state.entity_table.Find(id);
+  ConstRecordPtr record = state.entity_table.Find(id);
   return record != nullptr && !record->IsDeleted();
 }
 
@@ -73,8 +77,8 @@ std::expected<void, ModelError> CopyAnnotations(const Entities& target, ModelSta
       state.GetList(container.definitionContext, ContextList::Annotations).ToVector();
   for (EntityId id : annotations) {
     if (!IsLive(state, id)) continue;
-    const EntityRecord& record = state.RecordAt(id);
-    const EntityKind kind = record.kind;
+    ConstRecordRef record = state.RecordAt(id);
+    const EntityKind kind = record.Kind();
     detail::EntityPayload payload = record.Payload();
     if (!detail::TransformAnnotation(payload, container.transformation)) {
       return std::unexpected(ModelError(ModelError::kTransform,
@@ -102,8 +106,8 @@ std::expected<void, ModelError> CopyAnnotations(const Entities& target, ModelSta
 
 bool IsTexturedMaterial(const ModelState& state, const std::optional<EntityId>& material) {
   if (!material) return false;
-  const EntityRecord* record = state.entity_table.Find(*material);
-  if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Material) return false;
+  ConstRecordPtr record = state.entity_table.Find(*material);
+  if (record == nullptr || record->IsDeleted() || record->Kind() != EntityKind::Material) return false;
   return record->As<detail::MaterialData>().texture != nullptr;
 }
 
@@ -178,9 +182,9 @@ std::expected<std::vector<DrawingElement>, ModelError> Entities::Explode(
     std::vector<DrawingElement> order;
     std::set<EntityId> seen;
     for (const DrawingElement& element : containers) {
-      if (!Contains(element) || (element.Kind() != EntityKind::ComponentInstance &&
-                                 element.Kind() != EntityKind::Group) ||
-          state->RecordAt(element.Id()).kind != element.Kind()) {
+      if (!Contains(element) ||
+          (element.Kind() != EntityKind::ComponentInstance && element.Kind() != EntityKind::Group) ||
+          state->RecordAt(element.Id()).Kind() != element.Kind()) {
         return std::unexpected(
             ModelError(ModelError::kInvalidEntity, "container is outside the drawing context"));
       }

@@ -55,7 +55,7 @@ struct CornerWriter {
   std::vector<EntityId>& corners;
   std::vector<std::uint8_t>& textured;
 
-  bool Take(std::size_t, const EntityRecord*) { return true; }
+  bool Take(std::size_t, ConstRecordPtr) { return true; }
   void Face(const FaceData& face) { textured.push_back(face.TexturePlacement() || face.Material() ? 1 : 0); }
   bool Use(const EdgeUseData& use) {
     const EdgeData* edge = face_walk::PayloadAt<EdgeData>(table, use.edge);

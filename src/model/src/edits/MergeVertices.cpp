@@ -125,10 +125,9 @@ void Rewire(MutationWriter& writer, const MergePlan& plan, EntityId kept, Entity
     }
   }
   for (EntityId curve : plan.dissolvedCurves) {
-    const detail::EntityRecord& record = writer.Record(curve);
-    const std::vector<EntityId> edges = record.kind == EntityKind::ArcCurve
-                                            ? record.As<detail::ArcCurveData>().edges
-                                            : record.As<detail::CurveData>().edges;
+    detail::ConstRecordRef record = writer.Record(curve);
+    const std::vector<EntityId> edges = record.Kind() == EntityKind::ArcCurve ? record.As<detail::ArcCurveData>().edges
+                                                                              : record.As<detail::CurveData>().edges;
     for (EntityId edge : edges) writer.Modify(edge).As<EdgeData>().SetCurve(std::nullopt);
     writer.DeleteEntity(curve);
   }

@@ -38,7 +38,7 @@ TouchedGeometry GatherTouched(ModelState& state, std::uint64_t context, const So
       FetchAhead(state.entity_table, slots, slot, slots.size(), FetchDepth::Record);
       if (data.edges.IsRemovedSlot(slot)) continue;
       const EntityId id = slots[slot];
-      const EntityRecord& record = state.RecordAt(id);
+      ConstRecordRef record = state.RecordAt(id);
       if (record.IsDeleted()) continue;
       const EdgeData& edge = record.As<EdgeData>();
       if (moved.Has(edge.start) || moved.Has(edge.end)) {
@@ -59,7 +59,7 @@ TouchedGeometry GatherTouched(ModelState& state, std::uint64_t context, const So
     for (std::size_t slot = 0; slot < slots.size(); ++slot) {
       FetchAhead(state.entity_table, slots, slot, slots.size(), FetchDepth::Record);
       if (data.edge_uses.IsRemovedSlot(slot)) continue;
-      const EntityRecord& record = state.RecordAt(slots[slot]);
+      ConstRecordRef record = state.RecordAt(slots[slot]);
       if (record.IsDeleted()) continue;
       const EdgeUseData& useData = record.As<EdgeUseData>();
       if (edges.Has(useData.edge)) touched.faces.push_back(useData.face);
@@ -67,7 +67,7 @@ TouchedGeometry GatherTouched(ModelState& state, std::uint64_t context, const So
   } else {
     for (EntityId edge : touched.edges) {
       for (EntityId use : state.EdgeUsesOfEdge(context, edge)) {
-        const EntityRecord& record = state.RecordAt(use);
+        ConstRecordRef record = state.RecordAt(use);
         if (!record.IsDeleted()) touched.faces.push_back(record.As<EdgeUseData>().face);
       }
     }
@@ -100,7 +100,7 @@ std::expected<SortedIds, ModelError> ArcsOfMovedEdges(const ModelState& state,
         cgmath::kSquaredDistanceTolerance) {
       return std::unexpected(ModelError(ModelError::kGeometry, "move would collapse an edge"));
     }
-    if (edge.curve && state.RecordAt(*edge.curve).kind == EntityKind::ArcCurve) {
+    if (edge.curve && state.RecordAt(*edge.curve).Kind() == EntityKind::ArcCurve) {
       arcs.push_back(*edge.curve);
     }
   }

@@ -24,11 +24,15 @@ namespace model {
 namespace {
 
 using Data = EntitySnapshot::Data;
+using detail::ConstRecordPtr;
+using detail::ConstRecordRef;
 using detail::ContextList;
 using detail::EntityPayload;
 using detail::EntityRecord;
 using detail::ModelState;
 using detail::MutationWriter;
+using detail::RecordPtr;
+using detail::RecordRef;
 
 constexpr std::uint64_t kNoId = ~std::uint64_t{0};
 
@@ -248,7 +252,7 @@ class Paster {
   }
 
   bool Resolves(EntityId id) const {
-    const EntityRecord* record = state_.entity_table.Find(id);
+    ConstRecordPtr record = state_.entity_table.Find(id);
     return record != nullptr && !record->IsDeleted();
   }
 
@@ -263,7 +267,7 @@ class Paster {
   std::optional<EntityId> MapMaterial(std::optional<EntityId> captured) {
     if (!captured) return std::nullopt;
     if (std::optional<EntityId> known = Known(*captured)) return known;
-    const EntityRecord& record = data_.records[SlotOf(*captured)];
+    ConstRecordRef record = data_.records[SlotOf(*captured)];
     const EntityId created = writer_.CreateEntity(EntityKind::Material, record.Payload());
     writer_.SetMember(0, ContextList::Materials, created, true);
     modelCache_[*captured] = created;
@@ -275,8 +279,8 @@ class Paster {
     if (std::optional<EntityId> known = Known(*captured)) return known;
     const auto& layer = data_.records[SlotOf(*captured)].As<detail::LayerData>();
     for (EntityId id : state_.layers) {
-      const EntityRecord* record = state_.entity_table.Find(id);
-      if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Layer) continue;
+      ConstRecordPtr record = state_.entity_table.Find(id);
+      if (record == nullptr || record->IsDeleted() || record->Kind() != EntityKind::Layer) continue;
       if (record->As<detail::LayerData>().name == layer.name) {
         modelCache_[*captured] = id;
         return id;
@@ -313,8 +317,8 @@ class Paster {
 
   /// Steps 3 to 5: the new entity, registered before its references are pasted.
   void EnterEntity(std::uint32_t slot, std::uint64_t context) {
-    const EntityRecord& captured = data_.records[slot];
-    const EntityId id = writer_.CreateEntity(captured.kind, captured.Payload());
+    ConstRecordRef captured = data_.records[slot];
+    const EntityId id = writer_.CreateEntity(captured.Kind(), captured.Payload());
     if (slotPasses_[slot] != 0) restore_.push_back({slot, newIds_[slot], slotPasses_[slot]});
     newIds_[slot] = id.GetValue();
     slotPasses_[slot] = pass_;
@@ -323,7 +327,7 @@ class Paster {
       if (context == changedContexts_.front()) plane->active = false;
     }
     Frame frame;
-    frame.entity = {slot, id, captured.kind, context};
+    frame.entity = {slot, id, captured.Kind(), context};
     stack_.push_back(frame);
   }
 

@@ -11,16 +11,20 @@ namespace model {
 namespace {
 
 using Data = EntitySnapshot::Data;
+using detail::ConstRecordPtr;
+using detail::ConstRecordRef;
 using detail::ContextList;
 using detail::EntityRecord;
 using detail::ModelState;
+using detail::RecordPtr;
+using detail::RecordRef;
 using Points = std::vector<cgmath::Point3<double>>;
 using Transform = cgmath::Affine3<double>;
 
 /// AppendAnnotationPreview: guides, section planes, leader texts and dimensions.
-void AppendAnnotationPoints(const EntityRecord& record, const Transform& t, Points& points) {
+void AppendAnnotationPoints(ConstRecordRef record, const Transform& t, Points& points) {
   const auto add = [&](const cgmath::Point3<double>& p) { points.push_back(t.ApplyPoint(p)); };
-  switch (record.kind) {
+  switch (record.Kind()) {
     case EntityKind::Guide: {
       const auto& guide = record.As<detail::GuideData>();
       add(guide.point);
@@ -80,23 +84,23 @@ class PreviewWalk {
   }
 
  private:
-  const EntityRecord& Captured(EntityId id) const {
+  ConstRecordRef Captured(EntityId id) const {
     const std::uint32_t slot = data_.SlotOf(id);
     CHECK(slot != Data::kMissing, "entity {} was not captured", id.GetValue());
     return data_.records[slot];
   }
 
-  const EntityRecord* Live(EntityId id) const {
-    const EntityRecord* record = destination_->entity_table.Find(id);
+  ConstRecordPtr Live(EntityId id) const {
+    ConstRecordPtr record = destination_->entity_table.Find(id);
     return record == nullptr || record->IsDeleted() ? nullptr : record;
   }
 
   /// The live definition a captured instance stands for in the destination model, if any.
-  const EntityRecord* LiveDefinition(EntityId definition) const {
+  ConstRecordPtr LiveDefinition(EntityId definition) const {
     if (destination_ == nullptr) return nullptr;
     const auto isDefinition = [&](EntityId id) {
-      const EntityRecord* record = Live(id);
-      return record != nullptr && record->kind == EntityKind::ComponentDefinition ? record : nullptr;
+      ConstRecordPtr record = Live(id);
+      return record != nullptr && record->Kind() == EntityKind::ComponentDefinition ? record : nullptr;
     };
     if (destination_->model_id == data_.model_id) return isDefinition(definition);
     const auto cache = data_.pasted_ids.find(destination_->model_id);
@@ -116,7 +120,7 @@ class PreviewWalk {
     if (frame.live) {
       const std::size_t slot = frame.position++;
       if (frame.live_ids->IsRemovedSlot(slot)) return;
-      if (const EntityRecord* record = Live(frame.live_ids->AtSlot(slot))) Visit(*record, t, frame.facing, true);
+      if (ConstRecordPtr record = Live(frame.live_ids->AtSlot(slot))) Visit(*record, t, frame.facing, true);
       return;
     }
     const EntityId id = (*frame.ids)[frame.position++];
@@ -133,8 +137,8 @@ class PreviewWalk {
     if (frame.run) runs_->push_back({frame.runBegin, points_.size(), frame.transform});
   }
 
-  void Visit(const EntityRecord& record, const Transform& t, bool facing, bool live) {
-    switch (record.kind) {
+  void Visit(ConstRecordRef record, const Transform& t, bool facing, bool live) {
+    switch (record.Kind()) {
       case EntityKind::Edge: {
         const auto& edge = record.As<detail::EdgeData>();
         points_.push_back(t.ApplyPoint(Position(edge.start, live)));
@@ -154,27 +158,26 @@ class PreviewWalk {
   }
 
   const cgmath::Point3<double>& Position(EntityId vertex, bool live) const {
-    const EntityRecord& record = live ? destination_->RecordAt(vertex) : Captured(vertex);
+    ConstRecordRef record = live ? destination_->RecordAt(vertex) : Captured(vertex);
     return record.As<detail::VertexData>().position;
   }
 
-  void EnterContainer(const EntityRecord& record, const Transform& t, bool facing, bool live) {
+  void EnterContainer(ConstRecordRef record, const Transform& t, bool facing, bool live) {
     const auto& container = record.As<detail::ContainerData>();
     WalkFrame child;
     child.transform = t * container.transformation;
-    const EntityRecord* definition = nullptr;
+    ConstRecordPtr definition = nullptr;
     if (live) {
       definition = Live(container.definition);
-      if (definition == nullptr || definition->kind != EntityKind::ComponentDefinition) return;
-    } else if (record.kind == EntityKind::ComponentInstance) {
+      if (definition == nullptr || definition->Kind() != EntityKind::ComponentDefinition) return;
+    } else if (record.Kind() == EntityKind::ComponentInstance) {
       definition = LiveDefinition(container.definition);
     }
     const bool liveDefinition = definition != nullptr;
-    if (!liveDefinition) definition = &Captured(container.definition);
+    if (!liveDefinition) definition = ConstRecordPtr(Captured(container.definition));
     const auto& data = definition->As<detail::DefinitionData>();
     child.facing = facing;
-    if (runs_ != nullptr && facing && record.kind == EntityKind::ComponentInstance &&
-        data.faces_camera) {
+    if (runs_ != nullptr && facing && record.Kind() == EntityKind::ComponentInstance && data.faces_camera) {
       child.facing = false;
       child.run = true;
       child.runBegin = points_.size();
@@ -185,7 +188,7 @@ class PreviewWalk {
       child.live_ids = &destination_->GetList(data.context, ContextList::Elements);
       for (ContextList list : {ContextList::Guides, ContextList::Annotations}) {
         for (EntityId id : destination_->GetList(data.context, list)) {
-          if (const EntityRecord* annotation = Live(id)) {
+          if (ConstRecordPtr annotation = Live(id)) {
             AppendAnnotationPoints(*annotation, child.transform, points_);
           }
         }

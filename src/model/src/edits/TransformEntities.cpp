@@ -24,9 +24,17 @@
 namespace model {
 namespace {
 
+using detail::ConstRecordPtr;
+
+using detail::ConstRecordRef;
+
 using detail::EntityRecord;
+
+using detail::RecordPtr;
+
 using detail::ModelState;
 using detail::MutationWriter;
+using detail::RecordRef;
 
 constexpr double kOrthonormalTolerance = 1e-10;
 
@@ -77,8 +85,8 @@ const cgmath::Point3<double>& OuterStart(const ModelState& state, EntityId face)
 bool HasTexture(const ModelState& state, const detail::FaceData& face) {
   if (face.TexturePlacement()) return true;
   if (!face.Material()) return false;
-  const EntityRecord* record = state.entity_table.Find(*face.Material());
-  if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Material) return false;
+  ConstRecordPtr record = state.entity_table.Find(*face.Material());
+  if (record == nullptr || record->IsDeleted() || record->Kind() != EntityKind::Material) return false;
   return record->As<detail::MaterialData>().texture != nullptr;
 }
 
@@ -98,8 +106,8 @@ std::expected<TransformSubjects, ModelError> Classify(const Entities& context,
       refused = TransformError(ModelError::kInvalidEntity, "entity is outside the drawing context");
       break;
     }
-    const EntityRecord& record = state.RecordAt(element.Id());
-    switch (record.kind) {
+    ConstRecordRef record = state.RecordAt(element.Id());
+    switch (record.Kind()) {
       case EntityKind::Vertex: subjects.vertices.push_back(element.Id()); break;
       case EntityKind::Edge: {
         const auto& edge = record.As<detail::EdgeData>();

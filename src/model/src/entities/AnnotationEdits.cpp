@@ -49,8 +49,8 @@ cgmath::Vector3<double> PerpendicularDimensionOffset(const cgmath::Point3<double
   if (!locked || !op.IsActive()) {
     return std::unexpected(OperationError("invalid section plane operation"));
   }
-  const EntityRecord* record = locked->entity_table.Find(id);
-  if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::SectionPlane) {
+  ConstRecordPtr record = locked->entity_table.Find(id);
+  if (record == nullptr || record->IsDeleted() || record->Kind() != EntityKind::SectionPlane) {
     return std::unexpected(ModelError(ModelError::kInvalidEntity, "invalid section plane"));
   }
   return locked;
@@ -78,8 +78,8 @@ constexpr AnnotationMessages kDimensionMessages{"invalid dimension operation",
   if (opState != state || !op.IsActive()) {
     return std::unexpected(OperationError(messages.operation));
   }
-  const EntityRecord* record = state->entity_table.Find(handle.Id());
-  if (record == nullptr || record->IsDeleted() || record->kind != kind) {
+  ConstRecordPtr record = state->entity_table.Find(handle.Id());
+  if (record == nullptr || record->IsDeleted() || record->Kind() != kind) {
     return std::unexpected(ModelError(ModelError::kInvalidEntity, messages.entity));
   }
   return state;
@@ -211,8 +211,8 @@ std::expected<void, ModelError> SectionPlane::SetActive(ModelOperation& op, bool
   const std::vector<EntityId> annotations =
       model.GetList(*context, detail::ContextList::Annotations).ToVector();
   for (EntityId id : annotations) {
-    const detail::EntityRecord& record = writer.Record(id);
-    if (record.IsDeleted() || record.kind != EntityKind::SectionPlane) continue;
+    detail::ConstRecordRef record = writer.Record(id);
+    if (record.IsDeleted() || record.Kind() != EntityKind::SectionPlane) continue;
     const bool current = record.As<SectionPlaneData>().active;
     const bool wanted = id == Id() ? active : (active ? false : current);
     if (wanted != current) writer.Modify(id).As<SectionPlaneData>().active = wanted;

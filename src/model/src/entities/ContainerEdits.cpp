@@ -40,7 +40,7 @@ constexpr ChangeCategories kPlacementCategories = kContainerChange | kTransformC
 
 /// The owner context of a live container whose context is alive.
 std::optional<std::uint64_t> LiveContainerContext(const ModelState& state, EntityId id) {
-  const EntityRecord* record = state.entity_table.Find(id);
+  ConstRecordPtr record = state.entity_table.Find(id);
   if (record == nullptr || record->IsDeleted()) return std::nullopt;
   const std::optional<std::uint64_t> owner = state.FindOwnerContext(id);
   if (!owner || *owner >= state.contexts.size() || !state.contexts[*owner].alive) {
@@ -49,9 +49,7 @@ std::optional<std::uint64_t> LiveContainerContext(const ModelState& state, Entit
   return owner;
 }
 
-ContainerData& ContainerPayload(EntityRecord& record, EntityId id) {
-  return RequirePayload<ContainerData>(record, id);
-}
+ContainerData& ContainerPayload(RecordRef record, EntityId id) { return RequirePayload<ContainerData>(record, id); }
 
 }  // namespace
 
@@ -124,7 +122,7 @@ void ApplyPluginData(PluginDataMap& map, std::string_view pluginId, std::optiona
   if (pluginId.empty()) {
     return std::unexpected(OperationError("plugin data needs a plugin id"));
   }
-  const EntityRecord* record = state.entity_table.Find(id);
+  ConstRecordPtr record = state.entity_table.Find(id);
   CheckEntityResolves(record != nullptr, id);
 
   const PluginDataMap* map = EntityPluginMap(record->Payload());
@@ -157,7 +155,7 @@ void ApplyPluginData(PluginDataMap& map, std::string_view pluginId, std::optiona
   if (pluginId.empty()) {
     return std::unexpected(OperationError("plugin data needs a plugin id"));
   }
-  const EntityRecord* record = state.entity_table.Find(id);
+  ConstRecordPtr record = state.entity_table.Find(id);
   CheckEntityResolves(record != nullptr && !record->IsDeleted(), id);
   const SharedPluginData* current = nullptr;
   if (const auto* edge = record->If<EdgeData>()) {

@@ -131,7 +131,7 @@ std::expected<void, ModelError> Container::SetName(ModelOperation& op, std::stri
   auto state = detail::LockEntityForEdit(State(), op, "invalid rename operation");
   if (!state) return std::unexpected(std::move(state.error()));
   // A handle whose id names some other kind of entity has no container to rename.
-  const detail::EntityRecord* record = (*state)->entity_table.Find(Id());
+  detail::ConstRecordPtr record = (*state)->entity_table.Find(Id());
   if (record != nullptr && !record->IsDeleted() && LiveContainer(**state, *this) == nullptr) {
     return std::unexpected(NoParentContext());
   }

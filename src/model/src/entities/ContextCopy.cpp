@@ -74,15 +74,15 @@ std::map<EntityId, EntityId> BuildLookupTables(const model::detail::ModelState& 
   std::set<EntityId> live;
   for (const std::vector<EntityId>& list : lists) {
     for (EntityId id : list) {
-      const model::detail::EntityRecord* record = state.entity_table.Find(id);
+      model::detail::ConstRecordPtr record = state.entity_table.Find(id);
       if (record != nullptr && !record->IsDeleted()) live.insert(id);
     }
   }
 
   IdMap copies;
   for (EntityId id : live) {
-    const model::detail::EntityRecord& record = writer.Record(id);
-    const model::EntityKind kind = record.kind;
+    model::detail::ConstRecordRef record = writer.Record(id);
+    const model::EntityKind kind = record.Kind();
     model::detail::EntityPayload payload = record.Payload();
     copies.emplace(id, writer.CreateEntity(kind, std::move(payload)));
   }

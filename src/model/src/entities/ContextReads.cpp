@@ -23,7 +23,7 @@ void Store(const detail::OptionalEntityId& stored, EntityId& id, bool& has) {
 }
 
 /// The record of `id`, or null (EntityTable::Find, inlined for the walks).
-[[gnu::always_inline]] inline const detail::EntityRecord* FindRecord(const EntityTable& table, EntityId id) {
+[[gnu::always_inline]] inline detail::ConstRecordPtr FindRecord(const EntityTable& table, EntityId id) {
   const std::uint64_t value = id.GetValue();
   if (!id.IsValid() || value >= table.entity_count) return nullptr;
   const std::uint64_t page = value >> 10;
@@ -35,7 +35,7 @@ void Store(const detail::OptionalEntityId& stored, EntityId& id, bool& has) {
 [[gnu::always_inline]] inline void FetchAhead(const EntityTable& table, detail::IdSlots ids, std::uint64_t i,
                                               std::uint64_t end) {
   if (i + detail::kPrefetchDistance < end) {
-    if (const detail::EntityRecord* record = FindRecord(table, ids[i + detail::kPrefetchDistance])) {
+    if (detail::ConstRecordPtr record = FindRecord(table, ids[i + detail::kPrefetchDistance])) {
       detail::PrefetchRecord(*record);
     }
   }
@@ -44,7 +44,7 @@ void Store(const detail::OptionalEntityId& stored, EntityId& id, bool& has) {
 /// The payload `T` of the live record of `id`, else null.
 template <typename T>
 [[gnu::always_inline]] inline const T* LivePayloadOf(const EntityTable& table, EntityId id) {
-  const detail::EntityRecord* record = FindRecord(table, id);
+  detail::ConstRecordPtr record = FindRecord(table, id);
   return record != nullptr && !record->IsDeleted() ? record->If<T>() : nullptr;
 }
 
@@ -71,7 +71,7 @@ template <typename T>
                                                   std::uint64_t i, std::uint64_t end, bool records) {
   constexpr std::uint64_t kFar = 2 * detail::kPrefetchDistance;
   if (i + kFar < end) {
-    if (const detail::EntityRecord* record = FindRecord(table, ids[i + kFar])) detail::PrefetchRecord(*record);
+    if (detail::ConstRecordPtr record = FindRecord(table, ids[i + kFar])) detail::PrefetchRecord(*record);
   }
   if (i + kFar / 2 < end) {
     const auto* held = HeldIds<T>(table, ids[i + kFar / 2]);
@@ -80,7 +80,7 @@ template <typename T>
   if (records && i + kFar / 4 < end) {
     if (const auto* held = HeldIds<T>(table, ids[i + kFar / 4])) {
       for (const EntityId id : *held) {
-        if (const detail::EntityRecord* record = FindRecord(table, id)) detail::PrefetchRecord(*record);
+        if (detail::ConstRecordPtr record = FindRecord(table, id)) detail::PrefetchRecord(*record);
       }
     }
   }
@@ -109,7 +109,7 @@ std::vector<EntityId> LiveIds(const detail::ModelState& state, std::uint64_t con
     for (std::uint64_t i = begin; i < end; ++i) {
       FetchAhead(table, slots, i, end);
       if (list.IsRemovedSlot(i)) continue;
-      const detail::EntityRecord* record = FindRecord(table, slots[i]);
+      detail::ConstRecordPtr record = FindRecord(table, slots[i]);
       live[i] = record != nullptr && !record->IsDeleted() ? 1 : 0;
     }
   });

@@ -45,11 +45,11 @@ Pending Begin(const ComponentDefinition& definition, DefinitionBoundsCache& cach
     std::optional<cgmath::BBox3<double>> part;
     for (std::uint64_t i = begin; i < end; ++i) {
       const EntityId id = edges[i];
-      const EntityRecord* record = state->entity_table.Find(id);
+      ConstRecordPtr record = state->entity_table.Find(id);
       if (record == nullptr || record->IsDeleted()) continue;
       const EdgeData& edge = RequirePayload<EdgeData>(RequireRecord(record, id, EntityKind::Edge), id);
       for (EntityId at : {edge.start, edge.end}) {
-        const EntityRecord& vertex = RequireRecord(state->entity_table.Find(at), at, EntityKind::Vertex);
+        ConstRecordRef vertex = RequireRecord(state->entity_table.Find(at), at, EntityKind::Vertex);
         if (!part) part.emplace();
         part->Extend(RequirePayload<VertexData>(vertex, at).position);
       }

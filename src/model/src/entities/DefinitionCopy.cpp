@@ -27,16 +27,16 @@ std::string_view BaseName(std::string_view name) {
   return name.substr(0, hash);
 }
 
-const EntityRecord* LiveRecord(const ModelState& state, EntityId id) {
-  const EntityRecord* record = state.entity_table.Find(id);
+ConstRecordPtr LiveRecord(const ModelState& state, EntityId id) {
+  ConstRecordPtr record = state.entity_table.Find(id);
   return record == nullptr || record->IsDeleted() ? nullptr : record;
 }
 
 std::set<std::string, std::less<>> DefinitionNames(const ModelState& state) {
   std::set<std::string, std::less<>> names;
   for (EntityId id : state.definitions) {
-    const EntityRecord* record = LiveRecord(state, id);
-    if (record == nullptr || record->kind != EntityKind::ComponentDefinition) continue;
+    ConstRecordPtr record = LiveRecord(state, id);
+    if (record == nullptr || record->Kind() != EntityKind::ComponentDefinition) continue;
     names.insert(record->As<DefinitionData>().name);
   }
   return names;
@@ -58,10 +58,10 @@ void CopyDefinitionForInstances(ModelState& state, std::uint64_t serial, EntityI
   const DefinitionData source =
       ReadPayload<DefinitionData>(state, definition, EntityKind::ComponentDefinition);
   for (EntityId instance : instances) {
-    const EntityRecord* record = LiveRecord(state, instance);
-    CheckEntityResolves(record != nullptr && (record->kind == EntityKind::ComponentInstance ||
-                                              record->kind == EntityKind::Group),
-                        instance);
+    ConstRecordPtr record = LiveRecord(state, instance);
+    CheckEntityResolves(
+        record != nullptr && (record->Kind() == EntityKind::ComponentInstance || record->Kind() == EntityKind::Group),
+        instance);
   }
 
   MutationWriter writer(state);

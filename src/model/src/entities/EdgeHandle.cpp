@@ -82,12 +82,11 @@ double Edge::Length(const cgmath::Affine3<double>& transform) const {
 std::optional<Curve> Edge::Curve() const {
   const std::optional<EntityId> id = Data(*this).Curve();
   if (!id) return std::nullopt;
-  const detail::EntityRecord* record = detail::ResolveRecord(State(), *id, false);
-  if (record == nullptr ||
-      (record->kind != EntityKind::Curve && record->kind != EntityKind::ArcCurve)) {
+  detail::ConstRecordPtr record = detail::ResolveRecord(State(), *id, false);
+  if (record == nullptr || (record->Kind() != EntityKind::Curve && record->Kind() != EntityKind::ArcCurve)) {
     return std::nullopt;
   }
-  return model::Curve(State(), *id, record->kind);
+  return model::Curve(State(), *id, record->Kind());
 }
 
 std::optional<std::string> Edge::PluginData(std::string_view pluginId) const {

@@ -11,7 +11,7 @@ std::vector<Edge> EdgesFrom(const Entities& context, EntityId first, std::size_t
   if (!state || context.Context() >= state->contexts.size() || limit == 0) return result;
   const detail::IdList& edges = state->GetList(context.Context(), detail::ContextList::Edges);
   for (auto it = edges.LowerBound(first); it != edges.end() && result.size() < limit; ++it) {
-    const detail::EntityRecord* record = state->entity_table.Find(*it);
+    detail::ConstRecordPtr record = state->entity_table.Find(*it);
     if (record == nullptr || record->IsDeleted()) continue;
     result.emplace_back(context.State(), *it);
   }

@@ -17,9 +17,9 @@ std::vector<Handle> ListHandles(const std::weak_ptr<detail::ModelState>& weak,
   const std::shared_ptr<detail::ModelState> state = weak.lock();
   if (!state || context >= state->contexts.size()) return result;
   for (EntityId id : state->GetList(context, list)) {
-    const detail::EntityRecord* record = state->entity_table.Find(id);
+    detail::ConstRecordPtr record = state->entity_table.Find(id);
     if (record == nullptr || record->IsDeleted()) continue;
-    if (kind && record->kind != *kind) continue;
+    if (kind && record->Kind() != *kind) continue;
     if constexpr (std::is_same_v<Handle, ComponentInstance>) {
       result.emplace_back(weak, id, EntityKind::ComponentInstance);
     } else {
@@ -72,9 +72,9 @@ std::vector<DrawingElement> Entities::Elements() const {
     return result;
   }
   for (EntityId id : state->contexts[context_].elements) {
-    const detail::EntityRecord* record = state->entity_table.Find(id);
+    detail::ConstRecordPtr record = state->entity_table.Find(id);
     if (record == nullptr || record->IsDeleted()) continue;
-    result.emplace_back(state_, id, record->kind);
+    result.emplace_back(state_, id, record->Kind());
   }
   return result;
 }

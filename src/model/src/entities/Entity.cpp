@@ -12,7 +12,7 @@ namespace model {
 bool Entity::IsValid() const { return detail::ResolveRecord(state_, id_, false) != nullptr; }
 
 bool Entity::IsDeleted() const {
-  const detail::EntityRecord* record = detail::ResolveRecord(state_, id_, true);
+  detail::ConstRecordPtr record = detail::ResolveRecord(state_, id_, true);
   return record != nullptr && record->IsDeleted();
 }
 
@@ -51,9 +51,9 @@ bool operator==(const Entity& a, const Entity& b) { return detail::SameModel(a.s
 std::optional<cgmath::BBox3<double>> DrawingElement::Bounds() const {
   const std::shared_ptr<detail::ModelState> state = State().lock();
   if (!state) return std::nullopt;
-  const detail::EntityRecord* record = state->entity_table.Find(Id());
+  detail::ConstRecordPtr record = state->entity_table.Find(Id());
   if (record == nullptr || record->IsDeleted()) return std::nullopt;
-  if (record->kind == EntityKind::ComponentDefinition) {
+  if (record->Kind() == EntityKind::ComponentDefinition) {
     const auto* definition = record->If<detail::DefinitionData>();
     if (definition == nullptr || definition->context >= state->derived_records.size()) {
       return std::nullopt;
@@ -105,9 +105,9 @@ bool ElementIterator::AtEnd() const {
 
 DrawingElement ElementIterator::Current() const {
   const EntityId id = IdAt();
-  const detail::EntityRecord* record = detail::ResolveRecord(state_, id, false);
+  detail::ConstRecordPtr record = detail::ResolveRecord(state_, id, false);
   detail::CheckEntityResolves(record != nullptr, id);
-  return DrawingElement(state_, id, record->kind);
+  return DrawingElement(state_, id, record->Kind());
 }
 
 ElementIterator& ElementIterator::operator++() {

@@ -14,17 +14,16 @@
 namespace model::detail {
 
 /// The record of a live entity of `kind` in `state`, or null.
-inline const EntityRecord* LiveRecordOfKind(const ModelState& state, EntityId id,
-                                            EntityKind kind) {
-  const EntityRecord* record = state.entity_table.Find(id);
-  if (record == nullptr || record->IsDeleted() || record->kind != kind) return nullptr;
+inline ConstRecordPtr LiveRecordOfKind(const ModelState& state, EntityId id, EntityKind kind) {
+  ConstRecordPtr record = state.entity_table.Find(id);
+  if (record == nullptr || record->IsDeleted() || record->Kind() != kind) return nullptr;
   return record;
 }
 
 /// The payload of a live entity of `kind` holding `Payload` in `state`, or null.
 template <typename Payload>
 const Payload* LivePayload(const ModelState& state, EntityId id, EntityKind kind) {
-  const EntityRecord* record = LiveRecordOfKind(state, id, kind);
+  ConstRecordPtr record = LiveRecordOfKind(state, id, kind);
   return record != nullptr ? record->If<Payload>() : nullptr;
 }
 

@@ -24,8 +24,8 @@ namespace {
 using detail::IsContainerKind;
 
 const detail::ContainerData* ContainerPayload(const detail::ModelState& state, EntityId id) {
-  const detail::EntityRecord* record = state.entity_table.Find(id);
-  if (record == nullptr || record->IsDeleted() || !IsContainerKind(record->kind)) return nullptr;
+  detail::ConstRecordPtr record = state.entity_table.Find(id);
+  if (record == nullptr || record->IsDeleted() || !IsContainerKind(record->Kind())) return nullptr;
   return record->If<detail::ContainerData>();
 }
 
@@ -33,8 +33,8 @@ const detail::ContainerData* ContainerPayload(const detail::ModelState& state, E
 std::optional<std::uint64_t> DefinitionContextOf(const detail::ModelState& state, EntityId container) {
   const detail::ContainerData* data = ContainerPayload(state, container);
   if (data == nullptr) return std::nullopt;
-  const detail::EntityRecord* record = state.entity_table.Find(data->definition);
-  if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::ComponentDefinition) {
+  detail::ConstRecordPtr record = state.entity_table.Find(data->definition);
+  if (record == nullptr || record->IsDeleted() || record->Kind() != EntityKind::ComponentDefinition) {
     return std::nullopt;
   }
   const auto* definition = record->If<detail::DefinitionData>();

@@ -46,7 +46,7 @@ LayerUsage ElementsOnLayer(const ModelState& state, EntityId layer) {
     for (const detail::IdList* list :
          {&contents.elements, &contents.guides, &contents.annotations}) {
       for (EntityId id : *list) {
-        const EntityRecord* record = state.entity_table.Find(id);
+        ConstRecordPtr record = state.entity_table.Find(id);
         if (record == nullptr || record->IsDeleted()) continue;
         const detail::OptionalEntityId* field = LayerField(record->Payload());
         if (field != nullptr && *field == layer) usage.elements.push_back(id);
@@ -64,9 +64,8 @@ LayerUsage ElementsOnLayer(const ModelState& state, EntityId layer) {
   if (!state || opState != state || !op.IsActive()) {
     return std::unexpected(OperationError("invalid layer operation"));
   }
-  const EntityRecord* record = state->entity_table.Find(layer.Id());
-  if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Layer ||
-      !record->Holds<LayerData>()) {
+  ConstRecordPtr record = state->entity_table.Find(layer.Id());
+  if (record == nullptr || record->IsDeleted() || record->Kind() != EntityKind::Layer || !record->Holds<LayerData>()) {
     return std::unexpected(ModelError(ModelError::kInvalidEntity, "invalid layer"));
   }
   return state;

@@ -30,10 +30,10 @@ const MaterialData& Data(const Material& material) {
 }
 
 /// Whether the element's record paints it with `material`.
-bool PaintedWith(const detail::EntityRecord& record, EntityId material, bool includeEdges) {
+bool PaintedWith(detail::ConstRecordRef record, EntityId material, bool includeEdges) {
   if (record.IsDeleted()) return false;
   const detail::OptionalEntityId* id = nullptr;
-  switch (record.kind) {
+  switch (record.Kind()) {
     case EntityKind::Edge:
       if (!includeEdges) return false;
       if (const auto* edge = record.If<detail::EdgeData>()) id = &edge->Material();
@@ -69,9 +69,9 @@ void MarkContextsUsing(detail::ModelState& state, std::uint64_t serial, EntityId
   for (std::uint64_t c = 0; c < state.contexts.size(); ++c) {
     detail::ChangeCategories painted = 0;
     for (EntityId id : state.contexts[c].elements) {
-      const detail::EntityRecord* record = state.entity_table.Find(id);
+      detail::ConstRecordPtr record = state.entity_table.Find(id);
       if (record != nullptr && PaintedWith(*record, material, includeEdges)) {
-        painted |= detail::IsContainerKind(record->kind) ? kContainerPaintChange : kGeometryPaintChange;
+        painted |= detail::IsContainerKind(record->Kind()) ? kContainerPaintChange : kGeometryPaintChange;
         if (painted == kBoth) break;
       }
     }

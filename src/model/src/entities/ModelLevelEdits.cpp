@@ -37,7 +37,7 @@ std::vector<EntityId> UnusedMaterialIds(const ModelState& state) {
   std::unordered_set<std::uint64_t> used;
   for (const DrawingContextData& contents : state.contexts) {
     for (EntityId id : contents.elements) {
-      const EntityRecord* record = state.entity_table.Find(id);
+      ConstRecordPtr record = state.entity_table.Find(id);
       if (record == nullptr || record->IsDeleted()) continue;
       const std::optional<EntityId> material = VisitPayload(
           [](const auto& payload) -> std::optional<EntityId> {

@@ -47,8 +47,8 @@ std::optional<EntityId> LayerOf(const EntityPayload& payload) {
 }
 
 /// The live record of `id`, or null.
-const detail::EntityRecord* LiveRecord(const ModelState& state, EntityId id) {
-  const detail::EntityRecord* record = state.entity_table.Find(id);
+detail::ConstRecordPtr LiveRecord(const ModelState& state, EntityId id) {
+  detail::ConstRecordPtr record = state.entity_table.Find(id);
   return record != nullptr && !record->IsDeleted() ? record : nullptr;
 }
 
@@ -69,12 +69,12 @@ Reach ReachFromRoot(const ModelState& state) {
     const DrawingContextData& contents = state.contexts[context];
     for (const detail::IdList* list : {&contents.instances, &contents.groups}) {
       for (EntityId id : *list) {
-        const detail::EntityRecord* record = LiveRecord(state, id);
+        detail::ConstRecordPtr record = LiveRecord(state, id);
         const auto* container =
             record != nullptr ? record->If<ContainerData>() : nullptr;
         if (container == nullptr) continue;
         if (!reach.definitions.insert(container->definition.GetValue()).second) continue;
-        const detail::EntityRecord* definition = LiveRecord(state, container->definition);
+        detail::ConstRecordPtr definition = LiveRecord(state, container->definition);
         const auto* data =
             definition != nullptr ? definition->If<DefinitionData>() : nullptr;
         if (data != nullptr && data->context < state.contexts.size()) {
@@ -101,7 +101,7 @@ std::expected<PurgeCounts, ModelError> Model::PurgeUnused(ModelOperation& op) {
     for (const detail::IdList* list :
          {&contents.elements, &contents.guides, &contents.annotations}) {
       for (EntityId id : *list) {
-        const detail::EntityRecord* record = LiveRecord(state, id);
+        detail::ConstRecordPtr record = LiveRecord(state, id);
         if (record == nullptr) continue;
         if (const std::optional<EntityId> layer = LayerOf(record->Payload())) {
           usedLayers.insert(layer->GetValue());
@@ -142,7 +142,7 @@ std::expected<PurgeCounts, ModelError> Model::PurgeUnused(ModelOperation& op) {
           &contents.vertices, &contents.instances, &contents.groups, &contents.guides,
           &contents.annotations}) {
       for (EntityId id : *list) {
-        if (writer.Record(id).kind == EntityKind::SectionPlane) erasedForScenes.push_back(id);
+        if (writer.Record(id).Kind() == EntityKind::SectionPlane) erasedForScenes.push_back(id);
         writer.DeleteEntity(id);
       }
     }
@@ -172,7 +172,7 @@ std::expected<void, ModelError> Model::EraseMaterial(ModelOperation& op, const M
   std::vector<User> users;
   for (std::uint64_t c = 0; c < state_->contexts.size(); ++c) {
     for (EntityId id : state_->contexts[c].elements) {
-      const detail::EntityRecord* record = LiveRecord(*state_, id);
+      detail::ConstRecordPtr record = LiveRecord(*state_, id);
       if (record != nullptr && MaterialOf(record->Payload()) == material.Id()) {
         users.push_back({id, c});
       }
@@ -209,9 +209,9 @@ std::expected<std::uint64_t, ModelError> Model::EraseUnusedMaterials(ModelOperat
 }
 
 std::optional<Entity> Model::FindEntity(EntityId id) const {
-  const detail::EntityRecord* record = LiveRecord(*state_, id);
+  detail::ConstRecordPtr record = LiveRecord(*state_, id);
   if (record == nullptr) return std::nullopt;
-  return Entity(state_, id, record->kind);
+  return Entity(state_, id, record->Kind());
 }
 
 std::optional<ComponentDefinition> Model::FindDefinition(EntityId id) const {

@@ -152,10 +152,10 @@ Face Loop::Face() const {
 
 std::vector<Edge> Curve::Edges() const {
   std::vector<Edge> result;
-  const detail::EntityRecord* record = detail::ResolveRecord(State(), Id(), false);
+  detail::ConstRecordPtr record = detail::ResolveRecord(State(), Id(), false);
   if (record == nullptr) return result;
   const std::vector<EntityId>* ids = nullptr;
-  if (record->kind == EntityKind::ArcCurve) {
+  if (record->Kind() == EntityKind::ArcCurve) {
     if (const auto* arc = record->If<detail::ArcCurveData>()) ids = &arc->edges;
   } else if (const auto* curve = record->If<detail::CurveData>()) {
     ids = &curve->edges;

@@ -9,30 +9,28 @@
 
 #include "model/Entity.h"
 #include "model/src/state/Check.h"
-#include "model/src/state/EntityRecord.h"
+#include "model/src/state/EntityRecordRef.h"
 #include "model/src/state/Resolve.h"
 
 namespace model::detail {
 
 /// `record` when it is live and of `kind`, else stops. `record` may be null.
-inline const EntityRecord& RequireRecord(const EntityRecord* record, EntityId id,
-                                         EntityKind kind) {
-  CheckEntityResolves(record != nullptr && !record->IsDeleted() && record->kind == kind, id);
+inline ConstRecordRef RequireRecord(ConstRecordPtr record, EntityId id, EntityKind kind) {
+  CheckEntityResolves(record != nullptr && !record->IsDeleted() && record->Kind() == kind, id);
   return *record;
 }
 
 /// The payload of `record` as alternative `Payload`, else stops.
 template <typename Payload, typename Record>
-  requires std::is_same_v<std::remove_const_t<Record>, EntityRecord>
-auto& RequirePayload(Record& record, EntityId id) {
+requires std::is_same_v<Record, ConstRecordRef> || std::is_same_v<Record, RecordRef>
+auto& RequirePayload(Record record, EntityId id) {
   auto* payload = record.template If<Payload>();
   CheckEntityResolves(payload != nullptr, id);
   return *payload;
 }
 
 /// The live record of `kind` behind `id`. The reference is valid until the model next changes.
-inline const EntityRecord& ReadRecord(const std::weak_ptr<ModelState>& state, EntityId id,
-                                      EntityKind kind) {
+inline ConstRecordRef ReadRecord(const std::weak_ptr<ModelState>& state, EntityId id, EntityKind kind) {
   return RequireRecord(ResolveRecord(state, id, false), id, kind);
 }
 

@@ -9,8 +9,12 @@
 namespace model {
 namespace {
 
+using detail::ConstRecordPtr;
+using detail::ConstRecordRef;
 using detail::EntityPayload;
 using detail::EntityRecord;
+using detail::RecordPtr;
+using detail::RecordRef;
 
 /// The fields a payload shares with other drawing elements; null where it has none. The
 /// layer and material are written through SetLayerOf and SetMaterialOf.
@@ -62,12 +66,12 @@ void SetMaterialOf(EntityPayload& payload, std::optional<EntityId> material) {
 }
 
 /// The read check of this family: a live record of the handle's own kind.
-const EntityRecord& ReadRecord(const DrawingElement& element) {
+ConstRecordRef ReadRecord(const DrawingElement& element) {
   return detail::ReadRecord(element.State(), element.Id(), element.Kind());
 }
 
 /// A live record of the handle's own kind in `state`, or null.
-const EntityRecord* EditRecord(const detail::ModelState& state, const DrawingElement& element) {
+ConstRecordPtr EditRecord(const detail::ModelState& state, const DrawingElement& element) {
   return detail::LiveRecordOfKind(state, element.Id(), element.Kind());
 }
 
@@ -116,7 +120,7 @@ bool DrawingElement::IsVisible() const { return !IsHidden() && IsLayerVisible();
 std::expected<void, ModelError> DrawingElement::SetHidden(ModelOperation& op, bool hidden) const {
   auto state = detail::LockEntityForEdit(State(), op, "invalid visibility operation");
   if (!state) return std::unexpected(std::move(state.error()));
-  const EntityRecord* record = EditRecord(**state, *this);
+  ConstRecordPtr record = EditRecord(**state, *this);
   const DisplayFields fields = record != nullptr ? FieldsOf(record->Payload()) : DisplayFields{};
   if (Kind() == EntityKind::ComponentDefinition || !AsDrawingElement() || fields.hidden == nullptr) {
     return std::unexpected(ModelError(ModelError::kInvalidEntity, "invalid drawing element"));
@@ -133,7 +137,7 @@ std::expected<void, ModelError> DrawingElement::SetLayer(ModelOperation& op,
                                                          const std::optional<model::Layer>& layer) const {
   auto state = detail::LockEntityForEdit(State(), op, "invalid layer operation");
   if (!state) return std::unexpected(std::move(state.error()));
-  const EntityRecord* record = EditRecord(**state, *this);
+  ConstRecordPtr record = EditRecord(**state, *this);
   if (record == nullptr || !HasLayerField(Kind()) || FieldsOf(record->Payload()).layer == nullptr) {
     return std::unexpected(
         ModelError(ModelError::kInvalidEntity, "only drawing elements can be on a layer"));
@@ -153,7 +157,7 @@ std::expected<void, ModelError> DrawingElement::SetMaterial(
     ModelOperation& op, const std::optional<model::Material>& material) const {
   auto state = detail::LockEntityForEdit(State(), op, "invalid paint operation");
   if (!state) return std::unexpected(std::move(state.error()));
-  const EntityRecord* record = EditRecord(**state, *this);
+  ConstRecordPtr record = EditRecord(**state, *this);
   const bool paintable = Kind() == EntityKind::Edge || Kind() == EntityKind::Face || IsContainerKind(Kind());
   if (record == nullptr || !paintable || FieldsOf(record->Payload()).material == nullptr) {
     return std::unexpected(
@@ -175,7 +179,7 @@ std::expected<void, ModelError> DrawingElement::PaintColor(ModelOperation& op,
   auto state = detail::LockEntityForEdit(State(), op, "invalid paint operation");
   if (!state) return std::unexpected(std::move(state.error()));
   detail::ModelState& model = **state;
-  const EntityRecord* record = EditRecord(model, *this);
+  ConstRecordPtr record = EditRecord(model, *this);
   const bool paintable = Kind() == EntityKind::Face || IsContainerKind(Kind());
   if (record == nullptr || !paintable || FieldsOf(record->Payload()).material == nullptr) {
     return std::unexpected(

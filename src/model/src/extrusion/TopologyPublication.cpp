@@ -126,8 +126,8 @@ class Publication {
  private:
   const DrawingContextData& Contents() const { return state_.contexts[context_]; }
 
-  const EntityRecord* Live(EntityId id) const {
-    const EntityRecord* record = state_.entity_table.Find(id);
+  ConstRecordPtr Live(EntityId id) const {
+    ConstRecordPtr record = state_.entity_table.Find(id);
     return record == nullptr || record->IsDeleted() ? nullptr : record;
   }
 
@@ -145,7 +145,7 @@ class Publication {
     const auto [it, added] = usedByKeptFace_.try_emplace(edge, false);
     if (!added) return it->second;
     for (EntityId use : state_.EdgeUsesOfEdge(context_, edge)) {
-      const EntityRecord* record = Live(use);
+      ConstRecordPtr record = Live(use);
       if (record != nullptr && !replaced_.contains(record->As<EdgeUseData>().face)) {
         return it->second = true;
       }
@@ -179,9 +179,8 @@ class Publication {
 
   std::expected<void, ModelError> CheckReplacedFaces() const {
     for (EntityId face : replaced_) {
-      const EntityRecord* record = Live(face);
-      if (record == nullptr || record->kind != EntityKind::Face ||
-          state_.FindOwnerContext(face) != context_) {
+      ConstRecordPtr record = Live(face);
+      if (record == nullptr || record->Kind() != EntityKind::Face || state_.FindOwnerContext(face) != context_) {
         return std::unexpected(ModelError(ModelError::kInvalidEntity, "face is deleted or expired",
                                           {face}));
       }
@@ -257,7 +256,7 @@ class Publication {
     std::set<EntityId> rebuilt;
     for (EntityId edge : SplitKeptEdges()) {
       for (EntityId use : state_.EdgeUsesOfEdge(context_, edge)) {
-        const EntityRecord* record = Live(use);
+        ConstRecordPtr record = Live(use);
         if (record == nullptr) continue;
         const EntityId face = record->As<EdgeUseData>().face;
         if (!replaced_.contains(face)) rebuilt.insert(face);
@@ -419,7 +418,7 @@ class Publication {
     std::vector<EntityId> changed(candidateEdges_.begin(), candidateEdges_.end());
     const detail::IdList& uses = Contents().edge_uses;
     for (auto it = uses.LowerBound(EntityId(entryEntityCount_)); it != uses.end(); ++it) {
-      if (const EntityRecord* record = Live(*it)) {
+      if (ConstRecordPtr record = Live(*it)) {
         changed.push_back(record->As<EdgeUseData>().edge);
       }
     }
@@ -483,10 +482,9 @@ class Publication {
         continue;
       }
       if (const std::optional<EntityId> curve = EdgeOf(edge).Curve(); curve && Live(*curve)) {
-        const EntityRecord& record = state_.RecordAt(*curve);
+        ConstRecordRef record = state_.RecordAt(*curve);
         const std::vector<EntityId> members =
-            record.kind == EntityKind::ArcCurve ? record.As<ArcCurveData>().edges
-                                                : record.As<CurveData>().edges;
+            record.Kind() == EntityKind::ArcCurve ? record.As<ArcCurveData>().edges : record.As<CurveData>().edges;
         for (EntityId member : members) {
           if (Live(member) != nullptr && EdgeOf(member).Curve() == curve) {
             writer.Modify(member).As<EdgeData>().SetCurve(std::nullopt);

@@ -30,7 +30,7 @@ void CollectInput(FaceSetMerge& merge, std::span<const DrawingElement> elements)
   std::vector<EntityId> curves;
   for (const DrawingElement& element : elements) {
     const EntityId id = element.Id();
-    const EntityRecord* record = state.entity_table.Find(id);
+    ConstRecordPtr record = state.entity_table.Find(id);
     if (record == nullptr || record->IsDeleted()) continue;
     if (record->Holds<FaceData>()) {
       merge.input_faces.push_back(id);
@@ -47,8 +47,8 @@ void CollectInput(FaceSetMerge& merge, std::span<const DrawingElement> elements)
   SortUniqueIds(curves);
   merge.curves.reserve(curves.size());
   for (EntityId curve : curves) {
-    const EntityRecord& record = state.RecordAt(curve);
-    merge.curves.emplace_back(curve, CurveCopy{record.kind, record.Payload()});
+    ConstRecordRef record = state.RecordAt(curve);
+    merge.curves.emplace_back(curve, CurveCopy{record.Kind(), record.Payload()});
   }
 }
 
@@ -61,7 +61,7 @@ std::vector<DrawingElement> BuildResult(const FaceSetMerge& merge,
     if (entry != merge.replacement.end()) {
       for (EntityId id : entry->second) {
         if (!listed.insert(id).second) continue;
-        result.emplace_back(merge.state, id, merge.state->RecordAt(id).kind);
+        result.emplace_back(merge.state, id, merge.state->RecordAt(id).Kind());
       }
     } else if (element.IsValid() && listed.insert(element.Id()).second) {
       result.push_back(element);

@@ -58,7 +58,7 @@ class DisjointSets {
 // programming error.
 template <typename Payload>
 const Payload& PayloadOf(const EntityTable& table, EntityId id) {
-  const EntityRecord* record = table.Find(id);
+  ConstRecordPtr record = table.Find(id);
   const Payload* payload = record == nullptr ? nullptr : record->If<Payload>();
   CheckEntityResolves(payload != nullptr, id);
   return *payload;
@@ -200,8 +200,8 @@ class ContextEdgeBoxes {
     boxes.reserve(edges.size());
     ids_.reserve(edges.size());
     for (EntityId id : edges) {
-      const EntityRecord* record = state.entity_table.Find(id);
-      if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Edge) continue;
+      ConstRecordPtr record = state.entity_table.Find(id);
+      if (record == nullptr || record->IsDeleted() || record->Kind() != EntityKind::Edge) continue;
       const EdgeData& edge = record->As<EdgeData>();
       const cgmath::BBox3<double> box = EdgeBox(state.RecordAt(edge.start).As<VertexData>().position,
                                                 state.RecordAt(edge.end).As<VertexData>().position);

@@ -91,7 +91,7 @@ void KeepCopiedRegions(FaceSetMerge& merge, const std::vector<EntityId>& orphanL
             const std::span<const EntityId> others = state.EdgeUsesOfEdge(merge.context, e);
             const std::vector<EntityId> otherUses(others.begin(), others.end());
             for (EntityId other : otherUses) {
-              const EntityRecord& record = state.RecordAt(other);
+              ConstRecordRef record = state.RecordAt(other);
               if (record.IsDeleted()) continue;
               const EntityId h = record.As<EdgeUseData>().face;
               if (h == g) continue;

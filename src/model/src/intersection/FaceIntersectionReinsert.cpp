@@ -22,7 +22,7 @@ cgmath::Point3<double> PositionOf(const ModelState& state, EntityId vertex) {
 /// Another live edge than the deleted input still ends at the vertex.
 bool VertexStillUsed(ModelState& state, std::uint64_t context, EntityId vertex) {
   for (EntityId edge : state.EdgesAtVertex(context, vertex)) {
-    const EntityRecord& record = state.RecordAt(edge);
+    ConstRecordRef record = state.RecordAt(edge);
     if (record.IsDeleted()) continue;
     const EdgeData& data = record.As<EdgeData>();
     if (data.start == vertex || data.end == vertex) return true;
@@ -121,7 +121,7 @@ void RebuildCurves(FaceSetMerge& merge) {
       // live and must not name the deleted curve.
       const std::vector<EntityId> contextEdges = state.contexts[merge.context].edges.ToVector();
       for (EntityId edge : contextEdges) {
-        const EntityRecord& record = state.RecordAt(edge);
+        ConstRecordRef record = state.RecordAt(edge);
         if (record.IsDeleted() || record.As<EdgeData>().Curve() != oldCurve) continue;
         merge.writer.Modify(edge).As<EdgeData>().SetCurve(std::nullopt);
       }

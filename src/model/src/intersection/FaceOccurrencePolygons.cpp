@@ -19,8 +19,7 @@ namespace model::detail {
   for (const FaceOccurrence& occurrence : occurrences) {
     const EntityId id = occurrence.face.Id();
     const std::shared_ptr<ModelState> owner = occurrence.face.State().lock();
-    if (owner.get() != &state || !occurrence.face.IsValid() ||
-        state.RecordAt(id).kind != EntityKind::Face) {
+    if (owner.get() != &state || !occurrence.face.IsValid() || state.RecordAt(id).Kind() != EntityKind::Face) {
       return std::unexpected(ModelError(ModelError::kInvalidEntity,
                                         "an intersected face belongs to another model or is "
                                         "deleted",

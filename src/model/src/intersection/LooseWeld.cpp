@@ -35,13 +35,13 @@ class UnionFind {
 };
 
 const EdgeData* LiveEdge(const ModelState& state, EntityId id) {
-  const EntityRecord* record = state.entity_table.Find(id);
+  ConstRecordPtr record = state.entity_table.Find(id);
   if (record == nullptr || record->IsDeleted()) return nullptr;
   return record->If<EdgeData>();
 }
 
 const FaceData* LiveFace(const ModelState& state, EntityId id) {
-  const EntityRecord* record = state.entity_table.Find(id);
+  ConstRecordPtr record = state.entity_table.Find(id);
   if (record == nullptr || record->IsDeleted()) return nullptr;
   return record->If<FaceData>();
 }

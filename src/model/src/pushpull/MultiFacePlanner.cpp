@@ -117,8 +117,8 @@ ExtrudeFacesPlanner::ExtrudeFacesPlanner(std::shared_ptr<ModelState> state, std:
                                          SeparateFaces separateFaces)
     : state(std::move(state)), context(context), toWorld(toWorld), distance(distance), separateFaces(separateFaces) {}
 
-const EntityRecord& ExtrudeFacesPlanner::RecordOf(EntityId id) const {
-  const EntityRecord* record = state->entity_table.Find(id);
+ConstRecordRef ExtrudeFacesPlanner::RecordOf(EntityId id) const {
+  ConstRecordPtr record = state->entity_table.Find(id);
   if (record == nullptr) throw std::out_of_range("multi-face plan: entity id out of range");
   return *record;
 }

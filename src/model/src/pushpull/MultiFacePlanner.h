@@ -35,7 +35,7 @@
 #include "model/UvTransform.h"
 #include "model/src/geometry/PlanarMeasures.h"
 #include "model/src/pushpull/MultiFacePlan.h"
-#include "model/src/state/EntityRecord.h"
+#include "model/src/state/EntityRecordRef.h"
 #include "model/src/state/FaceCache.h"
 #include "model/src/state/FlatIdMap.h"
 
@@ -272,7 +272,7 @@ class ExtrudeFacesPlanner {
   [[nodiscard]] const T& Read(EntityId id) const {
     return RecordOf(id).As<T>();
   }
-  [[nodiscard]] const EntityRecord& RecordOf(EntityId id) const;
+  [[nodiscard]] ConstRecordRef RecordOf(EntityId id) const;
   /// The vertex a use of `edge` starts at.
   [[nodiscard]] EntityId UseStart(const EdgeUseData& use) const;
   /// The faces of the uses of `edge` in the context, in use order.

@@ -120,8 +120,8 @@ class MultiFacePublisher {
   // A live record of `kind` in the plan's context (for faces, vertices and edges).
   template <typename T>
   const T* Live(EntityId id, EntityKind kind) const {
-    const EntityRecord* record = state_.entity_table.Find(id);
-    if (record == nullptr || record->IsDeleted() || record->kind != kind) return nullptr;
+    ConstRecordPtr record = state_.entity_table.Find(id);
+    if (record == nullptr || record->IsDeleted() || record->Kind() != kind) return nullptr;
     return record->If<T>();
   }
 
@@ -243,7 +243,7 @@ class MultiFacePublisher {
   }
 
   static bool IsLive(const ModelState& state, EntityId id) {
-    const EntityRecord* record = state.entity_table.Find(id);
+    ConstRecordPtr record = state.entity_table.Find(id);
     return record != nullptr && !record->IsDeleted();
   }
 
@@ -268,7 +268,7 @@ class MultiFacePublisher {
   // listed under).
   template <typename Names>
   bool IsLiveAnd(EntityId id, const Names& names) const {
-    const EntityRecord* record = state_.entity_table.Find(id);
+    ConstRecordPtr record = state_.entity_table.Find(id);
     return record != nullptr && !record->IsDeleted() && names(record->Payload());
   }
 

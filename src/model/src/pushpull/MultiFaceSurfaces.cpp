@@ -42,7 +42,7 @@ std::optional<UvTransform> ExtrudeFacesPlanner::CarryTexturePlacement(const Sele
   if (!placement) {
     const std::optional<EntityId>& material = f.data.Material();
     const bool textured = material && material->GetValue() < state->EntityCount() && !RecordOf(*material).IsDeleted() &&
-                          RecordOf(*material).kind == EntityKind::Material && Material(state, *material).HasTexture();
+                          RecordOf(*material).Kind() == EntityKind::Material && Material(state, *material).HasTexture();
     if (!textured) return placement;
   }
   const Face handle(state, f.face);

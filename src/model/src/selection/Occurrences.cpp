@@ -156,7 +156,7 @@ std::vector<std::vector<cgmath::Point3<double>>> FaceLoopPoints(
 [[nodiscard]] std::expected<std::vector<std::vector<cgmath::Point3<double>>>, ModelError> FaceBoundary(
     const Face& face, const cgmath::Affine3<double>& transformation) {
   const detail::ModelState* state = detail::ResolveState(face.State());
-  if (state == nullptr || !face.IsValid() || state->RecordAt(face.Id()).kind != EntityKind::Face) {
+  if (state == nullptr || !face.IsValid() || state->RecordAt(face.Id()).Kind() != EntityKind::Face) {
     return std::unexpected(
         ModelError(ModelError::kInvalidEntity, "face is deleted or expired", {face.Id()}));
   }

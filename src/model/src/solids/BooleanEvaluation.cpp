@@ -85,7 +85,7 @@ void InheritAttributes(MutationWriter& writer, const DrawingElement& element,
     if (needsLayer) written.SetLayer(layer);
     if (needsMaterial) written.SetMaterial(material);
   };
-  EntityRecord& record = writer.Record(element.Id());
+  RecordRef record = writer.Record(element.Id());
   if (auto* face = record.If<FaceData>()) {
     fill(*face);
   } else if (auto* edge = record.If<EdgeData>()) {

@@ -15,7 +15,7 @@ struct ContainerPaint {
 };
 
 ContainerPaint PaintOf(const ModelState& state, const DrawingElement& solid) {
-  const EntityRecord* record = state.entity_table.Find(solid.Id());
+  ConstRecordPtr record = state.entity_table.Find(solid.Id());
   if (record == nullptr) return {};
   const auto* data = record->If<ContainerData>();
   if (data == nullptr) return {};

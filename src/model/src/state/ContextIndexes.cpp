@@ -61,8 +61,8 @@ void Note(std::uint8_t& valid, std::vector<EntityId>& pending, std::size_t index
 }
 
 // A live record of `kind` at `id`, or null.
-const EntityRecord* LiveRecord(const ModelState& state, EntityId id) {
-  const EntityRecord* record = state.entity_table.Find(id);
+ConstRecordPtr LiveRecord(const ModelState& state, EntityId id) {
+  ConstRecordPtr record = state.entity_table.Find(id);
   if (record == nullptr || record->IsDeleted()) return nullptr;
   return record;
 }
@@ -85,7 +85,7 @@ std::vector<T> ReadLive(const ModelState& state, const IdList& list, const Read&
   ParallelFor(slots.size(), [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t k = begin; k < end; ++k) {
       if (list.IsRemovedSlot(k)) continue;
-      if (const EntityRecord* record = LiveRecord(state, slots[k])) {
+      if (ConstRecordPtr record = LiveRecord(state, slots[k])) {
         values[k] = read(slots[k], *record);
         live[k] = 1;
       }
@@ -120,7 +120,7 @@ void ReadSpatialItems(const ModelState& state, const IdList& vertices, const IdL
     for (std::uint64_t k = begin; k < end; ++k) {
       if (k < vertexCount) {
         if (vertices.IsRemovedSlot(k)) continue;
-        if (const EntityRecord* record = LiveRecord(state, vertexSlots[k])) {
+        if (ConstRecordPtr record = LiveRecord(state, vertexSlots[k])) {
           const cgmath::Point3<double>& at = record->As<VertexData>().position;
           items[k] = {vertexSlots[k], cgmath::BBox3<double>::FromPoint(at)};
           live[k] = 1;
@@ -129,7 +129,7 @@ void ReadSpatialItems(const ModelState& state, const IdList& vertices, const IdL
       }
       const std::uint64_t e = k - vertexCount;
       if (edges.IsRemovedSlot(e)) continue;
-      if (const EntityRecord* record = LiveRecord(state, edgeSlots[e])) {
+      if (ConstRecordPtr record = LiveRecord(state, edgeSlots[e])) {
         const EdgeData& edge = record->As<EdgeData>();
         const cgmath::Point3<double>& start = PositionOf(state, edge.start);
         const cgmath::Point3<double>& finish = PositionOf(state, edge.end);
@@ -364,7 +364,7 @@ namespace {
 // The edge part of an empty index from the live edges of `edges`, on threads: the same
 // tables as indexing the edges one by one in list order.
 void BuildEdgeTopology(const ModelState& state, ContextIndex& index, const IdList& edges) {
-  const std::vector<EdgeEnds> live = ReadLive<EdgeEnds>(state, edges, [](EntityId id, const EntityRecord& record) {
+  const std::vector<EdgeEnds> live = ReadLive<EdgeEnds>(state, edges, [](EntityId id, ConstRecordRef record) {
     const EdgeData& edge = record.As<EdgeData>();
     return EdgeEnds{id, edge.start, edge.end};
   });
@@ -431,7 +431,7 @@ void BuildEdgeTopology(const ModelState& state, ContextIndex& index, const IdLis
 namespace {
 
 bool IsVertexId(const ModelState& state, EntityId id) {
-  return id.GetValue() < state.EntityCount() && state.RecordAt(id).kind == EntityKind::Vertex;
+  return id.GetValue() < state.EntityCount() && state.RecordAt(id).Kind() == EntityKind::Vertex;
 }
 
 // The ids split into vertices and the rest, each in their order, the records read on threads
@@ -492,7 +492,7 @@ void ReadEdgeItemsOnThreads(const ModelState& state, const IdList& edges, std::s
   ParallelFor(edgeQueue.size(), [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
       const EntityId id = edgeQueue[i];
-      const EntityRecord* record = LiveRecord(state, id);
+      ConstRecordPtr record = LiveRecord(state, id);
       if (record == nullptr || !SortedContains(edges, id)) continue;
       items[i] = {id, EdgeBoxOf(state, record->As<EdgeData>())};
       live[i] = 1;
@@ -643,7 +643,7 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
     return index;
   }
   for (EntityId id : pending) {
-    if (id.GetValue() < EntityCount() && RecordAt(id).kind == EntityKind::Vertex) {
+    if (id.GetValue() < EntityCount() && RecordAt(id).Kind() == EntityKind::Vertex) {
       vertexQueue.push_back(id);
     } else {
       edgeQueue.push_back(id);
@@ -695,7 +695,7 @@ ContextIndex& ModelState::GetEdgeIdBoxes(std::uint64_t context) {
   ContextIndex& index = context_indexes.At(context);
   const IdList& edges = ListOf(*this, context, &DrawingContextData::edges);
   const auto extend = [&](EntityId id) {
-    const EntityRecord* record = LiveRecord(*this, id);
+    ConstRecordPtr record = LiveRecord(*this, id);
     if (record == nullptr) return;
     if (const EdgeData* edge = record->If<EdgeData>()) {
       index.id_boxes.Extend(id, PositionOf(*this, edge->start), PositionOf(*this, edge->end));
@@ -713,7 +713,7 @@ ContextIndex& ModelState::GetEdgeIdBoxes(std::uint64_t context) {
         cgmath::Point3<double> start;
         cgmath::Point3<double> end;
       };
-      const std::vector<Ends> live = ReadLive<Ends>(*this, edges, [this](EntityId id, const EntityRecord& record) {
+      const std::vector<Ends> live = ReadLive<Ends>(*this, edges, [this](EntityId id, ConstRecordRef record) {
         const EdgeData* edge = record.If<EdgeData>();
         if (edge == nullptr) return Ends{};
         return Ends{id, PositionOf(*this, edge->start), PositionOf(*this, edge->end)};
@@ -808,15 +808,15 @@ void ModelState::RebuildEdgeUses(std::uint64_t context, ContextIndex& index) {
     for (std::size_t i = 0; i < kSlotAhead && ahead != uses.end(); ++i, ++ahead) PrefetchRecord(entity_table, *ahead);
     for (EntityId id : uses) {
       if (ahead != uses.end()) PrefetchRecord(entity_table, *ahead++);
-      if (const EntityRecord* record = LiveRecord(*this, id)) {
+      if (ConstRecordPtr record = LiveRecord(*this, id)) {
         pairs.emplace_back(id, record->As<EdgeUseData>().edge);
       }
     }
     IndexEdgeUses(index, pairs);
   } else {
     // On threads: each edge's list still gets its uses in ascending order.
-    const std::vector<std::pair<EntityId, EntityId>> pairs = ReadLive<std::pair<EntityId, EntityId>>(
-        *this, uses, [](EntityId id, const EntityRecord& record) {
+    const std::vector<std::pair<EntityId, EntityId>> pairs =
+        ReadLive<std::pair<EntityId, EntityId>>(*this, uses, [](EntityId id, ConstRecordRef record) {
           return std::pair{id, record.As<EdgeUseData>().edge};
         });
     index.use_edge.FillParallel(
@@ -933,7 +933,7 @@ void ModelState::PatchEdgeUses(std::uint64_t context, ContextIndex& index) {
   std::vector<EntityId> pending;
   pending.reserve(all.size());
   for (EntityId id : all) {
-    const EntityRecord* record = entity_table.Find(id);
+    ConstRecordPtr record = entity_table.Find(id);
     (record != nullptr && record->IsDeleted() ? deleted : pending).push_back(id);
   }
   index.uses_parked.Erase(pending);
@@ -991,8 +991,8 @@ std::vector<EntityId> ModelState::VerticesInBox(std::uint64_t context, const cgm
   }
   std::vector<EntityId> found;
   for (EntityId id : query.candidates) {
-    const EntityRecord* record = LiveRecord(*this, id);
-    if (record == nullptr || record->kind != EntityKind::Vertex) continue;
+    ConstRecordPtr record = LiveRecord(*this, id);
+    if (record == nullptr || record->Kind() != EntityKind::Vertex) continue;
     if (box.Contains(record->As<VertexData>().position)) found.push_back(id);
   }
   return found;
@@ -1006,8 +1006,8 @@ std::vector<EntityId> ModelState::EdgesInBox(std::uint64_t context, const cgmath
   }
   std::vector<EntityId> found;
   for (EntityId id : query.candidates) {
-    const EntityRecord* record = LiveRecord(*this, id);
-    if (record == nullptr || record->kind != EntityKind::Edge) continue;
+    ConstRecordPtr record = LiveRecord(*this, id);
+    if (record == nullptr || record->Kind() != EntityKind::Edge) continue;
     if (box.Overlaps(EdgeBoxOf(*this, record->As<EdgeData>()))) found.push_back(id);
   }
   return found;
@@ -1018,9 +1018,9 @@ cgmath::BBox3<double> ModelState::ContextBoxOf(std::uint64_t context) { return G
 std::span<const EntityId> ModelState::InstancesOfDefinition(EntityId definition) {
   ContextIndexStore& store = context_indexes;
   auto listedContainer = [this](EntityId id) -> const ContainerData* {
-    const EntityRecord* record = LiveRecord(*this, id);
+    ConstRecordPtr record = LiveRecord(*this, id);
     if (record == nullptr) return nullptr;
-    if (record->kind != EntityKind::ComponentInstance && record->kind != EntityKind::Group) return nullptr;
+    if (record->Kind() != EntityKind::ComponentInstance && record->Kind() != EntityKind::Group) return nullptr;
     return &record->As<ContainerData>();
   };
   if (store.instance_generation != store.instance_map_generation) {

@@ -21,9 +21,8 @@ using OptionalBox = std::optional<Box>;
 // The drawing context of the container's definition, or nothing when the container does not
 // name a live definition whose context the model has.
 std::optional<std::uint64_t> DefinitionContextOf(const ModelState& state, const ContainerData& container) {
-  const EntityRecord* definition = state.entity_table.Find(container.definition);
-  if (definition == nullptr || definition->IsDeleted() ||
-      definition->kind != EntityKind::ComponentDefinition) {
+  ConstRecordPtr definition = state.entity_table.Find(container.definition);
+  if (definition == nullptr || definition->IsDeleted() || definition->Kind() != EntityKind::ComponentDefinition) {
     return std::nullopt;
   }
   const std::uint64_t context = definition->As<DefinitionData>().context;
@@ -92,7 +91,7 @@ void BoundsPass(ModelState& state, const std::vector<EntityId>& ids, Compute com
   ParallelFor(ids.size(), [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
       const EntityId id = ids[i];
-      const EntityRecord& record = state.RecordAt(id);
+      ConstRecordRef record = state.RecordAt(id);
       state.entity_bounds.Set(id, record.IsDeleted() ? OptionalBox{} : compute(record));
     }
   });
@@ -101,7 +100,7 @@ void BoundsPass(ModelState& state, const std::vector<EntityId>& ids, Compute com
 // The live record of `id` when it holds payload `T`, else null.
 template <typename T>
 const T* LiveData(const ModelState& state, EntityId id) {
-  const EntityRecord* record = state.entity_table.Find(id);
+  ConstRecordPtr record = state.entity_table.Find(id);
   return record != nullptr && !record->IsDeleted() ? record->If<T>() : nullptr;
 }
 
@@ -137,7 +136,7 @@ OptionalBox LoopBounds(const ModelState& state, EntityId loop) {
 
 // Faces from their loops, each the union of its edge uses, each its edge's ends.
 void FaceBoundsPass(ModelState& state, const std::vector<EntityId>& ids) {
-  BoundsPass(state, ids, [&state](const EntityRecord& record) {
+  BoundsPass(state, ids, [&state](ConstRecordRef record) {
     OptionalBox bounds;
     for (EntityId loop : record.As<FaceData>().loops) {
       ExtendBounds(bounds, LoopBounds(state, loop));
@@ -148,9 +147,9 @@ void FaceBoundsPass(ModelState& state, const std::vector<EntityId>& ids) {
 
 // Curves from their edges.
 void CurveBoundsPass(ModelState& state, const std::vector<EntityId>& ids) {
-  BoundsPass(state, ids, [&state](const EntityRecord& record) {
+  BoundsPass(state, ids, [&state](ConstRecordRef record) {
     OptionalBox bounds;
-    ForEachMember(record.Payload(), record.kind,
+    ForEachMember(record.Payload(), record.Kind(),
                   [&](EntityId member) { ExtendBounds(bounds, state.EntityBoundsOf(member)); });
     return bounds;
   });
@@ -298,7 +297,7 @@ void UpdateChangedGeometry(ModelState& state, std::uint64_t context, DerivedCont
   ChangedByKind changed;
   for (EntityId id : ids) {
     if (id.GetValue() >= state.EntityCount()) continue;
-    switch (state.RecordAt(id).kind) {
+    switch (state.RecordAt(id).Kind()) {
       case EntityKind::Vertex: changed.vertices.push_back(id); break;
       case EntityKind::Edge: changed.edges.push_back(id); break;
       case EntityKind::EdgeUse: changed.edge_uses.push_back(id); break;
@@ -324,20 +323,20 @@ void UpdateChangedGeometry(ModelState& state, std::uint64_t context, DerivedCont
   for (EntityId vertex : changed.vertices) pages.push_back(vertex.GetValue() >> kPageShift);
   // Vertices that left the list also change their page and their edges.
   for (EntityId id : ids) {
-    if (id.GetValue() < state.EntityCount() && state.RecordAt(id).kind == EntityKind::Vertex &&
+    if (id.GetValue() < state.EntityCount() && state.RecordAt(id).Kind() == EntityKind::Vertex &&
         !Listed(data.vertices, id)) {
       pages.push_back(id.GetValue() >> kPageShift);
     }
   }
   for (EntityId id : ids) {
-    if (id.GetValue() >= state.EntityCount() || state.RecordAt(id).kind != EntityKind::Vertex) continue;
+    if (id.GetValue() >= state.EntityCount() || state.RecordAt(id).Kind() != EntityKind::Vertex) continue;
     for (EntityId edge : state.EdgesAtVertex(context, id)) changed.edges.push_back(edge);
   }
 
   SortListed(changed.edges, data.edges);
   for (EntityId edge : changed.edges) {
     for (EntityId use : state.EdgeUsesOfEdge(context, edge)) changed.edge_uses.push_back(use);
-    const EntityRecord& record = state.RecordAt(edge);
+    ConstRecordRef record = state.RecordAt(edge);
     if (record.IsDeleted()) continue;
     if (const std::optional<EntityId> curve = record.As<EdgeData>().Curve()) {
       changed.curves.push_back(*curve);
@@ -346,13 +345,13 @@ void UpdateChangedGeometry(ModelState& state, std::uint64_t context, DerivedCont
 
   SortListed(changed.edge_uses, data.edge_uses);
   for (EntityId use : changed.edge_uses) {
-    const EntityRecord& record = state.RecordAt(use);
+    ConstRecordRef record = state.RecordAt(use);
     if (!record.IsDeleted()) changed.loops.push_back(record.As<EdgeUseData>().loop);
   }
 
   SortListed(changed.loops, data.loops);
   for (EntityId loop : changed.loops) {
-    const EntityRecord& record = state.RecordAt(loop);
+    ConstRecordRef record = state.RecordAt(loop);
     if (!record.IsDeleted()) changed.faces.push_back(record.As<LoopData>().face);
   }
 
@@ -513,7 +512,7 @@ void RebuildDerivedRecord(DerivedBoundsUpdate& update, std::uint64_t context) {
 OptionalBox AddContainerBounds(ModelState& state, EntityId container) {
   state.entity_bounds.AddSlots(std::span<const EntityId>(&container, 1));
   state.entity_bounds.Reset(container);
-  const EntityRecord& record = state.RecordAt(container);
+  ConstRecordRef record = state.RecordAt(container);
   if (record.IsDeleted()) return std::nullopt;
   const ContainerData& data = record.As<ContainerData>();
   const auto definitionContext = DefinitionContextOf(state, data);
@@ -549,7 +548,7 @@ const std::vector<cgmath::Point3<double>>& ContextHullPoints(ModelState& state, 
   auto push = [&](std::vector<Frame>& stack, std::uint64_t k) {
     Frame frame{k, LiveContainers(state, k), 0, {}};
     for (EntityId vertex : state.contexts[k].vertices) {
-      const EntityRecord& record = state.RecordAt(vertex);
+      ConstRecordRef record = state.RecordAt(vertex);
       if (!record.IsDeleted()) frame.points.push_back(record.As<VertexData>().position);
     }
     onStack.insert(k);
@@ -603,14 +602,14 @@ void ModelState::CarryDerivedEntries(std::uint64_t target,
 }
 
 std::optional<cgmath::BBox3<double>> ModelState::EntityBoundsOf(EntityId id) const {
-  const EntityRecord* record = entity_table.Find(id);
+  ConstRecordPtr record = entity_table.Find(id);
   if (record == nullptr || record->IsDeleted()) return std::nullopt;
   if (const EdgeData* edge = record->If<EdgeData>()) return EdgeBounds(*this, *edge);
   return entity_bounds.Get(id);
 }
 
 void ModelState::SizeEntityBounds() {
-  entity_bounds.Resize(EntityCount(), [this](EntityId id) { return RecordAt(id).kind; });
+  entity_bounds.Resize(EntityCount(), [this](EntityId id) { return RecordAt(id).Kind(); });
 }
 
 DerivedContextChanges& ModelState::DerivedChangesOf(std::uint64_t context) {
@@ -666,8 +665,8 @@ void ModelState::UpdateDerivedBounds() {
 
   std::vector<std::optional<EntityId>> definitionOfContext(contextCount);
   for (EntityId definition : definitions) {
-    const EntityRecord* record = entity_table.Find(definition);
-    if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::ComponentDefinition) {
+    ConstRecordPtr record = entity_table.Find(definition);
+    if (record == nullptr || record->IsDeleted() || record->Kind() != EntityKind::ComponentDefinition) {
       continue;
     }
     const std::uint64_t context = record->As<DefinitionData>().context;

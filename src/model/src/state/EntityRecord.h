@@ -435,6 +435,8 @@ struct EntityRecord {
   EntityKind kind = EntityKind::Vertex;
 
   bool IsDeleted() const { return deleted != 0; }
+  EntityKind Kind() const { return kind; }
+  std::uint8_t Deleted() const { return deleted; }
 };
 
 }  // namespace model::detail

@@ -22,18 +22,18 @@ namespace face_walk {
 
 // EntityTable::Find inline: the pages below the count always exist, and the invalid id lies
 // beyond it.
-[[gnu::always_inline]] inline const EntityRecord* RecordOf(const EntityTable& table, EntityId id) {
-  return id.GetValue() < table.entity_count ? &table.At(id) : nullptr;
+[[gnu::always_inline]] inline ConstRecordPtr RecordOf(const EntityTable& table, EntityId id) {
+  return id.GetValue() < table.entity_count ? ConstRecordPtr(table.At(id)) : nullptr;
 }
 
 template <typename Payload>
 [[gnu::always_inline]] inline const Payload* PayloadAt(const EntityTable& table, EntityId id) {
-  const EntityRecord* record = RecordOf(table, id);
+  ConstRecordPtr record = RecordOf(table, id);
   return record == nullptr ? nullptr : record->If<Payload>();
 }
 
 [[gnu::always_inline]] inline void Fetch(const EntityTable& table, EntityId id) {
-  if (const EntityRecord* record = RecordOf(table, id)) PrefetchRecord(*record);
+  if (ConstRecordPtr record = RecordOf(table, id)) PrefetchRecord(*record);
 }
 
 // How many faces ahead each stage works: the face record and the records after it up to the
@@ -97,7 +97,7 @@ template <typename Visitor>
 [[nodiscard]] bool WalkFaceBoundaries(const EntityTable& table, IdSlots faces, EdgeFetch edges, Visitor& visitor) {
   for (std::size_t i = 0; i < faces.size(); ++i) {
     face_walk::FetchAhead(table, faces, i, edges);
-    const EntityRecord* record = face_walk::RecordOf(table, faces[i]);
+    ConstRecordPtr record = face_walk::RecordOf(table, faces[i]);
     if (!visitor.Take(i, record)) continue;
     const FaceData* face = record == nullptr ? nullptr : record->If<FaceData>();
     if (face == nullptr) return false;

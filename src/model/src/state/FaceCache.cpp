@@ -11,9 +11,9 @@
 #include "base/Check.h"
 #include "cgmath/Tolerance.h"
 #include "model/src/state/ContextIndexes.h"
-#include "model/src/state/EntityRecord.h"
-#include "model/src/state/FaceCacheEntries.h"
+#include "model/src/state/EntityRecordRef.h"
 #include "model/src/state/FaceBoundaryWalk.h"
+#include "model/src/state/FaceCacheEntries.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/RecordPrefetch.h"
 #include "model/src/state/SortedIdMap.h"
@@ -128,7 +128,7 @@ struct FaceWriter {
   cgmath::BBox3<double> box;
 
   // Removed slots and deleted faces still listed are passed by.
-  bool Take(std::size_t at, const EntityRecord* face) {
+  bool Take(std::size_t at, ConstRecordPtr face) {
     slot = at;
     return !faceList.IsRemovedSlot(at) && (face == nullptr || !face->IsDeleted());
   }
@@ -276,7 +276,7 @@ std::vector<EntityId> FacesTouchedBy(ModelState& state, std::uint64_t context, s
     uses.insert(uses.end(), found.begin(), found.end());
   };
   for (const EntityId id : ids) {
-    const EntityRecord* record = face_walk::RecordOf(table, id);
+    ConstRecordPtr record = face_walk::RecordOf(table, id);
     if (record == nullptr) {
       faces.push_back(id);
       continue;
@@ -312,7 +312,7 @@ struct TouchedWriter {
   std::size_t slot = 0;
   cgmath::BBox3<double> box;
 
-  bool Take(std::size_t at, const EntityRecord*) {
+  bool Take(std::size_t at, ConstRecordPtr) {
     slot = at;
     return true;
   }
@@ -337,7 +337,7 @@ bool UpdateFaces(ModelState& state, std::uint64_t context, FaceCache& record, st
   const EntityTable& table = state.entity_table;
   std::vector<EntityId> live;
   for (const EntityId face : touched) {
-    const EntityRecord* found = face_walk::RecordOf(table, face);
+    ConstRecordPtr found = face_walk::RecordOf(table, face);
     if ((found == nullptr || !found->IsDeleted()) && state.ListContains(context, ContextList::Faces, face)) {
       live.push_back(face);
     }

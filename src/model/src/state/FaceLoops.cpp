@@ -15,7 +15,7 @@ namespace {
 // table.
 template <typename Payload>
 const Payload& PayloadOf(const ModelState& state, EntityId id) {
-  const EntityRecord* record = state.entity_table.Find(id);
+  ConstRecordPtr record = state.entity_table.Find(id);
   const bool valid = record != nullptr && record->Holds<Payload>();
   CheckEntityResolves(valid, id);
   return record->As<Payload>();

@@ -42,7 +42,7 @@ bool HistoryEntry::HoldsRevision(std::uint64_t r) const {
   return revision == r || std::binary_search(amended.begin(), amended.end(), r);
 }
 
-std::uint64_t History::EstimateRecordBytes(const EntityRecord& record) {
+std::uint64_t History::EstimateRecordBytes(ConstRecordRef record) {
   return BoxedPayloadBytes(record.Payload()) +
          VisitPayload(
              [](const auto& payload) -> std::uint64_t {
@@ -91,7 +91,7 @@ std::uint64_t History::EstimateEntryBytes(const HistoryEntry& entry) {
   }
   bytes += j.memberships.size() * MapNodeBytes<decltype(j.memberships)>();
   bytes += VectorBytes(j.created_after);
-  for (const EntityRecord& record : j.created_after) bytes += EstimateRecordBytes(record);
+  for (ConstRecordRef record : j.created_after) bytes += EstimateRecordBytes(record);
   bytes += VectorBytes(j.created_memberships);
   bytes += VectorBytes(j.created_runs);
   return bytes;

@@ -81,7 +81,7 @@ class History {
   void EnforceLimits();
   void ReestimateEntry(HistoryEntry& entry);
   static std::uint64_t EstimateEntryBytes(const HistoryEntry& entry);
-  static std::uint64_t EstimateRecordBytes(const EntityRecord& record);
+  static std::uint64_t EstimateRecordBytes(ConstRecordRef record);
 
   bool IsRevisionApplied(std::uint64_t revision) const;
   /// `base_revision` at position 0, else the `last_revision` of the newest applied entry.

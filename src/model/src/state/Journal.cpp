@@ -176,7 +176,7 @@ void Journal::AppendCreated(Journal& journal, EntityId id) {
   journal.created_end = id.GetValue() + 1;
 }
 
-void Journal::EmplaceRecord(EntityId id, const EntityRecord& before) {
+void Journal::EmplaceRecord(EntityId id, ConstRecordRef before) {
   records.Append(id, RecordChange{before, std::nullopt});
 }
 
@@ -242,7 +242,7 @@ void Journal::CaptureAfter(const ModelState& state, Journal& journal) {
     change.after = it == state.plugin_data.end() ? std::nullopt : std::optional<std::string>(it->second);
   }
   for (auto& [id, change] : journal.records) {
-    change.after = state.RecordAt(id);
+    change.after = EntityRecord(state.RecordAt(id));
     if (change.after->IsDeleted()) change.after->SetPayload(EmptyPayload{});
   }
 }
@@ -294,9 +294,9 @@ void ReplayContexts(ModelState& state, const Journal& journal, bool forward) {
 
 void ReplayRecords(ModelState& state, const Journal& journal, bool forward, bool count) {
   for (const auto& [id, change] : journal.records) {
-    EntityRecord& record = state.RecordAt(id);
-    state.OnRecordChanged(id, record.kind);
-    const EntityRecord* chosen =
+    RecordRef record = state.RecordAt(id);
+    state.OnRecordChanged(id, record.Kind());
+    ConstRecordPtr chosen =
         forward ? (change.after ? &*change.after : nullptr) : (change.before ? &*change.before : nullptr);
     if (count) {
       state.CountRecordPluginData(record, false);
@@ -305,7 +305,7 @@ void ReplayRecords(ModelState& state, const Journal& journal, bool forward, bool
     if (chosen != nullptr) {
       record = *chosen;
     } else {
-      record.deleted = 1;
+      record.SetDeleted(true);
     }
   }
 }
@@ -320,17 +320,17 @@ void ReplayCreatedRecords(ModelState& state, Journal& journal, bool forward, boo
   if (!forward) journal.created_after.reserve(createdCount);
   for (std::uint64_t value = journal.created_begin; value < journal.created_end; ++value) {
     const EntityId id(value);
-    EntityRecord& record = state.RecordAt(id);
-    state.OnRecordChanged(id, record.kind);
+    RecordRef record = state.RecordAt(id);
+    state.OnRecordChanged(id, record.Kind());
     if (count) state.CountRecordPluginData(record, false);
     if (forward) {
       record = std::move(journal.created_after[value - journal.created_begin]);
       if (count) state.CountRecordPluginData(record, true);
     } else {
-      EntityRecord saved{record.kind, record.deleted, record.TakePayload()};
+      EntityRecord saved{record.Kind(), record.Deleted(), record.TakePayload()};
       if (saved.IsDeleted()) saved.SetPayload(EmptyPayload{});
       journal.created_after.push_back(std::move(saved));
-      record.deleted = 1;
+      record.SetDeleted(true);
       record.SetPayload(EmptyPayload{});
     }
   }
@@ -429,7 +429,7 @@ void ModelState::ReplayJournal(Journal& journal, ReplayDirection direction, Repl
 
 void ModelState::ReleaseDeletedPayloads(const Journal& journal) {
   auto release = [this](EntityId id) {
-    EntityRecord* record = entity_table.Find(id);
+    RecordPtr record = entity_table.Find(id);
     if (record == nullptr || !record->IsDeleted()) return;
     if (record->PayloadIndex() != kEmptyPayloadIndex) record->SetPayload(EmptyPayload{});
     entity_bounds.Reset(id);
@@ -454,7 +454,7 @@ void ModelState::CountPluginData(std::string_view pluginId, std::uint64_t bytes,
   if (it->second == 0) plugin_data_bytes.erase(it);
 }
 
-void ModelState::CountRecordPluginData(const EntityRecord& record, bool add) {
+void ModelState::CountRecordPluginData(ConstRecordRef record, bool add) {
   if (record.IsDeleted()) return;
   auto countMap = [&](const PluginDataMap& map) {
     for (const auto& [pluginId, data] : map) CountPluginData(pluginId, data.size(), add);
@@ -592,8 +592,8 @@ void Journal::CompactCreatedMemberships(const ModelState& state, Journal& journa
   }
   std::size_t taken = 0;
   for (std::uint64_t i = 0; i < joined.size(); ++i) {
-    const EntityRecord& record = state.RecordAt(EntityId(begin + i));
-    const bool inRun = !record.IsDeleted() && joined[i] != 0 && joined[i] == KindListBits(record.kind);
+    ConstRecordRef record = state.RecordAt(EntityId(begin + i));
+    const bool inRun = !record.IsDeleted() && joined[i] != 0 && joined[i] == KindListBits(record.Kind());
     joined[i] = inRun ? 1 : 0;
     if (!inRun) continue;
     ++taken;

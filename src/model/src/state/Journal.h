@@ -18,7 +18,7 @@
 #include "model/UnitSettings.h"
 #include "model/src/state/Boxed.h"
 #include "model/src/state/ChunkedVector.h"
-#include "model/src/state/EntityRecord.h"
+#include "model/src/state/EntityRecordRef.h"
 #include "model/src/state/ModelState.h"
 
 namespace model::detail {
@@ -247,7 +247,7 @@ struct Journal {
   /// Extends the created range by a newly created id, which must follow the range.
   static void AppendCreated(Journal& journal, EntityId id);
   /// Saves `before` for `id`; an entry saved earlier wins.
-  void EmplaceRecord(EntityId id, const EntityRecord& before);
+  void EmplaceRecord(EntityId id, ConstRecordRef before);
   /// Merges a committed nested journal into `parent`; the parent's older values win.
   static void Merge(Journal& parent, Journal&& child);
   /// Fills the after-values from the model's present state.
@@ -269,7 +269,7 @@ struct Journal {
     for (const CreatedListRun& run : journal.created_runs) {
       for (std::uint64_t value = run.first; value < run.end; ++value) {
         const EntityId id(value);
-        const EntityKind kind = state.RecordAt(id).kind;
+        const EntityKind kind = state.RecordAt(id).Kind();
         visit(run.context, ListOfKind(kind), id);
         if (IsInElementList(kind)) visit(run.context, ContextList::Elements, id);
       }

@@ -46,7 +46,7 @@ void EntityTable::Append(EntityRecord&& record) {
 void EntityTable::Truncate(std::uint64_t count) {
   while (entity_count > count) {
     --entity_count;
-    EntityRecord& record = (*pages[entity_count >> 10])[entity_count & 1023];
+    RecordRef record = (*pages[entity_count >> 10])[entity_count & 1023];
     record = EntityRecord{};
   }
   const std::uint64_t keep = (entity_count + kRecordsPerPage - 1) / kRecordsPerPage;
@@ -54,16 +54,16 @@ void EntityTable::Truncate(std::uint64_t count) {
   while (pages.size() < keep) pages.emplace_back();
 }
 
-const EntityRecord* EntityTable::Find(EntityId id) const {
+EntityRecord* EntityTable::Slot(EntityId id) const {
   if (!id.IsValid() || id.GetValue() >= entity_count) return nullptr;
   const std::uint64_t page = id.GetValue() >> 10;
   if (page >= pages.size() || !pages[page]) return nullptr;
   return &(*pages[page])[id.GetValue() & 1023];
 }
 
-EntityRecord* EntityTable::Find(EntityId id) {
-  return const_cast<EntityRecord*>(std::as_const(*this).Find(id));
-}
+ConstRecordPtr EntityTable::Find(EntityId id) const { return static_cast<const EntityRecord*>(Slot(id)); }
+
+RecordPtr EntityTable::Find(EntityId id) { return Slot(id); }
 
 ModelState::ModelState()
     : contexts(1),

@@ -29,7 +29,7 @@
 #include "model/src/state/ContextIndexes.h"
 #include "model/src/state/DerivedBounds.h"
 #include "model/src/state/EntityBounds.h"
-#include "model/src/state/EntityRecord.h"
+#include "model/src/state/EntityRecordRef.h"
 #include "model/src/state/IdList.h"
 #include "model/src/state/OwnerContexts.h"
 #include "model/src/values/KindTable.h"
@@ -121,13 +121,14 @@ struct EntityTable {
   /// pages no longer needed.
   void Truncate(std::uint64_t count);
   /// No bounds check: the caller resolved the id or created it.
-  EntityRecord& At(EntityId id) { return (*pages[id.GetValue() >> 10])[id.GetValue() & 1023]; }
-  const EntityRecord& At(EntityId id) const {
-    return (*pages[id.GetValue() >> 10])[id.GetValue() & 1023];
-  }
+  RecordRef At(EntityId id) { return (*pages[id.GetValue() >> 10])[id.GetValue() & 1023]; }
+  ConstRecordRef At(EntityId id) const { return (*pages[id.GetValue() >> 10])[id.GetValue() & 1023]; }
   /// Null when the id is invalid, at or beyond the count, or its page is missing.
-  const EntityRecord* Find(EntityId id) const;
-  EntityRecord* Find(EntityId id);
+  ConstRecordPtr Find(EntityId id) const;
+  RecordPtr Find(EntityId id);
+
+ private:
+  EntityRecord* Slot(EntityId id) const;
 };
 
 class ModelState {
@@ -191,8 +192,8 @@ class ModelState {
   std::uint64_t validation_count = 0;
 
   // --- Entity table and lists (ModelState.cpp) --------------------------------------------
-  EntityRecord& RecordAt(EntityId id) { return entity_table.At(id); }
-  const EntityRecord& RecordAt(EntityId id) const { return entity_table.At(id); }
+  RecordRef RecordAt(EntityId id) { return entity_table.At(id); }
+  ConstRecordRef RecordAt(EntityId id) const { return entity_table.At(id); }
   std::uint64_t EntityCount() const { return entity_table.entity_count; }
   std::uint64_t ContextCount() const { return contexts.size(); }
 
@@ -240,7 +241,7 @@ class ModelState {
   void ReplayJournal(Journal& journal, ReplayDirection direction, ReplayFinish finish);
   void ReleaseDeletedPayloads(const Journal& journal);
   void CountPluginData(std::string_view pluginId, std::uint64_t bytes, bool add);
-  void CountRecordPluginData(const EntityRecord& record, bool add);
+  void CountRecordPluginData(ConstRecordRef record, bool add);
   std::uint64_t ModelPluginDataSize(std::string_view pluginId) const;
 
   // --- Topology index hooks and lookups (ContextIndexes.cpp) ------------------------------

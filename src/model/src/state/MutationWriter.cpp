@@ -78,8 +78,8 @@ ChangeCategories SameAlternativeCategories(const EntityPayload& before, const En
 ChangeCategories MembershipCategories(const ModelState& state, ContextList list, EntityId id) {
   switch (list) {
     case ContextList::Elements: {
-      const EntityRecord* record = state.entity_table.Find(id);
-      return KindCategories(record != nullptr ? record->kind : EntityKind::Vertex);
+      ConstRecordPtr record = state.entity_table.Find(id);
+      return KindCategories(record != nullptr ? record->Kind() : EntityKind::Vertex);
     }
     case ContextList::Guides:
     case ContextList::Annotations:
@@ -167,21 +167,21 @@ void GrowFor(List& list, std::size_t more) {
 
 }  // namespace
 
-RecordChangeClass ClassifyRecordChange(const ModelState& state, EntityId id, const EntityRecord* before,
-                                       const EntityRecord& current) {
+RecordChangeClass ClassifyRecordChange(const ModelState& state, EntityId id, ConstRecordPtr before,
+                                       ConstRecordRef current) {
   RecordChangeClass result;
-  const bool sameShape = before != nullptr && before->deleted == current.deleted && before->kind == current.kind &&
-                         before->PayloadIndex() == current.PayloadIndex();
+  const bool sameShape = before != nullptr && before->Deleted() == current.Deleted() &&
+                         before->Kind() == current.Kind() && before->PayloadIndex() == current.PayloadIndex();
   if (before == nullptr) {
-    result.categories = KindCategories(current.kind);
+    result.categories = KindCategories(current.Kind());
   } else if (!sameShape) {
-    result.categories = KindCategories(current.kind) | KindCategories(before->kind);
+    result.categories = KindCategories(current.Kind()) | KindCategories(before->Kind());
   } else {
     result.categories = SameAlternativeCategories(before->Payload(), current.Payload());
-    if (result.categories == 0) result.categories = KindCategories(current.kind);
+    if (result.categories == 0) result.categories = KindCategories(current.Kind());
   }
 
-  switch (current.kind) {
+  switch (current.Kind()) {
     case EntityKind::Material:
     case EntityKind::Layer:
       break;
@@ -292,14 +292,14 @@ void MutationWriter::ReportRecordChanges(Journal& j, PluginDataCount count) {
   j.records.EraseIf(
       [&](const RecordJournal::value_type& entry) {
         const EntityId id = entry.first;
-        const EntityRecord& current = state_.RecordAt(id);
+        ConstRecordRef current = state_.RecordAt(id);
         const std::optional<EntityRecord>& before = entry.second.before;
         if (count == PluginDataCount::Count) {
           if (before) state_.CountRecordPluginData(*before, false);
           state_.CountRecordPluginData(current, true);
         }
         if (current.IsDeleted()) history.pending_release.push_back(id);
-        const bool unchanged = before ? (before->kind == current.kind && before->deleted == current.deleted &&
+        const bool unchanged = before ? (before->Kind() == current.Kind() && before->Deleted() == current.Deleted() &&
                                          before->Payload() == current.Payload())
                                       : current.IsDeleted();
         if (unchanged) return true;
@@ -317,7 +317,7 @@ void MutationWriter::ReportCreatedEntities(Journal& j, PluginDataCount count) {
   bool anyCreatedAlive = false;
   for (std::uint64_t value = j.created_begin; value < j.created_end; ++value) {
     const EntityId id(value);
-    const EntityRecord& record = state_.RecordAt(id);
+    ConstRecordRef record = state_.RecordAt(id);
     if (record.IsDeleted()) {
       history.pending_release.push_back(id);
       continue;
@@ -385,7 +385,7 @@ void MutationWriter::ReportMembershipChanges(const Journal& j) {
     std::uint64_t reportedKinds = 0;
     for (std::uint64_t value = run.first; value < run.end; ++value) {
       const EntityId id(value);
-      const EntityKind kind = state_.RecordAt(id).kind;
+      const EntityKind kind = state_.RecordAt(id).Kind();
       if (ToIndex(kind) < 64) {
         const std::uint64_t bit = std::uint64_t{1} << ToIndex(kind);
         if ((reportedKinds & bit) != 0) continue;
@@ -440,7 +440,7 @@ EntityId MutationWriter::CreateEntity(EntityKind kind, EntityPayload payload) {
   return id;
 }
 
-EntityRecord& MutationWriter::NextCreatedSlot() {
+RecordRef MutationWriter::NextCreatedSlot() {
   EntityTable& table = state_.entity_table;
   table.Append(EntityRecord{});
   return table.At(EntityId(table.entity_count - 1));
@@ -448,11 +448,11 @@ EntityRecord& MutationWriter::NextCreatedSlot() {
 
 void MutationWriter::AbandonCreatedSlot() { state_.entity_table.Truncate(state_.entity_table.entity_count - 1); }
 
-void MutationWriter::FinishCreated(const EntityRecord& record) {
+void MutationWriter::FinishCreated(ConstRecordRef record) {
   const EntityId id(state_.entity_table.entity_count - 1);
   Journal::AppendCreated(journal(), id);
-  if (noting_created_joins_) NoteMadeHere(created_joins_, journal().created_begin, id, record.kind);
-  state_.OnRecordChanged(id, record.kind);
+  if (noting_created_joins_) NoteMadeHere(created_joins_, journal().created_begin, id, record.Kind());
+  state_.OnRecordChanged(id, record.Kind());
 }
 
 void MutationWriter::EndCreated() { GrowOwnersToTable(); }
@@ -538,11 +538,11 @@ void MutationWriter::ReserveCreations(std::uint64_t context, const CreationCount
   if (!changes.whole) GrowFor(changes.ids, entities);
 }
 
-EntityRecord& MutationWriter::Record(EntityId id) { return state_.RecordAt(id); }
+RecordRef MutationWriter::Record(EntityId id) { return state_.RecordAt(id); }
 
-EntityRecord& MutationWriter::Modify(EntityId id) {
+RecordRef MutationWriter::Modify(EntityId id) {
   FlushMembershipBatch();
-  EntityRecord& record = state_.RecordAt(id);
+  RecordRef record = state_.RecordAt(id);
   Journal& j = journal();
   if (!j.IsCreated(id)) {
     std::vector<std::uint32_t>& marks = state_.journal_marks;
@@ -553,7 +553,7 @@ EntityRecord& MutationWriter::Modify(EntityId id) {
       j.EmplaceRecord(id, record);
     }
   }
-  state_.OnRecordChanged(id, record.kind);
+  state_.OnRecordChanged(id, record.Kind());
   return record;
 }
 
@@ -612,7 +612,7 @@ bool MutationWriter::NoteCreatedJoin(std::uint64_t context, ContextList list, En
   // The kind noted when the entity was made; the record is read only for other kinds.
   const std::uint8_t code = static_cast<std::uint8_t>(noted >> kKindShift);
   const std::uint8_t bit =
-      madeHere ? CreatedJoinBit(code != 0 ? static_cast<EntityKind>(code - 1) : state_.RecordAt(id).kind, list) : 0;
+      madeHere ? CreatedJoinBit(code != 0 ? static_cast<EntityKind>(code - 1) : state_.RecordAt(id).Kind(), list) : 0;
   if (bit == 0 || !sameContext || !madeHere || (noted & bit) != 0) {
     SettleCreatedJoins(false);
     return false;
@@ -640,7 +640,7 @@ std::size_t MutationWriter::NoteCreatedJoins(std::uint64_t context, ContextList 
     std::uint8_t bit = 0;
     if (madeHere) {
       if (code == 0 || code >= bitOfCode.size()) {
-        bit = CreatedJoinBit(code != 0 ? static_cast<EntityKind>(code - 1) : state_.RecordAt(id).kind, list);
+        bit = CreatedJoinBit(code != 0 ? static_cast<EntityKind>(code - 1) : state_.RecordAt(id).Kind(), list);
       } else {
         if (bitOfCode[code] == kUnknown) bitOfCode[code] = CreatedJoinBit(static_cast<EntityKind>(code - 1), list);
         bit = bitOfCode[code];
@@ -670,8 +670,8 @@ void MutationWriter::SettleCreatedJoins(bool asRuns) {
     const std::uint8_t joined = joins[slot] & kJoinedLists;
     if (joined == 0) continue;
     const EntityId id(j.created_begin + slot);
-    const EntityRecord& record = state_.RecordAt(id);
-    const std::uint8_t whole = IsInElementList(record.kind) ? 3 : 1;
+    ConstRecordRef record = state_.RecordAt(id);
+    const std::uint8_t whole = IsInElementList(record.Kind()) ? 3 : 1;
     if (asRuns && joined == whole && !record.IsDeleted()) {
       std::vector<CreatedListRun>& runs = j.created_runs;
       if (!runs.empty() && runs.back().end == id.GetValue() && runs.back().context == context) {
@@ -681,7 +681,7 @@ void MutationWriter::SettleCreatedJoins(bool asRuns) {
       }
       continue;
     }
-    if ((joined & 1) != 0) spelled.push_back({context, id, ListOfKind(record.kind), 1});
+    if ((joined & 1) != 0) spelled.push_back({context, id, ListOfKind(record.Kind()), 1});
     if ((joined & 2) != 0) spelled.push_back({context, id, ContextList::Elements, 1});
   }
   if (spelled.empty()) return;
@@ -745,7 +745,7 @@ void MutationWriter::AddMembers(std::uint64_t context, ContextList list, EntityI
 }
 
 void MutationWriter::AddToContext(std::uint64_t context, EntityId id) {
-  switch (state_.RecordAt(id).kind) {
+  switch (state_.RecordAt(id).Kind()) {
     case EntityKind::Vertex:
       AddMember(context, ContextList::Vertices, id);
       break;
@@ -777,9 +777,9 @@ void MutationWriter::AddToContext(std::uint64_t context, EntityId id) {
 
 void MutationWriter::DeleteEntity(EntityId id) {
   FlushMembershipBatch();
-  const EntityKind kind = state_.RecordAt(id).kind;
+  const EntityKind kind = state_.RecordAt(id).Kind();
   const std::optional<std::uint64_t> owner = state_.FindOwnerContext(id);
-  Modify(id).deleted = 1;
+  Modify(id).SetDeleted(true);
   const ContextList list = ListOfKind(kind);
   if (!owner && !IsModelLevelList(list)) return;
   const std::uint64_t context = IsModelLevelList(list) ? 0 : *owner;
@@ -790,8 +790,8 @@ void MutationWriter::DeleteEntity(EntityId id) {
 void MutationWriter::DeleteFace(EntityId face) { DeleteFaces(std::span<const EntityId>(&face, 1)); }
 
 void MutationWriter::MarkDeleted(EntityId id, std::optional<std::uint64_t> owner, LeavingMembers& leaving) {
-  const EntityKind kind = state_.RecordAt(id).kind;
-  Modify(id).deleted = 1;
+  const EntityKind kind = state_.RecordAt(id).Kind();
+  Modify(id).SetDeleted(true);
   const ContextList list = ListOfKind(kind);
   if (!owner && !IsModelLevelList(list)) return;
   const std::uint64_t context = IsModelLevelList(list) ? 0 : *owner;
@@ -860,13 +860,13 @@ EntityId MutationWriter::CreateFace(std::uint64_t context, const std::vector<Fac
     const EntityId loop(firstUse + n);
     std::vector<EntityId> uses(n);
     for (std::size_t i = 0; i < n; ++i) uses[i] = EntityId(firstUse + i);
-    CreateEntities(n + 1, [&](std::size_t i, EntityRecord& record) {
+    CreateEntities(n + 1, [&](std::size_t i, RecordRef record) {
       if (i < n) {
         const bool reversed = i < given.reversed.size() && given.reversed[i];
-        record.kind = EntityKind::EdgeUse;
+        record.SetKind(EntityKind::EdgeUse);
         record.SetPayload(EdgeUseData{given.edges[i], reversed, loop, face});
       } else {
-        record.kind = EntityKind::Loop;
+        record.SetKind(EntityKind::Loop);
         record.SetPayload(LoopData{std::move(uses), face});
       }
     });
@@ -913,9 +913,9 @@ EntityId MutationWriter::FillContext(std::uint64_t context, std::span<const Enti
   }
   auto writeRange = [&table, kinds, first](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
-      EntityRecord& record = table.At(EntityId(first + i));
-      record.kind = kinds[i];
-      record.deleted = 0;
+      RecordRef record = table.At(EntityId(first + i));
+      record.SetKind(kinds[i]);
+      record.SetDeleted(false);
       record.SetPayload(EmptyPayload{});
     }
   };

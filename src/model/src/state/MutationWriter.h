@@ -17,7 +17,7 @@
 #include "model/Scene.h"
 #include "model/UnitSettings.h"
 #include "model/UvTransform.h"
-#include "model/src/state/EntityRecord.h"
+#include "model/src/state/EntityRecordRef.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/ParallelFor.h"
 
@@ -47,8 +47,8 @@ struct RecordChangeClass {
 };
 
 /// Classifies a record change: created when `before` is empty.
-RecordChangeClass ClassifyRecordChange(const ModelState& state, EntityId id,
-                                       const EntityRecord* before, const EntityRecord& current);
+RecordChangeClass ClassifyRecordChange(const ModelState& state, EntityId id, ConstRecordPtr before,
+                                       ConstRecordRef current);
 
 class MutationWriter {
  public:
@@ -73,7 +73,7 @@ class MutationWriter {
   EntityId CreateEntities(std::size_t count, Write&& write) {
     const EntityId first(state_.entity_table.entity_count);
     for (std::size_t i = 0; i < count; ++i) {
-      EntityRecord& record = NextCreatedSlot();
+      RecordRef record = NextCreatedSlot();
       try {
         write(i, record);
       } catch (...) {
@@ -91,9 +91,9 @@ class MutationWriter {
   /// that they do not grow step by step. Changes no content.
   void ReserveCreations(std::uint64_t context, const CreationCounts& counts);
   /// For reading, or for writing an entity this writer created.
-  EntityRecord& Record(EntityId id);
+  RecordRef Record(EntityId id);
   /// For writing: saves the before-record the first time within this writer.
-  EntityRecord& Modify(EntityId id);
+  RecordRef Modify(EntityId id);
   /// Marks the record deleted and takes it out of its lists.
   void DeleteEntity(EntityId id);
   /// Deletes the entities as DeleteEntity does one by one; each list is passed once.
@@ -171,9 +171,9 @@ class MutationWriter {
   // The steps of CreateEntities: the table grown by an empty record and its slot; that slot
   // taken back; the entity made there journaled and reported to the state; the owner table
   // grown to the new count.
-  EntityRecord& NextCreatedSlot();
+  RecordRef NextCreatedSlot();
   void AbandonCreatedSlot();
-  void FinishCreated(const EntityRecord& record);
+  void FinishCreated(ConstRecordRef record);
   void EndCreated();
   /// Grows the owner table to cover the entity table; see the definition for its pages.
   void GrowOwnersToTable();

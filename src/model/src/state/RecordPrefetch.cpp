@@ -12,7 +12,7 @@ namespace {
 /// of compact or full ids; nothing for anything else.
 template <typename Visit>
 [[gnu::always_inline]] inline void VisitHeldIds(const EntityTable& table, EntityId id, Visit&& visit) {
-  const EntityRecord* record = table.Find(id);
+  ConstRecordPtr record = table.Find(id);
   if (record == nullptr || record->IsDeleted()) return;
   if (const auto* loop = record->If<LoopData>()) {
     visit(std::span<const CompactEntityId>(loop->edge_uses));
@@ -59,7 +59,7 @@ void FetchHeldAhead(const EntityTable& table, IdSlots list, std::size_t position
   if (depth == FetchDepth::LoopEdges) {
     if (ahead(furthest / 8)) {
       ForEachHeldId(table, id, [&table](EntityId use) {
-        const EntityRecord* record = table.Find(use);
+        ConstRecordPtr record = table.Find(use);
         if (record == nullptr) return;
         if (const auto* data = record->If<EdgeUseData>()) PrefetchRecord(table, data->edge);
       });

@@ -19,9 +19,9 @@ inline constexpr std::size_t kPrefetchDistance = 16;
 /// 128 bytes spans two or three lines, so these three cover it (the second repeats one of the
 /// others when it spans two). Reads nothing itself. Always inlined: the compiler takes a
 /// function that only prefetches for one without effects and drops calls it does not inline.
-[[gnu::always_inline]] inline void PrefetchRecord(const EntityRecord& record) {
+[[gnu::always_inline]] inline void PrefetchRecord(ConstRecordRef record) {
   static_assert(sizeof(EntityRecord) <= 128, "three fetches cover every line of a record");
-  const char* bytes = reinterpret_cast<const char*>(&record);
+  const char* bytes = static_cast<const char*>(record.Address());
   __builtin_prefetch(bytes);
   __builtin_prefetch(bytes + 64);
   __builtin_prefetch(bytes + sizeof(EntityRecord) - 1);
@@ -29,7 +29,7 @@ inline constexpr std::size_t kPrefetchDistance = 16;
 
 /// The same for `id`'s record; nothing for an id without one.
 [[gnu::always_inline]] inline void PrefetchRecord(const EntityTable& table, EntityId id) {
-  if (const EntityRecord* record = table.Find(id)) PrefetchRecord(*record);
+  if (ConstRecordPtr record = table.Find(id)) PrefetchRecord(*record);
 }
 
 /// What a walk reads besides each listed record: nothing more; a loop's edge uses and their

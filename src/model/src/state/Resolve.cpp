@@ -30,11 +30,10 @@ ModelState* ResolveState(const std::weak_ptr<ModelState>& model) {
   return cache.raw;
 }
 
-EntityRecord* ResolveRecord(const std::weak_ptr<ModelState>& model, EntityId id,
-                            bool includeDeleted) {
+RecordPtr ResolveRecord(const std::weak_ptr<ModelState>& model, EntityId id, bool includeDeleted) {
   ModelState* state = ResolveState(model);
   if (state == nullptr) return nullptr;
-  EntityRecord* record = state->entity_table.Find(id);
+  RecordPtr record = state->entity_table.Find(id);
   if (record == nullptr || (!includeDeleted && record->IsDeleted())) return nullptr;
   return record;
 }

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "model/Id.h"
-#include "model/src/state/EntityRecord.h"
+#include "model/src/state/EntityRecordRef.h"
 
 namespace model::detail {
 
@@ -22,7 +22,6 @@ ModelState* ResolveState(const std::weak_ptr<ModelState>& model);
 
 /// The id's record, or null when the model is gone, the id is invalid or beyond the table,
 /// its page is missing, or the record is deleted (unless `includeDeleted`).
-EntityRecord* ResolveRecord(const std::weak_ptr<ModelState>& model, EntityId id,
-                            bool includeDeleted);
+RecordPtr ResolveRecord(const std::weak_ptr<ModelState>& model, EntityId id, bool includeDeleted);
 
 }  // namespace model::detail

@@ -9,8 +9,8 @@
 namespace model::detail {
 namespace {
 
-const EntityRecord* LiveRecord(const ModelState& state, EntityId id) {
-  const EntityRecord* record = state.entity_table.Find(id);
+ConstRecordPtr LiveRecord(const ModelState& state, EntityId id) {
+  ConstRecordPtr record = state.entity_table.Find(id);
   if (record == nullptr || record->IsDeleted()) return nullptr;
   return record;
 }
@@ -96,7 +96,7 @@ class InsidePatch {
         ForgetEdge(id);
         continue;
       }
-      const EntityKind kind = state_.RecordAt(id).kind;
+      const EntityKind kind = state_.RecordAt(id).Kind();
       if (kind == EntityKind::Edge) {
         edges.push_back(id);
       } else if (kind == EntityKind::Vertex) {

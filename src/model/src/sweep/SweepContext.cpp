@@ -23,8 +23,8 @@ namespace {
 using Point = cgmath::Point3<double>;
 using Vector = cgmath::Vector3<double>;
 
-const EntityRecord* LiveRecord(const ModelState& state, EntityId id) {
-  const EntityRecord* record = state.entity_table.Find(id);
+ConstRecordPtr LiveRecord(const ModelState& state, EntityId id) {
+  ConstRecordPtr record = state.entity_table.Find(id);
   return record == nullptr || record->IsDeleted() ? nullptr : record;
 }
 
@@ -53,7 +53,7 @@ void ReadContext(SweepContext& context, const ModelState& state, EntityId profil
   context.profile = profile;
   if (context.reach == SweepReach::Reached) return;
   for (EntityId use : state.GetList(context.ownerContext, ContextList::EdgeUses)) {
-    const EntityRecord* record = LiveRecord(state, use);
+    ConstRecordPtr record = LiveRecord(state, use);
     if (record == nullptr) continue;
     const auto& data = record->As<EdgeUseData>();
     context.edgeFaces[data.edge].push_back(data.face);
@@ -72,8 +72,8 @@ const Plane* PlaneOf(SweepContext& context, const ModelState& state, EntityId fa
     return &found->second;
   }
   if (context.reach == SweepReach::Whole || !context.readFaces.insert(face).second) return nullptr;
-  const EntityRecord* record = LiveRecord(state, face);
-  if (record == nullptr || record->kind != EntityKind::Face ||
+  ConstRecordPtr record = LiveRecord(state, face);
+  if (record == nullptr || record->Kind() != EntityKind::Face ||
       !state.ListContains(context.ownerContext, ContextList::Faces, face)) {
     return nullptr;
   }
@@ -298,7 +298,7 @@ const std::vector<EntityId>& SweepFacesAt(SweepContext& context, ModelState& sta
   const auto [entry, added] = context.edgeFaces.try_emplace(edge);
   if (added) {
     for (EntityId use : state.EdgeUsesOfEdge(context.ownerContext, edge)) {
-      const EntityRecord* record = LiveRecord(state, use);
+      ConstRecordPtr record = LiveRecord(state, use);
       if (record != nullptr) entry->second.push_back(record->As<EdgeUseData>().face);
     }
   }

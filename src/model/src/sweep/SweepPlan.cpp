@@ -55,8 +55,8 @@ const FaceData& FaceRecord(const ModelState& state, EntityId face) {
 }
 
 bool IsLiveFace(const ModelState& state, EntityId id) {
-  const EntityRecord* record = state.entity_table.Find(id);
-  return record != nullptr && !record->IsDeleted() && record->kind == EntityKind::Face;
+  ConstRecordPtr record = state.entity_table.Find(id);
+  return record != nullptr && !record->IsDeleted() && record->Kind() == EntityKind::Face;
 }
 
 bool IsLiveProfile(const Face& profile, const std::shared_ptr<ModelState>& state) {

@@ -33,11 +33,10 @@ std::expected<EdgeInsertionResult, ModelError> Entities::InsertEdgeKeepingCurves
   }
   std::optional<EntityId> materialId;
   if (material) {
-    const detail::EntityRecord* record =
-        detail::SameModel(material->State(), state_)
-            ? detail::ResolveRecord(material->State(), material->Id(), false)
-            : nullptr;
-    if (record == nullptr || record->kind != EntityKind::Material) {
+    detail::ConstRecordPtr record = detail::SameModel(material->State(), state_)
+                                        ? detail::ResolveRecord(material->State(), material->Id(), false)
+                                        : nullptr;
+    if (record == nullptr || record->Kind() != EntityKind::Material) {
       return std::unexpected(ModelError(ModelError::kInvalidEntity,
                                         "edge material belongs to another model or is deleted",
                                         {material->Id()}, {context_}));

@@ -24,7 +24,7 @@ void CollectEdgeFaces(const SplitFacesState& split, std::set<EntityId>& faces,
   const std::span<const EntityId> found = state.EdgeUsesOfEdge(split.context, edge);
   const std::vector<EntityId> uses(found.begin(), found.end());
   for (EntityId use : uses) {
-    const EntityRecord& record = state.RecordAt(use);
+    ConstRecordRef record = state.RecordAt(use);
     if (record.IsDeleted()) continue;
     const EntityId face = record.As<EdgeUseData>().face;
     faces.insert(face);
@@ -155,7 +155,7 @@ void FindEnclosingFaces(const SplitFacesState& split, const Plane& plane,
                          plane.Contains(PayloadOf<VertexData>(state, edge.end).position);
     const std::span<const EntityId> found = state.EdgeUsesOfEdge(split.context, id);
     for (EntityId use : found) {
-      const EntityRecord& record = state.RecordAt(use);
+      ConstRecordRef record = state.RecordAt(use);
       if (record.IsDeleted()) continue;
       std::set<EntityId>& into = inPlane ? nearby : alongside;
       into.insert(record.As<EdgeUseData>().face);
@@ -204,7 +204,7 @@ std::vector<LoopRecord> FaceLoopRecords(const ModelState& state, const FaceData&
 }
 
 std::optional<FaceSnapshot> TakeFaceSnapshot(const ModelState& state, EntityId face) {
-  const EntityRecord* record = state.entity_table.Find(face);
+  ConstRecordPtr record = state.entity_table.Find(face);
   if (record == nullptr || record->IsDeleted()) return std::nullopt;
   const FaceData& data = record->As<FaceData>();
   FaceSnapshot snapshot;

@@ -156,7 +156,7 @@ class MetIds {
 
 // The record of `id`, or null for an id without one: EntityTable::Find where the walk can
 // inline it.
-const EntityRecord* FindRecord(const EntityTable& table, EntityId id) {
+ConstRecordPtr FindRecord(const EntityTable& table, EntityId id) {
   const std::uint64_t value = id.GetValue();
   if (!id.IsValid() || value >= table.entity_count) return nullptr;
   const std::uint64_t page = value >> 10;
@@ -166,7 +166,7 @@ const EntityRecord* FindRecord(const EntityTable& table, EntityId id) {
 
 // PrefetchRecord through the inlined lookup; nothing for an id without a record.
 void FetchWholeRecord(const EntityTable& table, EntityId id) {
-  if (const EntityRecord* record = FindRecord(table, id)) PrefetchRecord(*record);
+  if (ConstRecordPtr record = FindRecord(table, id)) PrefetchRecord(*record);
 }
 
 void FetchOwner(const ModelState& state, EntityId id) {
@@ -222,7 +222,7 @@ std::vector<NearEdge> WalkNearEdges(const SplitFacesState& split, const LineFram
     for (std::span<const EntityId> list : lists) {
       for (EntityId id : list) {
         if (!seen.Insert(id)) continue;
-        const EntityRecord& record = state.RecordAt(id);
+        ConstRecordRef record = state.RecordAt(id);
         const EdgeData& edge = record.As<EdgeData>();
         const bool listed = !record.IsDeleted() && OwnedBy(state, id, split.context);
         NearEdge& kept = near.emplace_back(NearEdge{id, PayloadOf<VertexData>(state, edge.start).position,
@@ -303,7 +303,7 @@ bool MayHoldPointIn(const Plane& plane, const cgmath::BBox3<double>& box) {
 // many edges and refuses most.
 bool ListedEdgeInPlane(const SplitFacesState& split, const Plane& plane, EntityId id) {
   const ModelState& state = *split.state;
-  const EntityRecord* record = FindRecord(state.entity_table, id);
+  ConstRecordPtr record = FindRecord(state.entity_table, id);
   if (record == nullptr || record->IsDeleted()) return false;
   const EdgeData* edge = record->If<EdgeData>();
   if (edge == nullptr) return EdgeLiesInPlane(split, plane, id);
@@ -329,7 +329,7 @@ std::optional<std::pair<EntityId, Plane>> LowestEdgeInPlane(const SplitFacesStat
   auto fetch = [&](std::span<const EntityId> ids) {
     for (EntityId id : ids) FetchWholeRecord(table, id);
     for (EntityId id : ids) {
-      const EntityRecord* record = FindRecord(table, id);
+      ConstRecordPtr record = FindRecord(table, id);
       if (record == nullptr) continue;
       if (const EdgeData* edge = record->If<EdgeData>()) {
         FetchWholeRecord(table, edge->start);
@@ -392,7 +392,7 @@ void OrientCandidatePlanes(SplitFacesState& split) {
 
 bool EdgeLiesInPlane(const SplitFacesState& split, const Plane& plane, EntityId id) {
   const ModelState& state = *split.state;
-  const EntityRecord* record = state.entity_table.Find(id);
+  ConstRecordPtr record = state.entity_table.Find(id);
   if (record == nullptr || record->IsDeleted()) return false;
   // The plane first: it rules out most of the edges asked about, and reads no index.
   if (const EdgeData* edge = record->If<EdgeData>();

@@ -13,7 +13,7 @@
 namespace model::detail {
 namespace {
 
-const std::vector<EntityId>& CurveEdgesOf(const EntityRecord& record) {
+const std::vector<EntityId>& CurveEdgesOf(ConstRecordRef record) {
   if (const auto* curve = record.If<CurveData>()) return curve->edges;
   return record.As<ArcCurveData>().edges;
 }
@@ -32,7 +32,7 @@ void SplitCurvesAtCrossings(MutationWriter& writer, ModelState& state, std::uint
   // 1. Break points per curve.
   std::map<EntityId, std::set<EntityId>> breaks;
   for (EntityId vertex : vertices) {
-    const EntityRecord* record = state.entity_table.Find(vertex);
+    ConstRecordPtr record = state.entity_table.Find(vertex);
     if (record == nullptr || record->IsDeleted()) continue;
     const std::span<const EntityId> at = state.EdgesAtVertex(context, vertex);
     const std::vector<EntityId> edges(at.begin(), at.end());
@@ -49,7 +49,7 @@ void SplitCurvesAtCrossings(MutationWriter& writer, ModelState& state, std::uint
 
   // 2. Each broken curve is replaced by its runs.
   for (const auto& [curve, points] : breaks) {
-    const EntityRecord& record = writer.Record(curve);
+    ConstRecordRef record = writer.Record(curve);
     if (record.IsDeleted()) continue;
     const std::vector<EntityId> edges = CurveEdgesOf(record);
     if (edges.size() < 2) continue;

@@ -14,7 +14,7 @@ std::vector<EdgeFace> FacesOfEdge(const SplitFacesState& split, EntityId edge) {
   // The uses are read before anything below can rebuild the index the span points into.
   std::set<EntityId> ids;
   for (EntityId use : split.state->EdgeUsesOfEdge(split.context, edge)) {
-    const EntityRecord& record = state.RecordAt(use);
+    ConstRecordRef record = state.RecordAt(use);
     if (!record.IsDeleted()) ids.insert(record.As<EdgeUseData>().face);
   }
   std::vector<EdgeFace> faces;

@@ -38,8 +38,8 @@ EdgeJunction ClassifyEdgeJunction(std::span<const cgmath::Vector3<double>> w, in
 
 namespace {
 
-const EntityRecord* LiveRecord(const ModelState& state, EntityId id) {
-  const EntityRecord* record = state.entity_table.Find(id);
+ConstRecordPtr LiveRecord(const ModelState& state, EntityId id) {
+  ConstRecordPtr record = state.entity_table.Find(id);
   return record == nullptr || record->IsDeleted() ? nullptr : record;
 }
 
@@ -53,7 +53,7 @@ EdgeTally TallyEdgeUses(ModelState& state, std::uint64_t context, EntityId edge)
   EdgeTally tally;
   if (LiveRecord(state, edge) == nullptr) return tally;
   for (EntityId use : state.EdgeUsesOfEdge(context, edge)) {
-    const EntityRecord* record = LiveRecord(state, use);
+    ConstRecordPtr record = LiveRecord(state, use);
     if (record == nullptr) continue;
     tally.uses.push_back(use);
     tally.orientationSum += record->As<EdgeUseData>().reversed ? -1 : 1;

@@ -29,7 +29,7 @@ HealFacesState::HealFacesState(const std::shared_ptr<ModelState>& modelState, st
 
 namespace {
 
-const std::vector<EntityId>& CurveEdgesOf(const EntityRecord& record) {
+const std::vector<EntityId>& CurveEdgesOf(ConstRecordRef record) {
   if (const auto* curve = record.If<CurveData>()) return curve->edges;
   return record.As<ArcCurveData>().edges;
 }
@@ -84,8 +84,8 @@ HealFaceRecord RecordFace(const HealFacesState& heal, EntityId id, const FaceDat
 }
 
 bool IsLiveEdge(const ModelState& state, EntityId id) {
-  const EntityRecord* record = state.entity_table.Find(id);
-  return record != nullptr && !record->IsDeleted() && record->kind == EntityKind::Edge;
+  ConstRecordPtr record = state.entity_table.Find(id);
+  return record != nullptr && !record->IsDeleted() && record->Kind() == EntityKind::Edge;
 }
 
 // The largest of the swallowed faces; among equal areas (relative 1e-9) the smallest id.
@@ -273,7 +273,7 @@ const HealFaceRecord* Representative(const std::vector<const HealFaceRecord*>& s
   faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
   heal.faces.reserve(faces.size());
   for (EntityId id : faces) {
-    const EntityRecord* record = model.entity_table.Find(id);
+    ConstRecordPtr record = model.entity_table.Find(id);
     if (record == nullptr || record->IsDeleted()) continue;
     if (!heal.contents->faces.Contains(id)) continue;
     heal.faces.push_back(RecordFace(heal, id, record->As<FaceData>()));
@@ -299,7 +299,7 @@ const HealFaceRecord* Representative(const std::vector<const HealFaceRecord*>& s
   std::set<EntityId> ends;
   std::vector<EntityId> doomedEdges;
   for (EntityId edge : erased) {
-    const EntityRecord& record = model.RecordAt(edge);
+    ConstRecordRef record = model.RecordAt(edge);
     const EdgeData& data = record.As<EdgeData>();
     ends.insert(data.start);
     ends.insert(data.end);

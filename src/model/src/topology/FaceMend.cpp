@@ -57,7 +57,7 @@ std::set<EntityId> NeighbourFaces(ModelState& state, std::uint64_t context, Enti
     for (EntityId edge : std::vector<EntityId>(edges.begin(), edges.end())) {
       const std::span<const EntityId> uses = state.EdgeUsesOfEdge(context, edge);
       for (EntityId use : std::vector<EntityId>(uses.begin(), uses.end())) {
-        const EntityRecord& record = state.RecordAt(use);
+        ConstRecordRef record = state.RecordAt(use);
         if (record.IsDeleted()) continue;
         const EntityId other = record.As<EdgeUseData>().face;
         if (other != face && !state.RecordAt(other).IsDeleted()) faces.insert(other);
@@ -117,8 +117,8 @@ bool SplitIntoPlanarFaces(ModelState& state, std::uint64_t context, EntityId fac
   MutationWriter split(state);
   if (!ApplyFaceSplitPlan(state, split, context, face, uses, *plan)) return false;
   for (std::uint64_t value = firstNew; value < state.EntityCount(); ++value) {
-    const EntityRecord& record = state.RecordAt(EntityId(value));
-    if (record.kind == EntityKind::Face && !record.IsDeleted() && !FaceLiesInPlane(state, EntityId(value))) {
+    ConstRecordRef record = state.RecordAt(EntityId(value));
+    if (record.Kind() == EntityKind::Face && !record.IsDeleted() && !FaceLiesInPlane(state, EntityId(value))) {
       return false;
     }
   }
@@ -250,11 +250,12 @@ std::optional<EntityId> FaceFillingHole(ModelState& state, std::uint64_t context
   if (edges.empty()) return std::nullopt;
   const std::span<const EntityId> found = state.EdgeUsesOfEdge(context, edges.front());
   for (EntityId use : std::vector<EntityId>(found.begin(), found.end())) {
-    const EntityRecord* record = state.entity_table.Find(use);
-    if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::EdgeUse) continue;
+    ConstRecordPtr record = state.entity_table.Find(use);
+    if (record == nullptr || record->IsDeleted() || record->Kind() != EntityKind::EdgeUse) continue;
     const EntityId other = record->As<EdgeUseData>().face;
-    const EntityRecord* otherRecord = state.entity_table.Find(other);
-    if (other == face || otherRecord == nullptr || otherRecord->IsDeleted() || otherRecord->kind != EntityKind::Face) {
+    ConstRecordPtr otherRecord = state.entity_table.Find(other);
+    if (other == face || otherRecord == nullptr || otherRecord->IsDeleted() ||
+        otherRecord->Kind() != EntityKind::Face) {
       continue;
     }
     const auto& loops = otherRecord->As<FaceData>().loops;
@@ -312,8 +313,8 @@ bool GiveBackAHole(ModelState& state, MutationWriter& writer, std::uint64_t cont
 std::uint64_t MendFaceHolesOneByOne(ModelState& state, MutationWriter& writer, std::uint64_t context, EntityId face) {
   std::uint64_t mended = 0;
   while (true) {
-    const EntityRecord* record = state.entity_table.Find(face);
-    if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Face) break;
+    ConstRecordPtr record = state.entity_table.Find(face);
+    if (record == nullptr || record->IsDeleted() || record->Kind() != EntityKind::Face) break;
     if (!ValidateFaceHoles(state, face, context, HoleCheck::Complete)) break;
     const std::optional<ProjectedLoops> projected = ProjectFaceLoops(state, face);
     if (!projected) break;
@@ -454,8 +455,8 @@ bool HolesFault(const PolygonSet& loops, EntityId face, std::uint64_t context) {
 /// the holes and one write. The face check only loses faults as holes go back, so the loop
 /// stops after the shortest run of `order` that leaves the face passing it.
 std::uint64_t MendFaceHoles(ModelState& state, MutationWriter& writer, std::uint64_t context, EntityId face) {
-  const EntityRecord* record = state.entity_table.Find(face);
-  if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Face) return 0;
+  ConstRecordPtr record = state.entity_table.Find(face);
+  if (record == nullptr || record->IsDeleted() || record->Kind() != EntityKind::Face) return 0;
   if (record->As<FaceData>().loops.size() < 2) return 0;
   const PolygonSet loops = FaceLoopPoints(state, face, cgmath::Affine3<double>::Identity());
   if (!HolesFault(loops, face, context)) return 0;
@@ -536,8 +537,8 @@ std::expected<std::uint64_t, ModelError> MendOutOfPlaneFaces(ModelState& state, 
                                                              std::uint64_t context, std::span<const EntityId> faces) {
   std::uint64_t mended = 0;
   for (EntityId face : std::vector<EntityId>(faces.begin(), faces.end())) {
-    const EntityRecord* record = state.entity_table.Find(face);
-    if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Face) continue;
+    ConstRecordPtr record = state.entity_table.Find(face);
+    if (record == nullptr || record->IsDeleted() || record->Kind() != EntityKind::Face) continue;
     const std::vector<std::vector<EntityId>> vertices = FaceLoopVertices(state, face);
     const PolygonSet points = FacePoints(state, vertices);
     if (!FindPointOffFlattestPlane(points)) continue;

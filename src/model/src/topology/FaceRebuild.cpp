@@ -702,7 +702,7 @@ bool CoverEachOtherAtACorner(const ModelState& state, const Plane& plane, const 
 // Adds the live faces that use the edge.
 void AddFacesOfEdge(ModelState& state, std::uint64_t context, EntityId edge, std::set<EntityId>& faces) {
   for (EntityId use : state.EdgeUsesOfEdge(context, edge)) {
-    const EntityRecord& record = state.RecordAt(use);
+    ConstRecordRef record = state.RecordAt(use);
     if (!record.IsDeleted()) faces.insert(record.As<EdgeUseData>().face);
   }
 }
@@ -710,7 +710,7 @@ void AddFacesOfEdge(ModelState& state, std::uint64_t context, EntityId edge, std
 // The face's data where it is live, has loops and is none of the plane's affected faces: a
 // face beside the rebuild that a region of the plane could cover. Null otherwise.
 const FaceData* FaceBesideTheRebuild(const ModelState& state, const GatheredPlane& gathered, EntityId face) {
-  const EntityRecord& record = state.RecordAt(face);
+  ConstRecordRef record = state.RecordAt(face);
   if (record.IsDeleted()) return nullptr;
   const bool handled = std::any_of(gathered.affected.begin(), gathered.affected.end(),
                                    [&](const FaceSnapshot* s) { return s->face == face; });

@@ -109,8 +109,8 @@ void RewriteRemainingFaces(SplitFacesState& split) {
 std::vector<EntityId> MadeFacesWithHoles(const SplitFacesState& split, std::uint64_t firstNew) {
   std::vector<EntityId> faces;
   for (std::uint64_t value = firstNew; value < split.state->EntityCount(); ++value) {
-    const EntityRecord& record = split.state->RecordAt(EntityId(value));
-    if (record.kind != EntityKind::Face || record.IsDeleted()) continue;
+    ConstRecordRef record = split.state->RecordAt(EntityId(value));
+    if (record.Kind() != EntityKind::Face || record.IsDeleted()) continue;
     if (record.As<FaceData>().loops.size() > 1) faces.push_back(EntityId(value));
   }
   return faces;

@@ -223,7 +223,7 @@ class HoleRewrite {
     const std::span<const EntityId> uses = state_.EdgeUsesOfEdge(context_, edge);
     const std::vector<EntityId> copy(uses.begin(), uses.end());
     for (EntityId use : copy) {
-      const EntityRecord& record = state_.RecordAt(use);
+      ConstRecordRef record = state_.RecordAt(use);
       if (record.IsDeleted()) continue;
       if (record.As<EdgeUseData>().face != face_) return true;
     }
@@ -343,7 +343,7 @@ class HoleRewrite {
   for (std::uint64_t context = 0; context < state->contexts.size(); ++context) {
     const std::vector<EntityId> faces = state->contexts[context].faces.ToVector();
     for (EntityId id : faces) {
-      const EntityRecord* record = state->entity_table.Find(id);
+      ConstRecordPtr record = state->entity_table.Find(id);
       if (record == nullptr || record->IsDeleted()) continue;
       std::expected<bool, ModelError> changed =
           NormalizeFace(*state, Face(state, id), context, writer);

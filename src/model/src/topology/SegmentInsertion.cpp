@@ -102,7 +102,7 @@ std::optional<EntityId> EdgeJoining(SplitFacesState& split, EntityId a, EntityId
   return std::nullopt;
 }
 
-std::vector<EntityId>& CurveEdges(EntityRecord& record) {
+std::vector<EntityId>& CurveEdges(RecordRef record) {
   if (auto* curve = record.If<CurveData>()) return curve->edges;
   return record.As<ArcCurveData>().edges;
 }
@@ -241,7 +241,7 @@ class FacePlanesOfEdge {
     ModelState& state = *split_.state;
     const auto facesOf = [&](EntityId edge, std::set<EntityId>& faces) {
       for (EntityId use : state.EdgeUsesOfEdge(split_.context, edge)) {
-        const EntityRecord& record = state.RecordAt(use);
+        ConstRecordRef record = state.RecordAt(use);
         if (!record.IsDeleted()) faces.insert(record.As<EdgeUseData>().face);
       }
     };
@@ -391,7 +391,7 @@ void AppendUnlessRepeated(std::vector<Vertex>& chain, const Vertex& vertex) {
 std::set<EntityId> FacesUsing(const SplitFacesState& split, EntityId edge) {
   std::set<EntityId> faces;
   for (EntityId use : split.state->EdgeUsesOfEdge(split.context, edge)) {
-    const EntityRecord& record = split.state->RecordAt(use);
+    ConstRecordRef record = split.state->RecordAt(use);
     if (!record.IsDeleted()) faces.insert(record.As<EdgeUseData>().face);
   }
   return faces;
@@ -1242,14 +1242,14 @@ void DivideEdge(SplitFacesState& split, EdgeSplit& crossing, std::vector<EntityI
   }
   split.writer.DeleteEntity(crossing.edge);
   if (!crossing.data.Curve()) return;
-  EntityRecord& curve = split.writer.Modify(*crossing.data.Curve());
+  RecordRef curve = split.writer.Modify(*crossing.data.Curve());
   std::vector<EntityId>& edges = CurveEdges(curve);
   const auto at = std::find(edges.begin(), edges.end(), crossing.edge);
   if (at != edges.end()) {
     const auto position = edges.erase(at);
     edges.insert(position, pieces.begin(), pieces.end());
   }
-  if (curve.kind == EntityKind::ArcCurve &&
+  if (curve.Kind() == EntityKind::ArcCurve &&
       std::find(touchedArcs.begin(), touchedArcs.end(), *crossing.data.Curve()) == touchedArcs.end()) {
     touchedArcs.push_back(*crossing.data.Curve());
   }

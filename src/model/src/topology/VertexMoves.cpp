@@ -202,7 +202,7 @@ std::optional<FaceSplitPlan> PlanCornerCut(const ModelState& state, const FaceLo
     for (EntityId edge : edgeCopy) {
       const std::span<const EntityId> edgeUses = state.EdgeUsesOfEdge(context, edge);
       for (EntityId use : std::vector<EntityId>(edgeUses.begin(), edgeUses.end())) {
-        const EntityRecord& record = state.RecordAt(use);
+        ConstRecordRef record = state.RecordAt(use);
         if (record.IsDeleted()) continue;
         faces.insert(record.As<EdgeUseData>().face);
       }

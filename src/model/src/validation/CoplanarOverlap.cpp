@@ -221,7 +221,7 @@ std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList&
     // Each position's slot, kNoSlot for a use that is removed, dead or of no listed edge.
     const auto slotOfLive = [&](std::uint64_t i) -> std::uint32_t {
       if (uses.IsRemovedSlot(i)) return kNoSlot;
-      const EntityRecord* record = state.entity_table.Find(useSlots[i]);
+      ConstRecordPtr record = state.entity_table.Find(useSlots[i]);
       if (record == nullptr || record->IsDeleted()) return kNoSlot;
       return slotOf(record->As<EdgeUseData>().edge);
     };
@@ -307,9 +307,9 @@ class FramesOfList {
     ParallelFor(ids.size(), [&](std::uint64_t begin, std::uint64_t end) {
       std::vector<cgmath::Point3<double>> corners, points;
       for (std::uint64_t k = begin; k < end; ++k) {
-        const EntityRecord* record = state.entity_table.Find(ids[k]);
-        known_[k] = !faces.IsRemovedSlot(k) && record != nullptr && !record->IsDeleted() &&
-                    record->kind == EntityKind::Face;
+        ConstRecordPtr record = state.entity_table.Find(ids[k]);
+        known_[k] =
+            !faces.IsRemovedSlot(k) && record != nullptr && !record->IsDeleted() && record->Kind() == EntityKind::Face;
         if (known_[k]) frames_[k] = StoredFrame(FrameOfFace(state, ids[k], corners, points));
       }
     });
@@ -343,7 +343,7 @@ class FramesOfList {
 std::optional<CoplanarOverlap> FindCoplanarOverlapById(const ModelState& state, const DrawingContextData& contents) {
   std::unordered_map<std::uint64_t, std::vector<EntityId>> usesOfEdge;
   for (EntityId u : contents.edge_uses) {
-    const EntityRecord* record = state.entity_table.Find(u);
+    ConstRecordPtr record = state.entity_table.Find(u);
     if (record == nullptr || record->IsDeleted()) continue;
     usesOfEdge[record->As<EdgeUseData>().edge.GetValue()].push_back(u);
   }
@@ -468,13 +468,13 @@ std::optional<CoplanarOverlap> FindCoplanarOverlapAtEdges(ModelState& state, std
   EdgeOverlapCheck check(state);
   std::vector<EntityId> uses;
   for (EntityId e : edges) {
-    const EntityRecord* record = state.entity_table.Find(e);
-    if (record == nullptr || record->IsDeleted() || record->kind != EntityKind::Edge) continue;
+    ConstRecordPtr record = state.entity_table.Find(e);
+    if (record == nullptr || record->IsDeleted() || record->Kind() != EntityKind::Edge) continue;
     uses.clear();
     for (EntityId u : state.EdgeUsesOfEdge(c, e)) {
-      const EntityRecord* use = state.entity_table.Find(u);
+      ConstRecordPtr use = state.entity_table.Find(u);
       if (use == nullptr || use->IsDeleted()) continue;
-      const EntityRecord* face = state.entity_table.Find(use->As<EdgeUseData>().face);
+      ConstRecordPtr face = state.entity_table.Find(use->As<EdgeUseData>().face);
       if (face != nullptr && !face->IsDeleted()) uses.push_back(u);
     }
     if (auto overlap = check.AtEdge(e, uses)) return overlap;

@@ -51,9 +51,9 @@ std::optional<ModelError> ModelValidator::ValidateCycles(std::span<const std::ui
     search.denseStates.assign(contextCount, kNotSeen);
     search.definitionOf.assign(contextCount, EntityId::Invalid());
     for (EntityId id : state_.definitions) {
-      const EntityRecord* record = state_.entity_table.Find(id);
+      ConstRecordPtr record = state_.entity_table.Find(id);
       if (record != nullptr && record->IsDeleted()) continue;
-      if (record == nullptr || record->kind != EntityKind::ComponentDefinition) {
+      if (record == nullptr || record->Kind() != EntityKind::ComponentDefinition) {
         return ModelError(ModelError::kInvalidEntity, "model contains an invalid component definition",
                           {id}, {});
       }
@@ -121,16 +121,16 @@ std::optional<ModelError> ModelValidator::Visit(CycleSearch& search, std::uint64
 
 std::expected<std::optional<ModelValidator::Placement>, ModelError>
 ModelValidator::StepIntoContainer(std::uint64_t c, EntityId id, EntityKind kind) const {
-  const EntityRecord* record = state_.entity_table.Find(id);
+  ConstRecordPtr record = state_.entity_table.Find(id);
   if (record != nullptr && record->IsDeleted()) return std::nullopt;
-  if (record == nullptr || record->kind != kind) {
+  if (record == nullptr || record->Kind() != kind) {
     return std::unexpected(ModelError(ModelError::kInvalidEntity,
                                       "drawing context contains an invalid " + EntityLabel(id),
                                       {id}, {c}));
   }
   const EntityId definition = record->As<ContainerData>().definition;
-  const EntityRecord* definitionRecord = Live(definition);
-  if (definitionRecord == nullptr || definitionRecord->kind != EntityKind::ComponentDefinition) {
+  ConstRecordPtr definitionRecord = Live(definition);
+  if (definitionRecord == nullptr || definitionRecord->Kind() != EntityKind::ComponentDefinition) {
     return std::unexpected(
         ModelError(ModelError::kInvalidEntity,
                    EntityLabel(id) + " references an invalid component definition",

@@ -282,7 +282,7 @@ template <typename LoopAt>
 
 [[nodiscard]] std::optional<ModelError> ValidateFaceHoles(const ModelState& state, EntityId face, std::uint64_t context,
                                                           HoleCheck holeCheck, double tolerance) {
-  const EntityRecord* record = state.entity_table.Find(face);
+  ConstRecordPtr record = state.entity_table.Find(face);
   CheckEntityResolves(record != nullptr && record->Holds<FaceData>(), face);
   if (record->As<FaceData>().loops.size() < 2) return std::nullopt;
   return ValidateFaceHoles(FaceLoopPointsFlat(state, face, cgmath::Affine3<double>::Identity()), face, context,

@@ -59,7 +59,7 @@ std::optional<ModelError> FirstFailureInListOrder(const EntityTable& table, cons
         FetchAhead(table, stretch, position - start, readEnd - start, depth);
         if (list.IsRemovedSlot(position)) continue;
         const EntityId id = read[position - start];
-        const EntityRecord* record = table.Find(id);
+        ConstRecordPtr record = table.Find(id);
         if (record != nullptr && record->IsDeleted()) continue;
         std::optional<ModelError> error = judge(id, record);
         if (!error) continue;
@@ -123,8 +123,8 @@ ValidatorThreads DefaultValidatorThreads() { return {std::thread::hardware_concu
 
 std::string ModelValidator::EntityLabel(std::uint64_t id) { return fmt::format("entity {}", id); }
 
-const EntityRecord* ModelValidator::Live(EntityId id) const {
-  const EntityRecord* record = state_.entity_table.Find(id);
+ConstRecordPtr ModelValidator::Live(EntityId id) const {
+  ConstRecordPtr record = state_.entity_table.Find(id);
   return record == nullptr || record->IsDeleted() ? nullptr : record;
 }
 
@@ -176,8 +176,8 @@ std::optional<ModelError> ModelValidator::Validate(std::span<const std::uint64_t
 
 std::optional<ModelError> ModelValidator::CheckMembership(ValidatorRun& run, EntityId id, EntityKind kind,
                                                           std::uint64_t context) const {
-  const EntityRecord* record = Live(id);
-  if (record == nullptr || record->kind != kind) return InvalidMember(id, context);
+  ConstRecordPtr record = Live(id);
+  if (record == nullptr || record->Kind() != kind) return InvalidMember(id, context);
   return ClaimSlot(run, id, kind, context);
 }
 
@@ -253,8 +253,8 @@ std::optional<ModelError> ModelValidator::ClaimListMembers(ValidatorRun& run, co
   const ListedSlot claim(c, kind);
   return FirstFailureInListOrder(
       state_.entity_table, threads_, ids, FetchDepth::Record,
-      [&](EntityId id, const EntityRecord* record) -> std::optional<ModelError> {
-        if (record == nullptr || record->kind != kind) return InvalidMember(id, c);
+      [&](EntityId id, ConstRecordPtr record) -> std::optional<ModelError> {
+        if (record == nullptr || record->Kind() != kind) return InvalidMember(id, c);
         std::atomic_ref<ListedSlot> slot(run.owners[id.GetValue()]);
         const ListedSlot seen = slot.load(std::memory_order_relaxed);
         if (seen.Context() != kNoContext && seen.Context() != c) {
@@ -283,10 +283,10 @@ std::optional<ModelError> ModelValidator::CheckListMembers(ValidatorRun& run, co
       FetchAhead(state_.entity_table, slots, position, end, FetchDepth::Record);
       if (ids.IsRemovedSlot(position)) continue;
       const EntityId id = slots[position];
-      const EntityRecord* record = state_.entity_table.Find(id);
+      ConstRecordPtr record = state_.entity_table.Find(id);
       if (record != nullptr && record->IsDeleted()) continue;
       Verdict verdict = kListed;
-      if (record == nullptr || record->kind != kind) {
+      if (record == nullptr || record->Kind() != kind) {
         verdict = kInvalid;
       } else if (extra && extra(id)) {
         verdict = kExtraFails;
@@ -341,20 +341,20 @@ std::optional<ModelError> ModelValidator::CheckAnnotationList(ValidatorRun& run,
   const DrawingContextData& contents = state_.contexts[c];
   bool activeSectionPlane = false;
   for (EntityId id : contents.annotations) {
-    const EntityRecord* record = state_.entity_table.Find(id);
+    ConstRecordPtr record = state_.entity_table.Find(id);
     const auto invalidAnnotation = [&] {
       return ModelError(ModelError::kInvalidEntity, "drawing context contains an invalid annotation", {id}, {c});
     };
     if (record == nullptr) return invalidAnnotation();
     if (record->IsDeleted()) continue;
-    if (record->kind != EntityKind::Text && record->kind != EntityKind::LinearDimension &&
-        record->kind != EntityKind::SectionPlane) {
+    if (record->Kind() != EntityKind::Text && record->Kind() != EntityKind::LinearDimension &&
+        record->Kind() != EntityKind::SectionPlane) {
       return invalidAnnotation();
     }
-    if (auto error = CheckMembership(run, id, record->kind, c)) return error;
+    if (auto error = CheckMembership(run, id, record->Kind(), c)) return error;
     bool valid = false;
     bool active = false;
-    switch (record->kind) {
+    switch (record->Kind()) {
       case EntityKind::Text:
         valid = IsValidTextData(record->As<TextData>());
         break;
@@ -399,12 +399,12 @@ std::optional<ModelError> ModelValidator::CheckAnnotationList(ValidatorRun& run,
 std::optional<ModelError> ModelValidator::CheckCurveList(ValidatorRun& run, std::uint64_t c) const {
   const DrawingContextData& contents = state_.contexts[c];
   for (EntityId id : contents.curves) {
-    const EntityRecord* record = state_.entity_table.Find(id);
+    ConstRecordPtr record = state_.entity_table.Find(id);
     if (record != nullptr && record->IsDeleted()) continue;
-    if (record == nullptr || (record->kind != EntityKind::Curve && record->kind != EntityKind::ArcCurve)) {
+    if (record == nullptr || (record->Kind() != EntityKind::Curve && record->Kind() != EntityKind::ArcCurve)) {
       return ModelError(ModelError::kInvalidEntity, "drawing context contains an invalid curve", {id}, {c});
     }
-    if (auto error = CheckMembership(run, id, record->kind, c)) return error;
+    if (auto error = CheckMembership(run, id, record->Kind(), c)) return error;
   }
   return std::nullopt;
 }
@@ -412,7 +412,7 @@ std::optional<ModelError> ModelValidator::CheckCurveList(ValidatorRun& run, std:
 std::optional<ModelError> ModelValidator::ScanList(const IdList& list, const ElementCheck& check,
                                                    FetchDepth depth) const {
   return FirstFailureInListOrder(state_.entity_table, threads_, list, depth,
-                                 [&](EntityId id, const EntityRecord*) { return check(id); });
+                                 [&](EntityId id, ConstRecordPtr) { return check(id); });
 }
 
 }  // namespace model::detail

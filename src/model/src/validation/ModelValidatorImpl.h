@@ -131,7 +131,7 @@ class ModelValidator {
   [[nodiscard]] std::optional<ModelError> ScanList(const IdList& list, const ElementCheck& check,
                                                    FetchDepth depth = FetchDepth::Record) const;
   /// The live record of `id`, or null (invalid, out of range, page missing or deleted).
-  [[nodiscard]] const EntityRecord* Live(EntityId id) const;
+  [[nodiscard]] ConstRecordPtr Live(EntityId id) const;
 
   // ValidatorChecks.cpp
   [[nodiscard]] std::optional<ModelError> PassTwo(const ValidatorRun& run,

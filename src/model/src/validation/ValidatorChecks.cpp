@@ -49,8 +49,8 @@ std::optional<EntityId> LayerOf(const EntityPayload& payload) {
 
 OptionalError ModelValidator::CheckReference(EntityId referenced, EntityKind kind, EntityId from,
                                              std::uint64_t context) const {
-  const EntityRecord* record = Live(referenced);
-  if (record != nullptr && record->kind == kind) return std::nullopt;
+  ConstRecordPtr record = Live(referenced);
+  if (record != nullptr && record->Kind() == kind) return std::nullopt;
   return ModelError(ModelError::kInvalidEntity,
                     EntityLabel(from) + " has an invalid reference to " + EntityLabel(referenced),
                     {from, referenced}, {context});
@@ -91,10 +91,10 @@ OptionalError ModelValidator::CheckLocalReference(const ValidatorRun& run, Entit
 
 OptionalError ModelValidator::CheckLayerReferences(EntityId element, std::uint64_t context,
                                                    ContextList list) const {
-  const EntityRecord* record = Live(element);
+  ConstRecordPtr record = Live(element);
   // Pass 1 did not walk the element list; an entry that is not a live edge, face, instance or
   // group is reported rather than read.
-  if (list == ContextList::Elements && (record == nullptr || !IsInElementList(record->kind))) {
+  if (list == ContextList::Elements && (record == nullptr || !IsInElementList(record->Kind()))) {
     return ModelError(ModelError::kInvalidEntity,
                       "drawing context contains an invalid " + EntityLabel(element), {element},
                       {context});
@@ -251,10 +251,9 @@ OptionalError ModelValidator::CheckCoplanarOverlaps(std::uint64_t c) const {
 }
 
 OptionalError ModelValidator::CheckCurves(const ValidatorRun& run, EntityId k, std::uint64_t c) const {
-  const EntityRecord& record = state_.RecordAt(k);
-  const std::vector<EntityId>& edges = record.kind == EntityKind::ArcCurve
-                                           ? record.As<ArcCurveData>().edges
-                                           : record.As<CurveData>().edges;
+  ConstRecordRef record = state_.RecordAt(k);
+  const std::vector<EntityId>& edges =
+      record.Kind() == EntityKind::ArcCurve ? record.As<ArcCurveData>().edges : record.As<CurveData>().edges;
   EntityId previousEnd;
   for (std::size_t i = 0; i < edges.size(); ++i) {
     const EntityId e = edges[i];
@@ -273,15 +272,15 @@ OptionalError ModelValidator::CheckCurves(const ValidatorRun& run, EntityId k, s
 
 OptionalError ModelValidator::CheckContainer(EntityId g, std::uint64_t c) const {
   const ContainerData& container = state_.RecordAt(g).As<ContainerData>();
-  const EntityRecord* definition = Live(container.definition);
-  if (definition == nullptr || definition->kind != EntityKind::ComponentDefinition) {
+  ConstRecordPtr definition = Live(container.definition);
+  if (definition == nullptr || definition->Kind() != EntityKind::ComponentDefinition) {
     return ModelError(ModelError::kInvalidEntity,
                       EntityLabel(g) + " references an invalid component definition",
                       {g, container.definition}, {c});
   }
   if (container.material) {
-    const EntityRecord* material = Live(*container.material);
-    if (material == nullptr || material->kind != EntityKind::Material) {
+    ConstRecordPtr material = Live(*container.material);
+    if (material == nullptr || material->Kind() != EntityKind::Material) {
       return ModelError(ModelError::kInvalidEntity, EntityLabel(g) + " references an invalid material",
                         {g, *container.material}, {c});
     }
@@ -325,7 +324,7 @@ OptionalError ModelValidator::PassThreeRest(const ValidatorRun& run, std::uint64
   }
   for (const IdList* list : {&contents.instances, &contents.groups}) {
     for (EntityId id : *list) {
-      const EntityRecord* record = state_.entity_table.Find(id);
+      ConstRecordPtr record = state_.entity_table.Find(id);
       if (record != nullptr && record->IsDeleted()) continue;
       if (auto error = CheckContainer(id, c)) return error;
     }
