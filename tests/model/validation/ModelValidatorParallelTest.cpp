@@ -277,5 +277,43 @@ TEST(ValidatorParallel, PassOneGivesTheFirstFaultInListOrder) {
   }
 }
 
+/// `contexts` contexts of `perContext` vertices each: as many owner-table slots as vertices,
+/// and no list long enough for its scan to start workers.
+detail::ModelState& ShortListsState(StateBuilder& b, std::uint64_t contexts, std::uint64_t perContext) {
+  for (std::uint64_t c = 0; c < contexts; ++c) {
+    const std::uint64_t context = c == 0 ? 0 : b.Context();
+    for (std::uint64_t i = 0; i < perContext; ++i) b.Vertex(context, {double(i), double(c), 0});
+  }
+  return b.State();
+}
+
+TEST(ValidatorParallel, OwnerTableTakesAThreadPerMebibyte) {
+  // In these models the owner table's fill is the only loop that may start workers: a thread per
+  // 262,144 slots, the caller included, and none below twice that.
+  struct Case {
+    const char* name;
+    std::uint64_t contexts;
+    std::uint64_t perContext;
+    int workers;
+  };
+  const Case cases[] = {
+      {"130,000 slots", 2, 65'000, 0},
+      {"just below two threads' share", 8, 65'535, 0},
+      {"just past two threads' share", 9, 58'300, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StateBuilder b;
+    detail::ModelState& state = ShortListsState(b, c.contexts, c.perContext);
+    std::atomic<int> started{0};
+    const detail::ValidatorThreads threads{16, [&started](std::function<void()> work) {
+                                             ++started;
+                                             return std::thread(std::move(work));
+                                           }};
+    EXPECT_EQ(detail::ValidateModel(state, detail::HoleCheck::Complete, threads), std::nullopt);
+    EXPECT_EQ(started.load(), c.workers);
+  }
+}
+
 }  // namespace
 }  // namespace model::testing

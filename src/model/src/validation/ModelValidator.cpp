@@ -24,6 +24,11 @@ namespace {
 constexpr std::uint64_t kNoPosition = std::numeric_limits<std::uint64_t>::max();
 constexpr double kShortestGuideDirectionSquared = 1e-24;
 
+/// Owner-table slots per thread that fills the table. Its first writes are page faults more
+/// than stores, and threads faulting in pages of one table wait on one another: a thread per
+/// 1 MiB of table gains as much as more would, and below 2 MiB the caller fills it alone.
+constexpr std::uint64_t kOwnerSlotsPerThread = std::uint64_t{1} << 18;
+
 [[nodiscard]] ModelError InvalidContext(std::uint64_t context) {
   return ModelError(ModelError::kInvalidEntity, "invalid drawing context", {}, {context});
 }
@@ -143,9 +148,12 @@ std::optional<ModelError> ModelValidator::Validate(std::span<const std::uint64_t
   }
   run.dense = run.whole || listed * 8 >= state_.EntityCount();
   CHECK(contextCount < ListedSlot::kNone, "more than {} drawing contexts", ListedSlot::kNone - 1);
-  // Written on worker threads: the table has a slot per entity id.
+  // A slot per entity id, written on a thread per kOwnerSlotsPerThread slots.
   if (run.dense) {
-    run.owners = ParallelArray<ListedSlot>(state_.EntityCount(), ListedSlot{}, threads_.hardware_threads, threads_.start);
+    const std::uint64_t slots = state_.EntityCount();
+    const auto fillThreads = static_cast<unsigned>(
+        std::clamp<std::uint64_t>(slots / kOwnerSlotsPerThread, 1, std::max(threads_.hardware_threads, 1U)));
+    run.owners = ParallelArray<ListedSlot>(slots, ListedSlot{}, fillThreads, threads_.start);
   }
 
   // Each pass finishes every context before the next pass starts.
