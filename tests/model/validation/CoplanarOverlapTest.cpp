@@ -1,7 +1,7 @@
 // The whole-context overlap search over lists long enough for worker threads: with covered
 // triangles planted beside several squares of a long row, it names the overlap at the lowest
 // edge of the list, whether the edges' or the faces' ids run without gaps or between other
-// records.
+// records; the validator, whose face checks keep the frames the search reads, names the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/src/validation/CoplanarOverlap.h"
+#include "model/src/validation/ModelValidator.h"
 #include "model/support/ValidatorSupport.h"
 
 namespace model::testing {
@@ -198,6 +199,86 @@ TEST(CoplanarOverlapSearch, ThreeFacesAtAnEdgeMeetInTheOrderOfTheUseList) {
     // second triangle's, then the first's.
     EXPECT_EQ(found->first, reversed ? triangles[0] : squareFace);
     EXPECT_EQ(found->second, reversed ? triangles[1] : triangles[0]);
+  }
+}
+
+TEST(CoplanarOverlapSearch, TheValidatorRefusesTheOverlapTheSearchFinds) {
+  // The validator's face checks keep each face's frame for its search: a frame kept for the
+  // wrong face, or read for a face whose frame was not kept, turns a square that winds the
+  // other way from its neighbour out of itself, and the overlap goes missing or another is
+  // named.
+  const std::vector<int> cases[] = {{}, {0}, {kSquares - 1}, {kSquares - 2, kSquares / 3, 7}};
+  for (const Layout layout : {Layout::Blocks, Layout::Interleaved, Layout::FacesFirst}) {
+    for (const std::vector<int>& planted : cases) {
+      SCOPED_TRACE(::testing::Message() << "layout " << static_cast<int>(layout) << ", " << planted.size()
+                                        << " planted");
+      Row row;
+      BuildRow(row, layout, planted);
+      const std::optional<detail::CoplanarOverlap> found = detail::FindCoplanarOverlap(row.b.State(), 0);
+      const std::optional<ModelError> error = detail::ValidateModel(row.b.State(), detail::HoleCheck::Complete);
+      ASSERT_EQ(found.has_value(), !planted.empty());
+      if (!found) {
+        EXPECT_FALSE(error.has_value()) << error->message;
+        continue;
+      }
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(error->code, ModelError::kGeometry);
+      EXPECT_EQ(error->message, "entity " + std::to_string(found->first.GetValue()) + " and entity " +
+                                    std::to_string(found->second.GetValue()) + " overlap in one plane beside entity " +
+                                    std::to_string(found->edge.GetValue()));
+      EXPECT_EQ(error->entities, (std::vector<EntityId>{found->first, found->second, found->edge}));
+    }
+  }
+}
+
+TEST(ListFrames, EachFaceOfTheListGetsBackItsOwnFrame) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> ids;
+    bool room;  // whether the list ascends strictly
+  };
+  const Case cases[] = {
+      {"ids without gaps", {10, 11, 12, 13, 14}, true},
+      {"ids with gaps", {3, 7, 8, 20, 21, 40}, true},
+      {"one id", {9}, true},
+      {"ids out of order", {5, 3, 9}, false},
+      {"a repeated id", {4, 6, 6, 8}, false},
+  };
+  // A frame told apart by its id: an extent of the id, a normal or none by turns.
+  const auto frameOf = [](std::uint64_t id) {
+    detail::FaceFrame frame;
+    frame.extent = static_cast<double>(id);
+    if (id % 2 == 0) frame.normal = cgmath::Vector3<double>{0.0, 0.0, id % 4 == 0 ? 1.0 : -1.0};
+    return frame;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<EntityId> ids;
+    for (std::uint64_t id : c.ids) ids.emplace_back(id);
+    const detail::IdList list(ids);
+    detail::ListFrames frames(list);
+    // Every other face is kept; the rest must not be found.
+    for (std::size_t k = 0; k < ids.size(); k += 2) frames.Keep(ids[k], frameOf(ids[k].GetValue()));
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+      SCOPED_TRACE(ids[k].GetValue());
+      const std::optional<detail::FaceFrame> found = frames.Find(ids[k]);
+      if (!c.room || k % 2 == 1) {
+        EXPECT_FALSE(found.has_value());
+        continue;
+      }
+      ASSERT_TRUE(found.has_value());
+      const detail::FaceFrame expected = frameOf(ids[k].GetValue());
+      EXPECT_EQ(found->extent, expected.extent);
+      ASSERT_EQ(found->normal.has_value(), expected.normal.has_value());
+      if (expected.normal) {
+        EXPECT_EQ(found->normal->z, expected.normal->z);
+      }
+    }
+    // Ids the list does not hold: below, between and above its own.
+    for (std::uint64_t id : {std::uint64_t{0}, c.ids.front() + 100, std::uint64_t{2}, std::uint64_t{19}}) {
+      if (std::ranges::find(c.ids, id) != c.ids.end()) continue;
+      EXPECT_FALSE(frames.Find(EntityId(id)).has_value()) << id;
+    }
   }
 }
 

@@ -292,52 +292,6 @@ class FrameCache {
   std::vector<cgmath::Point3<double>> corners_, points_;
 };
 
-/// The frames of the live faces of a strictly ascending face list, worked out on worker threads
-/// in list order and looked up by face id; a face it does not hold is left to the caller.
-class FramesOfList {
- public:
-  FramesOfList(const ModelState& state, const IdList& faces) {
-    const detail::IdSlots ids = faces.Slots();
-    if (ids.empty() || std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) != ids.end()) return;
-    ids_ = ids;
-    consecutive_ = ids.back().GetValue() - ids.front().GetValue() == ids.size() - 1;
-    // Left unset here and written on the worker threads, which touch their own pages first.
-    frames_ = std::make_unique_for_overwrite<StoredFrame[]>(ids.size());
-    known_ = std::make_unique_for_overwrite<bool[]>(ids.size());
-    ParallelFor(ids.size(), [&](std::uint64_t begin, std::uint64_t end) {
-      std::vector<cgmath::Point3<double>> corners, points;
-      for (std::uint64_t k = begin; k < end; ++k) {
-        ConstRecordPtr record = state.entity_table.Find(ids[k]);
-        known_[k] =
-            !faces.IsRemovedSlot(k) && record != nullptr && !record->IsDeleted() && record->Kind() == EntityKind::Face;
-        if (known_[k]) frames_[k] = StoredFrame(FrameOfFace(state, ids[k], corners, points));
-      }
-    });
-  }
-
-  /// The frame of `face`, when the list holds it live.
-  [[nodiscard]] std::optional<FaceFrame> Find(EntityId face) const {
-    if (ids_.empty()) return std::nullopt;
-    std::size_t k = 0;
-    if (consecutive_) {
-      if (face.GetValue() < ids_.front().GetValue() || face.GetValue() > ids_.back().GetValue()) return std::nullopt;
-      k = static_cast<std::size_t>(face.GetValue() - ids_.front().GetValue());
-    } else {
-      k = ids_.LowerBound(face);
-      if (k == ids_.size() || ids_[k] != face) return std::nullopt;
-    }
-    if (!known_[k]) return std::nullopt;
-    return frames_[k].Get();
-  }
-
- private:
-  IdSlots ids_;
-  bool consecutive_ = false;
-  std::unique_ptr<StoredFrame[]> frames_;
-  /// Whether the list holds the face of each place live.
-  std::unique_ptr<bool[]> known_;
-};
-
 /// The first overlap in list order, the uses of each edge grouped by id: for a list that is not
 /// ascending.
 std::optional<CoplanarOverlap> FindCoplanarOverlapById(const ModelState& state, const DrawingContextData& contents) {
@@ -360,13 +314,64 @@ std::optional<CoplanarOverlap> FindCoplanarOverlapById(const ModelState& state, 
 
 }  // namespace
 
-std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std::uint64_t c) {
-  const DrawingContextData& contents = state.contexts[c];
-  std::optional<UsesBySlot> uses = GroupUsesBySlot(state, contents.edges, contents.edge_uses);
-  if (!uses) return FindCoplanarOverlapById(state, contents);
+ListFrames::ListFrames(const IdList& faces) {
+  const detail::IdSlots ids = faces.Slots();
+  if (ids.empty() || std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) != ids.end()) return;
+  ids_ = ids;
+  consecutive_ = ids.back().GetValue() - ids.front().GetValue() == ids.size() - 1;
+  // The frames are left unset here and first written where they are worked out.
+  frames_ = ParallelArray<StoredFrame>::ForOverwrite(ids.size());
+  kept_ = ParallelArray<std::uint8_t>(ids.size(), 0);
+}
+
+ListFrames ListFrames::Of(const ModelState& state, const IdList& faces) {
+  ListFrames frames(faces);
+  const detail::IdSlots ids = frames.ids_;
+  ParallelFor(ids.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    std::vector<cgmath::Point3<double>> corners, points;
+    for (std::uint64_t k = begin; k < end; ++k) {
+      ConstRecordPtr record = state.entity_table.Find(ids[k]);
+      if (faces.IsRemovedSlot(k) || record == nullptr || record->IsDeleted() || record->Kind() != EntityKind::Face) {
+        continue;
+      }
+      frames.frames_.Set(k, StoredFrame(FrameOfFace(state, ids[k], corners, points)));
+      frames.kept_[k] = 1;
+    }
+  });
+  return frames;
+}
+
+std::size_t ListFrames::PlaceOf(EntityId face) const {
+  if (ids_.empty()) return kNoPlace;
+  if (consecutive_) {
+    if (face.GetValue() < ids_.front().GetValue() || face.GetValue() > ids_.back().GetValue()) return kNoPlace;
+    return static_cast<std::size_t>(face.GetValue() - ids_.front().GetValue());
+  }
+  const std::size_t k = ids_.LowerBound(face);
+  return k == ids_.size() || ids_[k] != face ? kNoPlace : k;
+}
+
+void ListFrames::Keep(EntityId face, const FaceFrame& frame) {
+  const std::size_t k = PlaceOf(face);
+  if (k == kNoPlace) return;
+  frames_.Set(k, StoredFrame(frame));
+  kept_[k] = 1;
+}
+
+std::optional<FaceFrame> ListFrames::Find(EntityId face) const {
+  const std::size_t k = PlaceOf(face);
+  if (k == kNoPlace || kept_[k] == 0) return std::nullopt;
+  return frames_[k].Get();
+}
+
+namespace {
+
+/// The first overlap in list order over the uses of each edge slot, `listFrames` giving the
+/// frames kept for the context's faces.
+std::optional<CoplanarOverlap> FindOverlapInSlots(const ModelState& state, const DrawingContextData& contents,
+                                                  UsesBySlot& uses, const ListFrames& listFrames) {
   // Ranges of edge slots run in parallel over the frames of the list's faces; the overlap found
   // in the lowest range is the first in list order.
-  const FramesOfList listFrames(state, contents.faces);
   const detail::IdSlots edgeSlots = contents.edges.Slots();
   std::mutex foundLock;
   std::optional<std::pair<std::uint64_t, CoplanarOverlap>> first;
@@ -383,8 +388,8 @@ std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std:
       if (contents.edges.IsRemovedSlot(k)) continue;
       const EntityId e = edgeSlots[k];
       if (state.RecordAt(e).IsDeleted()) continue;
-      if (uses->starts[k] == uses->starts[k + 1]) continue;
-      uses->SlotUses(k, edgeUses);
+      if (uses.starts[k] == uses.starts[k + 1]) continue;
+      uses.SlotUses(k, edgeUses);
       if (auto overlap = OverlapAtEdge(state, e, edgeUses, frameOf, sides)) {
         const std::lock_guard lock(foundLock);
         if (!first || begin < first->first) first.emplace(begin, *overlap);
@@ -394,6 +399,23 @@ std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std:
   });
   if (!first) return std::nullopt;
   return first->second;
+}
+
+}  // namespace
+
+std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std::uint64_t c) {
+  const DrawingContextData& contents = state.contexts[c];
+  std::optional<UsesBySlot> uses = GroupUsesBySlot(state, contents.edges, contents.edge_uses);
+  if (!uses) return FindCoplanarOverlapById(state, contents);
+  return FindOverlapInSlots(state, contents, *uses, ListFrames::Of(state, contents.faces));
+}
+
+std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std::uint64_t c,
+                                                   const ListFrames& frames) {
+  const DrawingContextData& contents = state.contexts[c];
+  std::optional<UsesBySlot> uses = GroupUsesBySlot(state, contents.edges, contents.edge_uses);
+  if (!uses) return FindCoplanarOverlapById(state, contents);
+  return FindOverlapInSlots(state, contents, *uses, frames);
 }
 
 struct EdgeOverlapCheck::Scratch {

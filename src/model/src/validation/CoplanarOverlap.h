@@ -13,6 +13,8 @@
 #include "cgmath/Point3.h"
 #include "cgmath/Vector3.h"
 #include "model/Id.h"
+#include "model/src/state/IdList.h"
+#include "model/src/validation/ParallelArray.h"
 
 namespace model::detail {
 
@@ -62,6 +64,40 @@ class StoredFrame {
   double extent_;
 };
 static_assert(sizeof(StoredFrame) == 32 && std::is_trivially_default_constructible_v<StoredFrame>);
+
+/// Room for the frames of the faces of one face list whose ids ascend strictly, by their place
+/// in the list, each written once by whoever works it out; a list that does not ascend gets
+/// no room and its faces' frames are worked out where they are needed.
+class ListFrames {
+ public:
+  ListFrames() = default;
+  /// The list must not change while the frames are kept.
+  explicit ListFrames(const IdList& faces);
+  /// Room for the frames of `faces` with the frame of every live face worked out, on worker
+  /// threads.
+  [[nodiscard]] static ListFrames Of(const ModelState& state, const IdList& faces);
+
+  /// Keeps the frame of `face`, when the list has room for it. Threads may keep the frames of
+  /// different faces at once.
+  void Keep(EntityId face, const FaceFrame& frame);
+  /// The frame kept for `face`, if any.
+  [[nodiscard]] std::optional<FaceFrame> Find(EntityId face) const;
+
+ private:
+  static constexpr std::size_t kNoPlace = ~std::size_t{0};
+  [[nodiscard]] std::size_t PlaceOf(EntityId face) const;
+
+  IdSlots ids_;
+  bool consecutive_ = false;
+  ParallelArray<StoredFrame> frames_;
+  /// Whether the frame of each place was kept.
+  ParallelArray<std::uint8_t> kept_;
+};
+
+/// FindCoplanarOverlap with the frames of the context's faces kept in `frames` (made for the
+/// context's face list); a face without a kept frame has its frame worked out here.
+[[nodiscard]] std::optional<CoplanarOverlap> FindCoplanarOverlap(const ModelState& state, std::uint64_t context,
+                                                                 const ListFrames& frames);
 
 /// The frames of faces worked out already, looked up by face id; only read once made.
 class KnownFrames {

@@ -167,16 +167,21 @@ std::optional<ModelError> ModelValidator::Validate(std::span<const std::uint64_t
   // before the search builds its own, and the search runs over each context that pass 3 has
   // cleared up to it. A context's search comes between its face checks and its curve checks,
   // so an overlap there or in an earlier context is the problem a walk in order meets first.
+  // The face checks keep the frames of each searched context's faces for its search.
   std::optional<ModelError> passThree;
   std::vector<std::uint64_t> overlapContexts;
+  std::vector<ListFrames> overlapFrames;
   for (std::uint64_t c : contexts) {
+    run.faceFrames = nullptr;
+    if (planarity_ == PlanarityCheck::Checked) run.faceFrames = &overlapFrames.emplace_back(state_.contexts[c].faces);
     if ((passThree = PassThreeTopology(run, c))) break;
     if (planarity_ == PlanarityCheck::Checked) overlapContexts.push_back(c);
     if ((passThree = PassThreeRest(run, c))) break;
   }
   run = ValidatorRun{};
-  for (std::uint64_t c : overlapContexts) {
-    if (auto error = CheckCoplanarOverlaps(c)) return error;
+  for (std::size_t k = 0; k < overlapContexts.size(); ++k) {
+    if (auto error = CheckCoplanarOverlaps(overlapContexts[k], overlapFrames[k])) return error;
+    overlapFrames[k] = ListFrames();
   }
   if (passThree) return passThree;
   return ValidateCycles(contexts, scope);

@@ -19,6 +19,7 @@
 #include "model/Id.h"
 #include "model/ModelError.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/validation/CoplanarOverlap.h"
 #include "model/src/validation/ModelValidator.h"
 #include "model/src/validation/ParallelArray.h"
 #include "model/src/state/RecordPrefetch.h"
@@ -59,6 +60,9 @@ struct ValidatorRun {
   bool dense = true;
   ParallelArray<ListedSlot> owners;
   std::unordered_map<std::uint64_t, ListedSlot> hashedOwners;
+  /// Where the face checks of pass 3 keep each face's frame for the coplanar overlap search of
+  /// its context, or null when there is no search.
+  ListFrames* faceFrames = nullptr;
 
   /// The slot of an id that pass 1 found in a list, or null. A slot stands for a live record
   /// of its kind, so the checks after pass 1 need not read the record for that.
@@ -172,8 +176,10 @@ class ModelValidator {
   [[nodiscard]] std::optional<ModelError> CheckFacePlanarity(EntityId face, std::uint64_t context,
                                                              const FlatLoopPoints& corners) const;
   /// No two faces of the context lie on one side of an edge they share, in one plane there:
-  /// each face within 1e-9 of the other's plane over its extent.
-  [[nodiscard]] std::optional<ModelError> CheckCoplanarOverlaps(std::uint64_t context) const;
+  /// each face within 1e-9 of the other's plane over its extent. `frames` holds the frames the
+  /// face checks kept.
+  [[nodiscard]] std::optional<ModelError> CheckCoplanarOverlaps(std::uint64_t context,
+                                                                const ListFrames& frames) const;
   [[nodiscard]] std::optional<ModelError> CheckCurves(const ValidatorRun& run, EntityId curve,
                                                       std::uint64_t context) const;
   [[nodiscard]] std::optional<ModelError> CheckContainer(EntityId container,

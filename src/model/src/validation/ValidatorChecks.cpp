@@ -220,6 +220,13 @@ OptionalError ModelValidator::CheckFaces(const ValidatorRun& run, EntityId f,
   OptionalError error;
   if (holes) error = ValidateFaceHoles(corners, f, c, holeCheck_);
   if (!error && planarity_ != PlanarityCheck::Skipped) error = CheckFacePlanarity(f, c, corners);
+  // The overlap search measures faces by their outer loop's frame: worked out here, from the
+  // corners read already.
+  if (!error && run.faceFrames != nullptr) {
+    thread_local std::vector<cgmath::Point3<double>> framePoints;
+    run.faceFrames->Keep(f, FrameOfOuterLoop(corners.Loop(0), framePoints));
+    if (framePoints.capacity() > kKeptPoints) framePoints = {};
+  }
   if (corners.points.capacity() > kKeptPoints || corners.starts.capacity() > kKeptLoops + 1) {
     corners = FlatLoopPoints();
   }
@@ -242,8 +249,8 @@ OptionalError ModelValidator::CheckFacePlanarity(EntityId f, std::uint64_t c, co
                        {f, vertex}, c);
 }
 
-OptionalError ModelValidator::CheckCoplanarOverlaps(std::uint64_t c) const {
-  const std::optional<CoplanarOverlap> overlap = FindCoplanarOverlap(state_, c);
+OptionalError ModelValidator::CheckCoplanarOverlaps(std::uint64_t c, const ListFrames& frames) const {
+  const std::optional<CoplanarOverlap> overlap = FindCoplanarOverlap(state_, c, frames);
   if (!overlap) return std::nullopt;
   return TopologyError(EntityLabel(overlap->first) + " and " + EntityLabel(overlap->second) +
                            " overlap in one plane beside " + EntityLabel(overlap->edge),
