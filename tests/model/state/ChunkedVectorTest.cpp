@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,61 @@ TEST(ChunkedVector, ResizeGrowsWithFreshElementsAndCutsBack) {
   strings.emplace_back("x");
   EXPECT_EQ(strings[7], "x");
   EXPECT_EQ(strings.size(), 8u);
+}
+
+// A resize whose whole new chunks are filled range by range gives what the plain resize gives,
+// whatever ranges the caller splits the slots into and in whatever order it runs them; when
+// the ranges throw, the sequence is left as it was and grows on as before.
+TEST(ChunkedVector, ResizeInRangesGivesThePlainResize) {
+  using Strings = ChunkedVector<std::string, 3 * sizeof(std::string)>;  // three to a chunk
+  // Ranges of `width` slots, not on chunk bounds, run from the last to the first.
+  const auto backwards = [](std::size_t width) {
+    return [width](std::size_t n, const auto& body) {
+      for (std::size_t end = n; end > 0;) {
+        const std::size_t begin = end > width ? end - width : 0;
+        body(begin, end);
+        end = begin;
+      }
+    };
+  };
+  struct Case {
+    std::size_t from;
+    std::size_t to;
+    std::size_t width;
+  };
+  // From nothing, from inside a chunk, from a chunk's end; to inside a chunk and to a chunk's
+  // end; growing by less than a chunk; cutting back.
+  const Case cases[] = {{0, 14, 2}, {4, 20, 1}, {6, 18, 4}, {7, 9, 3}, {2, 30, 30}, {13, 5, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from * 100 + c.to);
+    Strings strings;
+    Strings plain;
+    for (std::size_t i = 0; i < c.from; ++i) {
+      strings.emplace_back(std::to_string(i));
+      plain.emplace_back(std::to_string(i));
+    }
+    std::vector<const std::string*> places;
+    for (std::size_t i = 3; i < std::min(c.from, c.to); ++i) places.push_back(&strings[i]);
+    strings.Resize(c.to, backwards(c.width));
+    plain.Resize(c.to);
+    ASSERT_EQ(strings.size(), c.to);
+    EXPECT_EQ(std::vector<std::string>(strings.begin(), strings.end()),
+              std::vector<std::string>(plain.begin(), plain.end()));
+    for (std::size_t i = 0; i < places.size(); ++i) EXPECT_EQ(&strings[i + 3], places[i]);
+    for (std::size_t i = 0; i < c.to; ++i) strings[i] = std::to_string(i);  // every slot is there
+    strings.emplace_back("x");
+    EXPECT_EQ(strings[c.to], "x");
+    EXPECT_EQ(strings.size(), c.to + 1);
+  }
+
+  Strings strings;
+  for (int i = 0; i < 4; ++i) strings.emplace_back(std::to_string(i));
+  EXPECT_THROW(strings.Resize(40, [](std::size_t, const auto&) { throw std::bad_alloc(); }), std::bad_alloc);
+  // The first chunks are kept, the partial one made whole by the plain resize.
+  ASSERT_EQ(strings.size(), 6u);
+  for (int i = 0; i < 3; ++i) strings.emplace_back("y" + std::to_string(i));
+  EXPECT_EQ(std::vector<std::string>(strings.begin(), strings.end()),
+            (std::vector<std::string>{"0", "1", "2", "3", "", "", "y0", "y1", "y2"}));
 }
 
 TEST(ChunkedVector, SortsAndMergesAcrossChunksAsAVectorDoes) {

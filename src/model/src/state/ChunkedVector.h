@@ -108,6 +108,37 @@ class ChunkedVector {
       size_ += add;
     }
   }
+  /// Resize, with the value-initialisation of the new whole chunks given to `inRanges(n,
+  /// body)`, which must call `body(begin, end)` for ranges that cover [0, n), possibly at once
+  /// from several threads: each call fills the new chunks whose first slot (counted from the
+  /// first of them) lies in its range. The chunks are allocated here, in order, so that a long
+  /// sequence's first writes may be spread over threads.
+  template <typename InRanges>
+  void Resize(std::size_t count, const InRanges& inRanges) {
+    if (count <= size_) {
+      Truncate(count);
+      return;
+    }
+    Resize(std::min(count, (size_ + kPerChunk - 1) / kPerChunk * kPerChunk));
+    const std::size_t whole = (count - size_) / kPerChunk;
+    if (whole > 0) {
+      const std::size_t from = chunks_.size();
+      try {
+        chunks_.resize(from + whole);
+        for (std::size_t c = from; c < from + whole; ++c) chunks_[c].reserve(kPerChunk);
+        inRanges(whole * kPerChunk, [&](std::size_t begin, std::size_t end) {
+          for (std::size_t c = (begin + kPerChunk - 1) / kPerChunk; c * kPerChunk < end; ++c) {
+            chunks_[from + c].resize(kPerChunk);
+          }
+        });
+      } catch (...) {
+        chunks_.resize(from);
+        throw;
+      }
+      size_ += whole * kPerChunk;
+    }
+    Resize(count);
+  }
   /// Keeps the first `count` elements.
   void Truncate(std::size_t count) {
     if (count >= size_) return;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/Check.h"
+#include "model/src/state/ParallelFor.h"
 
 namespace model::detail {
 
@@ -23,8 +24,12 @@ void EntityBounds::CoverWholeBlocks(std::uint64_t end, bool keeps) {
       blocks_.emplace_back();
     }
   }
-  boxes_.Resize(slots);
-  present_.Resize(slots);
+  // The first writes of many new slots (a bulk build's) are spread over worker threads.
+  const auto inRanges = [](std::size_t n, const auto& body) {
+    ParallelFor(n, [&](std::uint64_t begin, std::uint64_t rangeEnd) { body(begin, rangeEnd); });
+  };
+  boxes_.Resize(slots, inRanges);
+  present_.Resize(slots, inRanges);
   covered_ = end;
 }
 
