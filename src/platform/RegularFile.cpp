@@ -63,7 +63,7 @@ bool ReadPart(int fd, std::uint8_t* into, std::uint64_t offset, std::uint64_t si
 
 /// From this size on a file is read in parts at once, each of at least half of it.
 constexpr std::uint64_t kPartedReadBytes = std::uint64_t{16} << 20;
-constexpr std::uint64_t kMostParts = 4;
+constexpr std::uint64_t kMostParts = 8;
 
 /// Reads the first `size` bytes of the file into `into`, a large file in parts at once.
 bool ReadInParts(int fd, std::uint8_t* into, std::uint64_t size) {

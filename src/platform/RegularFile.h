@@ -39,7 +39,7 @@ class FileBytes {
 };
 
 /// ReadRegularFile for large files: the same checks and errors, and a file of 16 MiB or more
-/// is read in up to four parts at once, from threads of its own (a part whose thread cannot
+/// is read in up to eight parts at once, from threads of its own (a part whose thread cannot
 /// start is read on the calling thread).
 [[nodiscard]] std::expected<FileBytes, ReadFileError> ReadRegularFileBytes(const std::filesystem::path& path,
                                                                            std::uint64_t sizeLimit);

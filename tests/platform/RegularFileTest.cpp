@@ -36,9 +36,11 @@ void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 
 TEST(RegularFile, ReadsEveryByteInPlaceAtEachSize) {
   testing_support::ScratchFolder folder("plenora_regular_file");
-  // Around the size from which the file is read in parts, and sizes that do not split evenly.
+  // Around the size from which the file is read in parts, sizes that do not split evenly, and
+  // one read in the most parts.
   for (const std::uint64_t size :
-       {std::uint64_t{0}, std::uint64_t{1}, 16 * kMiB - 1, 16 * kMiB, 16 * kMiB + 3, 24 * kMiB + 1, 40 * kMiB + 7}) {
+       {std::uint64_t{0}, std::uint64_t{1}, 16 * kMiB - 1, 16 * kMiB, 16 * kMiB + 3, 24 * kMiB + 1, 40 * kMiB + 7,
+        64 * kMiB + 5}) {
     SCOPED_TRACE(size);
     const fs::path path = folder.path() / ("file-" + std::to_string(size));
     const std::vector<std::uint8_t> bytes = Pattern(size);
