@@ -153,7 +153,7 @@ void BytesPerEntity(benchmark::State& state, model::Model (*make)(std::int64_t))
              s.RecordAt(model::EntityId(i)).SetPayload(model::detail::EmptyPayload{});
            }
          }},
-        {"records", [&] { Clear(s.entity_table.pages); }},
+        {"records", [&] { Clear(s.entity_table); }},
     };
     std::uint64_t listed = 0;
     for (const Part& part : parts) {

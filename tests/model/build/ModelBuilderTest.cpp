@@ -104,7 +104,7 @@ TEST(ModelBuilder, PagesFillInOrder) {
   EXPECT_EQ(last.Id().GetValue(), 1024u);
   auto model = builder.Finish();
   ASSERT_TRUE(model.has_value()) << model.error().message;
-  EXPECT_EQ(model->State()->entity_table.pages.size(), 2u);
+  EXPECT_EQ(model->State()->entity_table.PageCount(), 2u);
   EXPECT_EQ(model->State()->RecordAt(last.Id()).As<detail::VertexData>().position,
             (cgmath::Point3<double>{1024, 0, 0}));
 }
@@ -659,7 +659,7 @@ TEST(ModelBuilder, ForgedCountsReserveNoMoreThanTheInputCanHold) {
     EXPECT_LE(reserved, c.capacity + 3);  // the three definitions themselves may grow the list
     // The counts add up to more than the input can hold: exactly its pages are reserved.
     // A wrapped sum would reserve one or two.
-    EXPECT_EQ(state.entity_table.pages.capacity(), c.capacity / 1024);
+    EXPECT_EQ(state.entity_table.PageCapacity(), c.capacity / 1024);
   }
 }
 
@@ -672,7 +672,7 @@ TEST(ModelBuilder, HonestCountsAreReservedWhole) {
   const detail::DrawingContextData& contents = state.contexts[0];
   EXPECT_GE(state.definitions.capacity(), 5u);
   EXPECT_GE(state.materials.capacity(), 6u);
-  EXPECT_GE(state.entity_table.pages.capacity(), 2u);
+  EXPECT_GE(state.entity_table.PageCapacity(), 2u);
   EXPECT_GE(contents.vertices.capacity(), 10u);
   EXPECT_GE(contents.edge_uses.capacity(), 40u);
   EXPECT_GE(contents.groups.capacity(), 1u);

@@ -33,10 +33,10 @@ TEST(ModelState, NewStateDefaults) {
 TEST(EntityTable, PagesHold1024RecordsAndNeverMove) {
   EntityTable table;
   for (int i = 0; i < 1024; ++i) table.Append(EntityRecord{EntityKind::Vertex, 0, VertexData{}});
-  EXPECT_EQ(table.pages.size(), 1u);
+  EXPECT_EQ(table.PageCount(), 1u);
   const void* last = table.At(EntityId(1023)).Address();
   table.Append(EntityRecord{EntityKind::Edge, 0, EdgeData{}});
-  EXPECT_EQ(table.pages.size(), 2u);
+  EXPECT_EQ(table.PageCount(), 2u);
   EXPECT_EQ(table.At(EntityId(1023)).Address(), last);
   EXPECT_EQ(table.At(EntityId(1024)).Kind(), EntityKind::Edge);
 
@@ -44,10 +44,72 @@ TEST(EntityTable, PagesHold1024RecordsAndNeverMove) {
   EXPECT_EQ(table.Find(EntityId::Invalid()), nullptr);
   table.Truncate(1000);
   EXPECT_EQ(table.entity_count, 1000u);
-  EXPECT_EQ(table.pages.size(), 1u);
+  EXPECT_EQ(table.PageCount(), 1u);
   EXPECT_EQ(table.Find(EntityId(1000)), nullptr);
   table.Append(EntityRecord{EntityKind::Face, 0, FaceData{}});
   EXPECT_EQ(table.At(EntityId(1000)).Kind(), EntityKind::Face);
+}
+
+// Bulk writers make the pages of a run of ids first and then write the slots from several
+// threads: every page the run falls in must exist, the pages already made must stay where
+// they are, and a run of many pages is made on worker threads.
+TEST(EntityTable, MakePagesCoversTheRunAndKeepsEarlierPages) {
+  struct Case {
+    const char* name;
+    std::uint64_t before;  // records appended first
+    std::uint64_t end;     // MakePages(before, end)
+    std::size_t pages;
+  };
+  const Case cases[] = {
+      {"empty run", 5, 5, 1},
+      {"inside the last page", 5, 1024, 1},
+      {"one past a page", 5, 1025, 2},
+      {"from a full page", 1024, 1025, 2},
+      {"from nothing", 0, 3 * 1024, 3},
+      {"enough pages for workers", 1, 70 * 1024 + 1, 71},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EntityTable table;
+    for (std::uint64_t i = 0; i < c.before; ++i) {
+      table.Append(EntityRecord{EntityKind::Vertex, 0, VertexData{{double(i), 0, 0}}});
+    }
+    const void* first = c.before > 0 ? table.At(EntityId(0)).Address() : nullptr;
+    table.MakePages(c.before, c.end);
+    EXPECT_EQ(table.PageCount(), c.pages);
+    EXPECT_EQ(table.entity_count, c.before);
+    if (first != nullptr) EXPECT_EQ(table.At(EntityId(0)).Address(), first);
+    // Every slot of the run is there to write.
+    for (std::uint64_t id = c.before; id < c.end; ++id) table.At(EntityId(id)) = EntityRecord{EntityKind::Edge, 0, EdgeData{}};
+    table.entity_count = c.end;
+    for (std::uint64_t id = c.before; id < c.end; ++id) {
+      ASSERT_NE(table.Find(EntityId(id)), nullptr) << id;
+      EXPECT_EQ(table.At(EntityId(id)).Kind(), EntityKind::Edge);
+    }
+    if (c.before > 0) {
+      EXPECT_EQ(table.At(EntityId(c.before - 1)).As<VertexData>().position.x, double(c.before - 1));
+    }
+  }
+}
+
+// The slot of the next id comes with its page and leaves the count alone.
+TEST(EntityTable, NextSlotIsTheSlotOfTheNextId) {
+  EntityTable table;
+  for (int i = 0; i < 1024; ++i) table.Append(EntityRecord{EntityKind::Vertex, 0, VertexData{}});
+  RecordRef next = table.NextSlot();
+  EXPECT_EQ(table.PageCount(), 2u);
+  EXPECT_EQ(table.entity_count, 1024u);
+  EXPECT_EQ(table.Find(EntityId(1024)), nullptr);
+  next.EmplacePayload<FaceData>();
+  next.SetKind(EntityKind::Face);
+  ++table.entity_count;
+  ASSERT_NE(table.Find(EntityId(1024)), nullptr);
+  EXPECT_TRUE(table.Find(EntityId(1024))->SameRecord(next));
+  EXPECT_EQ(table.At(EntityId(1024)).Kind(), EntityKind::Face);
+  EXPECT_FALSE(table.At(EntityId(1023)).SameRecord(next));
+  // Asked again without a new id, it is the same slot.
+  EXPECT_TRUE(table.NextSlot().SameRecord(table.NextSlot()));
+  EXPECT_EQ(table.PageCount(), 2u);
 }
 
 class ModelStateWrites : public ::testing::Test {

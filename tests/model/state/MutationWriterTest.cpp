@@ -310,7 +310,7 @@ TEST_F(WriterTest, ReservedCreationsFitWithoutGrowing) {
                                     data.edge_uses.capacity(), data.loops.capacity(),
                                     data.faces.capacity(), data.elements.capacity(),
                                     state.owner_contexts.capacity(), Top().created_memberships.capacity(),
-                                    state.entity_table.pages.capacity()};
+                                    state.entity_table.PageCapacity()};
   };
   const std::vector<std::size_t> before = capacities();
   EntityId corners[4];
@@ -552,14 +552,12 @@ TEST(WriterCreationTest, CreatingEntitiesTogetherMatchesCreatingThemOneByOne) {
         {EntityKind::Edge, 0, tagged},
         {EntityKind::Vertex, 0, VertexData{{4, 5, 6}}},
     };
-    const auto writeMade = [&made](std::size_t i, RecordRef record) {
-      record.SetKind(made[i].kind);
-      record.SetPayload(made[i].Payload());
-    };
+    const auto kindOf = [&made](std::size_t i) { return made[i].kind; };
+    const auto writeMade = [&made](std::size_t i, RecordRef record) { record.SetPayload(made[i].Payload()); };
     if (creation == Creation::ThrowingAtTheThird) {
       {
         MutationWriter w(state);
-        EXPECT_THROW(w.CreateEntities(made.size(),
+        EXPECT_THROW(w.CreateEntities(made.size(), kindOf,
                                       [&](std::size_t i, RecordRef record) {
                                         writeMade(i, record);
                                         if (i == 2) throw std::runtime_error("write failed");
@@ -578,7 +576,7 @@ TEST(WriterCreationTest, CreatingEntitiesTogetherMatchesCreatingThemOneByOne) {
       if (creation == Creation::OneByOne) {
         for (ConstRecordRef record : made) w.CreateEntity(record.Kind(), record.Payload());
       } else {
-        EXPECT_EQ(w.CreateEntities(made.size(), writeMade), EntityId(first));
+        EXPECT_EQ(w.CreateEntities(made.size(), kindOf, writeMade), EntityId(first));
       }
       EXPECT_EQ(state.history->writers.back().created_begin, first);
       EXPECT_EQ(state.history->writers.back().created_end, first + made.size());

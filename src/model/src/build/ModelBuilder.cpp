@@ -185,18 +185,7 @@ class ModelBuilder::Impl {
   void ReservePages(std::uint64_t entities) {
     detail::EntityTable& table = state->entity_table;
     const std::uint64_t records = SaturatingAdd(table.entity_count, Claim(entities));
-    const std::uint64_t wanted = records / detail::kRecordsPerPage + (records % detail::kRecordsPerPage != 0 ? 1 : 0);
-    const std::uint64_t from = table.pages.size();
-    if (wanted <= from) return;
-    table.pages.resize(wanted);
-    // Split by record slot so that a large count fills its pages in parallel; each range
-    // makes the pages that start inside it.
-    detail::ParallelFor((wanted - from) * detail::kRecordsPerPage, [&](std::uint64_t begin, std::uint64_t end) {
-      for (std::uint64_t page = (begin + detail::kRecordsPerPage - 1) / detail::kRecordsPerPage;
-           page * detail::kRecordsPerPage < end; ++page) {
-        table.pages[from + page] = std::make_unique<detail::EntityTable::Page>();
-      }
-    });
+    table.MakePages(table.entity_count, records);
   }
 
   static std::uint64_t EntitiesOf(const ContextReservation& r) {
@@ -243,13 +232,7 @@ class ModelBuilder::Impl {
   EntityId Emplace(EntityKind kind, Args&&... args) {
     detail::EntityTable& table = state->entity_table;
     const EntityId id(table.entity_count);
-    const std::uint64_t page = table.entity_count >> 10;
-    if (page >= table.pages.size()) {
-      table.AddPage();
-    } else if (!table.pages[page]) {
-      table.pages[page] = std::make_unique<detail::EntityTable::Page>();
-    }
-    detail::RecordRef record = (*table.pages[page])[table.entity_count & 1023];
+    detail::RecordRef record = table.NextSlot();
     record.EmplacePayload<Payload>(std::forward<Args>(args)...);
     record.SetDeleted(false);
     record.SetKind(kind);
@@ -264,11 +247,7 @@ class ModelBuilder::Impl {
   void EmplaceBatch(EntityKind kind, std::uint64_t n, const Make& make) {
     detail::EntityTable& table = state->entity_table;
     const std::uint64_t first = table.entity_count;
-    const std::uint64_t pages = (first + n + detail::kRecordsPerPage - 1) / detail::kRecordsPerPage;
-    if (table.pages.size() < pages) table.pages.resize(pages);
-    for (std::uint64_t page = first / detail::kRecordsPerPage; page < pages; ++page) {
-      if (!table.pages[page]) table.pages[page] = std::make_unique<detail::EntityTable::Page>();
-    }
+    table.MakePages(first, first + n);
     detail::ParallelFor(n, [&](std::uint64_t begin, std::uint64_t end) {
       for (std::uint64_t i = begin; i < end; ++i) {
         detail::RecordRef record = table.At(EntityId(first + i));
@@ -519,7 +498,7 @@ ModelBuilder::ModelBuilder(LengthUnit lengthUnit, std::uint64_t definitionCount,
   const std::uint64_t entities =
       std::min(SaturatingAdd(SaturatingAdd(otherEntityCount, definitionCount), materialCount), inputCapacity);
   const std::uint64_t pages = entities / detail::kRecordsPerPage + (entities % detail::kRecordsPerPage != 0 ? 1 : 0);
-  state.entity_table.pages.reserve(pages);
+  state.entity_table.ReservePages(pages);
   impl_->Reserve(state.definitions, definitionCount);
   impl_->Reserve(state.materials, materialCount);
   impl_->ReserveContext(state.contexts[0], root);
@@ -982,11 +961,7 @@ std::vector<EntityId> ModelBuilder::AddLoops(const Entities& context, const Conc
     }
     const std::uint64_t total = first + loops.items.size() + n;
     detail::EntityTable& table = impl_->state->entity_table;
-    const std::uint64_t pages = (total + detail::kRecordsPerPage - 1) / detail::kRecordsPerPage;
-    if (table.pages.size() < pages) table.pages.resize(pages);
-    for (std::uint64_t page = first / detail::kRecordsPerPage; page < pages; ++page) {
-      if (!table.pages[page]) table.pages[page] = std::make_unique<detail::EntityTable::Page>();
-    }
+    table.MakePages(first, total);
     detail::ParallelFor(n, [&](std::uint64_t begin, std::uint64_t end) {
       for (std::uint64_t i = begin; i < end; ++i) {
         const std::span<const EdgeUseInput> uses = loops.List(i);

@@ -164,9 +164,9 @@ class CopyIds {
 };
 
 /// Step 11: a copy's references point at the other copies.
-void Rewire(EntityPayload& payload, const CopyIds& ids) {
+void Rewire(detail::RecordRef record, const CopyIds& ids) {
   const auto map = [&ids](auto& id) { id = ids.At(id); };
-  if (auto* edge = std::get_if<detail::EdgeData>(&payload)) {
+  if (auto* edge = record.If<detail::EdgeData>()) {
     map(edge->start);
     map(edge->end);
     if (edge->Curve() && ids.Contains(*edge->Curve())) {
@@ -176,18 +176,18 @@ void Rewire(EntityPayload& payload, const CopyIds& ids) {
     } else {
       edge->SetCurve(std::nullopt);
     }
-  } else if (auto* curve = std::get_if<detail::CurveData>(&payload)) {
+  } else if (auto* curve = record.If<detail::CurveData>()) {
     for (EntityId& e : curve->edges) map(e);
-  } else if (auto* arc = detail::PayloadIf<detail::ArcCurveData>(&payload)) {
+  } else if (auto* arc = record.If<detail::ArcCurveData>()) {
     for (EntityId& e : arc->edges) map(e);
-  } else if (auto* loop = PayloadIf<detail::LoopData>(&payload)) {
+  } else if (auto* loop = record.If<detail::LoopData>()) {
     map(loop->face);
     for (detail::CompactEntityId& use : loop->edge_uses) map(use);
-  } else if (auto* use = std::get_if<detail::EdgeUseData>(&payload)) {
+  } else if (auto* use = record.If<detail::EdgeUseData>()) {
     map(use->edge);
     map(use->loop);
     map(use->face);
-  } else if (auto* face = std::get_if<detail::FaceData>(&payload)) {
+  } else if (auto* face = record.If<detail::FaceData>()) {
     for (EntityId& loop : face->loops) map(loop);
   }
 }
@@ -204,12 +204,12 @@ std::vector<DrawingElement> Duplicate(MutationWriter& writer, const ModelState& 
   const CopyIds ids(copy, std::move(copies));
   const auto write = [&](std::size_t i, detail::RecordRef record) {
     detail::ConstRecordRef source = state.RecordAt(copy.ids[i]);
-    record.SetKind(source.Kind());
     std::visit([&record](const auto& data) { record.MutablePayload().emplace<std::decay_t<decltype(data)>>(data); },
                source.Payload());
-    Rewire(record.MutablePayload(), ids);
+    Rewire(record, ids);
   };
-  const EntityId made = writer.CreateEntities(copy.ids.size(), write);
+  const auto kindOf = [&](std::size_t i) { return state.RecordAt(copy.ids[i]).Kind(); };
+  const EntityId made = writer.CreateEntities(copy.ids.size(), kindOf, write);
   CHECK(made.GetValue() == firstId, "the duplicates took ids from {} instead of {}",
         made.GetValue(), firstId);
   for (const auto& [list, members] : copy.lists) {

@@ -70,8 +70,8 @@ struct Ref {
 
 /// The layer field of the payload for rewriting in place; null for payloads without one and
 /// for an edge or face whose rare fields hold none.
-detail::OptionalEntityId* LayerOf(EntityPayload& payload) {
-  return detail::VisitPayload(
+detail::OptionalEntityId* LayerOf(detail::RecordRef record) {
+  return record.Visit(
       [](auto& data) -> detail::OptionalEntityId* {
         if constexpr (requires { data.extras.Find(); }) {
           auto* extras = data.extras.Find();
@@ -81,8 +81,7 @@ detail::OptionalEntityId* LayerOf(EntityPayload& payload) {
         } else {
           return nullptr;
         }
-      },
-      payload);
+      });
 }
 
 /// The material of an edge's or face's rare fields for rewriting in place, or null.
@@ -94,12 +93,12 @@ detail::OptionalEntityId* RareMaterial(Data& data) {
 
 /// Step `step` of rewriting a record of `kind`, in the paste's order; every record ends with
 /// its layer (for the kinds that have one).
-Ref RefAt(EntityPayload& payload, EntityKind kind, std::uint64_t step) {
+Ref RefAt(detail::RecordRef record, EntityKind kind, std::uint64_t step) {
   std::uint64_t own = 0;  // references before the layer
   Ref ref;
   switch (kind) {
     case EntityKind::Edge: {
-      auto& edge = std::get<detail::EdgeData>(payload);
+      auto& edge = record.As<detail::EdgeData>();
       own = 4;
       if (step == 0) return {RefKind::Entity, &edge.start};
       if (step == 1) return {RefKind::Entity, &edge.end};
@@ -111,26 +110,26 @@ Ref RefAt(EntityPayload& payload, EntityKind kind, std::uint64_t step) {
     case EntityKind::Curve:
     case EntityKind::ArcCurve: {
       std::vector<EntityId>& edges = kind == EntityKind::Curve
-                                         ? std::get<detail::CurveData>(payload).edges
-                                         : detail::PayloadAs<detail::ArcCurveData>(payload).edges;
+                                         ? record.As<detail::CurveData>().edges
+                                         : record.As<detail::ArcCurveData>().edges;
       if (step < edges.size()) return {RefKind::Entity, &edges[step]};
       return ref;
     }
     case EntityKind::EdgeUse: {
-      auto& use = std::get<detail::EdgeUseData>(payload);
+      auto& use = record.As<detail::EdgeUseData>();
       if (step == 0) return {RefKind::Entity, &use.edge};
       if (step == 1) return {RefKind::Entity, &use.loop};
       if (step == 2) return {RefKind::Entity, &use.face};
       return ref;
     }
     case EntityKind::Loop: {
-      auto& loop = PayloadAs<detail::LoopData>(payload);
+      auto& loop = record.As<detail::LoopData>();
       if (step == 0) return {RefKind::Entity, &loop.face};
       if (step - 1 < loop.edge_uses.size()) return {RefKind::Entity, &loop.edge_uses[step - 1]};
       return ref;
     }
     case EntityKind::Face: {
-      auto& face = std::get<detail::FaceData>(payload);
+      auto& face = record.As<detail::FaceData>();
       own = face.loops.size() + 1;
       if (step < face.loops.size()) return {RefKind::Entity, &face.loops[step]};
       if (step == face.loops.size()) return {RefKind::Material, nullptr, RareMaterial(face)};
@@ -138,7 +137,7 @@ Ref RefAt(EntityPayload& payload, EntityKind kind, std::uint64_t step) {
     }
     case EntityKind::ComponentInstance:
     case EntityKind::Group: {
-      auto& container = detail::PayloadAs<detail::ContainerData>(payload);
+      auto& container = record.As<detail::ContainerData>();
       own = 2;
       if (step == 0) {
         return {RefKind::Definition, &container.definition, nullptr,
@@ -153,7 +152,7 @@ Ref RefAt(EntityPayload& payload, EntityKind kind, std::uint64_t step) {
     case EntityKind::SectionPlane: break;
     default: return ref;
   }
-  if (step == own) return {RefKind::Layer, nullptr, LayerOf(payload)};
+  if (step == own) return {RefKind::Layer, nullptr, LayerOf(record)};
   return ref;
 }
 
@@ -336,8 +335,7 @@ class Paster {
     Frame& top = stack_.back();
     if (top.definition) return AdvanceDefinition(top.copy);
     EntityFrame& frame = top.entity;
-    EntityPayload& payload = writer_.Record(frame.id).MutablePayload();
-    const Ref ref = RefAt(payload, frame.kind, frame.step);
+    const Ref ref = RefAt(writer_.Record(frame.id), frame.kind, frame.step);
     switch (ref.kind) {
       case RefKind::End: return FinishEntity(frame);
       case RefKind::Material:
@@ -376,7 +374,7 @@ class Paster {
     Frame& top = stack_.back();
     if (top.definition) return;
     EntityFrame& frame = top.entity;
-    const Ref ref = RefAt(writer_.Record(frame.id).MutablePayload(), frame.kind, frame.step);
+    const Ref ref = RefAt(writer_.Record(frame.id), frame.kind, frame.step);
     if (ref.id.Present()) ref.id.Set(id);
     if (ref.optional != nullptr) *ref.optional = id;
     ++frame.step;

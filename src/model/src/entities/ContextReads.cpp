@@ -24,11 +24,7 @@ void Store(const detail::OptionalEntityId& stored, EntityId& id, bool& has) {
 
 /// The record of `id`, or null (EntityTable::Find, inlined for the walks).
 [[gnu::always_inline]] inline detail::ConstRecordPtr FindRecord(const EntityTable& table, EntityId id) {
-  const std::uint64_t value = id.GetValue();
-  if (!id.IsValid() || value >= table.entity_count) return nullptr;
-  const std::uint64_t page = value >> 10;
-  if (page >= table.pages.size() || !table.pages[page]) return nullptr;
-  return &(*table.pages[page])[value & 1023];
+  return table.Find(id);
 }
 
 /// Asks for the record `kPrefetchDistance` positions ahead of `i` in `ids` (before `end`).

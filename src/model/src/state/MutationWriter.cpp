@@ -440,9 +440,9 @@ EntityId MutationWriter::CreateEntity(EntityKind kind, EntityPayload payload) {
   return id;
 }
 
-RecordRef MutationWriter::NextCreatedSlot() {
+RecordRef MutationWriter::NextCreatedSlot(EntityKind kind) {
   EntityTable& table = state_.entity_table;
-  table.Append(EntityRecord{});
+  table.Append(EntityRecord{kind, 0, EmptyPayload{}});
   return table.At(EntityId(table.entity_count - 1));
 }
 
@@ -477,7 +477,7 @@ void MutationWriter::ReserveCreations(std::uint64_t context, const CreationCount
   const std::size_t entities = counts.vertices + counts.edges + counts.edge_uses + counts.loops + counts.faces;
   EntityTable& table = state_.entity_table;
   const std::uint64_t pages = (table.entity_count + entities + kRecordsPerPage - 1) / kRecordsPerPage;
-  if (table.pages.capacity() < pages) table.pages.reserve(std::max<std::size_t>(pages, 2 * table.pages.capacity()));
+  if (table.PageCapacity() < pages) table.ReservePages(std::max<std::size_t>(pages, 2 * table.PageCapacity()));
   // The owner table may be shorter than the entity table; it grows to cover every new id.
   OwnerContexts& owners = state_.owner_contexts;
   const std::size_t owned = std::max<std::size_t>(owners.size(), table.entity_count) + entities;
@@ -860,16 +860,16 @@ EntityId MutationWriter::CreateFace(std::uint64_t context, const std::vector<Fac
     const EntityId loop(firstUse + n);
     std::vector<EntityId> uses(n);
     for (std::size_t i = 0; i < n; ++i) uses[i] = EntityId(firstUse + i);
-    CreateEntities(n + 1, [&](std::size_t i, RecordRef record) {
-      if (i < n) {
-        const bool reversed = i < given.reversed.size() && given.reversed[i];
-        record.SetKind(EntityKind::EdgeUse);
-        record.SetPayload(EdgeUseData{given.edges[i], reversed, loop, face});
-      } else {
-        record.SetKind(EntityKind::Loop);
-        record.SetPayload(LoopData{std::move(uses), face});
-      }
-    });
+    CreateEntities(
+        n + 1, [n](std::size_t i) { return i < n ? EntityKind::EdgeUse : EntityKind::Loop; },
+        [&](std::size_t i, RecordRef record) {
+          if (i < n) {
+            const bool reversed = i < given.reversed.size() && given.reversed[i];
+            record.SetPayload(EdgeUseData{given.edges[i], reversed, loop, face});
+          } else {
+            record.SetPayload(LoopData{std::move(uses), face});
+          }
+        });
     AddMembers(context, ContextList::EdgeUses, EntityId(firstUse), n);
     AddMember(context, ContextList::Loops, loop);
     loopIds.push_back(loop);
@@ -907,10 +907,7 @@ EntityId MutationWriter::FillContext(std::uint64_t context, std::span<const Enti
   }
 
   // Pages first, so that workers write into storage that does not move.
-  while (table.pages.size() * kRecordsPerPage < first + n) table.AddPage();
-  for (auto& page : table.pages) {
-    if (!page) page = std::make_unique<EntityTable::Page>();
-  }
+  table.MakePages(first, first + n);
   auto writeRange = [&table, kinds, first](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
       RecordRef record = table.At(EntityId(first + i));

@@ -66,14 +66,14 @@ class MutationWriter {
   // Entities.
   EntityId CreateEntity(EntityKind kind, EntityPayload payload);
   /// Creates `count` entities with consecutive ids as CreateEntity does one by one, each
-  /// written once, where it stays: `write(i, record)` sets the kind and payload of the i-th
-  /// in its table slot. When `write` throws, its slot is cleared and the entities made before
-  /// stay for the writer's rollback. Returns the first id.
-  template <typename Write>
-  EntityId CreateEntities(std::size_t count, Write&& write) {
+  /// written once, where it stays: the i-th takes a slot for kind `kindOf(i)`, and
+  /// `write(i, record)` sets its payload there. When `write` throws, its slot is cleared and
+  /// the entities made before stay for the writer's rollback. Returns the first id.
+  template <typename KindOf, typename Write>
+  EntityId CreateEntities(std::size_t count, KindOf&& kindOf, Write&& write) {
     const EntityId first(state_.entity_table.entity_count);
     for (std::size_t i = 0; i < count; ++i) {
-      RecordRef record = NextCreatedSlot();
+      RecordRef record = NextCreatedSlot(kindOf(i));
       try {
         write(i, record);
       } catch (...) {
@@ -171,7 +171,7 @@ class MutationWriter {
   // The steps of CreateEntities: the table grown by an empty record and its slot; that slot
   // taken back; the entity made there journaled and reported to the state; the owner table
   // grown to the new count.
-  RecordRef NextCreatedSlot();
+  RecordRef NextCreatedSlot(EntityKind kind);
   void AbandonCreatedSlot();
   void FinishCreated(ConstRecordRef record);
   void EndCreated();

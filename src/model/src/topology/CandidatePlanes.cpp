@@ -157,11 +157,7 @@ class MetIds {
 // The record of `id`, or null for an id without one: EntityTable::Find where the walk can
 // inline it.
 ConstRecordPtr FindRecord(const EntityTable& table, EntityId id) {
-  const std::uint64_t value = id.GetValue();
-  if (!id.IsValid() || value >= table.entity_count) return nullptr;
-  const std::uint64_t page = value >> 10;
-  if (page >= table.pages.size() || !table.pages[page]) return nullptr;
-  return &(*table.pages[page])[value & 1023];
+  return table.Find(id);
 }
 
 // PrefetchRecord through the inlined lookup; nothing for an id without a record.
