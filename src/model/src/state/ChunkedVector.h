@@ -5,11 +5,12 @@
 #pragma once
 
 #include <algorithm>
-#include <compare>
 #include <cstddef>
-#include <iterator>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "model/src/state/IndexIterator.h"
 
 namespace model::detail {
 
@@ -21,57 +22,8 @@ class ChunkedVector {
  public:
   /// Random access by slot, so that sorting and merging work on the sequence in place.
   template <bool Const>
-  class Iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = T;
-    using difference_type = std::ptrdiff_t;
-    using pointer = std::conditional_t<Const, const T*, T*>;
-    using reference = std::conditional_t<Const, const T&, T&>;
-
-    Iterator() = default;
-    reference operator*() const { return (*chunks_)[slot_ / kPerChunk][slot_ % kPerChunk]; }
-    pointer operator->() const { return &**this; }
-    reference operator[](difference_type n) const { return *(*this + n); }
-    Iterator& operator++() {
-      ++slot_;
-      return *this;
-    }
-    Iterator operator++(int) {
-      Iterator before = *this;
-      ++slot_;
-      return before;
-    }
-    Iterator& operator--() {
-      --slot_;
-      return *this;
-    }
-    Iterator operator--(int) {
-      Iterator before = *this;
-      --slot_;
-      return before;
-    }
-    Iterator& operator+=(difference_type n) {
-      slot_ = static_cast<std::size_t>(static_cast<difference_type>(slot_) + n);
-      return *this;
-    }
-    Iterator& operator-=(difference_type n) { return *this += -n; }
-    friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
-    friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
-    friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const Iterator& a, const Iterator& b) {
-      return static_cast<difference_type>(a.slot_) - static_cast<difference_type>(b.slot_);
-    }
-    friend bool operator==(const Iterator& a, const Iterator& b) { return a.slot_ == b.slot_; }
-    friend auto operator<=>(const Iterator& a, const Iterator& b) { return a.slot_ <=> b.slot_; }
-
-   private:
-    friend class ChunkedVector;
-    using ChunksPointer = std::conditional_t<Const, const Chunks*, Chunks*>;
-    Iterator(ChunksPointer chunks, std::size_t slot) : chunks_(chunks), slot_(slot) {}
-    ChunksPointer chunks_ = nullptr;
-    std::size_t slot_ = 0;
-  };
+  using Iterator = IndexIterator<std::conditional_t<Const, const ChunkedVector*, ChunkedVector*>,
+                                 std::conditional_t<Const, const T&, T&>>;
   using iterator = Iterator<false>;
   using const_iterator = Iterator<true>;
 
@@ -164,10 +116,10 @@ class ChunkedVector {
     return true;
   }
 
-  iterator begin() { return {&chunks_, 0}; }
-  iterator end() { return {&chunks_, size_}; }
-  const_iterator begin() const { return {&chunks_, 0}; }
-  const_iterator end() const { return {&chunks_, size_}; }
+  iterator begin() { return {this, 0}; }
+  iterator end() { return {this, size_}; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size_}; }
 
  private:
   Chunks chunks_;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "model/Id.h"
+#include "model/src/state/IndexIterator.h"
 
 namespace model::detail {
 
@@ -203,7 +204,7 @@ struct IdGroup {
 /// of ids converts to it.
 class IdSlots {
  public:
-  class Iterator;
+  using Iterator = IndexIterator<IdSlots, EntityId>;
 
   IdSlots() = default;
   IdSlots(std::span<const EntityId> wide) : wide_(wide.data()), size_(wide.size()) {}
@@ -266,58 +267,6 @@ class IdSlots {
   const unsigned char* bytes_ = nullptr;
   const unsigned char* tail_ = nullptr;
   std::size_t size_ = 0;
-};
-
-class IdSlots::Iterator {
- public:
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = EntityId;
-  using difference_type = std::ptrdiff_t;
-  using pointer = void;
-  using reference = EntityId;
-
-  Iterator() = default;
-  reference operator*() const { return slots_[slot_]; }
-  reference operator[](difference_type n) const {
-    return slots_[static_cast<std::size_t>(static_cast<difference_type>(slot_) + n)];
-  }
-  Iterator& operator++() {
-    ++slot_;
-    return *this;
-  }
-  Iterator operator++(int) {
-    Iterator before = *this;
-    ++slot_;
-    return before;
-  }
-  Iterator& operator--() {
-    --slot_;
-    return *this;
-  }
-  Iterator operator--(int) {
-    Iterator before = *this;
-    --slot_;
-    return before;
-  }
-  Iterator& operator+=(difference_type n) {
-    slot_ = static_cast<std::size_t>(static_cast<difference_type>(slot_) + n);
-    return *this;
-  }
-  Iterator& operator-=(difference_type n) { return *this += -n; }
-  friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
-  friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
-  friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }
-  friend difference_type operator-(const Iterator& a, const Iterator& b) {
-    return static_cast<difference_type>(a.slot_) - static_cast<difference_type>(b.slot_);
-  }
-  friend bool operator==(const Iterator& a, const Iterator& b) { return a.slot_ == b.slot_; }
-  friend auto operator<=>(const Iterator& a, const Iterator& b) { return a.slot_ <=> b.slot_; }
-
- private:
-  friend class IdSlots;
-  Iterator(const IdSlots& slots, std::size_t slot) : slots_(slots), slot_(slot) {}
-  IdSlots slots_;
-  std::size_t slot_ = 0;
 };
 
 inline IdSlots::Iterator IdSlots::begin() const { return {*this, 0}; }
