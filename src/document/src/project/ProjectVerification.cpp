@@ -153,6 +153,10 @@ const Project* VerifyRootFields(Verifier& verifier, std::span<const std::uint8_t
   return verified ? project : nullptr;
 }
 
+/// What both walks check beyond the runtime's verifier: the elements of every vector of
+/// 8-byte values start on 8 bytes. Takes a verified context.
+bool ContextAligned(const std::uint8_t* base, const DrawingContext& context);
+
 /// The tables of the root table's fields other than the root context, with `verifier` at
 /// the depth below the root table; the definitions' contexts aligned.
 bool VerifyRootTables(Verifier& verifier, const std::uint8_t* base, const Project& project) {
@@ -197,8 +201,6 @@ std::optional<std::uint64_t> VerifyContextTables(std::span<const std::uint8_t> b
   return tables.load();
 }
 
-}  // namespace
-
 bool ContextAligned(const std::uint8_t* base, const DrawingContext& context) {
   if (!ElementsAligned(base, context.vertices())) return false;
   for (const Face* face : *context.faces()) {
@@ -209,6 +211,8 @@ bool ContextAligned(const std::uint8_t* base, const DrawingContext& context) {
   }
   return true;
 }
+
+}  // namespace
 
 bool VerifyProjectBufferSerially(std::span<const std::uint8_t> bytes, std::uint32_t maxTables) {
   Verifier verifier(bytes.data(), bytes.size(), OptionsFor(0, maxTables));

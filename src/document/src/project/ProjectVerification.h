@@ -15,10 +15,6 @@ namespace document::format {
 inline constexpr int kRootFieldsWalked = 12;
 inline constexpr int kContextFieldsWalked = 10;
 
-/// What both walks check beyond the runtime's verifier: the elements of every vector of
-/// 8-byte values start on 8 bytes. Takes a verified context.
-[[nodiscard]] bool ContextAligned(const std::uint8_t* base, const DrawingContext& context);
-
 /// VerifyProjectBuffer's answer from the generated verifier's walk of the whole buffer on one
 /// thread, with `maxTables` as its table limit: the reference that the parallel walk agrees
 /// with on every buffer.
