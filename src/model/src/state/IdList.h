@@ -17,6 +17,7 @@
 #include <iterator>
 #include <limits>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "model/Id.h"
@@ -43,79 +44,65 @@ struct IdGroup {
   [[nodiscard]] std::size_t EndUnits() const { return (at >> 2) + WidthBytes(at & 3); }
   [[nodiscard]] std::uint32_t Read(const unsigned char* bytes, std::size_t k) const {
     const std::uint32_t line = base + static_cast<std::uint32_t>((std::uint64_t{k} * slope) >> 16);
-    const unsigned char* residuals = bytes + (std::size_t{at >> 2} << 6);
-    switch (at & 3) {
-      case 0:
-        return line;
-      case 1:
-        return line + residuals[k];
-      case 2: {
-        std::uint16_t r;
-        std::memcpy(&r, residuals + 2 * k, sizeof r);
-        return line + r;
-      }
-      default: {
-        std::uint32_t r;
-        std::memcpy(&r, residuals + 4 * k, sizeof r);
-        return line + r;
-      }
-    }
+    return WithResiduals(bytes, [line, k](auto residual) { return line + residual(k); });
   }
   /// The first of the slots [from, to) whose id is not below `value`, or `to`, for a group
   /// whose ids ascend: a group on its line alone is solved for, others bisected with their
   /// residuals' width fixed.
   [[nodiscard]] std::size_t LowerBound(const unsigned char* bytes, std::size_t from, std::size_t to,
                                        std::uint32_t value) const {
-    const unsigned char* residuals = bytes + (std::size_t{at >> 2} << 6);
-    switch (at & 3) {
-      case 0: {
+    return WithResiduals(bytes, [this, from, to, value](auto residual) -> std::size_t {
+      if constexpr (decltype(residual)::kBytes == 0) {
         // line(k) >= value exactly when k * slope >= (value - base) << 16.
         if (value <= base) return from;
         if (slope == 0) return to;
         const std::uint64_t above = std::uint64_t{value - base} << 16;
         const std::uint64_t k = (above + slope - 1) / slope;
         return static_cast<std::size_t>(std::clamp<std::uint64_t>(k, from, to));
+      } else {
+        return Bisect(from, to, value, residual);
       }
-      case 1:
-        return Bisect(from, to, value, [residuals](std::size_t k) -> std::uint32_t { return residuals[k]; });
-      case 2:
-        return Bisect(from, to, value, [residuals](std::size_t k) -> std::uint32_t {
-          std::uint16_t r;
-          std::memcpy(&r, residuals + 2 * k, sizeof r);
-          return r;
-        });
-      default:
-        return Bisect(from, to, value, [residuals](std::size_t k) {
-          std::uint32_t r;
-          std::memcpy(&r, residuals + 4 * k, sizeof r);
-          return r;
-        });
-    }
+    });
   }
   /// Writes the ids of the slots [from, to) (to <= 64) to `out`, the residuals' width fixed
   /// for the whole run.
   void Decode(const unsigned char* bytes, std::size_t from, std::size_t to, EntityId* out) const {
-    const unsigned char* residuals = bytes + (std::size_t{at >> 2} << 6);
-    switch (at & 3) {
-      case 0: return DecodeWith(from, to, out, [](std::size_t) { return 0u; });
-      case 1:
-        return DecodeWith(from, to, out, [residuals](std::size_t k) -> std::uint32_t { return residuals[k]; });
-      case 2:
-        return DecodeWith(from, to, out, [residuals](std::size_t k) -> std::uint32_t {
-          std::uint16_t r;
-          std::memcpy(&r, residuals + 2 * k, sizeof r);
-          return r;
-        });
-      default:
-        return DecodeWith(from, to, out, [residuals](std::size_t k) {
-          std::uint32_t r;
-          std::memcpy(&r, residuals + 4 * k, sizeof r);
-          return r;
-        });
-    }
+    WithResiduals(bytes, [this, from, to, out](auto residual) { DecodeWith(from, to, out, residual); });
   }
 
  private:
+  /// Reads slot k's residual, `Bytes` (0, 1, 2 or 4) wide, from the group's residuals.
+  template <std::size_t Bytes>
+  struct Residuals {
+    static constexpr std::size_t kBytes = Bytes;
+    const unsigned char* bytes;
+    std::uint32_t operator()(std::size_t k) const {
+      if constexpr (Bytes == 0) {
+        return 0;
+      } else if constexpr (Bytes == 1) {
+        return bytes[k];
+      } else {
+        std::conditional_t<Bytes == 2, std::uint16_t, std::uint32_t> r;
+        std::memcpy(&r, bytes + Bytes * k, sizeof r);
+        return r;
+      }
+    }
+  };
+  /// `use` called with the reader of this group's residuals, their width a constant in it.
+  template <class Use>
+  std::invoke_result_t<Use&, Residuals<0>> WithResiduals(const unsigned char* bytes, Use use) const {
+    const unsigned char* residuals = bytes + (std::size_t{at >> 2} << 6);
+    switch (at & 3) {
+      case 0:
+        return use(Residuals<0>{residuals});
+      case 1:
+        return use(Residuals<1>{residuals});
+      case 2:
+        return use(Residuals<2>{residuals});
+      default:
+        return use(Residuals<4>{residuals});
+    }
+  }
   template <class Residual>
   void DecodeWith(std::size_t from, std::size_t to, EntityId* out, Residual residual) const {
     for (std::size_t k = from; k < to; ++k) {
