@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/src/state/ParallelFor.h"
@@ -28,6 +29,27 @@ TEST(ParallelFor, Plans) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.count << " items, " << c.hardware << " threads");
     const detail::ParallelPlan plan = detail::PlanParallelFor(c.count, c.hardware);
+    EXPECT_EQ(plan.threads, c.threads);
+    EXPECT_EQ(plan.chunk, c.chunk);
+    EXPECT_EQ(plan.workers, c.workers);
+  }
+}
+
+TEST(ParallelFor, GrainedPlans) {
+  struct Case {
+    std::uint64_t count, grain;
+    unsigned hardware;
+    std::uint64_t threads, chunk, workers;
+  };
+  const Case cases[] = {
+      {0, 256, 16, 1, 0, 0},        {511, 256, 16, 1, 511, 0},       {512, 256, 16, 2, 32, 1},
+      {6'000, 256, 16, 16, 32, 15}, {6'000, 256, 4, 4, 32, 3},       {1'000, 300, 16, 3, 37, 2},
+      {6'000, 0, 3, 3, 1, 2},       {6'000, 256, 0, 1, 6'000, 0},    {1'000'000, 256, 64, 16, 32, 15},
+      {7, 8, 16, 1, 7, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.count << " items, grain " << c.grain << ", " << c.hardware << " threads");
+    const detail::ParallelPlan plan = detail::PlanGrainedParallelFor(c.count, c.grain, c.hardware);
     EXPECT_EQ(plan.threads, c.threads);
     EXPECT_EQ(plan.chunk, c.chunk);
     EXPECT_EQ(plan.workers, c.workers);
@@ -119,6 +141,74 @@ TEST(ParallelFor, APropagatingLoopJoinsItsWorkersBeforeTheStartErrorLeaves) {
   EXPECT_EQ(finished.load(), 1);  // joined before the error arrived here
   // Only the started worker's range ran: the caller gave up its own.
   EXPECT_EQ(std::count(coverage.runs.begin(), coverage.runs.end(), 1), 25'000);
+}
+
+// A grained loop runs each range of its plan once; below two grains the caller alone takes
+// every item in one range.
+TEST(ParallelFor, GrainedLoopsRunTheirPlannedRanges) {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  struct Case {
+    std::uint64_t count, grain;
+  };
+  for (const Case c : {Case{0, 256}, Case{300, 256}, Case{511, 256}, Case{512, 256}, Case{6'000, 256},
+                       Case{6'001, 56}, Case{100, 0}}) {
+    SCOPED_TRACE(::testing::Message() << c.count << " items, grain " << c.grain);
+    Coverage coverage(c.count);
+    std::mutex lock;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    detail::ParallelForGrained(c.count, c.grain, [&](std::uint64_t b, std::uint64_t e) {
+      coverage(b, e);
+      const std::lock_guard guard(lock);
+      ranges.emplace_back(b, e);
+    });
+    EXPECT_TRUE(coverage.AllOnce());
+    if (c.count == 0) {
+      EXPECT_TRUE(ranges.empty());
+      continue;
+    }
+    const detail::ParallelPlan plan = detail::PlanGrainedParallelFor(c.count, c.grain, hardware);
+    std::ranges::sort(ranges);
+    ASSERT_EQ(ranges.size(), (c.count + plan.chunk - 1) / plan.chunk);
+    for (std::size_t k = 0; k < ranges.size(); ++k) {
+      EXPECT_EQ(ranges[k].first, k * plan.chunk);
+      EXPECT_EQ(ranges[k].second, std::min(c.count, (k + 1) * plan.chunk));
+    }
+    if (c.count < 2 * std::max<std::uint64_t>(c.grain, 1)) {
+      EXPECT_EQ(ranges.size(), 1u);
+      EXPECT_EQ(coverage.threads.front(), std::this_thread::get_id());
+    }
+  }
+}
+
+TEST(ParallelFor, AThrowingGrainedBodyPropagatesAfterEveryRangeFinished) {
+  const detail::ParallelPlan plan = detail::PlanGrainedParallelFor(6'000, 256, std::thread::hardware_concurrency());
+  const std::uint64_t lastBegin = (6'000 - 1) / plan.chunk * plan.chunk;
+  for (std::uint64_t throwingBegin : {std::uint64_t{0}, lastBegin}) {  // the first range, the last
+    SCOPED_TRACE(throwingBegin);
+    Coverage coverage(6'000);
+    auto body = [&](std::uint64_t b, std::uint64_t e) {
+      coverage(b, e);
+      if (b == throwingBegin) throw std::runtime_error("range failed");
+    };
+    EXPECT_THROW(detail::ParallelForGrained(6'000, 256, body), std::runtime_error);
+    EXPECT_TRUE(coverage.AllOnce());
+  }
+}
+
+// A loop's caller starts one pool thread and each new thread the next, until the pool has
+// as many as a loop asked for: loops asking for them again find them all there in the end.
+TEST(ParallelFor, ThePoolGrowsToTheThreadsALoopAskedFor) {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  const std::uint64_t asked = detail::PlanGrainedParallelFor(6'000, 256, hardware).workers;
+  std::atomic<std::uint64_t> items{0};
+  for (int loop = 0; loop < 200'000 && detail::PoolThreadCount() < asked; ++loop) {
+    detail::ParallelForGrained(6'000, 256, [&](std::uint64_t b, std::uint64_t e) { items += e - b; });
+    std::this_thread::yield();
+  }
+  // Other loops of this process may have asked for more.
+  EXPECT_GE(detail::PoolThreadCount(), asked);
+  EXPECT_LE(detail::PoolThreadCount(), 15u);
+  EXPECT_EQ(items.load() % 6'000, 0u);
 }
 
 // Many loops, one after another and from several threads at once, run on one bounded set of

@@ -16,11 +16,12 @@ namespace model::detail {
 
 namespace {
 
-/// The workers' ranges of one loop: range k is [k·chunk, (k+1)·chunk). Pool threads and the
-/// waiting caller claim ranges one at a time until none is left.
+/// The workers' ranges of one loop: range k is [k·chunk, min((k+1)·chunk, end)). Pool threads
+/// and the waiting caller claim ranges one at a time until none is left.
 struct PoolBatch {
   const RangeBody* body = nullptr;
   std::uint64_t chunk = 0;
+  std::uint64_t end = 0;
   std::uint64_t ranges = 0;
   std::atomic<std::uint64_t> next{0};
   std::atomic<std::uint64_t> finished{0};
@@ -35,7 +36,7 @@ struct PoolBatch {
       const std::uint64_t k = next.fetch_add(1, std::memory_order_relaxed);
       if (k >= ranges) return;
       try {
-        (*body)(k * chunk, (k + 1) * chunk);
+        (*body)(k * chunk, std::min((k + 1) * chunk, end));
       } catch (...) {
         errors[k] = std::current_exception();
       }
@@ -62,19 +63,20 @@ class WorkerPool {
     return *pool;
   }
 
-  /// Queues `batch` for up to `helpers` threads, starting threads up to that many.
+  /// Queues `batch` for up to `helpers` threads, starting threads up to that many. The caller
+  /// starts one; each new thread starts the next before it looks for work, so that the
+  /// caller's share runs while the rest start.
   void Submit(const std::shared_ptr<PoolBatch>& batch, std::uint64_t helpers) {
-    const std::lock_guard guard(lock_);
-    while (threads_.size() < std::min(helpers, kParallelMaxThreads - 1)) {
-      try {
-        threads_.emplace_back([this] { Work(); });
-      } catch (const std::system_error&) {
-        break;  // fewer threads: the caller runs what they do not take
-      }
-      started_.store(threads_.size(), std::memory_order_relaxed);
+    bool grow = false;
+    {
+      const std::lock_guard guard(lock_);
+      wanted_ = std::max(wanted_, std::min(helpers, kParallelMaxThreads - 1));
+      grow = !growing_ && count_ < wanted_;
+      growing_ = growing_ || grow;
+      queue_.push_back(batch);
+      wake_.notify_all();
     }
-    queue_.push_back(batch);
-    wake_.notify_all();
+    if (grow) Grow();
   }
 
   /// Takes `batch` off the queue when it is still there.
@@ -88,6 +90,32 @@ class WorkerPool {
 
  private:
   WorkerPool() = default;
+
+  // Starts one more thread while fewer than wanted run; the new thread grows the pool the
+  // same way before it works.
+  void Grow() {
+    {
+      const std::lock_guard guard(lock_);
+      if (count_ >= wanted_) {
+        growing_ = false;
+        return;
+      }
+      ++count_;
+    }
+    try {
+      std::thread([this] {
+        Grow();
+        Work();
+      }).detach();
+      started_.fetch_add(1, std::memory_order_relaxed);
+    } catch (const std::system_error&) {
+      // Fewer threads: the callers run what they do not take. A later loop tries again.
+      const std::lock_guard guard(lock_);
+      --count_;
+      wanted_ = count_;
+      growing_ = false;
+    }
+  }
 
   void Work() {
     for (;;) {
@@ -109,24 +137,35 @@ class WorkerPool {
   std::mutex lock_;
   std::condition_variable wake_;
   std::deque<std::shared_ptr<PoolBatch>> queue_;
-  std::vector<std::thread> threads_;
+  // Threads started or starting, the most any loop asked for, and whether a thread is
+  // starting the next.
+  std::uint64_t count_ = 0;
+  std::uint64_t wanted_ = 0;
+  bool growing_ = false;
   std::atomic<std::uint64_t> started_{0};
 };
 
-void ParallelForOnPool(std::uint64_t count, const ParallelPlan& plan, const RangeBody& body) {
+// Runs `ranges` ranges of `chunk` items up to `end` on up to `helpers` pool threads and the
+// caller, which first runs [end, count) itself; returns once every range has finished, then
+// rethrows the first exception, the caller's before the ranges' in their order.
+void RunOnPool(const RangeBody& body, std::uint64_t chunk, std::uint64_t ranges, std::uint64_t end,
+               std::uint64_t count, std::uint64_t helpers) {
   auto batch = std::make_shared<PoolBatch>();
   batch->body = &body;
-  batch->chunk = plan.chunk;
-  batch->ranges = plan.workers;
-  batch->errors.resize(plan.workers);
+  batch->chunk = chunk;
+  batch->end = end;
+  batch->ranges = ranges;
+  batch->errors.resize(ranges);
   WorkerPool& pool = WorkerPool::Shared();
-  pool.Submit(batch, plan.workers);
+  pool.Submit(batch, helpers);
 
   std::exception_ptr callerError;
-  try {
-    body(plan.workers * plan.chunk, count);
-  } catch (...) {
-    callerError = std::current_exception();
+  if (end < count) {
+    try {
+      body(end, count);
+    } catch (...) {
+      callerError = std::current_exception();
+    }
   }
   batch->RunRanges();  // the ranges no worker has taken yet
   batch->WaitForAll();
@@ -137,22 +176,57 @@ void ParallelForOnPool(std::uint64_t count, const ParallelPlan& plan, const Rang
   }
 }
 
-}  // namespace
+void ParallelForOnPool(std::uint64_t count, const ParallelPlan& plan, const RangeBody& body) {
+  RunOnPool(body, plan.chunk, plan.workers, plan.workers * plan.chunk, count, plan.workers);
+}
 
-std::uint64_t PoolThreadCount() { return WorkerPool::Shared().Started(); }
-
-ParallelPlan PlanParallelFor(std::uint64_t count, unsigned hardwareThreads) {
+ParallelPlan PlanOnThreads(std::uint64_t count, std::uint64_t threads) {
   ParallelPlan plan;
-  if (count >= kParallelMinItems) {
-    plan.threads = std::min<std::uint64_t>(std::max(hardwareThreads, 1U), kParallelMaxThreads);
-  }
+  plan.threads = threads;
   plan.chunk = (count + plan.threads - 1) / plan.threads;
   while (plan.chunk > 0 && (plan.workers + 1) * plan.chunk < count) ++plan.workers;
   return plan;
 }
 
+std::uint64_t UsableThreads(unsigned hardwareThreads) {
+  return std::min<std::uint64_t>(std::max(hardwareThreads, 1U), kParallelMaxThreads);
+}
+
+unsigned HardwareThreads() {
+  // Asked once: each ask reads the system's list of processors, which cost the short pool
+  // loops of an index patch several system calls apiece.
+  static const unsigned threads = std::thread::hardware_concurrency();
+  return threads;
+}
+
+}  // namespace
+
+std::uint64_t PoolThreadCount() { return WorkerPool::Shared().Started(); }
+
+ParallelPlan PlanParallelFor(std::uint64_t count, unsigned hardwareThreads) {
+  return PlanOnThreads(count, count >= kParallelMinItems ? UsableThreads(hardwareThreads) : 1);
+}
+
+ParallelPlan PlanGrainedParallelFor(std::uint64_t count, std::uint64_t grain, unsigned hardwareThreads) {
+  grain = std::max<std::uint64_t>(grain, 1);
+  ParallelPlan plan;
+  plan.threads = std::clamp<std::uint64_t>(count / grain, 1, UsableThreads(hardwareThreads));
+  plan.chunk = plan.threads == 1 ? count : std::max<std::uint64_t>(grain / kGrainPieces, 1);
+  plan.workers = plan.threads - 1;
+  return plan;
+}
+
 ThreadStarter DefaultThreadStarter() {
   return [](std::function<void()> work) { return std::thread(std::move(work)); };
+}
+
+void ParallelForGrained(std::uint64_t count, std::uint64_t grain, const RangeBody& body) {
+  const ParallelPlan plan = PlanGrainedParallelFor(count, grain, HardwareThreads());
+  if (plan.workers == 0) {
+    if (count > 0) body(0, count);
+    return;
+  }
+  RunOnPool(body, plan.chunk, (count + plan.chunk - 1) / plan.chunk, count, count, plan.workers);
 }
 
 void ParallelForWith(std::uint64_t count, unsigned hardwareThreads, const ThreadStarter& start, const RangeBody& body,
@@ -225,12 +299,7 @@ void ParallelForWith(std::uint64_t count, unsigned hardwareThreads, const Thread
   }
 }
 
-unsigned HardwareThreadsFor(std::uint64_t count) {
-  // Asked once: each ask reads the system's list of processors, which cost the short pool
-  // loops of an index patch several system calls apiece.
-  static const unsigned threads = std::thread::hardware_concurrency();
-  return count >= kParallelMinItems ? threads : 1;
-}
+unsigned HardwareThreadsFor(std::uint64_t count) { return count >= kParallelMinItems ? HardwareThreads() : 1; }
 
 void ParallelFor(std::uint64_t count, const RangeBody& body) {
   if (count < kParallelMinItems) {

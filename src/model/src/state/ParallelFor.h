@@ -23,6 +23,16 @@ struct ParallelPlan {
 };
 [[nodiscard]] ParallelPlan PlanParallelFor(std::uint64_t count, unsigned hardwareThreads);
 
+/// Pieces a grain of a grained loop is cut into.
+inline constexpr std::uint64_t kGrainPieces = 8;
+
+/// The plan of a loop whose threads each take at least `grain` items (0 counts as 1):
+/// `threads`, one for each whole grain of the items, at most `hardwareThreads` (at least 1)
+/// and 16; `workers`, the pool threads asked for, one less; `chunk`, the items of a range:
+/// all of them on one thread, else grain / kGrainPieces (at least 1).
+[[nodiscard]] ParallelPlan PlanGrainedParallelFor(std::uint64_t count, std::uint64_t grain,
+                                                  unsigned hardwareThreads);
+
 /// Starts a thread running `work`; may throw (as std::thread does when no thread can start).
 using ThreadStarter = std::function<std::thread(std::function<void()>)>;
 using RangeBody = std::function<void(std::uint64_t begin, std::uint64_t end)>;
@@ -33,7 +43,8 @@ using RangeBody = std::function<void(std::uint64_t begin, std::uint64_t end)>;
 /// Starts threads with std::thread.
 [[nodiscard]] ThreadStarter DefaultThreadStarter();
 
-/// The threads the shared pool has started so far (at most 15).
+/// The threads the shared pool has started so far (at most 15). A loop's caller starts one
+/// of those it lacks and each new thread the next, so the count grows while loops run.
 [[nodiscard]] std::uint64_t PoolThreadCount();
 
 /// What the loop does when a worker thread cannot be started.
@@ -51,6 +62,13 @@ enum class WorkerStartFailure {
 /// before the workers') is rethrown after the joins. Bodies of different ranges run
 /// concurrently: each must write only what belongs to its own range.
 void ParallelFor(std::uint64_t count, const RangeBody& body);
+
+/// ParallelFor for loops whose items each cost far more than a record's copy, planned by
+/// PlanGrainedParallelFor for `grain` items a thread: from 2·grain items the caller and up to
+/// the plan's workers of the shared pool claim its short ranges, [k·chunk, min((k+1)·chunk,
+/// count)), one at a time, so that a thread the system holds back holds little of the work.
+/// Every range has finished when it returns; then the first exception, by range, is rethrown.
+void ParallelForGrained(std::uint64_t count, std::uint64_t grain, const RangeBody& body);
 
 /// ParallelFor with the hardware thread count, the thread starter and the start-failure
 /// policy given (for tests, the validator and the writer's bulk fill).
