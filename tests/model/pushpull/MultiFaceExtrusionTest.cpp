@@ -391,6 +391,109 @@ TEST(MultiFaceExtrusion, FacesRunningIntoEachOtherAmongManyAreFound) {
   }
 }
 
+// A row of separate squares pulled 1 up, with a plate across the walls of one of them, a
+// pair of squares facing each other 1 apart (as above) at another, or both: the plate is met
+// wherever it stands in the row, and when both are there the plate is what refuses, as the
+// faces are checked against other geometry before against each other.
+TEST(MultiFaceExtrusion, ObstaclesAmongManyAreFoundBeforeCrossingFaces) {
+  struct Case {
+    int bystanders;
+    int plateAt;  // -1: no plate
+    int pairAt;   // -1: no pair
+    const char* message;
+  };
+  const Case kCases[] = {{0, 0, -1, kObstacle},     {300, 0, -1, kObstacle},   {300, 120, -1, kObstacle},
+                         {300, 300, -1, kObstacle}, {300, 290, 5, kObstacle},  {300, 5, 290, kObstacle},
+                         {300, 150, 150, kObstacle}, {300, -1, 290, kSelfCollision}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.bystanders << " squares, plate at " << c.plateAt << ", pair at "
+                                      << c.pairAt);
+    TopologyModel m;
+    Mesh row;
+    const auto quad = [&](std::array<Point, 4> corners) {
+      const int base = static_cast<int>(row.points.size());
+      row.points.insert(row.points.end(), corners.begin(), corners.end());
+      row.faces.push_back({{base, base + 1, base + 2, base + 3}});
+    };
+    for (int k = 0; k <= c.bystanders; ++k) {
+      const double x = 2.0 * k;
+      quad({Point{x, 0, 0}, Point{x + 1, 0, 0}, Point{x + 1, 1, 0}, Point{x, 1, 0}});
+      if (k == c.pairAt) quad({Point{x, 1, 1}, Point{x + 1, 1, 1}, Point{x + 1, 0, 1}, Point{x, 0, 1}});
+    }
+    std::vector<EntityId> faces = WriteMesh(m, row);
+    if (c.plateAt >= 0) {
+      // Wider than the square, narrower than the gap to its neighbours, halfway up its walls.
+      const double x = 2.0 * c.plateAt;
+      Mesh plate;
+      plate.points = {{x - 0.25, -0.25, 0.5}, {x + 1.25, -0.25, 0.5}, {x + 1.25, 1.25, 0.5}, {x - 0.25, 1.25, 0.5}};
+      plate.faces = {{{0, 1, 2, 3}}};
+      WriteMesh(m, plate);
+    }
+    const std::string before = ExactDump(m.State());
+    auto result = PushPull(m, faces, c.pairAt >= 0 ? 0.6 : 1.0);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message, c.message);
+    EXPECT_EQ(ExactDump(m.State()), before);
+  }
+}
+
+// A step's low top that would disappear and a holed top that would make an invalid face,
+// pulled together, alone or with many separate squares: which refuses follows the order of
+// the selection, however many faces the checks share among threads.
+TEST(MultiFaceExtrusion, TheFirstRefusedFaceDecidesAmongMany) {
+  constexpr const char* kDisappears = "The distance is too large: a face around the extrusion would disappear.";
+  constexpr const char* kInvalid = "Extrude would make an invalid face; try a smaller distance.";
+  const auto refusal = [&](bool stepFirst, int bystanders) {
+    TopologyModel m;
+    const auto shifted = [](Mesh mesh, double dx) {
+      for (Point& p : mesh.points) p = Point{p.x + dx, p.y, p.z};
+      return mesh;
+    };
+    // As in RefusalsChangeNothing, pulled 1: the step's riser runs together; the hole, 3.5
+    // long, crosses the top's sides, 3 apart.
+    Mesh step = Prism({{0, 0}, {2, 0}, {2, 2}, {1, 2}, {1, 1}, {0, 1}}, 1.0);
+    for (Point& p : step.points) p = Point{p.x, p.z, p.y};
+    for (auto& face : step.faces) std::ranges::reverse(face.front());
+    Mesh block;
+    const auto ring = [&](double x, double y, double z) {
+      constexpr std::array<std::array<double, 2>, 4> kCorners{{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}};
+      for (const auto& [sx, sy] : kCorners) block.points.push_back(Point{sx * x, sy * y, z});
+    };
+    ring(2.5, 2.5, 0);
+    ring(2, 2, 1);
+    ring(1.5, 0.5, 1);
+    ring(1.25, 0.25, 0);
+    block.faces.push_back({{4, 5, 6, 7}, {11, 10, 9, 8}});
+    for (int i = 0; i < 4; ++i) {
+      const int j = (i + 1) % 4;
+      block.faces.push_back({{i, j, 4 + j, 4 + i}});
+      block.faces.push_back({{8 + i, 8 + j, 12 + j, 12 + i}});
+    }
+    Mesh row;
+    for (int k = 0; k < bystanders; ++k) {
+      const double x = 2.0 * k;
+      const int base = static_cast<int>(row.points.size());
+      row.points.insert(row.points.end(), {{x, 20, 0}, {x + 1, 20, 0}, {x + 1, 21, 0}, {x, 21, 0}});
+      row.faces.push_back({{base, base + 1, base + 2, base + 3}});
+    }
+    const EntityId stepTop = WriteMesh(m, shifted(step, -20))[6];
+    const EntityId holedTop = WriteMesh(m, shifted(block, -40)).front();
+    std::vector<EntityId> selected = WriteMesh(m, row);
+    selected.insert(selected.begin(), stepFirst ? holedTop : stepTop);
+    selected.insert(selected.begin(), stepFirst ? stepTop : holedTop);
+    const std::string before = ExactDump(m.State());
+    auto result = PushPull(m, selected, 1.0);
+    EXPECT_EQ(ExactDump(m.State()), before);
+    return result.has_value() ? std::string("pulled") : result.error().message;
+  };
+  for (const bool stepFirst : {true, false}) {
+    SCOPED_TRACE(stepFirst ? "step first" : "holed top first");
+    const std::string alone = refusal(stepFirst, 0);
+    EXPECT_TRUE(alone == kDisappears || alone == kInvalid) << alone;
+    EXPECT_EQ(refusal(stepFirst, 400), alone);
+  }
+}
+
 // Two free faces pulled together: the placed texture moves with its cap, and the plain face's
 // cap and base get no placement.
 TEST(MultiFaceExtrusion, FreeCapsCarryOnlyTheTextureTheyHad) {
@@ -568,6 +671,8 @@ TEST(MultiFaceExtrusion, NewVertexInsideAnEdgeSplitsThatFace) {
       // The corner at y = 0 lies inside the plate's edge, the one at y = 1 past its end: the
       // first alone splits the plate, whichever corner is looked at before or after it.
       {"the plate under one new corner only", -0.5, 0.5, {}, 5},
+      // As many planned faces as the checks share among threads.
+      {"the plate under one new corner only, among many squares", -0.5, 0.5, {{10, 0, 1, 2, 30, 10}}, 5},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);

@@ -2,7 +2,11 @@
 // turn a neighbour over are refused, and so are faces that run into other geometry or into
 // each other.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <exception>
+#include <mutex>
 #include <numeric>
 #include <utility>
 
@@ -13,6 +17,7 @@
 #include "model/src/state/FaceCache.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/ParallelFor.h"
 
 namespace model::detail {
 namespace {
@@ -29,59 +34,6 @@ cgmath::BBox3<double> GrownBox(const PolygonSet& loops) {
 bool FiniteBox(const cgmath::BBox3<double>& box) {
   return std::isfinite(box.min.x) && std::isfinite(box.min.y) && std::isfinite(box.min.z) &&
          std::isfinite(box.max.x) && std::isfinite(box.max.y) && std::isfinite(box.max.z);
-}
-
-// Calls `pair(i, j)` once for each two positions i != j of `tree` whose boxes overlap, in no
-// set order, until a call returns true (true then). The tree is walked over pairs of nodes,
-// so that each subtree meets the others once instead of once per box. A node's box bounds
-// its boxes only when they are finite: the caller checks that.
-template <typename Pair>
-bool AnyOverlappingPair(const BoxTree& tree, std::vector<std::pair<std::uint64_t, std::uint64_t>>& stack,
-                        const Pair& pair) {
-  stack.clear();
-  if (tree.nodes.empty()) return false;
-  const auto test = [&](std::uint64_t i, std::uint64_t j) {
-    return tree.boxes[i].Overlaps(tree.boxes[j]) && pair(i, j);
-  };
-  stack.emplace_back(0, 0);
-  while (!stack.empty()) {
-    const auto [a, b] = stack.back();
-    stack.pop_back();
-    const BoxTree::Node& na = tree.nodes[a];
-    const BoxTree::Node& nb = tree.nodes[b];
-    if (a == b) {
-      if (na.left == 0) {
-        for (std::uint64_t k = na.begin; k < na.end; ++k) {
-          for (std::uint64_t m = k + 1; m < na.end; ++m) {
-            if (test(tree.order[k], tree.order[m])) return true;
-          }
-        }
-      } else {
-        stack.emplace_back(na.left, na.left);
-        stack.emplace_back(na.left, na.right);
-        stack.emplace_back(na.right, na.right);
-      }
-      continue;
-    }
-    if (!na.box.Overlaps(nb.box)) continue;
-    if (na.left == 0 && nb.left == 0) {
-      for (std::uint64_t k = na.begin; k < na.end; ++k) {
-        // A box off the other leaf's box meets none of its boxes.
-        const std::uint64_t i = tree.order[k];
-        if (!tree.boxes[i].Overlaps(nb.box)) continue;
-        for (std::uint64_t m = nb.begin; m < nb.end; ++m) {
-          if (test(i, tree.order[m])) return true;
-        }
-      }
-    } else if (nb.left == 0 || (na.left != 0 && na.end - na.begin >= nb.end - nb.begin)) {
-      stack.emplace_back(na.left, b);
-      stack.emplace_back(na.right, b);
-    } else {
-      stack.emplace_back(a, nb.left);
-      stack.emplace_back(a, nb.right);
-    }
-  }
-  return false;
 }
 
 // Whether the box at `a` comes before the one at `b` in a stable sort of finite boxes by low
@@ -180,21 +132,56 @@ bool MeetOnlyAlongASharedSide(const PolygonSet& a, const Plane& planeA, const Po
 }  // namespace
 
 void ExtrudeFacesPlanner::CheckPlannedFaces(Status& status) {
-  plannedWorld_.clear();
-  plannedWorld_.reserve(plannedFaces.size());
-  plannedPlanes_.clear();
-  plannedPlanes_.reserve(plannedFaces.size());
-  for (const PlannedFace& face : plannedFaces) {
-    if (std::ranges::any_of(face.loops, [](const auto& loop) { return loop.size() < 3; })) {
-      status =
-          std::unexpected(MakeModelError("The distance is too large: a face around the extrusion would disappear."));
-      return;
+  const std::size_t n = plannedFaces.size();
+  // The loops' storage is made here, on one thread; the faces then fill and check theirs on
+  // the pool, each writing only its own entries.
+  plannedWorld_.assign(n, {});
+  plannedPlanes_.assign(n, Plane{});
+  for (std::size_t i = 0; i < n; ++i) {
+    const KeyLoops& loops = plannedFaces[i].loops;
+    plannedWorld_[i].resize(loops.size());
+    for (std::size_t l = 0; l < loops.size(); ++l) plannedWorld_[i][l].reserve(loops[l].size());
+  }
+  enum class Verdict : std::uint8_t { kValid, kCollapses, kInvalid, kThrew };
+  std::vector<Verdict> verdicts(n, Verdict::kValid);
+  // What the earliest face that threw threw.
+  std::mutex thrownLock;
+  std::size_t thrownAt = n;
+  std::exception_ptr thrown;
+  ParallelForGrained(n, kPlannedFacesPerThread, [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t i = begin; i < end; ++i) {
+      const PlannedFace& face = plannedFaces[i];
+      if (std::ranges::any_of(face.loops, [](const auto& loop) { return loop.size() < 3; })) {
+        verdicts[i] = Verdict::kCollapses;
+        continue;
+      }
+      try {
+        WorldLoopsInto(face.loops, plannedWorld_[i]);
+        if (!ValidateExtrusionPolygons(plannedWorld_[i], plannedPlanes_[i])) verdicts[i] = Verdict::kInvalid;
+      } catch (...) {
+        verdicts[i] = Verdict::kThrew;
+        const std::lock_guard guard(thrownLock);
+        if (i < thrownAt) {
+          thrownAt = i;
+          thrown = std::current_exception();
+        }
+      }
     }
-    PolygonSet& world = plannedWorld_.emplace_back();
-    WorldLoopsInto(face.loops, world);
-    if (!ValidateExtrusionPolygons(world, plannedPlanes_.emplace_back())) {
-      status = std::unexpected(MakeModelError("Extrude would make an invalid face; try a smaller distance."));
-      return;
+  });
+  // The first face refused in plan order decides, as a check of one face after another would.
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (verdicts[i]) {
+      case Verdict::kValid:
+        continue;
+      case Verdict::kCollapses:
+        status =
+            std::unexpected(MakeModelError("The distance is too large: a face around the extrusion would disappear."));
+        return;
+      case Verdict::kInvalid:
+        status = std::unexpected(MakeModelError("Extrude would make an invalid face; try a smaller distance."));
+        return;
+      case Verdict::kThrew:
+        std::rethrow_exception(thrown);
     }
   }
   for (const auto& [index, face] : replacedFaces) {
@@ -213,51 +200,70 @@ void ExtrudeFacesPlanner::CheckPlannedFaces(Status& status) {
 
 void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
   const SortedIdSet erased(ErasedFaces());
+  const std::size_t n = plannedFaces.size();
   // Every planned face's outline is valid (CheckPlannedFaces), so each has a plane, which
   // the validation gave.
   std::vector<cgmath::BBox3<double>> boxes;
-  boxes.reserve(plannedFaces.size());
+  boxes.reserve(n);
   for (const PolygonSet& world : plannedWorld_) boxes.push_back(GrownBox(world));
   const std::vector<Plane>& planes = plannedPlanes_;
-
-  const FaceCache& cache = GetFaceCache(*state, context);
-  for (std::size_t i = 0; i < plannedFaces.size(); ++i) {
-    QueryFaces(cache, boxes[i], toLocal, nearFaces_, faceQuery_);
-    for (EntityId other : nearFaces_) {
-      if (erased.contains(other)) continue;
-      PolygonSet world = cache.loops.At(other).ToPolygonSet();
-      for (auto& loop : world) {
-        for (auto& p : loop) p = toWorld.ApplyPoint(p);
-      }
-      if (PolygonsIntersect(plannedWorld_[i], world)) {
-        status = std::unexpected(MakeModelError("Extrude would run into other geometry; try a smaller distance."));
-        return;
-      }
-    }
-  }
-
-  // Each pair of planned faces whose boxes meet, the one earlier along x first (by the
-  // boxes' low x, then by position).
   const bool finite = std::ranges::all_of(boxes, FiniteBox);
   BoxTree tree;
   tree.BuildInCurveOrder(std::move(boxes));
-  CrossingScratch crossing;
-  if (finite) {
-    // The order of the pairs does not matter: any crossing pair refuses alike. With every box
-    // finite, the face earlier along x is found by comparing the two boxes, as a stable sort
-    // of the faces by low x would place them.
+
+  // Each face against the context's other faces and, with every box finite, against the
+  // planned faces after it whose boxes meet its own: every pair once. Which pair refuses
+  // does not matter, only whether one does; a face that meets other geometry refuses before
+  // any pair of planned faces, as that check comes first.
+  const FaceCache& cache = GetFaceCache(*state, context);
+  std::atomic<bool> hitsOther{false};
+  std::atomic<bool> hitsPlanned{false};
+  ParallelForGrained(n, kPlannedFacesPerThread, [&](std::uint64_t begin, std::uint64_t end) {
+    std::vector<EntityId> nearFaces;
+    FaceQueryScratch faceQuery;
+    std::vector<std::uint64_t> descent;
+    CrossingScratch crossing;
+    PolygonSet world;
+    // With every box finite, the face earlier along x is found by comparing the two boxes,
+    // as a stable sort of the faces by low x would place them.
     const auto crosses = [&](std::size_t i, std::size_t j) {
       if (EarlierAlongX(tree.boxes, j, i)) std::swap(i, j);
       if (MeetOnlyAlongASharedSide(plannedWorld_[i], planes[i], plannedWorld_[j], planes[j])) return false;
       return PolygonsIntersect(plannedWorld_[i], planes[i], plannedWorld_[j], planes[j], crossing);
     };
-    if (AnyOverlappingPair(tree, pairStack_, crosses)) {
+    for (std::uint64_t i = begin; i < end && !hitsOther.load(std::memory_order_relaxed); ++i) {
+      const cgmath::BBox3<double>& box = tree.boxes[i];
+      QueryFaces(cache, box, toLocal, nearFaces, faceQuery);
+      for (EntityId other : nearFaces) {
+        if (erased.contains(other)) continue;
+        world = cache.loops.At(other).ToPolygonSet();
+        for (auto& loop : world) {
+          for (auto& p : loop) p = toWorld.ApplyPoint(p);
+        }
+        if (PolygonsIntersect(plannedWorld_[i], world)) {
+          hitsOther.store(true, std::memory_order_relaxed);
+          return;
+        }
+      }
+      if (!finite || hitsPlanned.load(std::memory_order_relaxed)) continue;
+      const bool collide = tree.AnyMatching([&](const cgmath::BBox3<double>& other) { return other.Overlaps(box); },
+                                            [&](std::uint64_t j) { return j > i && crosses(i, j); }, descent);
+      if (collide) hitsPlanned.store(true, std::memory_order_relaxed);
+    }
+  });
+  if (hitsOther.load()) {
+    status = std::unexpected(MakeModelError("Extrude would run into other geometry; try a smaller distance."));
+    return;
+  }
+  if (finite) {
+    if (hitsPlanned.load()) {
       status = std::unexpected(MakeModelError("The extruded faces would run into each other; try a smaller distance."));
       return;
     }
     status = {};
     return;
   }
+  CrossingScratch crossing;
   std::vector<std::size_t> order(plannedFaces.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   const std::vector<cgmath::BBox3<double>>& placed = tree.boxes;

@@ -45,6 +45,9 @@ class ModelState;
 
 /// The multi-face stages pad their box queries by this much (metres).
 inline constexpr double kMultiFaceBoxPad = 1e-7;
+/// The fewest planned faces a thread of the checks takes: a face's validation and collision
+/// queries cost some microseconds, a pool thread's wake some tens.
+inline constexpr std::uint64_t kPlannedFacesPerThread = 256;
 /// A neighbour at most this steep (|n_f·n_g|) keeps its plane whatever the slide.
 inline constexpr double kSteepNeighbourCosine = 0.5;
 /// Eigenvalues below this fraction of the largest count as zero in the plane solve.
@@ -369,7 +372,6 @@ class ExtrudeFacesPlanner {
   std::vector<EntityId> nearFaces_;
   std::vector<std::uint64_t> found_;
   std::vector<std::uint64_t> descent_;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> pairStack_;
 };
 
 /// A union-find over ordered keys with path compression; roots are found without recursion,

@@ -11,6 +11,7 @@
 #include "model/src/pushpull/MultiFacePlanner.h"
 #include "model/src/state/FaceCache.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/ParallelFor.h"
 
 namespace model::detail {
 namespace {
@@ -289,21 +290,24 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
   const bool gridded = grid.Build(positions);
   BoxTree tree;
   bool treeBuilt = false;
-  const auto near = [&](const cgmath::BBox3<double>& query) {
-    // The points whose box, the point alone, overlaps the query.
-    const auto inside = [&](std::uint64_t k) {
+  const auto buildTree = [&] {
+    std::vector<cgmath::BBox3<double>> boxes;
+    boxes.reserve(positions.size());
+    for (const Point& p : positions) boxes.push_back(cgmath::BBox3<double>{p, p});
+    tree.BuildInCurveOrder(std::move(boxes));
+    treeBuilt = true;
+  };
+  // The points whose box, the point alone, overlaps the query.
+  const auto insideOf = [&](const cgmath::BBox3<double>& query) {
+    return [&](std::uint64_t k) {
       const Point& p = positions[k];
       return !(query.min.x > p.x || p.x > query.max.x || query.min.y > p.y || p.y > query.max.y ||
                query.min.z > p.z || p.z > query.max.z);
     };
-    if (gridded && grid.Near(query, found_, inside)) return;
-    if (!treeBuilt) {
-      std::vector<cgmath::BBox3<double>> boxes;
-      boxes.reserve(positions.size());
-      for (const Point& p : positions) boxes.push_back(cgmath::BBox3<double>{p, p});
-      tree.BuildInCurveOrder(std::move(boxes));
-      treeBuilt = true;
-    }
+  };
+  const auto near = [&](const cgmath::BBox3<double>& query) {
+    if (gridded && grid.Near(query, found_, insideOf(query))) return;
+    if (!treeBuilt) buildTree();
     tree.Overlapping(query, found_, descent_);
   };
   const cgmath::Vector3<double> pad{cgmath::kDistanceTolerance, cgmath::kDistanceTolerance, cgmath::kDistanceTolerance};
@@ -311,10 +315,51 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
   // Every key of a planned loop is in `keys`, sorted: its position is found there.
   SortedKeyIndex<VertexKey> index;
   index.Build(keys);
+
+  // Which faces may have a vertex inside an edge: all but those whose every edge the grid
+  // (or, without a grid, the tree) answered with no vertex inside it. Only reads, so the
+  // faces are asked on the pool; the faces found are split below, one after another.
+  if (!gridded) buildTree();
+  std::vector<std::uint8_t> maySplit(plannedFaces.size(), 0);
+  ParallelForGrained(plannedFaces.size(), kPlannedFacesPerThread, [&](std::uint64_t begin, std::uint64_t end) {
+    std::vector<std::uint64_t> found;
+    std::vector<std::uint64_t> descent;
+    const auto anyInside = [&](const std::vector<VertexKey>& loop) {
+      const std::size_t firstPosition = loop.empty() ? 0 : *index.Find(loop.front());
+      std::size_t kb = firstPosition;
+      for (std::size_t i = 0; i < loop.size(); ++i) {
+        const VertexKey& a = loop[i];
+        const VertexKey& b = loop[NextCorner(i, loop.size())];
+        const std::size_t ka = kb;
+        kb = i + 1 < loop.size() ? *index.Find(b) : firstPosition;
+        const Point pa = positions[ka];
+        const Point pb = positions[kb];
+        cgmath::BBox3<double> box;
+        box.Extend(pa);
+        box.Extend(pb);
+        const cgmath::BBox3<double> query{box.min - pad, box.max + pad};
+        if (gridded) {
+          if (!grid.Near(query, found, insideOf(query))) return true;  // left to the split
+        } else {
+          tree.Overlapping(query, found, descent);
+        }
+        for (std::uint64_t k : found) {
+          if (keys[k] == a || keys[k] == b) continue;
+          if (InsideSegment(positions[k], pa, pb)) return true;
+        }
+      }
+      return false;
+    };
+    for (std::uint64_t f = begin; f < end; ++f) {
+      maySplit[f] = std::ranges::any_of(plannedFaces[f].loops, anyInside) ? 1 : 0;
+    }
+  });
+
   std::vector<VertexKey> rebuilt;
   std::vector<Hit> hits;
-  for (PlannedFace& face : plannedFaces) {
-    for (auto& loop : face.loops) {
+  for (std::size_t f = 0; f < plannedFaces.size(); ++f) {
+    if (maySplit[f] == 0) continue;
+    for (auto& loop : plannedFaces[f].loops) {
       rebuilt.clear();
       rebuilt.reserve(loop.size());
       // Each key is looked up once: a side's end is the next side's start.
