@@ -437,11 +437,11 @@ TEST(MultiFaceExtrusion, ObstaclesAmongManyAreFoundBeforeCrossingFaces) {
   }
 }
 
-// A step's low top that would disappear and a holed top that would make an invalid face,
-// pulled together, alone or with many separate squares: which refuses follows the order of
-// the selection, however many faces the checks share among threads.
+// A step's low top, whose riser would disappear, and a holed top that would make an invalid
+// face, pulled together, alone or with many separate squares selected between them: the
+// holed top refuses in either order, as the riser, a neighbour, is planned after every
+// selected face, however many faces the checks share among threads.
 TEST(MultiFaceExtrusion, TheFirstRefusedFaceDecidesAmongMany) {
-  constexpr const char* kDisappears = "The distance is too large: a face around the extrusion would disappear.";
   constexpr const char* kInvalid = "Extrude would make an invalid face; try a smaller distance.";
   const auto refusal = [&](bool stepFirst, int bystanders) {
     TopologyModel m;
@@ -479,8 +479,8 @@ TEST(MultiFaceExtrusion, TheFirstRefusedFaceDecidesAmongMany) {
     const EntityId stepTop = WriteMesh(m, shifted(step, -20))[6];
     const EntityId holedTop = WriteMesh(m, shifted(block, -40)).front();
     std::vector<EntityId> selected = WriteMesh(m, row);
-    selected.insert(selected.begin(), stepFirst ? holedTop : stepTop);
     selected.insert(selected.begin(), stepFirst ? stepTop : holedTop);
+    selected.push_back(stepFirst ? holedTop : stepTop);
     const std::string before = ExactDump(m.State());
     auto result = PushPull(m, selected, 1.0);
     EXPECT_EQ(ExactDump(m.State()), before);
@@ -488,9 +488,8 @@ TEST(MultiFaceExtrusion, TheFirstRefusedFaceDecidesAmongMany) {
   };
   for (const bool stepFirst : {true, false}) {
     SCOPED_TRACE(stepFirst ? "step first" : "holed top first");
-    const std::string alone = refusal(stepFirst, 0);
-    EXPECT_TRUE(alone == kDisappears || alone == kInvalid) << alone;
-    EXPECT_EQ(refusal(stepFirst, 400), alone);
+    EXPECT_EQ(refusal(stepFirst, 0), kInvalid);
+    EXPECT_EQ(refusal(stepFirst, 400), kInvalid);
   }
 }
 
