@@ -41,9 +41,10 @@ constexpr std::array<std::string_view, 19> kGuiFolderOrder = {
     "values", "theme", "textures", "icons",   "layout", "kit",  "fields",  "choices", "lists",    "canvas",
     "brand",  "files", "panels",   "dialogs", "menus",  "bars", "backend", "frame",   "testhooks"};
 
-// Lowest first: the natives' frame and host state, the engine that runs them, the runtime,
-// the API reference.
-constexpr std::array<std::string_view, 4> kScriptingFolderOrder = {"natives", "engine", "runtime", "reference"};
+// Lowest first: plugin manifests and paths, the natives' frame and host state, the engine that
+// runs them, the runtime, the API reference.
+constexpr std::array<std::string_view, 5> kScriptingFolderOrder = {"manifest", "natives", "engine", "runtime",
+                                                                   "reference"};
 
 /// A layer whose private folders are ordered.
 struct FolderLayer {
