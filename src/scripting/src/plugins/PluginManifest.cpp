@@ -142,8 +142,9 @@ std::expected<PluginPermissions, std::string> ParsePermissions(const nlohmann::j
     if (name == "network") {
       if (!value.is_array() || value.empty()) return Failure(kBadNetwork);
       for (const nlohmann::json& host : value) {
-        if (!host.is_string() || !MatchesHostPattern(host.get_ref<const std::string&>())) return Failure(kBadHost);
+        if (!host.is_string()) return Failure(kBadHost);
         const auto& text = host.get_ref<const std::string&>();
+        if (!MatchesHostPattern(text)) return Failure(kBadHost);
         if (std::ranges::find(permissions.network, text) == permissions.network.end()) {
           permissions.network.push_back(text);
         }

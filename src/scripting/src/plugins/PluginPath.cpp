@@ -121,7 +121,7 @@ std::string_view PluginPathExtension(const PluginPath& path) {
 
 bool IsPathInside(const PluginPath& normal) {
   if (normal.rootName.empty() && !normal.rootDirectory && normal.elements.empty()) return false;
-  if (IsAbsolute(normal) || !normal.rootName.empty() || normal.rootDirectory) return false;
+  if (!normal.rootName.empty() || normal.rootDirectory) return false;  // absolute paths among them
   return normal.elements.front() != "..";
 }
 
