@@ -316,6 +316,27 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
   SortedKeyIndex<VertexKey> index;
   index.Build(keys);
 
+  // Walks a loop's sides in order, giving `side` each side's end keys, their positions and
+  // its box padded by the tolerance, until `side` says true; says whether it did. Each key is
+  // looked up once: a side's end is the next side's start.
+  const auto anySide = [&](const std::vector<VertexKey>& loop, auto&& side) {
+    const std::size_t firstPosition = loop.empty() ? 0 : *index.Find(loop.front());
+    std::size_t kb = firstPosition;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      const VertexKey a = loop[i];
+      const VertexKey b = loop[NextCorner(i, loop.size())];
+      const std::size_t ka = kb;
+      kb = i + 1 < loop.size() ? *index.Find(b) : firstPosition;
+      const Point pa = positions[ka];
+      const Point pb = positions[kb];
+      cgmath::BBox3<double> box;
+      box.Extend(pa);
+      box.Extend(pb);
+      if (side(a, b, pa, pb, cgmath::BBox3<double>{box.min - pad, box.max + pad})) return true;
+    }
+    return false;
+  };
+
   // Which faces may have a vertex inside an edge: all but those whose every edge the grid
   // (or, without a grid, the tree) answered with no vertex inside it. Only reads, so the
   // faces are asked on the pool; the faces found are split below, one after another.
@@ -325,19 +346,8 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
     std::vector<std::uint64_t> found;
     std::vector<std::uint64_t> descent;
     const auto anyInside = [&](const std::vector<VertexKey>& loop) {
-      const std::size_t firstPosition = loop.empty() ? 0 : *index.Find(loop.front());
-      std::size_t kb = firstPosition;
-      for (std::size_t i = 0; i < loop.size(); ++i) {
-        const VertexKey& a = loop[i];
-        const VertexKey& b = loop[NextCorner(i, loop.size())];
-        const std::size_t ka = kb;
-        kb = i + 1 < loop.size() ? *index.Find(b) : firstPosition;
-        const Point pa = positions[ka];
-        const Point pb = positions[kb];
-        cgmath::BBox3<double> box;
-        box.Extend(pa);
-        box.Extend(pb);
-        const cgmath::BBox3<double> query{box.min - pad, box.max + pad};
+      return anySide(loop, [&](const VertexKey& a, const VertexKey& b, const Point& pa, const Point& pb,
+                               const cgmath::BBox3<double>& query) {
         if (gridded) {
           if (!grid.Near(query, found, insideOf(query))) return true;  // left to the split
         } else {
@@ -347,8 +357,8 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
           if (keys[k] == a || keys[k] == b) continue;
           if (InsideSegment(positions[k], pa, pb)) return true;
         }
-      }
-      return false;
+        return false;
+      });
     };
     for (std::uint64_t f = begin; f < end; ++f) {
       maySplit[f] = std::ranges::any_of(plannedFaces[f].loops, anyInside) ? 1 : 0;
@@ -362,29 +372,16 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
     for (auto& loop : plannedFaces[f].loops) {
       rebuilt.clear();
       rebuilt.reserve(loop.size());
-      // Each key is looked up once: a side's end is the next side's start.
-      const std::size_t firstPosition = loop.empty() ? 0 : *index.Find(loop.front());
-      std::size_t kb = firstPosition;
-      for (std::size_t i = 0; i < loop.size(); ++i) {
-        const VertexKey a = loop[i];
-        const VertexKey b = loop[NextCorner(i, loop.size())];
+      anySide(loop, [&](const VertexKey& a, const VertexKey& b, const Point& pa, const Point& pb,
+                        const cgmath::BBox3<double>& query) {
         rebuilt.push_back(a);
-        const std::size_t ka = kb;
-        kb = i + 1 < loop.size() ? *index.Find(b) : firstPosition;
-        const Point pa = positions[ka];
-        const Point pb = positions[kb];
-        cgmath::BBox3<double> box;
-        box.Extend(pa);
-        box.Extend(pb);
         hits.clear();
-        near(cgmath::BBox3<double>{box.min - pad, box.max + pad});
-        for (std::uint64_t index : found_) {
-          if (keys[index] == a || keys[index] == b) continue;
-          if (const std::optional<double> t = InsideSegment(positions[index], pa, pb)) {
-            hits.push_back(Hit{*t, keys[index]});
-          }
+        near(query);
+        for (std::uint64_t k : found_) {
+          if (keys[k] == a || keys[k] == b) continue;
+          if (const std::optional<double> t = InsideSegment(positions[k], pa, pb)) hits.push_back(Hit{*t, keys[k]});
         }
-        if (hits.empty()) continue;
+        if (hits.empty()) return false;
         std::sort(hits.begin(), hits.end());
         const EdgeKey whole = OrderedEdge(a, b);
         VertexKey prev = a;
@@ -394,7 +391,8 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
           prev = hit.key;
         }
         edgeOrigins[OrderedEdge(prev, b)] = whole;
-      }
+        return false;
+      });
       loop.assign(rebuilt.begin(), rebuilt.end());
     }
   }
