@@ -1,0 +1,124 @@
+// What the plugin host keeps about each plugin folder it registered: the status the user interface
+// reads, the state of the plugin's current run, and the native context through which the
+// plugin-only natives reach the plugin and the host.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scripting/Engine.h"
+#include "scripting/PluginManifest.h"
+
+namespace scripting {
+
+/// One folder handed to the host's Load.
+struct PluginFolder {
+  std::filesystem::path folder;
+  std::string manifestText;  ///< the text of its plugin.json
+  /// A built-in plugin's files, by file key (see PluginFileKey); absent for a folder on disk.
+  std::optional<std::map<std::string, std::string>> builtInFiles;
+};
+
+/// A plugin folder's files as they were when it was registered.
+struct FolderSnapshot {
+  std::uint64_t fileCount = 0;
+  std::uint64_t totalBytes = 0;
+  std::int64_t newestModification = std::numeric_limits<std::int64_t>::min();  ///< file-clock nanoseconds
+
+  bool operator==(const FolderSnapshot&) const = default;
+};
+
+/// The number format plugins read.
+struct NumberFormat {
+  std::string decimalSeparator = ".";
+  std::string groupSeparator = ",";
+  std::vector<std::int32_t> groupSizes = {3};
+  std::string listSeparator = ",";
+  bool groupingRepeats = true;
+
+  bool operator==(const NumberFormat&) const = default;
+};
+
+/// One command a plugin registered.
+struct PluginCommand {
+  std::string id;
+  std::string title;
+  std::string tip;
+  std::uint32_t when = 0;  ///< 0 always available, 1 only while something is selected
+  bool contextMenu = false;
+  std::string shortcut;  ///< canonical shortcut text, or empty
+  bool stateful = false;  ///< the plugin gave isEnabled or isChecked
+  bool enabled = true;
+  std::optional<bool> checked;  ///< present for a command that shows a tick
+  std::string icon;  ///< the SVG file's text, or empty
+  bool toolbar = false;
+  bool isTool = false;
+  bool snap = true;
+
+  bool operator==(const PluginCommand&) const = default;
+};
+
+/// What the user interface and the host's operations read about a plugin.
+struct PluginStatus {
+  PluginManifest manifest;
+  std::filesystem::path folder;
+  bool builtIn = false;
+  bool enabled = true;
+  std::optional<std::string> error;  ///< why it did not load, or why it stopped
+  std::vector<PluginCommand> commands;
+  std::uint64_t generation = 0;  ///< how many times it was started; never goes back
+  PluginPermissions permissions;  ///< the declared permissions that are granted
+};
+
+/// A plugin's settings file and value.
+struct PluginSettings {
+  std::filesystem::path path;
+  std::string value = "{}";  ///< a JSON object's text
+};
+
+struct PluginRecord;
+
+/// One run's view of its plugin and of the host, handed to the run's engine by address. Every
+/// pointer points into the record or the host and stays valid for the host's lifetime.
+struct PluginNativeContext {
+  PluginRecord* record = nullptr;
+  std::filesystem::path folder;  ///< the plugin folder; empty for a built-in plugin
+  std::vector<PluginCommand>* commands = nullptr;
+  std::vector<std::string>* notices = nullptr;
+  PluginSettings* settings = nullptr;
+  std::function<void()> saveState;  ///< saves the extensions state file, ignoring a failure
+  const PluginPermissions* permissions = nullptr;  ///< the granted ones
+  std::uint64_t generation = 0;
+  std::filesystem::path dataFolder;  ///< empty when the host has no data folder
+  /// The plugin's in-memory files, read instead of the disk; null for a folder on disk.
+  const std::map<std::string, std::string>* files = nullptr;
+  const std::string* uiLanguage = nullptr;
+  const NumberFormat* numberFormat = nullptr;
+};
+
+/// The state of one run of a plugin. The plugin runs exactly while `engine` is present.
+struct PluginInstance {
+  PluginNativeContext context;
+  std::unique_ptr<Engine> engine;
+};
+
+/// One registered plugin folder.
+struct PluginRecord {
+  PluginStatus status;
+  std::filesystem::path entryPath;  ///< the folder joined with the manifest's entry module
+  std::string entrySource;  ///< the entry module's text as read at registration
+  PluginInstance instance;
+  PluginSettings settings;
+  FolderSnapshot snapshot;
+  bool registered = false;  ///< a manifest was accepted for this record before
+  std::map<std::string, std::string> files;  ///< built-in or verified files, by file key
+};
+
+}  // namespace scripting
