@@ -51,6 +51,12 @@ TEST(SvgParse, RefusesWhatItCannotShow) {
        "The SVG document has no visible shapes"},
       {"zero size", Doc("<circle cx=\"5\" cy=\"5\" r=\"0\"/><polygon points=\"\"/>"),
        "The SVG document has no visible shapes"},
+      // Coordinates past float range and a scale that overflows leave nothing measurable.
+      {"beyond float range", Doc("<line x1=\"0\" y1=\"0\" x2=\"1e39\" y2=\"1\" stroke=\"#000\"/>"),
+       "The SVG document has no visible shapes"},
+      {"overflowing scale",
+       "<svg width=\"1e30\" height=\"1e30\" viewBox=\"0 0 1e-30 1e-30\"><rect width=\"1\" height=\"1\"/></svg>",
+       "The SVG document has no visible shapes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,6 +95,14 @@ TEST(SvgBounds, GrowsStrokedShapesByHalfTheirWidth) {
   EXPECT_DOUBLE_EQ(f.y, 3);
   EXPECT_DOUBLE_EQ(f.width, 4);
   EXPECT_DOUBLE_EQ(f.height, 6);
+
+  // A stroke too wide for a float hides its shape; the box is the other shapes'.
+  const svg::Document wide =
+      MustParse(Doc("<polygon points=\"2,3 6,3 6,9\" fill=\"#000\"/>"
+                    "<polygon points=\"1,1 2,1 2,2\" fill=\"#000\" stroke=\"#000\" stroke-width=\"1e39\"/>"));
+  const svg::Box w = svg::Bounds(wide);
+  EXPECT_DOUBLE_EQ(w.x, 2);
+  EXPECT_DOUBLE_EQ(w.width, 4);
 
   const svg::Box empty = svg::Bounds(svg::Document{});
   EXPECT_EQ(empty.x, INFINITY);

@@ -30,6 +30,14 @@ bool HasPaint(const NSVGpaint& paint) {
          paint.type == NSVG_PAINT_RADIAL_GRADIENT;
 }
 
+/// Finite bounds, and a finite stroke width where the shape is stroked.
+bool IsFinite(const NSVGshape& shape) {
+  for (const float bound : shape.bounds) {
+    if (!std::isfinite(bound)) return false;
+  }
+  return !HasPaint(shape.stroke) || std::isfinite(shape.strokeWidth);
+}
+
 bool IsTranslucentColour(const NSVGpaint& paint) { return paint.type == NSVG_PAINT_COLOR && (paint.color >> 24) < 255; }
 
 bool IsTranslucent(const NSVGshape& shape) {
@@ -88,7 +96,10 @@ std::expected<Document, std::string> Parse(std::string_view text) {
   NSVGimage* image = nsvgParse(copy.data(), "px", 96.0f);
   if (image == nullptr) return std::unexpected("Could not parse the SVG document");
   bool anyVisible = false;
-  for (const NSVGshape* shape = image->shapes; shape != nullptr; shape = shape->next) {
+  for (NSVGshape* shape = image->shapes; shape != nullptr; shape = shape->next) {
+    // Coordinates or a stroke width beyond float range cannot be drawn or measured: such a
+    // shape is hidden rather than giving bounds that are not numbers.
+    if (!IsFinite(*shape)) shape->flags &= static_cast<unsigned char>(~NSVG_FLAGS_VISIBLE);
     anyVisible = anyVisible || IsVisible(*shape);
   }
   if (!anyVisible || !(image->width > 0) || !(image->height > 0)) {
