@@ -41,10 +41,11 @@ constexpr std::array<std::string_view, 19> kGuiFolderOrder = {
     "values", "theme", "textures", "icons",   "layout", "kit",  "fields",  "choices", "lists",    "canvas",
     "brand",  "files", "panels",   "dialogs", "menus",  "bars", "backend", "frame",   "testhooks"};
 
-// Lowest first: what plugins declare (manifests, paths, shortcuts), the natives' frame and host
-// state, the engine that runs them, the runtime, the API reference.
-constexpr std::array<std::string_view, 5> kScriptingFolderOrder = {"plugins", "natives", "engine", "runtime",
-                                                                   "reference"};
+// Lowest first: what plugins declare (manifests, paths, shortcuts), the size-limited reads of
+// files plugins name, the natives' frame and host state, the engine that runs them, the
+// runtime, the API reference.
+constexpr std::array<std::string_view, 6> kScriptingFolderOrder = {"plugins", "files",   "natives",
+                                                                   "engine",  "runtime", "reference"};
 
 /// A layer whose private folders are ordered.
 struct FolderLayer {
