@@ -144,8 +144,11 @@ std::size_t KindIndex(const EntityHandleRecord& record);
 std::span<const NativeFunction> BindingFunctions();
 std::span<const NativeFunction> MathFunctions();
 std::span<const NativeFunction> ViewFunctions();
-/// The plugin-only natives, appended last when the table is first built; set before the
-/// first engine is made. Until set, the table ends with the view natives.
+/// The 45 plugin-only natives in their fixed order (PluginNatives.cpp).
+std::span<const NativeFunction> PluginHostFunctions();
+/// Natives that stand in for the plugin-only natives, appended last in their place when the
+/// table is first built; set before the first engine is made. Until set, the table ends with
+/// PluginHostFunctions().
 void SetPluginHostFunctions(std::span<const NativeFunction> entries);
 
 /// A camera of five arguments from `index` (eye, target, up, perspective, field of view),

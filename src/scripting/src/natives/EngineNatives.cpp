@@ -86,6 +86,7 @@ constexpr NativeFunction kEngineFunctions[] = {
     {"print", Print},
 };
 
+/// The stand-ins a test installed; empty for the real plugin-only natives.
 std::span<const NativeFunction> pluginHostFunctions;
 
 }  // namespace
@@ -106,7 +107,7 @@ const std::vector<NativeFunction>& NativeFunctions() {
     AppendNativeFunctions(built, MathFunctions());
     AppendNativeFunctions(built, ViewFunctions());
     AppendNativeFunctions(built, WrapperFunctions());
-    AppendNativeFunctions(built, pluginHostFunctions);
+    AppendNativeFunctions(built, pluginHostFunctions.empty() ? PluginHostFunctions() : pluginHostFunctions);
     return built;
   }();
   return table;

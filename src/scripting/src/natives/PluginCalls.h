@@ -1,0 +1,28 @@
+// What every plugin-only native shares: the calling-plugin rule that finds the run's plugin
+// context, and the bodies built so far.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "scripting/PluginRecord.h"
+#include "scripting/src/natives/Call.h"
+
+namespace scripting {
+
+/// The calling plugin's context; a call from a script or the console (no context) throws the
+/// TypeError "Only plugins can {words}". Reads no argument.
+const PluginNativeContext& CallingPlugin(const Call& call, std::string_view words);
+
+/// Throws the RangeError "{what} can't be longer than {limit} bytes" when `text` is longer.
+void RequireAtMost(const std::string& text, std::uint64_t limit, std::string_view what);
+
+namespace natives {
+
+// CommandNatives.cpp
+JSValue RegisterCommand(Call& call);
+JSValue SetCommandState(Call& call);
+JSValue ShowMessage(Call& call);
+
+}  // namespace natives
+}  // namespace scripting

@@ -1,0 +1,105 @@
+// The table of the 45 plugin-only natives in their fixed order, and the calling-plugin rule
+// every one of them but three applies before it reads an argument. Natives whose bodies are
+// not built yet refuse with an Error after the rule.
+#include <fmt/format.h>
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "scripting/src/natives/PluginCalls.h"
+
+namespace scripting {
+namespace {
+
+struct PluginRow {
+  const char* name;
+  /// What "Only plugins can {}" says; null for the natives that answer any caller.
+  const char* words;
+  /// Null until the native is built.
+  NativeBody body = nullptr;
+  bool built = false;
+};
+
+constexpr std::array<PluginRow, 45> kRows = {{
+    {"addSurface", "add panels and dialogs", nullptr},
+    {"setSurfaceOpen", "open panels and dialogs", nullptr},
+    {"isSurfaceOpen", "open panels and dialogs", nullptr},
+    {"setListening", "listen for changes", nullptr},
+    {"setTimerDue", "use timers", nullptr},
+    {"setViewportHooks", "draw over the viewport", nullptr},
+    {"viewportState", "use the viewport", nullptr},
+    {"setViewportCamera", "move the camera", nullptr},
+    {"selectTool", "select tools", nullptr},
+    {"locale", "read the locale", nullptr},
+    {"numberFormat", "read the number format", nullptr},
+    {"projectToViewport", "use the viewport", nullptr},
+    {"viewportRay", "use the viewport", nullptr},
+    {"createImage", "create images", nullptr},
+    {"createImageFromPixels", "create images", nullptr},
+    {"imagePixels", "read images", nullptr},
+    {"encodeImagePng", "encode images", nullptr},
+    {"loadImage", "load images", nullptr},
+    {"disposeImage", "dispose of images", nullptr},
+    {"selectedItems", "pick items", nullptr},
+    {"permissions", "have permissions", nullptr},
+    {"features", "list features", nullptr},
+    {"requestFileDialog", "show file dialogs", nullptr},
+    {"registerFileFormat", "register file formats", nullptr},
+    {"fetch", "make network requests", nullptr},
+    {"takeResponseBody", "read responses", nullptr},
+    {"decodeUtf8", nullptr, nullptr},
+    {"readChosenFile", "read files", nullptr},
+    {"writeChosenFile", "write files", nullptr},
+    {"releaseChosenFile", "release files", nullptr},
+    {"readDataFile", "read data files", nullptr},
+    {"writeDataFile", "write data files", nullptr},
+    {"removeDataFile", "remove data files", nullptr},
+    {"listDataFiles", "list data files", nullptr},
+    {"setCommandState", "change command state", natives::SetCommandState, true},
+    {"registerCommand", "register commands", natives::RegisterCommand, true},
+    {"showMessage", "show messages", natives::ShowMessage, true},
+    {"getSetting", "read settings", nullptr},
+    {"setSetting", "change settings", nullptr},
+    {"getDocumentData", "read document data", nullptr},
+    {"getEntityData", "read entity data", nullptr},
+    {"setEntityData", "change entity data", nullptr},
+    {"getSkpModelAttributes", nullptr, nullptr},
+    {"getSkpAttributes", nullptr, nullptr},
+    {"setDocumentData", "change document data", nullptr},
+}};
+
+/// A native not built yet: the calling-plugin rule, then the Error that says so.
+template <std::size_t I>
+JSValue NotBuilt(Call& call) {
+  constexpr PluginRow row = kRows[I];
+  if constexpr (row.words != nullptr) {
+    (void)CallingPlugin(call, row.words);
+    throw ScriptException{4, fmt::format("{}: not built yet", row.words)};
+  } else {
+    throw ScriptException{4, fmt::format("{}: not built yet", row.name)};
+  }
+}
+
+template <std::size_t... I>
+constexpr std::array<NativeFunction, sizeof...(I)> Table(std::index_sequence<I...>) {
+  return {{{kRows[I].name, kRows[I].built ? kRows[I].body : &NotBuilt<I>}...}};
+}
+
+constexpr std::array<NativeFunction, kRows.size()> kTable = Table(std::make_index_sequence<kRows.size()>());
+
+}  // namespace
+
+const PluginNativeContext& CallingPlugin(const Call& call, std::string_view words) {
+  const void* plugin = call.State().plugin;
+  if (plugin == nullptr) throw MakeTypeError(fmt::format("Only plugins can {}", words));
+  return *static_cast<const PluginNativeContext*>(plugin);
+}
+
+void RequireAtMost(const std::string& text, std::uint64_t limit, std::string_view what) {
+  if (text.size() > limit) throw MakeRangeError(fmt::format("{} can't be longer than {} bytes", what, limit));
+}
+
+std::span<const NativeFunction> PluginHostFunctions() { return kTable; }
+
+}  // namespace scripting

@@ -1,0 +1,150 @@
+// The table of plugin-only natives: its place at the end of the native table, its order, and
+// the calling-plugin rule that refuses scripts before any argument is read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PluginRun.h"
+
+namespace {
+
+using scripting_testing::NativeCallTest;
+using scripting_testing::PluginRunTest;
+
+struct NativeWords {
+  const char* name;
+  const char* words;  ///< null: answers any caller
+};
+
+// The fixed order, with what each puts into "Only plugins can {}".
+const NativeWords kNatives[] = {
+    {"addSurface", "add panels and dialogs"},
+    {"setSurfaceOpen", "open panels and dialogs"},
+    {"isSurfaceOpen", "open panels and dialogs"},
+    {"setListening", "listen for changes"},
+    {"setTimerDue", "use timers"},
+    {"setViewportHooks", "draw over the viewport"},
+    {"viewportState", "use the viewport"},
+    {"setViewportCamera", "move the camera"},
+    {"selectTool", "select tools"},
+    {"locale", "read the locale"},
+    {"numberFormat", "read the number format"},
+    {"projectToViewport", "use the viewport"},
+    {"viewportRay", "use the viewport"},
+    {"createImage", "create images"},
+    {"createImageFromPixels", "create images"},
+    {"imagePixels", "read images"},
+    {"encodeImagePng", "encode images"},
+    {"loadImage", "load images"},
+    {"disposeImage", "dispose of images"},
+    {"selectedItems", "pick items"},
+    {"permissions", "have permissions"},
+    {"features", "list features"},
+    {"requestFileDialog", "show file dialogs"},
+    {"registerFileFormat", "register file formats"},
+    {"fetch", "make network requests"},
+    {"takeResponseBody", "read responses"},
+    {"decodeUtf8", nullptr},
+    {"readChosenFile", "read files"},
+    {"writeChosenFile", "write files"},
+    {"releaseChosenFile", "release files"},
+    {"readDataFile", "read data files"},
+    {"writeDataFile", "write data files"},
+    {"removeDataFile", "remove data files"},
+    {"listDataFiles", "list data files"},
+    {"setCommandState", "change command state"},
+    {"registerCommand", "register commands"},
+    {"showMessage", "show messages"},
+    {"getSetting", "read settings"},
+    {"setSetting", "change settings"},
+    {"getDocumentData", "read document data"},
+    {"getEntityData", "read entity data"},
+    {"setEntityData", "change entity data"},
+    {"getSkpModelAttributes", nullptr},
+    {"getSkpAttributes", nullptr},
+    {"setDocumentData", "change document data"},
+};
+
+TEST(PluginNativeTable, EndsTheNativeTableInItsFixedOrder) {
+  const std::span<const scripting::NativeFunction> plugin = scripting::PluginHostFunctions();
+  ASSERT_EQ(plugin.size(), std::size(kNatives));
+  const std::vector<scripting::NativeFunction>& table = scripting::NativeFunctions();
+  // The runtime's own, the bindings, the math, view and wrapper natives, then these last.
+  const std::size_t first = scripting::EngineFunctions().size() + scripting::BindingFunctions().size() +
+                            scripting::MathFunctions().size() + scripting::ViewFunctions().size() +
+                            scripting::WrapperFunctions().size();
+  ASSERT_EQ(table.size(), first + plugin.size());
+  EXPECT_STREQ(table[first - 1].name, scripting::WrapperFunctions().back().name);
+  for (std::size_t i = 0; i < plugin.size(); ++i) {
+    SCOPED_TRACE(kNatives[i].name);
+    EXPECT_STREQ(plugin[i].name, kNatives[i].name);
+    EXPECT_STREQ(table[first + i].name, kNatives[i].name);
+    EXPECT_EQ(table[first + i].function, plugin[i].function);
+  }
+  // Names stay unique across the whole table: the prelude receives the natives by name.
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    for (std::size_t j = i + 1; j < table.size(); ++j) EXPECT_STRNE(table[i].name, table[j].name);
+  }
+}
+
+// A script's engine has no plugin context: every native with words refuses with them, before
+// it reads an argument (none are given, so any reader would throw its own TypeError first).
+TEST_F(NativeCallTest, ScriptsAreRefusedBeforeAnyArgumentIsRead) {
+  int refused = 0;
+  for (const NativeWords& native : kNatives) {
+    SCOPED_TRACE(native.name);
+    const Outcome outcome = CallNative(native.name);
+    ASSERT_TRUE(outcome.error);
+    if (native.words == nullptr) {
+      EXPECT_NE(outcome.error->message.rfind("Only plugins can", 0), 0u) << outcome.error->message;
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(outcome.error->kind, 0u);
+    EXPECT_EQ(outcome.error->message, std::string("Only plugins can ") + native.words);
+  }
+  EXPECT_EQ(refused, 42);
+}
+
+// A plugin's call passes the rule; the natives not built yet then say so as an Error instead
+// of answering something made up.
+TEST_F(NativeCallTest, PluginsPassTheRuleAndUnbuiltNativesSaySo) {
+  std::vector<scripting::PluginCommand> commands;
+  std::vector<std::string> notices;
+  scripting::PluginNativeContext plugin;
+  plugin.commands = &commands;
+  plugin.notices = &notices;
+  state_.plugin = &plugin;
+  for (const NativeWords& native : kNatives) {
+    SCOPED_TRACE(native.name);
+    const std::string name = native.name;
+    const Outcome outcome = CallNative(name);
+    if (name == "registerCommand" || name == "setCommandState" || name == "showMessage") {
+      // Built: past the rule they read their first argument.
+      ASSERT_TRUE(outcome.error);
+      EXPECT_EQ(outcome.error->message, "Expected a string");
+      continue;
+    }
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->kind, 4u);
+    EXPECT_EQ(outcome.error->message, std::string(native.words ? native.words : native.name) + ": not built yet");
+  }
+}
+
+// The engine refuses images written to named files while a plugin runs, here from a command.
+TEST_F(PluginRunTest, PluginCommandsCannotWriteImagesToNamedFiles) {
+  ASSERT_FALSE(
+      Start("context.registerCommand({ id: 'shot', title: 'Shot', run() {\n"
+            "  plenora.activeModel.activeView.writeImage('shot.png', { width: 16, height: 16 });\n"
+            "} });"));
+  const auto ran = Command("shot");
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(*ran,
+            "PermissionError: Plugins can't write images to files they name; use image.toPng() and "
+            "context.files.save");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "shot.png"));
+  EXPECT_FALSE(std::filesystem::exists("shot.png"));
+}
+
+}  // namespace
