@@ -17,7 +17,8 @@ inline constexpr std::uint64_t kWholeFileLimit = 268435456;
 
 /// The bytes of the regular file at `path` (links followed), at most kWholeFileLimit of them.
 /// `label` names the file in messages. Throws ScriptException: Error "Could not read {label}:
-/// {reason}" when its size cannot be had (missing, a folder, a pipe or a device), the
+/// {reason}" when its size cannot be had (missing, a folder, a pipe or a device, a name
+/// holding a NUL byte), the
 /// RangeError "{label} is larger than 268435456 bytes", and Error "Could not read {label}"
 /// when the read fails, which includes a file that grew past the limit after its size was
 /// checked. Reads at most the limit and one byte; never waits on a pipe or a device.
@@ -29,7 +30,8 @@ inline constexpr std::uint64_t kWholeFileLimit = 268435456;
 /// resolved on disk under `context.folder` with links followed and must still lie inside the
 /// resolved folder and be a regular file. `description` names the file in messages. Throws the
 /// TypeError "Could not read the {description}" (missing, unreadable, outside after links, not
-/// a regular file, or grown past the limit during the read) and the RangeError "The
+/// a regular file, a name holding a NUL byte, or grown past the limit during the read) and the
+/// RangeError "The
 /// {description} is larger than {limit} bytes".
 [[nodiscard]] std::string ReadFileWithin(const PluginNativeContext& context, const std::filesystem::path& relative,
                                          std::uint64_t limit, std::string_view description);

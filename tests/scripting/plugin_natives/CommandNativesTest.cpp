@@ -36,6 +36,7 @@ class CommandNativesTest : public PluginRunTest {
     PluginFile("icons/exact.svg", SvgOfSize(262144));
     PluginFile("icons/over.svg", SvgOfSize(262145));
     PluginFile("icons/bad.svg", "not an image");
+    PluginFile("icons/a", kSvg);
     Write("outside.svg", kSvg);
     Write("x.svg", kSvg);
     std::filesystem::create_symlink(scratch_ / "outside.svg", folder_ / "icons/out.svg");
@@ -88,6 +89,8 @@ TEST_F(CommandNativesTest, RegistrationReadsShortcutsAndIconsInsideThePluginFold
       {"icon: 'icons/fifo.svg'", readError + "icons/fifo.svg'", "", ""},
       {"icon: 'icons/none.svg'", readError + "icons/none.svg'", "", ""},
       {"icon: 'icons'", outside("icons"), "", ""},
+      // The name would end at the NUL byte, at the file icons/a that is no .svg file.
+      {"icon: 'icons/a\\u0000.svg'", readError + std::string("icons/a\0.svg'", 13), "", ""},
       {"toolbar: true", "TypeError: Commands shown in the toolbar need an icon", "", ""},
       // With an icon that fails, the read error comes first.
       {"toolbar: true, icon: 'icons/none.svg'", readError + "icons/none.svg'", "", ""},
@@ -107,6 +110,53 @@ TEST_F(CommandNativesTest, RegistrationReadsShortcutsAndIconsInsideThePluginFold
     EXPECT_EQ(commands_[1].id, "c");
     EXPECT_EQ(commands_[1].shortcut, row.shortcut);
     EXPECT_EQ(commands_[1].icon, row.icon);
+  }
+}
+
+// A shortcut is kept in its normal form; one that does not parse is refused with the
+// parser's message, which quotes it as written.
+TEST_F(CommandNativesTest, ShortcutsAreKeptInNormalForm) {
+  struct Row {
+    const char* written;
+    const char* normal;  ///< null: refused
+  };
+  const Row rows[] = {
+      {"Ctrl+Shift+K", "Ctrl+Shift+K"},
+      {"shift+ctrl+k", "Ctrl+Shift+K"},
+      {"alt+1", "Alt+1"},
+      {"F5", "F5"},
+      {"shift+f12", "Shift+F12"},
+      {"Ctrl+Alt+Shift+F1", "Ctrl+Alt+Shift+F1"},
+      {"K", nullptr},
+      {"Shift+K", nullptr},
+      {"Shift+7", nullptr},
+      {"F13", nullptr},
+      {"F0", nullptr},
+      {"F01", nullptr},
+      {"Ctrl+KL", nullptr},
+      {"Ctrl+Space", nullptr},
+      {"Ctrl+Ctrl+K", nullptr},
+      {"K+Ctrl", nullptr},
+      {"Ctrl+K+L", nullptr},
+      {"Ctrl+", nullptr},
+      {"+K", nullptr},
+      {"Ctrl++K", nullptr},
+      {"Control+K", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.written);
+    const auto started = Register(std::string("shortcut: '") + row.written + "'");
+    if (row.normal == nullptr) {
+      const auto parsed = scripting::ParseShortcut(row.written);
+      ASSERT_FALSE(parsed);
+      EXPECT_NE(parsed.error().find(std::string("'") + row.written + "'"), std::string::npos) << parsed.error();
+      EXPECT_EQ(started, "TypeError: " + parsed.error());
+      EXPECT_EQ(commands_.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(started, std::nullopt);
+    ASSERT_EQ(commands_.size(), 2u);
+    EXPECT_EQ(commands_[1].shortcut, row.normal);
   }
 }
 

@@ -82,6 +82,8 @@ TEST_F(LimitedReadsTest, WholeFileReadsOfWhatIsNoRegularFileFailWithoutWaiting) 
       {scratch_ / "folder", Failure{4, "Could not read the file: " + SystemText(EISDIR)}, ""},
       {fifo, Failure{4, "Could not read the file: " + SystemText(ENOTSUP)}, ""},
       {"/dev/zero", Failure{4, "Could not read the file: " + SystemText(ENOTSUP)}, ""},
+      // The system would read text.txt: a NUL byte ends the name it is given.
+      {scratch_ / std::string("text.txt\0.bin", 13), Failure{4, "Could not read the file: " + SystemText(EINVAL)}, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path.string());
@@ -152,6 +154,7 @@ TEST_F(LimitedReadsTest, PluginFilesAreReadInsideTheFolderAfterLinks) {
       {folder, "icons", unreadable, ""},
       {folder, "icons/none.svg", unreadable, ""},
       {fs::path(), "icons/a.svg", unreadable, ""},
+      {folder, std::string("icons/a.svg\0.x", 14), unreadable, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.folder.string() + " " + row.relative.string());

@@ -28,10 +28,13 @@ std::optional<std::string> ReadAtMost(const fs::path& path, std::uint64_t limit)
   return ReadFileText(path, refused);
 }
 
+/// The system would end the name at a NUL byte and so name another file.
+bool HoldsNul(const fs::path& path) { return path.native().find('\0') != fs::path::string_type::npos; }
+
 /// The file at `relative` under the plugin folder, with links resolved, or nothing when it
 /// cannot be resolved or lies outside the resolved folder.
 std::optional<fs::path> ResolveInside(const fs::path& folder, const fs::path& relative) {
-  if (folder.empty()) return std::nullopt;
+  if (folder.empty() || HoldsNul(folder) || HoldsNul(relative)) return std::nullopt;
   std::error_code error;
   const fs::path root = fs::weakly_canonical(folder, error);
   if (error || root.empty()) return std::nullopt;
@@ -49,7 +52,8 @@ namespace files {
 std::string ReadFileLimitedWith(const fs::path& path, std::string_view label, std::uint64_t limit,
                                 const std::function<void()>& afterSizeCheck) {
   std::error_code error;
-  const std::uintmax_t size = fs::file_size(path, error);
+  const std::uintmax_t size =
+      HoldsNul(path) ? (error = std::make_error_code(std::errc::invalid_argument), 0) : fs::file_size(path, error);
   if (error) throw ScriptException{kErrorKind, fmt::format("Could not read {}: {}", label, error.message())};
   if (size > limit) throw MakeRangeError(fmt::format("{} is larger than {} bytes", label, limit));
   if (afterSizeCheck) afterSizeCheck();
