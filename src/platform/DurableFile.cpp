@@ -126,14 +126,32 @@ void SyncFolderOf(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::expected<void, NewFileError> WriteNewFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+namespace {
+
+/// Creates `path` exclusively with `mode` (less the umask), then, when `exact`, sets exactly
+/// `mode`; writes, flushes and closes it.
+std::expected<void, NewFileError> CreateAndWrite(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                                                 mode_t mode, bool exact) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) {
     return std::unexpected(errno == EEXIST ? NewFileError::Exists : NewFileError::CannotCreate);
   }
+  // The umask only ever took bits away, so until this the file had no bit beyond `mode`.
+  if (exact) static_cast<void>(::fchmod(fd, mode));
   if (WriteSyncClose(fd, bytes)) return {};
   ::unlink(path.c_str());
   return std::unexpected(NewFileError::WriteFailed);
+}
+
+}  // namespace
+
+std::expected<void, NewFileError> WriteNewFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  return CreateAndWrite(path, bytes, 0666, false);
+}
+
+std::expected<void, NewFileError> WriteNewFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                                               std::filesystem::perms permissions) {
+  return CreateAndWrite(path, bytes, static_cast<mode_t>(permissions & std::filesystem::perms::all), true);
 }
 
 bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {

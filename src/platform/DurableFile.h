@@ -20,6 +20,13 @@ enum class NewFileError {
 /// Creates `path`, which must not exist yet, writes `bytes` to it and flushes it to the disk.
 [[nodiscard]] std::expected<void, NewFileError> WriteNewFile(const std::filesystem::path& path,
                                                              std::span<const std::uint8_t> bytes);
+/// As above, and the new file has exactly `permissions` (masked to the owner, group and
+/// others bits; the process's umask left out) from its creation on, so it is never readable
+/// by more users than those. Giving the file these bits is best effort: when the system
+/// refuses, the file keeps the bits it was created with, never more than `permissions`.
+[[nodiscard]] std::expected<void, NewFileError> WriteNewFile(const std::filesystem::path& path,
+                                                             std::span<const std::uint8_t> bytes,
+                                                             std::filesystem::perms permissions);
 
 /// Moves `from` over `to` in one step (a reader sees the old file or the new one, never a
 /// mix) and flushes the folder entry to the disk. False when the move failed; `to` is then

@@ -2,6 +2,7 @@
 // written whole and flushed, and every refused step leaves the old file and no temporary.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 
@@ -189,6 +190,41 @@ TEST(StagedReplacement, AFillCutShortIsRefusedAfterItsFirstBatches) {
     EXPECT_EQ(ReadText(target), "old");
     EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"file.bin"});
   }
+}
+
+// A new file holds exactly the bits asked for, whatever the umask takes away, and an existing
+// file is never opened: it keeps its bytes and its bits.
+TEST(WriteNewFile, TheNewFileHasExactlyTheBitsAskedForAndNeverReplacesOne) {
+  struct Case {
+    const char* name;
+    fs::perms permissions;
+    fs::perms expected;
+  };
+  const Case cases[] = {
+      {"owner only", fs::perms(0600), fs::perms(0600)},
+      {"everyone may write: beyond the umask", fs::perms(0666), fs::perms(0666)},
+      {"read-only", fs::perms(0444), fs::perms(0444)},
+      {"set-user-id is not carried", fs::perms(04755), fs::perms(0755)},
+  };
+  const mode_t savedMask = ::umask(022);
+  const std::string text = "new bytes";
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::ScratchFolder folder("plenora_durable_file");
+    const fs::path path = folder.path() / "file.bin";
+    ASSERT_TRUE(platform::WriteNewFile(path, bytes, c.permissions).has_value());
+    EXPECT_EQ(fs::status(path).permissions(), c.expected);
+    EXPECT_EQ(ReadText(path), text);
+
+    fs::permissions(path, fs::perms(0640));
+    const auto again = platform::WriteNewFile(path, std::span<const std::uint8_t>(), c.permissions);
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error(), platform::NewFileError::Exists);
+    EXPECT_EQ(ReadText(path), text);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
+  }
+  ::umask(savedMask);
 }
 
 // Prepare never grows the sibling past the file size limit, where the system would stop the
