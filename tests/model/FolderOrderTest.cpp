@@ -41,10 +41,11 @@ constexpr std::array<std::string_view, 19> kGuiFolderOrder = {
     "values", "theme", "textures", "icons",   "layout", "kit",  "fields",  "choices", "lists",    "canvas",
     "brand",  "files", "panels",   "dialogs", "menus",  "bars", "backend", "frame",   "testhooks"};
 
-// Lowest first: what plugins declare (manifests, paths, shortcuts), the size-limited reads of
-// files plugins name, the natives' frame and host state, the engine that runs them, the
-// runtime, the API reference.
-constexpr std::array<std::string_view, 6> kScriptingFolderOrder = {"plugins", "files",   "natives",
+// Lowest first: what plugins declare (manifests, paths, shortcuts), the files kept for them
+// (the extensions state, replace-on-write files), the size-limited reads of files plugins name,
+// the natives' frame and host state, the engine that runs them, the runtime, the API reference.
+constexpr std::array<std::string_view, 7> kScriptingFolderOrder = {"plugins", "state",   "files",    "natives",
+                                                                   "engine",  "runtime", "reference"};
                                                                    "engine",  "runtime", "reference"};
 
 /// A layer whose private folders are ordered.
