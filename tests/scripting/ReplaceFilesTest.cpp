@@ -1,7 +1,10 @@
 // Whole-file writes that replace their target in one move: the size limit and one byte more,
 // targets that must not be replaced, the partial sibling's name and permission bits, JSON
 // written through WriteFileReplacing, and damaged files moved aside.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,6 +205,35 @@ TEST(WriteFileLimited, AReadOnlyFolderKeepsTheTarget) {
   EXPECT_EQ(thrown->message, "Could not write data.bin");
   EXPECT_EQ(ReadText(target), "old");
   EXPECT_EQ(Names(folder), std::vector<std::string>{"data.bin"});
+}
+
+// A move that the system refuses after the partial file was written (over an immutable file,
+// which needs root to make) fails the same way and removes the partial file.
+TEST(WriteFileLimited, AMoveTheSystemRefusesLeavesNoPartialFile) {
+  testing_support::ScratchFolder folder("plenora_replace_files");
+  const fs::path target = folder.path() / "data.bin";
+  WriteText(target, "old");
+  const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  bool immutable = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (immutable) {
+    flags |= FS_IMMUTABLE_FL;
+    immutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  if (!immutable) {
+    ::close(fd);
+    GTEST_SKIP() << "files cannot be made immutable here";
+  }
+  const auto thrown = WriteLimited(target, "new", "data.bin");
+  flags &= ~FS_IMMUTABLE_FL;
+  EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+  ::close(fd);
+  ASSERT_TRUE(thrown.has_value());
+  EXPECT_EQ(thrown->kind, 4u);
+  EXPECT_EQ(thrown->message, "Could not write data.bin");
+  EXPECT_EQ(ReadText(target), "old");
+  EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"data.bin"});
 }
 
 // The replaced file has the old one's permission bits, beyond what the umask would give a new
