@@ -14,13 +14,13 @@
 namespace scripting {
 
 struct ExtensionsState {
-  std::set<std::string> disabled;                         ///< "disabled": ids of plugins turned off
-  std::map<std::string, PluginPermissions> granted;       ///< "granted": what the user granted, by plugin id
-  std::set<std::string> openPanels;                       ///< "openPanels": plugin id, "/", panel id
-  bool reloadOnChange = false;                            ///< "reloadOnChange"
+  std::set<std::string> disabled;                                  ///< "disabled": ids of plugins turned off
+  std::map<std::string, PluginPermissions> granted;                ///< "granted": what the user granted, by plugin id
+  std::set<std::string> openPanels;                                ///< "openPanels": plugin id, "/", panel id
+  bool reloadOnChange = false;                                     ///< "reloadOnChange"
   std::map<std::string, std::map<std::string, std::string>> pins;  ///< "pins": id -> version -> digest
-  std::map<std::string, std::string> installed;           ///< "installed": folder name -> digest
-  std::string catalogUrl;                                 ///< "catalog"
+  std::map<std::string, std::string> installed;                    ///< "installed": folder name -> digest
+  std::string catalogUrl;                                          ///< "catalog"
 
   bool operator==(const ExtensionsState&) const = default;
 };
@@ -31,8 +31,7 @@ struct ExtensionsState {
 /// or damaged text behind a link or in a folder's place: the defaults, nothing reported. A
 /// regular file that is not one JSON object is moved aside (KeepDamagedFile) and a sentence
 /// saying so is appended to `notices`; the defaults follow. Never throws.
-[[nodiscard]] ExtensionsState ReadExtensionsState(const std::filesystem::path& path,
-                                                  std::vector<std::string>& notices);
+[[nodiscard]] ExtensionsState ReadExtensionsState(const std::filesystem::path& path, std::vector<std::string>& notices);
 
 /// Writes the whole state to `path` with WriteFileReplacing: every member, keys in byte order;
 /// a grant of nothing as an empty object. An empty path writes nothing. The error is

@@ -159,7 +159,9 @@ TEST_F(ExtensionsStateFile, ReadsEachMemberOnItsOwn) {
   const std::vector<Case> cases = {
       {"an empty object", "{}", {}},
       {"disabled mixes strings and numbers", R"({"disabled": ["a", 1, "b", null, ["c"]]})",
-       with([](ExtensionsState& s) { s.disabled = {"a", "b"}; })},
+       with([](ExtensionsState& s) {
+         s.disabled = {"a", "b"};
+       })},
       {"disabled is not an array", R"({"disabled": "a", "openPanels": ["p/q"]})",
        with([](ExtensionsState& s) { s.openPanels = {"p/q"}; })},
       {"reloadOnChange holds a string", R"({"reloadOnChange": "true", "catalog": "https://c"})",
@@ -167,15 +169,20 @@ TEST_F(ExtensionsStateFile, ReadsEachMemberOnItsOwn) {
       {"reloadOnChange holds true", R"({"reloadOnChange": true})",
        with([](ExtensionsState& s) { s.reloadOnChange = true; })},
       {"pins skip a plugin that is no object and a version that is no string",
-       R"({"pins": {"a": "d", "b": {"1": "x", "2": 2, "3": "y"}, "c": {}}})",
-       with([](ExtensionsState& s) { s.pins = {{"b", {{"1", "x"}, {"3", "y"}}}, {"c", {}}}; })},
+       R"({"pins": {"a": "d", "b": {"1": "x", "2": 2, "3": "y"}, "c": {}}})", with([](ExtensionsState& s) {
+         s.pins = {{"b", {{"1", "x"}, {"3", "y"}}}, {"c", {}}};
+       })},
       {"installed skips values that are no string", R"({"installed": {"a": "d1", "b": 1, "c": "d3"}})",
-       with([](ExtensionsState& s) { s.installed = {{"a", "d1"}, {"c", "d3"}}; })},
+       with([](ExtensionsState& s) {
+         s.installed = {{"a", "d1"}, {"c", "d3"}};
+       })},
       {"catalog holds a number", R"({"catalog": 3, "installed": "x"})", {}},
       {"a grant with an unknown key or a string flag is dropped whole",
        R"({"granted": {"a": {"files.dialog": true, "camera": true}, "b": {"files.dialog": "yes"},
                         "c": {"files.pluginData": true, "network": ["api.example.com"]}, "d": 1}})",
-       with([](ExtensionsState& s) { s.granted["c"] = PluginPermissions{false, true, {"api.example.com"}}; })},
+       with([](ExtensionsState& s) {
+         s.granted["c"] = PluginPermissions{false, true, {"api.example.com"}};
+       })},
       {"a grant of nothing is an entry that grants nothing", R"({"granted": {"a": {}}})",
        with([](ExtensionsState& s) { s.granted["a"] = PluginPermissions{}; })},
       {"keys it does not know are ignored", R"({"future": [1, 2], "disabled": ["x"]})",
@@ -351,12 +358,13 @@ TEST_F(ExtensionsStateFile, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
     for (const std::string& name : Names(folder_.path())) temporaries += name.starts_with("extensions.json.tmp");
     ASSERT_LE(temporaries, 1u) << "round " << round;
   }
-  std::vector<std::string> arguments = {"-c",
-                                        "import json, sys\n"
-                                        "for path in sys.argv[1:]:\n"
-                                        "    with open(path, encoding='utf-8') as f:\n"
-                                        "        state = json.load(f)\n"
-                                        "    print(state['catalog'] if isinstance(state, dict) else 'not an object')\n"};
+  std::vector<std::string> arguments = {
+      "-c",
+      "import json, sys\n"
+      "for path in sys.argv[1:]:\n"
+      "    with open(path, encoding='utf-8') as f:\n"
+      "        state = json.load(f)\n"
+      "    print(state['catalog'] if isinstance(state, dict) else 'not an object')\n"};
   arguments.insert(arguments.end(), paths.begin(), paths.end());
   testing_support::ChildProcess reader("python3", arguments);
   int seenNew = 0;

@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,12 +13,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "scripting/ReplaceFiles.h"
 #include "scripting/ScriptException.h"
@@ -67,7 +66,8 @@ bool IsPartialName(std::string_view name) {
     return false;
   }
   const std::string_view digits = name.substr(kStart.size(), 8);
-  return std::all_of(digits.begin(), digits.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 /// Sets the umask for one scope.
@@ -274,8 +274,7 @@ TEST(WriteFileLimited, WritesThroughOneRandomPartialSiblingMovedOverTheTarget) {
   WriteText(target, "old");
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, folder.path().c_str(), IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE),
-            0);
+  ASSERT_GE(::inotify_add_watch(watch, folder.path().c_str(), IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE), 0);
   std::vector<std::string> partials;
   for (int write = 0; write < 32; ++write) {
     SCOPED_TRACE(write);
@@ -288,8 +287,10 @@ TEST(WriteFileLimited, WritesThroughOneRandomPartialSiblingMovedOverTheTarget) {
       for (ssize_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
         const std::string name = event->len > 0 ? std::string(event->name) : std::string();
-        const char* what = (event->mask & IN_CREATE) ? "create " : (event->mask & IN_MOVED_FROM) ? "from " :
-                           (event->mask & IN_MOVED_TO) ? "to " : "delete ";
+        const char* what = (event->mask & IN_CREATE)       ? "create "
+                           : (event->mask & IN_MOVED_FROM) ? "from "
+                           : (event->mask & IN_MOVED_TO)   ? "to "
+                                                           : "delete ";
         events.push_back(what + name);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
@@ -318,8 +319,9 @@ TEST(WriteFileReplacing, WritesIndentedSortedUtf8WithALineFeed) {
   value["a"] = nlohmann::json::array({1, "\xfe"});
   value["Z"] = nlohmann::json::object();
   ASSERT_TRUE(scripting::WriteFileReplacing(target, value).has_value());
-  EXPECT_EQ(ReadText(target),
-            "{\n  \"Z\": {},\n  \"a\": [\n    1,\n    \"\xef\xbf\xbd\"\n  ],\n  \"z\xef\xbf\xbd\": \"caf\xc3\xa9\"\n}\n");
+  EXPECT_EQ(
+      ReadText(target),
+      "{\n  \"Z\": {},\n  \"a\": [\n    1,\n    \"\xef\xbf\xbd\"\n  ],\n  \"z\xef\xbf\xbd\": \"caf\xc3\xa9\"\n}\n");
   EXPECT_EQ(Names(target.parent_path()), std::vector<std::string>{"state.json"});
   EXPECT_TRUE(scripting::WriteFileReplacing(fs::path(), value).has_value());
 }

@@ -1,10 +1,11 @@
 // "extensions.json": read member by member, damaged files moved aside, written whole.
 #include "scripting/ExtensionsState.h"
 
+#include <cstdint>
 #include <exception>
-#include <utility>
-
 #include <nlohmann/json.hpp>
+#include <span>
+#include <utility>
 
 #include "application/PresentationBuilder.h"
 #include "base/JsonText.h"

@@ -5,11 +5,10 @@
 
 #include <cstdint>
 #include <exception>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <system_error>
-
-#include <nlohmann/json.hpp>
 
 #include "application/PresentationBuilder.h"
 #include "platform/DurableFile.h"
