@@ -10,10 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "scripting/LimitedFiles.h"
+
 namespace scripting {
 
-/// The most bytes a whole-file write of plugin data writes (256 MiB); exactly this is allowed.
-inline constexpr std::uint64_t kWholeFileLimit = 268'435'456;
+// kWholeFileLimit (scripting/LimitedFiles.h) bounds whole-file writes as it bounds reads.
 
 /// Writes `value` as `target`: indented by two spaces, keys in byte order, non-ASCII text as
 /// UTF-8 (invalid bytes as U+FFFD), a line feed at the end; created with its missing parent
