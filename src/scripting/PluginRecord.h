@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,12 @@ struct PluginRecord {
   std::string entrySource;  ///< the entry module's text as read at registration
   PluginInstance instance;
   PluginSettings settings;
+  /// @name Parts stopped for taking too long; they stay stopped across an automatic restart
+  /// @{
+  bool timersOff = false;
+  bool viewportOff = false;
+  std::set<std::string> stoppedSurfaces;
+  /// @}
   FolderSnapshot snapshot;
   bool registered = false;  ///< a manifest was accepted for this record before
   std::map<std::string, std::string> files;  ///< built-in or verified files, by file key

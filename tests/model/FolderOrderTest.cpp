@@ -43,10 +43,10 @@ constexpr std::array<std::string_view, 19> kGuiFolderOrder = {
 
 // Lowest first: what plugins declare (manifests, paths, shortcuts), the files kept for them
 // (the extensions state, replace-on-write files), the size-limited reads of files plugins name,
-// the natives' frame and host state, the engine that runs them, the runtime, the API reference.
-constexpr std::array<std::string_view, 7> kScriptingFolderOrder = {"plugins", "state",   "files",    "natives",
-                                                                   "engine",  "runtime", "reference"};
-                                                                   "engine",  "runtime", "reference"};
+// the natives' frame and host state, the engine that runs them, the runtime, the plugin host,
+// the API reference.
+constexpr std::array<std::string_view, 8> kScriptingFolderOrder = {"plugins", "state",   "files", "natives",
+                                                                   "engine",  "runtime", "host",  "reference"};
 
 /// A layer whose private folders are ordered.
 struct FolderLayer {

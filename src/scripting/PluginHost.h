@@ -1,0 +1,100 @@
+// The plugin host: registers the plugin folders it is handed, starts every enabled plugin in a
+// JavaScript engine of its own, and runs each piece of plugin code through one job runner that
+// limits it, charges its time to the frame and restarts the plugin after a time-out or a cancel.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "document/TaskHost.h"
+#include "scripting/PluginRecord.h"
+#include "scripting/Runtime.h"
+#include "scripting/ScriptError.h"
+
+namespace scripting {
+
+struct PluginHostTesting;
+
+/// @name Rules every plugin run follows
+/// @{
+
+/// The JavaScript memory a plugin run may take at most, and what a run without a limit gets.
+inline constexpr std::uint64_t kPluginMemoryLimit = 268435456;
+
+/// Plugin files are read whole only when smaller than this many bytes.
+inline constexpr std::uint64_t kPluginFileReadLimit = 268435456;
+
+/// Moves `source` into `destination` with the memory limit clamped: none (0) or more than
+/// kPluginMemoryLimit becomes kPluginMemoryLimit. The time limit is kept as it is.
+void ClampPluginRunOptions(RunOptions& destination, RunOptions source);
+
+/// The key of a plugin file: the lexically normal path in UTF-8 under the plugin path rules
+/// (scripting/PluginPath.h), every separator written as "/".
+[[nodiscard]] std::string PluginFileKey(const std::filesystem::path& path);
+
+/// How many regular files `folder` holds (at most 4096 are looked at), their total size and the
+/// newest modification among them. Links to folders are not entered; a walk that fails gives
+/// what was counted so far.
+[[nodiscard]] FolderSnapshot TakeFolderSnapshot(const std::filesystem::path& folder);
+
+/// @}
+
+/// Owns the plugins of the application. Used on the application thread only; plugin code runs
+/// only inside the private StartPlugin and RunJob, one run at a time.
+class PluginHost {
+ public:
+  /// The three paths lie in the data folder ("plugin-settings", "extensions.json",
+  /// "plugin-data"); all empty without one. `runtime` must outlive the host. Never fails.
+  PluginHost(Runtime* runtime, std::filesystem::path settingsFolder, std::filesystem::path statePath,
+             std::filesystem::path dataFolder);
+  ~PluginHost();
+  PluginHost(const PluginHost&) = delete;
+  PluginHost& operator=(const PluginHost&) = delete;
+
+  /// @name Registration
+  /// @{
+  /// Registers each folder in order, appending a record for it, and starts every enabled one
+  /// that registered at once, before the next folder is looked at. A folder that fails keeps
+  /// its record with the reason in its status's error.
+  void Load(document::TaskHost& taskHost, std::span<const PluginFolder> folders, const RunOptions& options);
+  /// @}
+
+  /// @name Frames
+  /// @{
+  /// Replaces the plugin time each frame allows for work nobody asked for; none: no limit.
+  void SetFrameBudget(std::optional<std::chrono::milliseconds> budget);
+  /// Starts a frame of the frame budget; called once at the start of every frame.
+  void BeginFrame();
+  /// @}
+
+  struct Impl;
+
+ private:
+  friend struct PluginHostTesting;
+
+  /// Registers `folder` into the record at `index`, new or registered before; true when it is
+  /// ready to start. A failure sets the record's error.
+  bool AddPlugin(std::uint64_t index, const PluginFolder& folder);
+  /// Stops the plugin and starts it afresh in a new engine: its entry module, then activate.
+  /// Nothing on success, else the reason (the plugin is then stopped).
+  std::optional<std::string> StartPlugin(document::TaskHost& taskHost, std::uint64_t index, const RunOptions& options,
+                                         DocumentAccess access);
+  /// Runs `job` in the running plugin's engine under clamped options; after a time-out or a
+  /// cancel the plugin is restarted and the error says so. Adds the time taken to the frame.
+  /// A restart replaces the plugin's instance and native context: hold no reference into
+  /// either across this call.
+  std::expected<void, ScriptError> RunJob(document::TaskHost& taskHost, std::uint64_t index, const RunOptions& options,
+                                          const Job& job, DocumentAccess access);
+  /// Ends the plugin's run and forgets what it registered; runs no plugin code.
+  void StopPlugin(std::uint64_t index);
+
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace scripting

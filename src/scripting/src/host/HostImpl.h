@@ -1,0 +1,58 @@
+// The plugin host's record: the user's choices, the plugin records, the frame budget and the
+// settings plugins read. PluginHost.cpp holds construction and registration, PluginStart.cpp
+// starting, stopping and the job runner, FrameStart.cpp the start of a frame.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "scripting/FrameBudget.h"
+#include "scripting/PluginHost.h"
+#include "scripting/PluginManifest.h"
+#include "scripting/PluginRecord.h"
+#include "scripting/Runtime.h"
+
+namespace scripting {
+
+struct PluginHost::Impl {
+  Runtime* runtime = nullptr;
+  std::filesystem::path settingsFolder;
+  std::filesystem::path statePath;
+  std::set<std::string> disabled;
+  std::map<std::string, PluginPermissions> granted;
+  std::set<std::string> openPanels;  ///< plugin id, "/" and panel id
+  bool reloadOnChange = false;
+  /// Records by registration order; each owned apart so that native contexts keep their
+  /// addresses as the list grows. Records are never removed.
+  std::vector<std::unique_ptr<PluginRecord>> plugins;
+  std::vector<std::string> notices;
+  std::filesystem::path dataFolder;
+  FrameBudget frameBudget;
+  std::map<std::string, std::map<std::string, std::string>> pins;  ///< id to version to package digest
+  std::map<std::string, std::string> installed;                    ///< folder name to package digest
+  std::string catalogUrl;
+  std::string uiLanguage = "en";
+  NumberFormat numberFormat;
+
+  /// Steady-clock nanoseconds, read by the job runner to charge runs to the frame.
+  std::function<std::int64_t()> steadyNow = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  /// What a plugin's engine gets as its plugin index; the run's native context when empty.
+  std::function<const void*(std::uint64_t index)> nativeIndex;
+
+  /// Fills the user's choices from the extensions state file at `statePath`.
+  void ReadState();
+
+  PluginRecord& Record(std::uint64_t index) { return *plugins[index]; }
+};
+
+}  // namespace scripting
