@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "document/TaskHost.h"
 #include "scripting/PluginRecord.h"
@@ -38,6 +39,12 @@ void ClampPluginRunOptions(RunOptions& destination, RunOptions source);
 /// (scripting/PluginPath.h), every separator written as "/".
 [[nodiscard]] std::string PluginFileKey(const std::filesystem::path& path);
 
+/// The result of a change the user asked for: the outcome when it failed; else, when saving
+/// the choice failed, the sentence that says the change will not last.
+[[nodiscard]] std::expected<void, ScriptError> UnsavedChangeMessage(std::expected<void, ScriptError> outcome,
+                                                                    const std::expected<void, std::string>& saved,
+                                                                    std::string_view pluginName);
+
 /// How many regular files `folder` holds (at most 4096 are looked at), their total size and the
 /// newest modification among them. Links to folders are not entered; a walk that fails gives
 /// what was counted so far.
@@ -63,6 +70,31 @@ class PluginHost {
   /// that registered at once, before the next folder is looked at. A folder that fails keeps
   /// its record with the reason in its status's error.
   void Load(document::TaskHost& taskHost, std::span<const PluginFolder> folders, const RunOptions& options);
+  /// @}
+
+  /// @name What the user asks of a plugin
+  /// Each finds the plugin by id (the first record that has it) and refuses with a message;
+  /// refusals are errors of kind 4.
+  /// @{
+  /// Runs the plugin's command `commandId` under the edit task; its error, or the time-out or
+  /// cancel with the restart's sentence, is returned as RunJob gives it.
+  std::expected<void, ScriptError> RunCommand(document::TaskHost& taskHost, std::string_view pluginId,
+                                              std::string_view commandId, RunOptions options);
+  /// Turns the plugin on (and starts it when it registered) or off (its deactivation runs,
+  /// then it is stopped), and saves the choice.
+  std::expected<void, ScriptError> SetEnabled(document::TaskHost& taskHost, std::string_view pluginId, bool enabled,
+                                              const RunOptions& options);
+  /// Grants the plugin everything it declares, or revokes its grant, and saves the choice. A
+  /// granted plugin that is on and does not run is started; a running one with commands whose
+  /// state depends on code is told to look at them again.
+  std::expected<void, ScriptError> SetPermissionsGranted(document::TaskHost& taskHost, std::string_view pluginId,
+                                                         bool granted, const RunOptions& options);
+  /// @}
+
+  /// @name The extensions state file
+  /// @{
+  /// Writes the user's choices to the state file; nothing without a data folder.
+  std::expected<void, std::string> SaveState();
   /// @}
 
   /// @name Frames

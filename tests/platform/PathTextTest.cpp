@@ -32,7 +32,10 @@ TEST(PathTextTest, ChecksAndReplacesIllFormedUtf8) {
       {"three bytes", "\xE2\x80\xA6", true, "\xE2\x80\xA6"},
       {"four bytes, the last code point", "\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"},
       {"a lone 0xFF", "\xFF", false, R(1)},
-      {"0xFF inside a name", "a\xFF" "b", false, "a" + R(1) + "b"},
+      {"0xFF inside a name",
+       "a\xFF"
+       "b",
+       false, "a" + R(1) + "b"},
       {"a lone continuation", "\x80", false, R(1)},
       {"overlong slash", "\xC0\xAF", false, R(2)},
       {"overlong three bytes", "\xE0\x80\xAF", false, R(3)},

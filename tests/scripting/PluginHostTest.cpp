@@ -1,8 +1,7 @@
 // The plugin host's Load and registration: what each folder becomes, in which order its faults
 // are found, and that one folder's fault never stops the next one from loading.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -25,8 +24,8 @@ TEST_F(PluginHostTest, AnEmptyListRegistersNothing) {
 // Hostile and faulty folders loaded in one list: each ends with its own message, stopped, and
 // the good folder after them still loads and runs.
 TEST_F(PluginHostTest, EachFaultyFolderGetsItsMessageAndTheNextFolderLoads) {
-  const fs::path outside = WriteFolder("outside", {{"x.js", "export const x = 1;\n"},
-                                                   {"entry.js", Activating("outside")}});
+  const fs::path outside =
+      WriteFolder("outside", {{"x.js", "export const x = 1;\n"}, {"entry.js", Activating("outside")}});
   struct Row {
     const char* name;
     std::string manifest;
@@ -37,30 +36,51 @@ TEST_F(PluginHostTest, EachFaultyFolderGetsItsMessageAndTheNextFolderLoads) {
   const fs::path base = scratch_.path();
   std::vector<Row> rows = {
       {"broken", "{", {}, kNotAnObject},
-      {"needs-network", Manifest("needs-network", R"(,"requires":["network"])"), {{"index.js", Activating("n")}},
+      {"needs-network",
+       Manifest("needs-network", R"(,"requires":["network"])"),
+       {{"index.js", Activating("n")}},
        "This plugin needs network, which Plenora can't offer here."},
-      {"no-entry", Manifest("no-entry"), {}, "Could not read the entry module '" + (base / "no-entry/index.js").string() + "'"},
-      {"no-activate", Manifest("no-activate"), {{"index.js", "export const x = 1;\n"}},
+      {"no-entry",
+       Manifest("no-entry"),
+       {},
+       "Could not read the entry module '" + (base / "no-entry/index.js").string() + "'"},
+      {"no-activate",
+       Manifest("no-activate"),
+       {{"index.js", "export const x = 1;\n"}},
        "The plugin's entry module must export a function named activate"},
-      {"throws", Manifest("throws"), {{"index.js", "export function activate() { throw new Error('refused'); }\n"}},
+      {"throws",
+       Manifest("throws"),
+       {{"index.js", "export function activate() { throw new Error('refused'); }\n"}},
        "Error: refused"},
-      {"loops", Manifest("loops"), {{"index.js", "export function activate() { for (;;) {} }\n"}},
+      {"loops",
+       Manifest("loops"),
+       {{"index.js", "export function activate() { for (;;) {} }\n"}},
        "Script stopped: it ran longer than its 0.2 s time limit"},
-      {"exhausts", Manifest("exhausts"),
+      {"exhausts",
+       Manifest("exhausts"),
        {{"index.js", "export function activate() { const a = []; for (;;) a.push(new Array(100000).fill(1)); }\n"}},
-       "InternalError: out of memory", true},
-      {"recurses", Manifest("recurses"),
+       "InternalError: out of memory",
+       true},
+      {"recurses",
+       Manifest("recurses"),
        {{"index.js", "function f() { return f() + 1; }\nexport function activate() { f(); }\n"}},
-       "InternalError: stack overflow", true},
-      {"climbs", Manifest("climbs"),
+       "InternalError: stack overflow",
+       true},
+      {"climbs",
+       Manifest("climbs"),
        {{"index.js", "import { x } from '../outside/x.js';\nexport function activate() {}\n"}},
        "ReferenceError: Could not read module '" + (outside / "x.js").string() + kImportRefused},
-      {"linked-import", Manifest("linked-import"),
+      {"linked-import",
+       Manifest("linked-import"),
        {{"index.js", "import { x } from './lib.js';\nexport function activate() {}\n"}},
        "ReferenceError: Could not read module '" + (base / "linked-import/lib.js").string() + kImportRefused},
-      {"linked-entry", Manifest("linked-entry"), {},
+      {"linked-entry",
+       Manifest("linked-entry"),
+       {},
        "Could not read the entry module '" + (base / "linked-entry/index.js").string() + "'"},
-      {"fifo-entry", Manifest("fifo-entry"), {},
+      {"fifo-entry",
+       Manifest("fifo-entry"),
+       {},
        "Could not read the entry module '" + (base / "fifo-entry/index.js").string() + "'"},
       {"\xFF", "not json", {}, kNotAnObject},
   };
@@ -108,13 +128,11 @@ TEST_F(PluginHostTest, EachFaultyFolderGetsItsMessageAndTheNextFolderLoads) {
 // manifest failed or a record that failed later checks. Compatibility is tested before the
 // duplicate, the duplicate before the entry module.
 TEST_F(PluginHostTest, TheFirstRegisteredKeepsAnId) {
-  Load({Folder("dup", "{"),
-        Folder("second", Manifest("dup"), {{"index.js", Activating("c")}}),
+  Load({Folder("dup", "{"), Folder("second", Manifest("dup"), {{"index.js", Activating("c")}}),
         Folder("first-ok", Manifest("same"), {{"index.js", Activating("c")}}),
         Folder("again", Manifest("same"), {{"index.js", Activating("c")}}),
         Folder("incompatible", Manifest("same", R"(,"requires":["network"])"), {{"index.js", Activating("c")}}),
-        Folder("no-entry", Manifest("same")),
-        Folder("failed-first", Manifest("late", R"(,"requires":["network"])")),
+        Folder("no-entry", Manifest("same")), Folder("failed-first", Manifest("late", R"(,"requires":["network"])")),
         Folder("later", Manifest("late"), {{"index.js", Activating("c")}})});
   ASSERT_EQ(Impl().plugins.size(), 8u);
   const std::vector<std::optional<std::string>> errors = {
@@ -157,8 +175,8 @@ TEST_F(PluginHostTest, APluginTurnedOffRegistersWithoutStarting) {
 // "/" form, an entry missing from the files fails without a disk read, and imports of files
 // that are only on disk are refused.
 TEST_F(PluginHostTest, BuiltInPluginsRunFromTheirFiles) {
-  const fs::path folder = WriteFolder("builtin-missing", {{"index.js", Activating("from-disk")},
-                                                          {"disk.js", "export const x = 1;\n"}});
+  const fs::path folder =
+      WriteFolder("builtin-missing", {{"index.js", Activating("from-disk")}, {"disk.js", "export const x = 1;\n"}});
   const std::string entry =
       "import { id } from './id.js';\nexport function activate(context) {\n"
       "  context.registerCommand({ id, title: 'T', run() {} });\n}\n";
@@ -227,10 +245,11 @@ TEST_F(PluginHostTest, PermissionsAreTheDeclaredOnesThatAreGranted) {
 TEST_F(PluginHostTest, LaterStartsRunTheRegisteredEntryAndFreshImports) {
   const auto entry = [](const std::string& tag) {
     return "import { name } from './name.js';\nexport function activate(context) {\n"
-           "  context.registerCommand({ id: '" + tag + "-' + name, title: 'T', run() {} });\n}\n";
+           "  context.registerCommand({ id: '" +
+           tag + "-' + name, title: 'T', run() {} });\n}\n";
   };
-  Load({Folder("plugin", Manifest("plugin"), {{"index.js", entry("entry1")},
-                                              {"name.js", "export const name = 'lib1';\n"}})});
+  Load({Folder("plugin", Manifest("plugin"),
+               {{"index.js", entry("entry1")}, {"name.js", "export const name = 'lib1';\n"}})});
   EXPECT_EQ(CommandIds(0), std::vector<std::string>{"entry1-lib1"});
   Write(scratch_.path() / "plugin/index.js", entry("entry2"));
   Write(scratch_.path() / "plugin/name.js", "export const name = 'lib2';\n");

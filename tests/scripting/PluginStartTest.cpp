@@ -1,8 +1,7 @@
 // Plugin start, stop and the job runner: clamped options, restarts after a time-out or a cancel
 // and what survives them, the time charged to the frame, and the two module readers.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -40,9 +39,15 @@ TEST(PluginRunOptionsTest, MemoryLimitsAreClampedAndTheRestMoved) {
 
 TEST(PluginFileKeyTest, KeysAreNormalWithForwardSlashes) {
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {"index.js", "index.js"},       {"lib\\main.js", "lib/main.js"}, {"./a//b/../c.js", "a/c.js"},
-      {"a\\.\\b.js", "a/b.js"},       {"../x.js", "../x.js"},          {"C:\\p\\x.js", "C:/p/x.js"},
-      {"/abs/./y.js", "/abs/y.js"},   {"sub/", "sub/"},                {"", ""},
+      {"index.js", "index.js"},
+      {"lib\\main.js", "lib/main.js"},
+      {"./a//b/../c.js", "a/c.js"},
+      {"a\\.\\b.js", "a/b.js"},
+      {"../x.js", "../x.js"},
+      {"C:\\p\\x.js", "C:/p/x.js"},
+      {"/abs/./y.js", "/abs/y.js"},
+      {"sub/", "sub/"},
+      {"", ""},
   };
   for (const auto& [path, key] : rows) EXPECT_EQ(scripting::PluginFileKey(path), key) << path;
 }
@@ -100,11 +105,11 @@ class PluginJobTest : public PluginHostTest {
  protected:
   /// Loads one plugin on disk whose activation registers "loop" (runs for ever) and "fine".
   void LoadLooping(const std::string& extra = "") {
-    Load({Folder("looping", Manifest("looping"),
-                 {{"index.js",
-                   extra + "export function activate(context) {\n  globalThis.pluginContext = context;\n"
-                           "  context.registerCommand({ id: 'loop', title: 'Loop', run() { for (;;) {} } });\n"
-                           "  context.registerCommand({ id: 'fine', title: 'Fine', run() {} });\n}\n"}})});
+    Load({Folder(
+        "looping", Manifest("looping"),
+        {{"index.js", extra + "export function activate(context) {\n  globalThis.pluginContext = context;\n"
+                              "  context.registerCommand({ id: 'loop', title: 'Loop', run() { for (;;) {} } });\n"
+                              "  context.registerCommand({ id: 'fine', title: 'Fine', run() {} });\n}\n"}})});
     ASSERT_TRUE(Runs(0)) << Record(0).status.error.value_or("");
   }
   /// A job that registers one more command through the kept context.
@@ -213,8 +218,10 @@ TEST_F(PluginJobTest, ARestartThatFailsStopsThePlugin) {
   EXPECT_EQ(ran.error().kind, 5u);
   ASSERT_TRUE(Record(0).status.error);
   EXPECT_EQ(FirstLine(*Record(0).status.error), "Error: will not start");
-  EXPECT_EQ(ran.error().message, "Script stopped: it ran longer than its 0.15 s time limit\n"
-                                 "The plugin could not restart: " + *Record(0).status.error);
+  EXPECT_EQ(ran.error().message,
+            "Script stopped: it ran longer than its 0.15 s time limit\n"
+            "The plugin could not restart: " +
+                *Record(0).status.error);
   EXPECT_FALSE(Runs(0));
   EXPECT_EQ(Record(0).status.generation, generation + 1);
   EXPECT_TRUE(Record(0).status.commands.empty());

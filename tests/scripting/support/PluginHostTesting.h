@@ -56,6 +56,7 @@ class PluginHostTest : public ::testing::Test {
           scripting::PluginCommand command;
           command.id = call.ArgString(0);
           command.title = call.ArgString(1);
+          command.stateful = call.ArgBool(6);
           Record(index).status.commands.push_back(command);
         }
       };
@@ -98,9 +99,9 @@ class PluginHostTest : public ::testing::Test {
   void Load(const std::vector<scripting::PluginFolder>& folders, const scripting::RunOptions& options = {}) {
     host_.Load(taskHost_, folders, options);
   }
-  std::expected<void, scripting::ScriptError> RunJob(std::uint64_t index, const scripting::Job& job,
-                                                     const scripting::RunOptions& options = {},
-                                                     scripting::DocumentAccess access = scripting::DocumentAccess::RunTask) {
+  std::expected<void, scripting::ScriptError> RunJob(
+      std::uint64_t index, const scripting::Job& job, const scripting::RunOptions& options = {},
+      scripting::DocumentAccess access = scripting::DocumentAccess::RunTask) {
     return scripting::PluginHostTesting::RunJob(host_, taskHost_, index, options, job, access);
   }
   std::optional<std::string> Start(std::uint64_t index, const scripting::RunOptions& options = {}) {

@@ -1,6 +1,7 @@
 // The plugin host's record: the user's choices, the plugin records, the frame budget and the
 // settings plugins read. PluginHost.cpp holds construction and registration, PluginStart.cpp
-// starting, stopping and the job runner, FrameStart.cpp the start of a frame.
+// starting, stopping and the job runner, PluginRequests.cpp what the user asks of a plugin,
+// HostState.cpp the state file, FrameStart.cpp the start of a frame.
 #pragma once
 
 #include <chrono>
@@ -9,8 +10,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scripting/FrameBudget.h"
@@ -49,8 +52,13 @@ struct PluginHost::Impl {
   /// What a plugin's engine gets as its plugin index; the run's native context when empty.
   std::function<const void*(std::uint64_t index)> nativeIndex;
 
-  /// Fills the user's choices from the extensions state file at `statePath`.
+  /// Fills the user's choices from the extensions state file at `statePath` (HostState.cpp).
   void ReadState();
+  /// Sets the record's granted permissions: all it declares for a built-in plugin; else those
+  /// its entry in `granted` also holds, network hosts in declared order; none without one.
+  void ApplyGrants(PluginRecord& record) const;
+  /// The index of the first record whose id is `id`.
+  std::optional<std::uint64_t> Find(std::string_view id) const;
 
   PluginRecord& Record(std::uint64_t index) { return *plugins[index]; }
 };

@@ -16,22 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// The declared permissions the user granted: all of them for a built-in plugin; otherwise
-/// those that `grant` also holds, network hosts in declared order, none without a grant.
-PluginPermissions GrantedPart(const PluginPermissions& declared, bool builtIn, const PluginPermissions* grant) {
-  if (builtIn) return declared;
-  PluginPermissions granted;
-  if (grant == nullptr) return granted;
-  granted.filesDialog = declared.filesDialog && grant->filesDialog;
-  granted.pluginData = declared.pluginData && grant->pluginData;
-  for (const std::string& host : declared.network) {
-    if (std::find(grant->network.begin(), grant->network.end(), host) != grant->network.end()) {
-      granted.network.push_back(host);
-    }
-  }
-  return granted;
-}
-
 /// The folder's last name, also for a folder written with a trailing separator.
 fs::path LastName(const fs::path& folder) {
   fs::path name = folder.filename();
@@ -63,9 +47,30 @@ PluginHost::PluginHost(Runtime* runtime, fs::path settingsFolder, fs::path state
 
 PluginHost::~PluginHost() = default;
 
-void PluginHost::Impl::ReadState() {
-  // The one place the extensions state file is read into disabled, granted, openPanels,
-  // reloadOnChange, pins, installed and catalogUrl; a damaged file becomes a notice.
+void PluginHost::Impl::ApplyGrants(PluginRecord& record) const {
+  PluginStatus& status = record.status;
+  const PluginPermissions& declared = status.manifest.permissions;
+  if (status.builtIn) {
+    status.permissions = declared;
+    return;
+  }
+  status.permissions = {};
+  const auto grant = granted.find(status.manifest.id);
+  if (grant == granted.end()) return;
+  status.permissions.filesDialog = declared.filesDialog && grant->second.filesDialog;
+  status.permissions.pluginData = declared.pluginData && grant->second.pluginData;
+  for (const std::string& host : declared.network) {
+    if (std::ranges::find(grant->second.network, host) != grant->second.network.end()) {
+      status.permissions.network.push_back(host);
+    }
+  }
+}
+
+std::optional<std::uint64_t> PluginHost::Impl::Find(std::string_view id) const {
+  for (std::uint64_t index = 0; index < plugins.size(); ++index) {
+    if (plugins[index]->status.manifest.id == id) return index;
+  }
+  return std::nullopt;
 }
 
 void PluginHost::SetFrameBudget(std::optional<std::chrono::milliseconds> budget) { impl_->frameBudget.budget = budget; }
@@ -112,16 +117,13 @@ bool PluginHost::AddPlugin(std::uint64_t index, const PluginFolder& folder) {
   status.manifest = std::move(*manifest);
   record.registered = true;
 
-  const auto grant = impl.granted.find(status.manifest.id);
-  status.permissions = GrantedPart(status.manifest.permissions, status.builtIn,
-                                   grant == impl.granted.end() ? nullptr : &grant->second);
+  impl.ApplyGrants(record);
 
   // Entries are written with either separator; they name the same file on every system.
   record.entryPath = status.folder / platform::PathFromUtf8(PluginPathText(SplitPluginPath(status.manifest.entry)));
-  const bool duplicate = std::any_of(impl.plugins.begin(), impl.plugins.begin() + static_cast<std::ptrdiff_t>(index),
-                                     [&](const std::unique_ptr<PluginRecord>& earlier) {
-                                       return earlier->status.manifest.id == status.manifest.id;
-                                     });
+  const bool duplicate = std::any_of(
+      impl.plugins.begin(), impl.plugins.begin() + static_cast<std::ptrdiff_t>(index),
+      [&](const std::unique_ptr<PluginRecord>& earlier) { return earlier->status.manifest.id == status.manifest.id; });
   std::optional<std::string> entryText;
   if (status.builtIn) {
     const auto found = record.files.find(PluginFileKey(platform::PathFromUtf8(status.manifest.entry)));

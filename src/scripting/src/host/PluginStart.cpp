@@ -1,5 +1,6 @@
 // Starting and stopping plugins, and the job runner every piece of plugin code goes through.
 #include <utility>
+#include <vector>
 
 #include "platform/PathText.h"
 #include "scripting/Engine.h"
@@ -13,7 +14,8 @@ void PluginHost::StopPlugin(std::uint64_t index) {
   PluginRecord& record = impl_->Record(index);
   record.instance.engine.reset();
   record.instance = PluginInstance{};
-  record.status.commands.clear();
+  // Storage released, not kept: nothing may point into a stopped run's registrations.
+  record.status.commands = std::vector<PluginCommand>();
 }
 
 std::optional<std::string> PluginHost::StartPlugin(document::TaskHost& taskHost, std::uint64_t index,
@@ -89,8 +91,7 @@ std::expected<void, ScriptError> PluginHost::RunJob(document::TaskHost& taskHost
   const bool timersOff = record.timersOff;
   const bool viewportOff = record.viewportOff;
   std::set<std::string> stoppedSurfaces = record.stoppedSurfaces;
-  const DocumentAccess restartAccess =
-      access == DocumentAccess::ReadTask ? DocumentAccess::RunBackgroundTask : access;
+  const DocumentAccess restartAccess = access == DocumentAccess::ReadTask ? DocumentAccess::RunBackgroundTask : access;
   std::optional<std::string> restartFailure = StartPlugin(taskHost, index, options, restartAccess);
   record.timersOff = timersOff;
   record.viewportOff = viewportOff;
