@@ -82,6 +82,8 @@ TEST_F(PluginHostTest, EachFaultyFolderGetsItsMessageAndTheNextFolderLoads) {
        Manifest("fifo-entry"),
        {},
        "Could not read the entry module '" + (base / "fifo-entry/index.js").string() + "'"},
+      {"named\xFE", Manifest("named"), {},
+       "Could not read the entry module '" + (base / "named\xEF\xBF\xBD/index.js").string() + "'"},
       {"\xFF", "not json", {}, kNotAnObject},
   };
   std::vector<scripting::PluginFolder> folders;
@@ -89,7 +91,7 @@ TEST_F(PluginHostTest, EachFaultyFolderGetsItsMessageAndTheNextFolderLoads) {
   fs::create_symlink(outside / "x.js", base / "linked-import/lib.js");
   fs::create_symlink(outside / "entry.js", base / "linked-entry/index.js");
   ASSERT_EQ(mkfifo((base / "fifo-entry/index.js").c_str(), 0600), 0);
-  folders.push_back(Folder("good", Manifest("good"), {{"index.js", Activating("hello")}}));
+  folders.push_back(Folder("good\xFD", Manifest("good"), {{"index.js", Activating("hello")}}));
 
   scripting::RunOptions options = Limited(200);
   options.memoryLimit = 32 * 1024 * 1024;
@@ -122,6 +124,10 @@ TEST_F(PluginHostTest, EachFaultyFolderGetsItsMessageAndTheNextFolderLoads) {
   EXPECT_TRUE(Runs(good));
   EXPECT_EQ(Record(good).status.generation, 1u);
   EXPECT_EQ(CommandIds(good), std::vector<std::string>{"hello"});
+
+  // The record named with U+FFFD is turned off by that name, which is UTF-8.
+  EXPECT_TRUE(host_.SetEnabled(taskHost_, "\xEF\xBF\xBD", false, {}));
+  EXPECT_EQ(Impl().disabled, std::set<std::string>{"\xEF\xBF\xBD"});
 }
 
 // The first registered keeps an id; a later folder with it fails, also behind a folder whose

@@ -294,6 +294,8 @@ TEST_F(PluginJobTest, TheNativeContextNamesTheRunsRecordAndHost) {
   EXPECT_EQ(disk.commands, &Record(0).status.commands);
   EXPECT_EQ(disk.notices, &Impl().notices);
   EXPECT_EQ(disk.settings, &Record(0).settings);
+  ASSERT_TRUE(disk.saveState);
+  disk.saveState();  // without a data folder nothing is written, and a failure is ignored anyway
   EXPECT_EQ(disk.permissions, &Record(0).status.permissions);
   EXPECT_EQ(disk.dataFolder, scratch_.path() / "plugin-data/looping");
   EXPECT_EQ(disk.files, nullptr);

@@ -49,6 +49,7 @@ std::optional<std::string> PluginHost::StartPlugin(document::TaskHost& taskHost,
     context.commands = &status.commands;
     context.notices = &impl.notices;
     context.settings = &record.settings;
+    context.saveState = [this] { (void)SaveState(); };
     context.permissions = &status.permissions;
     context.generation = status.generation;
     if (!impl.dataFolder.empty()) context.dataFolder = impl.dataFolder / platform::PathFromUtf8(status.manifest.id);
