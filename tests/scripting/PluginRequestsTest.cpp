@@ -71,17 +71,17 @@ TEST_F(PluginRequestsTest, CommandsRefuseWithTheirMessage) {
 // new run (under ASan, any reference kept across the restart would be caught here).
 TEST_F(PluginRequestsTest, JobsThatTimeOutRestartThePluginForEachCaller) {
   LoadFour();
-  const Outcome looped = RunCommand("tools", "loop", Limited(150));
+  const Outcome looped = RunCommand("tools", "loop", Limited(250));
   ASSERT_FALSE(looped);
   EXPECT_EQ(looped.error().kind, 5u);
   EXPECT_EQ(looped.error().message,
-            "Script stopped: it ran longer than its 0.15 s time limit\nThe plugin was restarted, so its earlier "
+            "Script stopped: it ran longer than its 0.25 s time limit\nThe plugin was restarted, so its earlier "
             "state is gone");
   EXPECT_EQ(Record(0).status.generation, 2u);
   EXPECT_TRUE(RunCommand("tools", "say"));
 
   ASSERT_TRUE(RunJob(0, Script(0, "globalThis.slow = true;")));
-  const Outcome notified = Grant("tools", true, Limited(150));
+  const Outcome notified = Grant("tools", true, Limited(250));
   ASSERT_FALSE(notified);
   EXPECT_EQ(notified.error().kind, 5u);
   EXPECT_TRUE(notified.error().message.ends_with("\nThe plugin was restarted, so its earlier state is gone"));

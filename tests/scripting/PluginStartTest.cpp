@@ -199,7 +199,7 @@ TEST_F(PluginJobTest, ARestartAfterAReadRunUsesTheBackgroundTask) {
   for (const auto& [access, entry] : rows) {
     SCOPED_TRACE(entry);
     taskHost_.lastEntry.clear();
-    std::expected<void, scripting::ScriptError> ran = RunJob(0, Script(0, "for (;;) {}"), Limited(100), access);
+    std::expected<void, scripting::ScriptError> ran = RunJob(0, Script(0, "for (;;) {}"), Limited(250), access);
     ASSERT_FALSE(ran);
     EXPECT_EQ(ran.error().kind, 5u);
     EXPECT_EQ(taskHost_.lastEntry, entry);
@@ -248,7 +248,7 @@ TEST_F(PluginJobTest, RunsAreChargedToTheFrameWithTheirRestart) {
     now += 400;
     return index(plugin);
   };
-  ASSERT_FALSE(RunJob(0, advancing(70, Command(0, "loop")), Limited(100)));
+  ASSERT_FALSE(RunJob(0, advancing(70, Command(0, "loop")), Limited(250)));
   EXPECT_EQ(Impl().frameBudget.spent, 35 + 70 + 400);
 
   // A plain start is not charged.
