@@ -85,6 +85,9 @@ TEST(PluginModuleReaderTest, FolderReadsOnlyRegularFilesInsideAfterLinks) {
   fs::create_symlink(root / "plugin/a.js", root / "plugin/inner.js");
   fs::create_symlink(root / "plugin", root / "via");
   ASSERT_EQ(mkfifo((root / "plugin/pipe.js").c_str(), 0600), 0);
+  // Sparse: as large as plugin files may not be, without taking the disk space.
+  std::ofstream(root / "plugin/huge.js") << "";
+  fs::resize_file(root / "plugin/huge.js", 268435456);
   const std::vector<std::pair<fs::path, std::optional<std::string>>> rows = {
       {root / "plugin/a.js", "A"},
       {root / "plugin/sub/b.js", "B"},
@@ -94,6 +97,7 @@ TEST(PluginModuleReaderTest, FolderReadsOnlyRegularFilesInsideAfterLinks) {
       {root / "plugin/linked/x.js", std::nullopt},
       {root / "outside/x.js", std::nullopt},
       {root / "plugin/pipe.js", std::nullopt},
+      {root / "plugin/huge.js", std::nullopt},
       {root / "plugin/sub", std::nullopt},
       {root / "plugin/missing.js", std::nullopt},
   };
