@@ -82,7 +82,9 @@ TEST_F(PluginHostTest, EachFaultyFolderGetsItsMessageAndTheNextFolderLoads) {
        Manifest("fifo-entry"),
        {},
        "Could not read the entry module '" + (base / "fifo-entry/index.js").string() + "'"},
-      {"named\xFE", Manifest("named"), {},
+      {"named\xFE",
+       Manifest("named"),
+       {},
        "Could not read the entry module '" + (base / "named\xEF\xBF\xBD/index.js").string() + "'"},
       {"\xFF", "not json", {}, kNotAnObject},
   };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "model/support/Dump.h"
 #include "support/PluginHostTesting.h"
 
 namespace scripting_testing {
@@ -40,6 +41,18 @@ class PluginRequestsTest : public PluginHostTest {
   static std::string MessageOf(const Outcome& outcome) {
     if (outcome) return "";
     return std::to_string(outcome.error().kind) + ": " + FirstLine(outcome.error().message);
+  }
+  /// The model's state without the records aborted operations leave behind as tombstones.
+  std::string LiveDump() {
+    const std::string full = model::testing::Dump(*taskHost_.Model().State());
+    std::string live;
+    for (std::size_t start = 0; start < full.size();) {
+      const std::size_t end = std::min(full.find('\n', start), full.size());
+      const std::string_view line(full.data() + start, end - start);
+      if (!line.ends_with(": deleted") && !line.starts_with("entities ")) live.append(line).append("\n");
+      start = end + 1;
+    }
+    return live;
   }
   std::size_t Messages(std::uint64_t index, const std::string& text) {
     const std::vector<std::string> calls = doubles_[index].CallsTo("showMessage");
@@ -170,6 +183,41 @@ TEST_F(PluginRequestsTest, GrantsAreTheWholeDeclarationAndStartWhatWaited) {
   EXPECT_TRUE(Grant("asks", true));
   EXPECT_TRUE(Runs(1));
   EXPECT_EQ(Record(1).status.generation, 2u);
+}
+
+// A command stopped by its time limit inside a model operation leaves the model and its undo
+// steps as they were, and the restarted plugin edits again.
+TEST_F(PluginRequestsTest, ACommandStoppedInsideAnOperationLeavesTheModelAsItWas) {
+  Load({Folder("edits", Manifest("edits"),
+               {{"index.js",
+                 "const m = () => plenora.activeModel;\n"
+                 "export function activate(context) {\n"
+                 "  context.registerCommand({ id: 'add', title: 'Add', run() {\n"
+                 "    m().operation('Add line', () => { m().entities.addEdges([[0, 0, 0], [1, 0, 0]]); }); } });\n"
+                 "  context.registerCommand({ id: 'up', title: 'Up', run() {\n"
+                 "    m().operation('Add upright', () => { m().entities.addEdges([[0, 0, 0], [0, 0, 1]]); }); } });\n"
+                 "  context.registerCommand({ id: 'stuck', title: 'Stuck', run() {\n"
+                 "    m().operation('Stuck', () => { m().entities.addEdges([[0, 0, 0], [0, 1, 0]]); for (;;) {} });\n"
+                 "  } });\n}\n"}})});
+  ASSERT_TRUE(RunCommand("edits", "add"));
+  const model::Model& model = taskHost_.Model();
+  const std::string before = LiveDump();
+  const std::uint64_t steps = model.GetUndoCount();
+  EXPECT_EQ(model.GetUndoName(), "Add line");
+
+  const Outcome stuck = RunCommand("edits", "stuck", Limited(250));
+  ASSERT_FALSE(stuck);
+  EXPECT_EQ(stuck.error().kind, 5u);
+  EXPECT_TRUE(stuck.error().message.ends_with("\nThe plugin was restarted, so its earlier state is gone"));
+  EXPECT_EQ(Record(0).status.generation, 2u);
+  EXPECT_EQ(LiveDump(), before);
+  EXPECT_EQ(model.GetUndoCount(), steps);
+  EXPECT_EQ(model.GetUndoName(), "Add line");
+
+  ASSERT_TRUE(RunCommand("edits", "up"));
+  EXPECT_EQ(model.GetUndoCount(), steps + 1);
+  EXPECT_EQ(model.GetUndoName(), "Add upright");
+  EXPECT_NE(LiveDump(), before);
 }
 
 TEST(UnsavedChangeMessageTest, ARunErrorWinsOverAFailedSave) {
