@@ -238,3 +238,45 @@ TEST(UnsavedChangeMessageTest, ARunErrorWinsOverAFailedSave) {
 
 }  // namespace
 }  // namespace scripting_testing
+
+namespace scripting_testing {
+namespace {
+
+// The user's choices go to the state file at once and come back in the next host: a plugin
+// turned off stays off and keeps its grant; a file that cannot be written says the change
+// will not last, and the change applies all the same.
+TEST_F(PluginRequestsTest, ChoicesLastInTheStateFile) {
+  const std::filesystem::path state = scratch_.path() / "data" / "extensions.json";
+  const std::vector<scripting::PluginFolder> folders = {
+      Folder("quiet", Manifest("quiet", R"(,"permissions":{"files.dialog":true})"),
+             {{"index.js", "export function activate() {}\n"}})};
+  {
+    scripting::PluginHost first{&runtime_, {}, state, {}};
+    first.Load(taskHost_, folders, {});
+    ASSERT_TRUE(first.SetPermissionsGranted(taskHost_, "quiet", true, {}));
+    ASSERT_TRUE(first.SetEnabled(taskHost_, "quiet", false, {}));
+  }
+  scripting::PluginHost second{&runtime_, {}, state, {}};
+  second.Load(taskHost_, folders, {});
+  const scripting::PluginRecord& record = *scripting::PluginHostTesting::Impl(second).plugins.at(0);
+  EXPECT_FALSE(record.status.enabled);
+  EXPECT_EQ(record.instance.engine, nullptr);
+  EXPECT_TRUE(record.status.permissions.filesDialog);
+
+  // The state file's folder is a plain file: nothing can be saved there.
+  const std::filesystem::path blocked = scratch_.path() / "blocked";
+  Write(blocked, "not a folder");
+  scripting::PluginHost third{&runtime_, {}, blocked / "extensions.json", {}};
+  third.Load(taskHost_, folders, {});
+  ASSERT_TRUE(scripting::PluginHostTesting::Impl(third).plugins.at(0)->instance.engine);
+  const Outcome off = third.SetEnabled(taskHost_, "quiet", false, {});
+  ASSERT_FALSE(off);
+  EXPECT_EQ(off.error().kind, 4u);
+  EXPECT_TRUE(off.error().message.starts_with(
+      "The change to Plugin quiet applies now, but couldn't be saved, so it won't last after a restart: "))
+      << off.error().message;
+  EXPECT_EQ(scripting::PluginHostTesting::Impl(third).plugins.at(0)->instance.engine, nullptr);
+}
+
+}  // namespace
+}  // namespace scripting_testing

@@ -54,9 +54,6 @@ struct PluginHost::Impl {
 
   /// Fills the user's choices from the extensions state file at `statePath` (HostState.cpp).
   void ReadState();
-  /// Sets the record's granted permissions: all it declares for a built-in plugin; else those
-  /// its entry in `granted` also holds, network hosts in declared order; none without one.
-  void ApplyGrants(PluginRecord& record) const;
   /// The index of the first record whose id is `id`.
   std::optional<std::uint64_t> Find(std::string_view id) const;
 

@@ -1,17 +1,30 @@
 // Reading and writing the user's plugin choices: the extensions state file.
+#include "scripting/ExtensionsState.h"
 #include "scripting/src/host/HostImpl.h"
 
 namespace scripting {
 
 void PluginHost::Impl::ReadState() {
-  // The one place the extensions state file is read into disabled, granted, openPanels,
-  // reloadOnChange, pins, installed and catalogUrl; a damaged file becomes a notice.
+  ExtensionsState state = ReadExtensionsState(statePath, notices);
+  disabled = std::move(state.disabled);
+  granted = std::move(state.granted);
+  openPanels = std::move(state.openPanels);
+  reloadOnChange = state.reloadOnChange;
+  pins = std::move(state.pins);
+  installed = std::move(state.installed);
+  catalogUrl = std::move(state.catalogUrl);
 }
 
 std::expected<void, std::string> PluginHost::SaveState() {
-  if (impl_->statePath.empty()) return {};
-  // The state file's writer is not part of this build yet: say so rather than claim a save.
-  return std::unexpected(std::string("the plugin state file can't be written yet"));
+  const Impl& impl = *impl_;
+  if (impl.statePath.empty()) return {};
+  return WriteExtensionsState(impl.statePath, ExtensionsState{.disabled = impl.disabled,
+                                                              .granted = impl.granted,
+                                                              .openPanels = impl.openPanels,
+                                                              .reloadOnChange = impl.reloadOnChange,
+                                                              .pins = impl.pins,
+                                                              .installed = impl.installed,
+                                                              .catalogUrl = impl.catalogUrl});
 }
 
 }  // namespace scripting

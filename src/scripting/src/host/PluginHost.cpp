@@ -8,6 +8,7 @@
 
 #include "platform/PathText.h"
 #include "scripting/PluginPath.h"
+#include "scripting/PluginPermissionChecks.h"
 #include "scripting/src/host/HostImpl.h"
 #include "scripting/src/host/ModuleReaders.h"
 
@@ -46,25 +47,6 @@ PluginHost::PluginHost(Runtime* runtime, fs::path settingsFolder, fs::path state
 }
 
 PluginHost::~PluginHost() = default;
-
-void PluginHost::Impl::ApplyGrants(PluginRecord& record) const {
-  PluginStatus& status = record.status;
-  const PluginPermissions& declared = status.manifest.permissions;
-  if (status.builtIn) {
-    status.permissions = declared;
-    return;
-  }
-  status.permissions = {};
-  const auto grant = granted.find(status.manifest.id);
-  if (grant == granted.end()) return;
-  status.permissions.filesDialog = declared.filesDialog && grant->second.filesDialog;
-  status.permissions.pluginData = declared.pluginData && grant->second.pluginData;
-  for (const std::string& host : declared.network) {
-    if (std::ranges::find(grant->second.network, host) != grant->second.network.end()) {
-      status.permissions.network.push_back(host);
-    }
-  }
-}
 
 std::optional<std::uint64_t> PluginHost::Impl::Find(std::string_view id) const {
   for (std::uint64_t index = 0; index < plugins.size(); ++index) {
@@ -117,7 +99,7 @@ bool PluginHost::AddPlugin(std::uint64_t index, const PluginFolder& folder) {
   status.manifest = std::move(*manifest);
   record.registered = true;
 
-  impl.ApplyGrants(record);
+  ApplyGrants(record, impl.granted);
 
   // Entries are written with either separator; they name the same file on every system.
   record.entryPath = status.folder / platform::PathFromUtf8(PluginPathText(SplitPluginPath(status.manifest.entry)));

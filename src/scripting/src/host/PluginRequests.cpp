@@ -6,6 +6,7 @@
 #include "platform/PathText.h"
 #include "scripting/Engine.h"
 #include "scripting/PluginHost.h"
+#include "scripting/PluginPermissionChecks.h"
 #include "scripting/src/host/HostImpl.h"
 
 namespace scripting {
@@ -108,7 +109,7 @@ std::expected<void, ScriptError> PluginHost::SetPermissionsGranted(document::Tas
   } else {
     impl.granted.erase(status.manifest.id);
   }
-  impl.ApplyGrants(record);
+  ApplyGrants(record, impl.granted);
   const std::expected<void, std::string> saved = SaveState();
 
   std::expected<void, ScriptError> outcome;
