@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/TaskHost.h"
 #include "scripting/PluginRecord.h"
@@ -95,6 +96,17 @@ class PluginHost {
   /// @{
   /// Writes the user's choices to the state file; nothing without a data folder.
   std::expected<void, std::string> SaveState();
+  /// @}
+
+  /// @name Plugin settings
+  /// @{
+  /// The settings kept in the file at `path`: its JSON object, else an empty object. A file
+  /// that holds no JSON object is moved aside under ".damaged" and a notice naming
+  /// `pluginName` is appended to `notices`; a folder or a file that cannot be read is left
+  /// alone without a notice. Never throws.
+  [[nodiscard]] static PluginSettings LoadPluginSettings(const std::filesystem::path& path,
+                                                         const std::string& pluginName,
+                                                         std::vector<std::string>& notices);
   /// @}
 
   /// @name Frames

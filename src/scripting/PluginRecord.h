@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -80,8 +81,8 @@ struct PluginStatus {
 
 /// A plugin's settings file and value.
 struct PluginSettings {
-  std::filesystem::path path;
-  std::string value = "{}";  ///< a JSON object's text
+  std::filesystem::path path;  ///< empty when the host has no settings folder
+  nlohmann::json value = nlohmann::json::object();  ///< always an object, one member per key
 };
 
 struct PluginRecord;

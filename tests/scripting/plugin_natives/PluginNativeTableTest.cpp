@@ -120,7 +120,8 @@ TEST_F(NativeCallTest, PluginsPassTheRuleAndUnbuiltNativesSaySo) {
     SCOPED_TRACE(native.name);
     const std::string name = native.name;
     const Outcome outcome = CallNative(name);
-    if (name == "registerCommand" || name == "setCommandState" || name == "showMessage") {
+    if (name == "registerCommand" || name == "setCommandState" || name == "showMessage" || name == "getSetting" ||
+        name == "setSetting") {
       // Built: past the rule they read their first argument.
       ASSERT_TRUE(outcome.error);
       EXPECT_EQ(outcome.error->message, "Expected a string");

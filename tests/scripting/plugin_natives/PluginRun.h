@@ -95,6 +95,8 @@ class NativeCallTest : public ::testing::Test {
   struct Outcome {
     std::optional<scripting::ScriptException> error;
     bool undefined = false;  ///< the native returned undefined
+    bool null = false;  ///< the native returned null
+    std::optional<std::string> text;  ///< the string the native returned
   };
 
   /// Calls the plugin-only native `name` with the elements of the JavaScript array `arguments`.
@@ -117,6 +119,13 @@ class NativeCallTest : public ::testing::Test {
       scripting::Call call(context_, count, values.data());
       JSValue result = row->function(call);
       outcome.undefined = JS_IsUndefined(result);
+      outcome.null = JS_IsNull(result);
+      if (JS_IsString(result)) {
+        std::size_t length = 0;
+        const char* bytes = JS_ToCStringLen(context_, &length, result);
+        outcome.text = std::string(bytes, length);
+        JS_FreeCString(context_, bytes);
+      }
       JS_FreeValue(context_, result);
     } catch (const scripting::ScriptException& exception) {
       outcome.error = exception;

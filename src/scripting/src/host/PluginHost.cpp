@@ -124,6 +124,11 @@ bool PluginHost::AddPlugin(std::uint64_t index, const PluginFolder& folder) {
   if (!entryText && !status.builtIn) entryText = ReadInsideFolder(status.folder, record.entryPath);
   if (!entryText) return fail("Could not read the entry module '" + platform::ToUtf8(record.entryPath) + "'");
   record.entrySource = std::move(*entryText);
+  // Settings are read once per record, at its first registration that gets this far.
+  if (!impl.settingsFolder.empty() && record.settings.path.empty()) {
+    record.settings = LoadPluginSettings(impl.settingsFolder / platform::PathFromUtf8(status.manifest.id + ".json"),
+                                         status.manifest.name, impl.notices);
+  }
   return true;
 }
 

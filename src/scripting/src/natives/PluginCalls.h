@@ -24,5 +24,9 @@ JSValue RegisterCommand(Call& call);
 JSValue SetCommandState(Call& call);
 JSValue ShowMessage(Call& call);
 
+// SettingsNatives.cpp
+JSValue GetSetting(Call& call);
+JSValue SetSetting(Call& call);
+
 }  // namespace natives
 }  // namespace scripting
