@@ -195,6 +195,15 @@ TEST_F(SettingsNativesTest, SavingFailuresAndNoSettingsFolder) {
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch_.path()), fs::directory_iterator()), 1);
 }
 
+// Bytes that are not UTF-8 in a value (no reader lets them in today) come out as U+FFFD in
+// the text and in the file instead of failing the call.
+TEST_F(SettingsNativesTest, BytesThatAreNotUtf8ReadAndSaveAsReplacements) {
+  settings_.value["bad"] = std::string("a\xFF");
+  EXPECT_EQ(Get("bad"), "\"a\xEF\xBF\xBD\"");
+  ASSERT_FALSE(Set("good", "1"));
+  EXPECT_EQ(File(), "{\n  \"bad\": \"a\xEF\xBF\xBD\",\n  \"good\": 1\n}\n");
+}
+
 TEST_F(SettingsNativesTest, ArgumentsAreStringsAndTheContextMustHoldSettings) {
   EXPECT_EQ(CallNative("getSetting", "[1]").error->message, "Expected a string");
   EXPECT_EQ(CallNative("setSetting", "[\"a\", 1]").error->message, "Expected a string");
