@@ -46,6 +46,7 @@
 #include "render/Renderer.h"
 #include "render/SnapshotTarget.h"
 #include "render/gpu/Gpu.h"
+#include "scripting/PluginHost.h"
 #include "scripting/Runtime.h"
 
 /// Hands the scenes the session builds to the renderer.
@@ -160,6 +161,10 @@ struct App::Impl {
   /// The script runtime and the console on it; both absent when the runtime failed to start.
   std::unique_ptr<scripting::Runtime> scripts;
   std::unique_ptr<ConsoleTranscript> console;
+  /// The plugin host on the script runtime; absent without one. Destroyed before the runtime.
+  std::unique_ptr<scripting::PluginHost> plugin_host;
+  /// The folder of installed plugins: the data folder's "plugins"; empty without a data folder.
+  std::filesystem::path plugins_folder;
   bool command_line_script_done = false;
   application::LastScriptRun last_script_run;
   /// A `run_script` request waiting for the frame's script step.
@@ -177,7 +182,8 @@ struct App::Impl {
   std::optional<std::uint64_t> shell_request_id;
   ShellInteraction shell_interaction;
   std::string shell_request_text;
-  /// The plugin coordinator's per-frame work; absent until plugins exist.
+  /// The plugin coordinator's per-frame work; absent until plugins exist. Declared after the
+  /// host it drives, so that it goes first.
   struct PluginPump {
     virtual ~PluginPump() = default;
     virtual void AnimateCamera() = 0;

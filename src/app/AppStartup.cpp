@@ -1,8 +1,10 @@
 // The application object: construction, start-up and shutdown in order, the scene presenter.
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -23,6 +25,9 @@ namespace {
 std::unique_ptr<App> g_app;
 
 constexpr int kSampleCount = 4;
+
+/// The plugin time each frame allows for work nobody asked for.
+constexpr std::chrono::milliseconds kPluginFrameBudget{40};
 
 #ifndef NDEBUG
 /// A commit left a model the validator refuses: said on standard error and in the log, then
@@ -171,6 +176,17 @@ void App::Impl::Initialize(platform::Window& appWindow) {
   session_initialized = true;
   // 14-15. The script runtime and its console.
   StartScripting();
+  // 16. The plugin host on that runtime, with its files in the data folder; the plugins are
+  //     loaded later, once the first model has settled.
+  if (scripts) {
+    const auto inData = [&dataFolder](const char* name) {
+      return dataFolder ? *dataFolder / name : std::filesystem::path();
+    };
+    plugin_host = std::make_unique<scripting::PluginHost>(scripts.get(), inData("plugin-settings"),
+                                                          inData("extensions.json"), inData("plugin-data"));
+    plugin_host->SetFrameBudget(kPluginFrameBudget);
+    plugins_folder = inData("plugins");
+  }
   // 18. The command-line model opens in the first idle frame.
   if (!options.model_path.empty()) pending_open = options.model_path;
 }
@@ -187,7 +203,9 @@ void App::Impl::SetupRecoveryStore() {
 }
 
 void App::Impl::Cleanup() {
-  // 3. The console, then the script runtime.
+  // 3. The plugins, which run on the script runtime, then the console and the runtime.
+  plugins.reset();
+  plugin_host.reset();
   StopScripting();
   // 4-5. Recovery: a claimed file is released first; the own copy goes when nothing is
   //      unsaved, and stays for the next start otherwise.

@@ -25,6 +25,7 @@
 #include "app/App.h"
 #include "app/AppImpl.h"
 #include "app/support/WindowHarnessDialogs.h"
+#include "app/support/WindowHarnessPlugins.h"
 #include "gui/TestItems.h"
 #include "model/Occurrences.h"
 #include "model/src/state/History.h"
@@ -302,6 +303,10 @@ struct Harness {
       Reply(pendingSerial, fmt::format("frame {}", frame));
       syncFramesLeft = -1;
     }
+    // Plugin requests are answered once the frame's plugin step has run them.
+    if (app_testing::PluginStandIn* plugins = app_testing::FindPluginStandIn(app)) {
+      for (const auto& [answered, text] : plugins->TakeAnswers()) Reply(answered, text);
+    }
     if (!app.session_initialized || app.pending_open || app.session.IsLoading() || syncFramesLeft > 0) return;
     const fs::path command = folder / "command";
     if (!fs::exists(command)) return;
@@ -403,6 +408,20 @@ struct Harness {
       // Where the view lies in the window.
       const application::ViewportRect area = session.GetViewportRect();
       Reply(serial, fmt::format("{:.9g} {:.9g} {:.9g} {:.9g}", area.x, area.y, area.width, area.height));
+    } else if (verb == "plugins" || verb == "plugincommand" || verb == "pluginenable" || verb == "plugingrant") {
+      app_testing::PluginStandIn* plugins = app_testing::FindPluginStandIn(app);
+      if (plugins == nullptr) {
+        Reply(serial, "no plugins");
+      } else if (verb == "plugins") {
+        Reply(serial, plugins->Describe());
+      } else {
+        // Run by the next frame's plugin step, which answers it.
+        std::istringstream parts(argument);
+        app_testing::PluginStandIn::Request request{serial, verb, {}, {}};
+        parts >> request.pluginId;
+        std::getline(parts >> std::ws, request.argument);
+        plugins->Queue(std::move(request));
+      }
     } else if (std::optional<std::string> answer =
                    app_testing::AnswerDialogVerb(app, window.DpiScale(), verb, argument)) {
       Reply(serial, *answer);
@@ -421,6 +440,10 @@ int main(int argc, char** argv) {
   AppOptions options;
   if (argc >= 3) options.model_path = argv[2];
   platform::WindowDesc desc = MakeAppDesc(std::move(options));
+  desc.init = [](platform::Window& window) {
+    OnWindowInit(window);
+    app_testing::InstallPluginStandIn(TheApp()->GetImpl());
+  };
   desc.frame = [&harness](platform::Window& window) {
     OnWindowFrame(window);
     harness.Step(TheApp()->GetImpl(), window);

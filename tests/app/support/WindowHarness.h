@@ -56,6 +56,12 @@
 // NAME of "-" is empty; "ok" or "refused"), "dialogresult" (the results the application took
 // since the last ask, "PURPOSE PATH" each, "-" for none, joined by "|"; "none" without any),
 // "activefield" (the text field holding the keyboard: "LABEL START END CURSOR", or "none").
+// Plugins (WindowHarnessPlugins.cpp), run only when the environment gives
+// PLENORA_HARNESS_PLUGIN_LIMIT_MS, the time limit of each plugin run; "no plugins" otherwise:
+// the folders of the data folder's "plugins" load once the first model has settled. "plugins"
+// (one line per plugin: "ID\ton|off\tERROR", "-" for no error, its line breaks as "\n"),
+// "plugincommand ID COMMAND", "pluginenable ID 0|1" and "plugingrant ID 0|1" (run by the next
+// frame's plugin step; "ok" or the operation's message).
 // The window has no manager: it sits at the screen's top-left corner, so window pixels are
 // screen pixels.
 #pragma once

@@ -1,0 +1,69 @@
+// The window harness's plugins: a stand-in for the plugin coordinator that loads the folders of
+// the application's plugins folder into its plugin host once and, each frame, runs the host's
+// frame start and the plugin requests the harness queued; and the harness's plugin verbs. See
+// WindowHarness.h.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/AppImpl.h"
+
+namespace app_testing {
+
+/// Names the time limit of every plugin run in milliseconds; without it the harness runs no
+/// plugins, as the application without a coordinator.
+inline constexpr const char* kPluginLimitVariable = "PLENORA_HARNESS_PLUGIN_LIMIT_MS";
+
+class PluginStandIn : public App::Impl::PluginPump {
+ public:
+  /// `app` must have a plugin host.
+  PluginStandIn(App::Impl& app, std::chrono::milliseconds limit) : app_(app), limit_(limit) {}
+
+  /// The host's frame start, first in every frame.
+  void AnimateCamera() override;
+  /// The first call hands the plugins folder's folders to the host; later calls do nothing.
+  void Load() override;
+  /// Runs the queued requests, each to its end, in queue order.
+  void Update() override;
+
+  /// One request of the harness: "plugincommand", "pluginenable" or "plugingrant".
+  struct Request {
+    std::string serial;
+    std::string verb;
+    std::string pluginId;
+    std::string argument;  ///< the command id, or "0" or "1"
+  };
+  void Queue(Request request) { requests_.push_back(std::move(request)); }
+  /// The answers of the requests run so far, each with its serial, and forgets them.
+  std::vector<std::pair<std::string, std::string>> TakeAnswers() { return std::exchange(answers_, {}); }
+
+  /// One line per plugin record in host order: id, "on" or "off", and its error (none: "-"),
+  /// separated by tabs, the error's line breaks written as "\n".
+  [[nodiscard]] std::string Describe() const;
+
+ private:
+  scripting::RunOptions Options();
+  std::string Run(const Request& request);
+
+  App::Impl& app_;
+  std::chrono::milliseconds limit_;
+  bool loaded_ = false;
+  std::deque<Request> requests_;
+  std::vector<std::pair<std::string, std::string>> answers_;
+};
+
+/// Sets the stand-in as the application's plugins when the environment names a limit and the
+/// application has a plugin host.
+void InstallPluginStandIn(App::Impl& app);
+
+/// The stand-in, when the application has it.
+[[nodiscard]] PluginStandIn* FindPluginStandIn(App::Impl& app);
+
+}  // namespace app_testing

@@ -1,0 +1,202 @@
+// Plugins in the real window: the application with a data folder starts and quits without
+// writing plugin files; under the harness's stand-in for the plugin coordinator, a plugin's
+// command adds a face that Ctrl+Z takes back, a plugin whose activation never ends times out
+// while the window goes on answering, and a plugin turned off stays off after a restart.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/support/BoxProject.h"
+#include "app/support/PlenoraProcess.h"
+#include "app/support/WindowHarness.h"
+#include "app/window/CloseWindow.h"
+#include "scripting/ExtensionsState.h"
+#include "support/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Sanitizer reports that end an otherwise clean run.
+bool HasSanitizerReport(const std::string& errors) {
+  return errors.find("AddressSanitizer") != std::string::npos || errors.find("LeakSanitizer") != std::string::npos ||
+         errors.find("runtime error:") != std::string::npos;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::istringstream in(text);
+  for (std::string part; std::getline(in, part, separator);) {
+    if (!part.empty()) parts.push_back(part);
+  }
+  return parts;
+}
+
+class PluginWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A 1 m box at the origin seen from 10 m along −y.
+    app_testing::WriteProjectAt(Box(), app_testing::BoxModel({-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}, {1, 0, 0, 1}),
+                                model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 45.0));
+    fs::create_directories(Channel());
+  }
+  fs::path Box() const { return scratch_.path() / "box.plen"; }
+  fs::path Channel() const { return scratch_.path() / "channel"; }
+  fs::path Data() const { return scratch_.path() / "data"; }
+  fs::path Plugins() const { return Data() / "plugins"; }
+
+  /// The plugin folder `name` with its manifest and entry module.
+  void WritePlugin(const std::string& name, const std::string& manifest, const std::string& entry) {
+    fs::create_directories(Plugins() / name);
+    std::ofstream(Plugins() / name / "plugin.json", std::ios::binary) << manifest;
+    std::ofstream(Plugins() / name / "index.js", std::ios::binary) << entry;
+  }
+  /// "adder", whose command adds a square at z = 2 in one operation; "looper", whose
+  /// activation never returns.
+  void WriteTwoPlugins() {
+    WritePlugin("adder",
+                R"({"id":"adder","name":"Adder","version":"1.0","apiVersion":1,)"
+                R"("permissions":{"files.pluginData":true}})",
+                "export function activate(context) {\n"
+                "  context.registerCommand({ id: 'addface', title: 'Add Face', run() {\n"
+                "    const m = plenora.activeModel;\n"
+                "    m.operation('Add Plugin Face',\n"
+                "                () => m.entities.addFace([[0, 0, 2], [1, 0, 2], [1, 1, 2], [0, 1, 2]]));\n"
+                "  } });\n}\n");
+    WritePlugin("looper", R"({"id":"looper","name":"Looper","version":"1.0","apiVersion":1})",
+                "export function activate() { for (;;) {} }\n");
+  }
+
+  app_testing::WindowHarness::Environment PluginEnvironment() const {
+    app_testing::WindowHarness::Environment environment = app_testing::ScratchEnvironment(scratch_.path());
+    environment["PLENORA_HARNESS_PLUGIN_LIMIT_MS"] = std::to_string(kLimitMs);
+    return environment;
+  }
+
+  /// The plugins' lines, each split at its tabs into id, on or off, and error.
+  static std::vector<std::vector<std::string>> PluginRows(app_testing::WindowHarness& app) {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : Split(app.Ask("plugins").value_or(""), '\n')) rows.push_back(Split(line, '\t'));
+    return rows;
+  }
+
+  static std::set<std::string> Faces(app_testing::WindowHarness& app) {
+    const std::vector<std::string> faces = Split(app.Ask("faces").value_or(""), ';');
+    return {faces.begin(), faces.end()};
+  }
+
+  scripting::ExtensionsState SavedState() const {
+    std::vector<std::string> notices;
+    scripting::ExtensionsState state = scripting::ReadExtensionsState(Data() / "extensions.json", notices);
+    EXPECT_TRUE(notices.empty());
+    return state;
+  }
+
+  /// Long enough for a start under the sanitizers on a busy machine; the looping activation
+  /// costs it once per start of the harness.
+  static constexpr int kLimitMs = 3000;
+
+  testing_support::ScratchFolder scratch_{"plugin-window"};
+};
+
+TEST_F(PluginWindowTest, TheApplicationWithADataFolderStartsAndQuitsWithoutPluginFiles) {
+  app_testing::PlenoraProcess plenora(PLENORA_EXE, {Box().string()}, app_testing::ScratchEnvironment(scratch_.path()),
+                                      scratch_.path());
+  ASSERT_TRUE(plenora.Started());
+  // The title names the model once it has loaded; closing then asks nothing.
+  bool closed = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!closed && std::chrono::steady_clock::now() < deadline && plenora.Running()) {
+    closed = RequestClose("Plenora - box.plen");
+    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(closed) << plenora.ErrorText();
+  const app_testing::ProcessResult run = plenora.Wait(std::chrono::seconds(60));
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
+  EXPECT_TRUE(fs::exists(Data() / "plenora.log")) << "the run used the data folder";
+  // Nothing is loaded at start-up and no choice was made, so nothing is written.
+  for (const char* name : {"extensions.json", "plugins", "plugin-data", "plugin-settings"}) {
+    EXPECT_FALSE(fs::exists(Data() / name)) << name;
+  }
+}
+
+TEST_F(PluginWindowTest, ACommandAddsAFaceThatUndoTakesBackAndAPluginTurnedOffStaysOff) {
+  WriteTwoPlugins();
+  std::set<std::string> facesBefore;
+  std::string stepsBefore;
+  {
+    app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
+    ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+    const std::vector<std::vector<std::string>> rows = PluginRows(app);
+    ASSERT_EQ(rows.size(), 2u) << app.Ask("plugins").value_or("");
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"adder", "on", "-"}));
+    ASSERT_EQ(rows[1].size(), 3u);
+    EXPECT_EQ(rows[1][0], "looper");
+    EXPECT_EQ(rows[1][1], "on");
+    EXPECT_TRUE(rows[1][2].starts_with("Script stopped: it ran longer than its 3 s time limit")) << rows[1][2];
+    // The window went on after the time-out.
+    ASSERT_TRUE(app.Sync());
+
+    facesBefore = Faces(app);
+    stepsBefore = app.Ask("steps").value_or("?");
+    EXPECT_EQ(app.Ask("plugincommand", "adder missing"), "The plugin 'Adder' has no command 'missing'");
+    EXPECT_EQ(app.Ask("plugincommand", "looper addface"), "The plugin 'Looper' did not load");
+    ASSERT_EQ(app.Ask("plugincommand", "adder addface"), "ok");
+    const std::set<std::string> facesAfter = Faces(app);
+    ASSERT_EQ(facesAfter.size(), facesBefore.size() + 1);
+    std::vector<std::string> added;
+    for (const std::string& face : facesAfter) {
+      if (!facesBefore.contains(face)) added.push_back(face);
+    }
+    ASSERT_EQ(added.size(), 1u);
+    const std::vector<std::string> corners = Split(added[0], ',');
+    ASSERT_EQ(corners.size(), 4u) << added[0];
+    for (const std::string& corner : corners) EXPECT_TRUE(corner.ends_with(" 2")) << added[0];
+    const std::string steps = app.Ask("steps").value_or("");
+    EXPECT_TRUE(steps.ends_with("Add Plugin Face")) << steps;
+    EXPECT_EQ(app.Ask("check"), "sound");
+
+    // Ctrl+Z as the user presses it.
+    ASSERT_TRUE(app.Key("ctrl+z"));
+    ASSERT_TRUE(app.Sync());
+    EXPECT_EQ(Faces(app), facesBefore);
+    EXPECT_EQ(app.Ask("steps"), stepsBefore);
+
+    EXPECT_EQ(app.Ask("plugingrant", "absent 1"), "No plugin 'absent' is installed");
+    EXPECT_EQ(app.Ask("plugingrant", "adder 1"), "ok");
+    EXPECT_EQ(app.Ask("pluginenable", "adder 0"), "ok");
+    EXPECT_EQ(PluginRows(app)[0], (std::vector<std::string>{"adder", "off", "-"}));
+    EXPECT_EQ(app.Ask("plugincommand", "adder addface"), "The plugin 'Adder' is turned off");
+    EXPECT_EQ(Faces(app), facesBefore);
+    EXPECT_EQ(app.Ask("quit"), "ok");
+    EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  }
+  const scripting::ExtensionsState saved = SavedState();
+  EXPECT_EQ(saved.disabled, std::set<std::string>{"adder"});
+  ASSERT_TRUE(saved.granted.contains("adder"));
+  EXPECT_TRUE(saved.granted.at("adder").pluginData);
+
+  // A new run reads the choice: the plugin is listed, off, and its command refused.
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  const std::vector<std::vector<std::string>> rows = PluginRows(app);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"adder", "off", "-"}));
+  EXPECT_EQ(app.Ask("plugincommand", "adder addface"), "The plugin 'Adder' is turned off");
+  EXPECT_EQ(app.Ask("pluginenable", "adder 1"), "ok");
+  EXPECT_EQ(app.Ask("plugincommand", "adder addface"), "ok");
+  EXPECT_EQ(Faces(app).size(), facesBefore.size() + 1);
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  EXPECT_TRUE(SavedState().disabled.empty());
+}
+
+}  // namespace
