@@ -1,8 +1,10 @@
 // Plugins in the real window: the application with a data folder starts and quits without
 // writing plugin files; under the harness's stand-in for the plugin coordinator, a plugin's
 // command adds a face that Ctrl+Z takes back, a plugin whose activation never ends times out
-// while the window goes on answering, and a plugin turned off stays off after a restart.
+// while the window goes on answering, a folder whose plugin.json is a FIFO is listed with the
+// reason without a wait, and a plugin turned off stays off after a restart.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -59,8 +61,13 @@ class PluginWindowTest : public ::testing::Test {
     std::ofstream(Plugins() / name / "index.js", std::ios::binary) << entry;
   }
   /// "adder", whose command adds a square at z = 2 in one operation; "looper", whose
-  /// activation never returns.
-  void WriteTwoPlugins() {
+  /// activation never returns; "Broken", whose plugin.json is a FIFO and which sorts first by
+  /// its bytes; and a hidden folder that is no plugin.
+  void WritePlugins() {
+    fs::create_directories(Plugins() / "Broken");
+    ASSERT_EQ(mkfifo((Plugins() / "Broken" / "plugin.json").c_str(), 0600), 0);
+    WritePlugin(".hidden", R"({"id":"hidden","name":"Hidden","version":"1.0","apiVersion":1})",
+                "export function activate() {}\n");
     WritePlugin("adder",
                 R"({"id":"adder","name":"Adder","version":"1.0","apiVersion":1,)"
                 R"("permissions":{"files.pluginData":true}})",
@@ -129,19 +136,20 @@ TEST_F(PluginWindowTest, TheApplicationWithADataFolderStartsAndQuitsWithoutPlugi
 }
 
 TEST_F(PluginWindowTest, ACommandAddsAFaceThatUndoTakesBackAndAPluginTurnedOffStaysOff) {
-  WriteTwoPlugins();
+  ASSERT_NO_FATAL_FAILURE(WritePlugins());
   std::set<std::string> facesBefore;
   std::string stepsBefore;
   {
     app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
     ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
     const std::vector<std::vector<std::string>> rows = PluginRows(app);
-    ASSERT_EQ(rows.size(), 2u) << app.Ask("plugins").value_or("");
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"adder", "on", "-"}));
-    ASSERT_EQ(rows[1].size(), 3u);
-    EXPECT_EQ(rows[1][0], "looper");
-    EXPECT_EQ(rows[1][1], "on");
-    EXPECT_TRUE(rows[1][2].starts_with("Script stopped: it ran longer than its 3 s time limit")) << rows[1][2];
+    ASSERT_EQ(rows.size(), 3u) << app.Ask("plugins").value_or("");
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"Broken", "on", "plugin.json is not a JSON object"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"adder", "on", "-"}));
+    ASSERT_EQ(rows[2].size(), 3u);
+    EXPECT_EQ(rows[2][0], "looper");
+    EXPECT_EQ(rows[2][1], "on");
+    EXPECT_TRUE(rows[2][2].starts_with("Script stopped: it ran longer than its 3 s time limit")) << rows[2][2];
     // The window went on after the time-out.
     ASSERT_TRUE(app.Sync());
 
@@ -173,7 +181,7 @@ TEST_F(PluginWindowTest, ACommandAddsAFaceThatUndoTakesBackAndAPluginTurnedOffSt
     EXPECT_EQ(app.Ask("plugingrant", "absent 1"), "No plugin 'absent' is installed");
     EXPECT_EQ(app.Ask("plugingrant", "adder 1"), "ok");
     EXPECT_EQ(app.Ask("pluginenable", "adder 0"), "ok");
-    EXPECT_EQ(PluginRows(app)[0], (std::vector<std::string>{"adder", "off", "-"}));
+    EXPECT_EQ(PluginRows(app).at(1), (std::vector<std::string>{"adder", "off", "-"}));
     EXPECT_EQ(app.Ask("plugincommand", "adder addface"), "The plugin 'Adder' is turned off");
     EXPECT_EQ(Faces(app), facesBefore);
     EXPECT_EQ(app.Ask("quit"), "ok");
@@ -188,8 +196,8 @@ TEST_F(PluginWindowTest, ACommandAddsAFaceThatUndoTakesBackAndAPluginTurnedOffSt
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
   const std::vector<std::vector<std::string>> rows = PluginRows(app);
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"adder", "off", "-"}));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"adder", "off", "-"}));
   EXPECT_EQ(app.Ask("plugincommand", "adder addface"), "The plugin 'Adder' is turned off");
   EXPECT_EQ(app.Ask("pluginenable", "adder 1"), "ok");
   EXPECT_EQ(app.Ask("plugincommand", "adder addface"), "ok");
