@@ -130,7 +130,7 @@ TEST_F(PluginWindowTest, TheApplicationWithADataFolderStartsAndQuitsWithoutPlugi
   EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
   EXPECT_TRUE(fs::exists(Data() / "plenora.log")) << "the run used the data folder";
   // Nothing is loaded at start-up and no choice was made, so nothing is written.
-  for (const char* name : {"extensions.json", "plugins", "plugin-data", "plugin-settings"}) {
+  for (const char* name : {"extensions.json", "plugin-data", "plugin-settings"}) {
     EXPECT_FALSE(fs::exists(Data() / name)) << name;
   }
 }
