@@ -244,37 +244,13 @@ class ContextWriter {
   }
 
  private:
-  /// The context's id lists: the vertices', then, for a large context, the other three side
-  /// by side on threads of their own.
+  /// The context's id lists, one after another: each read spreads over the model's worker
+  /// threads itself, which reads side by side would only share.
   void ReadIds() {
     vertexIds_ = reads_->VertexIds();
-    std::array<std::vector<model::EntityId>*, 3> lists = {&edgeIds_, &loopIds_, &faceIds_};
-    const auto readList = [&](std::size_t i) {
-      *lists[i] = i == 0 ? reads_->EdgeIds() : i == 1 ? reads_->LoopIds() : reads_->FaceIds();
-    };
-    std::array<bool, 3> read{};
-    std::array<std::exception_ptr, 3> errors;
-    if (vertexIds_.size() >= kReadAheadFrom) {
-      std::array<std::jthread, 3> readers;
-      for (std::size_t i = 0; i < readers.size(); ++i) {
-        try {
-          readers[i] = std::jthread([&, i] {
-            try {
-              readList(i);
-            } catch (...) {
-              errors[i] = std::current_exception();
-            }
-          });
-          read[i] = true;
-        } catch (const std::system_error&) {
-          // No thread: this list is read below.
-        }
-      }
-    }  // the readers are joined here
-    for (std::size_t i = 0; i < lists.size(); ++i) {
-      if (errors[i]) std::rethrow_exception(errors[i]);
-      if (!read[i]) readList(i);
-    }
+    edgeIds_ = reads_->EdgeIds();
+    loopIds_ = reads_->LoopIds();
+    faceIds_ = reads_->FaceIds();
   }
 
   /// Nothing for an empty string: the field stays absent.

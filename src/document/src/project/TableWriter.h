@@ -61,9 +61,9 @@ class TableWriter {
     const flatbuffers::uoffset_t offset = start + shape.size;
     flatbuffers::WriteScalar<flatbuffers::soffset_t>(
         table, static_cast<flatbuffers::soffset_t>(static_cast<std::int64_t>(shape.vtable) - offset));
-    for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t k = 0; k < shape.presentCount; ++k) {
+      const std::size_t i = shape.present[k];
       const std::uint16_t place = shape.places[i];
-      if (place == 0) continue;
       if (fields_[i].offset) {
         flatbuffers::WriteScalar<flatbuffers::uoffset_t>(table + place, offset - place - values[i]);
       } else if (fields_[i].size == 4) {
@@ -87,6 +87,9 @@ class TableWriter {
     flatbuffers::uoffset_t vtable = 0;
     /// Each field's place from the table's start; 0 for a field left out.
     std::array<std::uint16_t, N> places{};
+    /// The fields with a place, in field order: the first `presentCount` of `present`.
+    std::array<std::uint8_t, N> present{};
+    std::uint8_t presentCount = 0;
     std::array<std::uint8_t, kMaxBytes> bytes{};
   };
 
@@ -115,6 +118,7 @@ class TableWriter {
       const bool present = (mask >> i & 1u) != 0;
       if ((place != 0) != present || place + fields_[i].size > shape.size) return kBuilderOnly;
       shape.places[i] = place;
+      if (place != 0) shape.present[shape.presentCount++] = static_cast<std::uint8_t>(i);
     }
     std::memcpy(shape.bytes.data(), table, shape.size);
     shapes_.push_back(shape);
