@@ -8,11 +8,13 @@
 #include <bit>
 #include <exception>
 #include <limits>
+#include <new>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -245,12 +247,51 @@ class ContextWriter {
 
  private:
   /// The context's id lists, one after another: each read spreads over the model's worker
-  /// threads itself, which reads side by side would only share.
+  /// threads itself, which reads side by side would only share. Where the vertices are many,
+  /// the reading threads start meanwhile and take the memory of the batches they will read
+  /// into (WarmSlot), before the buffer grows and its pages are backed.
   void ReadIds() {
     vertexIds_ = reads_->VertexIds();
+    auto warm = [this](std::size_t slot) { WarmSlot(slot); };
+    // Waits for the slots given to the crew, also when a read below throws.
+    struct Warming {
+      ReadCrew& crew;
+      std::array<ReadCrew::Ticket, kSlots> tickets{};
+      std::size_t given = 0;
+      ~Warming() {
+        for (std::size_t slot = 0; slot < given; ++slot) crew.Wait(tickets[slot]);
+      }
+    } warming{crew_};
+    if (vertexIds_.size() > kBatch) {
+      crew_.Start(kSlots);
+      while (warming.given < kSlots &&
+             crew_.Give(&RunJob<decltype(warm)>, &warm, warming.given, warming.tickets[warming.given])) {
+        ++warming.given;
+      }
+    }
     edgeIds_ = reads_->EdgeIds();
     loopIds_ = reads_->LoopIds();
     faceIds_ = reads_->FaceIds();
+  }
+
+  /// Sizes the batches of `slot` for a full batch of each kind (four uses to a loop, one loop
+  /// to a face), writing each entry once so that the system backs the pages now; a batch
+  /// then refills them in place. Nothing where memory runs short: the reads take it then.
+  void WarmSlot(std::size_t slot) noexcept {
+    try {
+      Edges& edges = slots_.edges[slot];
+      edges.fields.resize(kBatch);
+      edges.ends.resize(kBatch);
+      Loops& loops = slots_.loops[slot];
+      loops.read.starts.resize(kBatch + 1);
+      loops.read.items.resize(4 * kBatch);
+      loops.uses.resize(4 * kBatch);
+      Faces& faces = slots_.faces[slot];
+      faces.loops.starts.resize(kBatch + 1);
+      faces.loops.items.resize(kBatch);
+      faces.fields.resize(kBatch);
+    } catch (const std::bad_alloc&) {
+    }
   }
 
   /// Nothing for an empty string: the field stays absent.
@@ -315,7 +356,7 @@ class ContextWriter {
     const auto endOf = [&](std::size_t k) { return std::min(count, (k + 1) * kBatch); };
     // Batch k is in slot k % kSlots: read there by the crew (Reading), taken from `first`
     // (Ready), or still to be read when it is due (Due).
-    std::array<Batch, kSlots> batches;
+    std::array<Batch, kSlots>& batches = SlotsOf<Batch>();
     std::array<ReadState, kSlots> states{};
     std::array<std::exception_ptr, kSlots> errors;
     std::exception_ptr aheadError;
@@ -384,6 +425,18 @@ class ContextWriter {
     }
     if (aheadTicket) crew_.Wait(*std::exchange(aheadTicket, std::nullopt));
     if (aheadError) std::rethrow_exception(aheadError);
+  }
+
+  /// The batches that a pass over records of `Batch` reads into.
+  template <typename Batch>
+  std::array<Batch, kSlots>& SlotsOf() {
+    if constexpr (std::is_same_v<Batch, Edges>) {
+      return slots_.edges;
+    } else if constexpr (std::is_same_v<Batch, Loops>) {
+      return slots_.loops;
+    } else {
+      return slots_.faces;
+    }
   }
 
   /// The first batch of a pass over `count` records, read into `first`; nothing for none.
@@ -716,6 +769,12 @@ class ContextWriter {
   std::optional<Edges> firstEdges_;
   std::optional<Loops> firstLoops_;
   std::optional<Faces> firstFaces_;
+  /// The batches each pass reads into, slot by slot.
+  struct Slots {
+    std::array<Edges, kSlots> edges;
+    std::array<Loops, kSlots> loops;
+    std::array<Faces, kSlots> faces;
+  } slots_;
   /// What the vertex thread threw; read only after it was joined.
   std::exception_ptr vertexError_;
   /// Reads the vertex positions (StartVertices); near the end, so that it is joined before
