@@ -62,6 +62,10 @@ inline constexpr std::array<std::string_view, 22> PluginFeatureNames = {
 /// Whether `name` is one of PluginFeatureNames, byte for byte.
 [[nodiscard]] bool IsKnownFeature(std::string_view name);
 
+/// The features the host offers its plugins, in the order of PluginFeatureNames: all of them
+/// when it can send network requests, else all but "network".
+[[nodiscard]] std::vector<std::string_view> OfferedFeatureNames(bool network);
+
 /// @}
 /// @name Reading a manifest
 /// Every failure is a full sentence for the user, naming the first fault met; nothing throws.

@@ -18,6 +18,10 @@
 #include "scripting/Engine.h"
 #include "scripting/PluginManifest.h"
 
+namespace http {
+class Fetcher;
+}  // namespace http
+
 namespace scripting {
 
 /// One folder handed to the host's Load.
@@ -77,6 +81,10 @@ struct PluginStatus {
   std::vector<PluginCommand> commands;
   std::uint64_t generation = 0;  ///< how many times it was started; never goes back
   PluginPermissions permissions;  ///< the declared permissions that are granted
+  /// How the plugin stands against the plugin catalog: 0 not listed, 1 listed as reviewed, 2
+  /// listed as a community plugin, 3 its version listed with other contents. Always 0 in the
+  /// host's own records.
+  std::uint32_t catalogStanding = 0;
 };
 
 /// A plugin's settings file and value.
@@ -99,6 +107,7 @@ struct PluginNativeContext {
   const PluginPermissions* permissions = nullptr;  ///< the granted ones
   std::uint64_t generation = 0;
   std::filesystem::path dataFolder;  ///< empty when the host has no data folder
+  http::Fetcher* const* fetcher = nullptr;  ///< the host's fetcher in use; none: no network
   /// The plugin's in-memory files, read instead of the disk; null for a folder on disk.
   const std::map<std::string, std::string>* files = nullptr;
   const std::string* uiLanguage = nullptr;

@@ -120,6 +120,12 @@ TEST_F(NativeCallTest, PluginsPassTheRuleAndUnbuiltNativesSaySo) {
     SCOPED_TRACE(native.name);
     const std::string name = native.name;
     const Outcome outcome = CallNative(name);
+    if (name == "locale" || name == "numberFormat" || name == "permissions" || name == "features") {
+      // Built, and they take no arguments: they answer.
+      EXPECT_FALSE(outcome.error) << outcome.error->message;
+      EXPECT_FALSE(outcome.undefined);
+      continue;
+    }
     if (name == "registerCommand" || name == "setCommandState" || name == "showMessage" || name == "getSetting" ||
         name == "setSetting") {
       // Built: past the rule they read their first argument.

@@ -22,6 +22,10 @@
 #include "scripting/PluginRecord.h"
 #include "scripting/Runtime.h"
 
+namespace http {
+class Fetcher;
+}  // namespace http
+
 namespace scripting {
 
 struct PluginHost::Impl {
@@ -37,6 +41,7 @@ struct PluginHost::Impl {
   std::vector<std::unique_ptr<PluginRecord>> plugins;
   std::vector<std::string> notices;
   std::filesystem::path dataFolder;
+  http::Fetcher* fetcher = nullptr;  ///< the network fetcher in use; none: no network
   FrameBudget frameBudget;
   std::map<std::string, std::map<std::string, std::string>> pins;  ///< id to version to package digest
   std::map<std::string, std::string> installed;                    ///< folder name to package digest

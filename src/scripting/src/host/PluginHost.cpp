@@ -112,11 +112,7 @@ bool PluginHost::AddPlugin(std::uint64_t index, const PluginFolder& folder) {
     if (found != record.files.end()) entryText = found->second;
   }
 
-  // Network is offered only while the host owns a fetcher, and it owns none yet.
-  std::vector<std::string_view> offered;
-  for (std::string_view feature : PluginFeatureNames) {
-    if (feature != "network") offered.push_back(feature);
-  }
+  const std::vector<std::string_view> offered = OfferedFeatureNames(impl.fetcher != nullptr);
   if (std::optional<std::string> incompatible = CheckCompatibility(status.manifest, offered)) {
     return fail(std::move(*incompatible));
   }

@@ -53,6 +53,7 @@ std::optional<std::string> PluginHost::StartPlugin(document::TaskHost& taskHost,
     context.permissions = &status.permissions;
     context.generation = status.generation;
     if (!impl.dataFolder.empty()) context.dataFolder = impl.dataFolder / platform::PathFromUtf8(status.manifest.id);
+    context.fetcher = &impl.fetcher;
     if (fromFiles) context.files = &record.files;
     context.uiLanguage = &impl.uiLanguage;
     context.numberFormat = &impl.numberFormat;

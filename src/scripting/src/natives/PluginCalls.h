@@ -28,5 +28,11 @@ JSValue ShowMessage(Call& call);
 JSValue GetSetting(Call& call);
 JSValue SetSetting(Call& call);
 
+// LocaleNatives.cpp
+JSValue ReadLocale(Call& call);
+JSValue ReadNumberFormat(Call& call);
+JSValue ReadPermissions(Call& call);
+JSValue ListFeatures(Call& call);
+
 }  // namespace natives
 }  // namespace scripting

@@ -112,6 +112,14 @@ bool IsKnownFeature(std::string_view name) {
   return std::ranges::find(PluginFeatureNames, name) != PluginFeatureNames.end();
 }
 
+std::vector<std::string_view> OfferedFeatureNames(bool network) {
+  std::vector<std::string_view> offered;
+  for (std::string_view feature : PluginFeatureNames) {
+    if (network || feature != "network") offered.push_back(feature);
+  }
+  return offered;
+}
+
 std::expected<std::string, std::string> ReadManifestString(const nlohmann::json& manifest, std::string_view member,
                                                            bool required) {
   const auto found = manifest.find(member);
