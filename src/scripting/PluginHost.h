@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -107,6 +108,20 @@ class PluginHost {
   [[nodiscard]] static PluginSettings LoadPluginSettings(const std::filesystem::path& path,
                                                          const std::string& pluginName,
                                                          std::vector<std::string>& notices);
+  /// @}
+
+  /// @name What the user interface reads
+  /// @{
+  /// A copy of every plugin's status, in registration order; later changes to the host do not
+  /// reach it. Catalog standings are all 0.
+  [[nodiscard]] std::vector<PluginStatus> Statuses() const;
+  /// Calls `visitor` once with each plugin's status in place, in registration order. The
+  /// visitor must be set (an empty one stops the process) and must not call into the host.
+  void ForEachPlugin(const std::function<void(const PluginStatus&)>& visitor) const;
+  /// Moves the notices out; the host holds none afterwards.
+  [[nodiscard]] std::vector<std::string> TakeNotices();
+  /// Whether the host holds notices.
+  [[nodiscard]] bool HasNotices() const;
   /// @}
 
   /// @name Frames
