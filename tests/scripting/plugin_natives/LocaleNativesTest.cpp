@@ -172,6 +172,15 @@ TEST_F(LocaleThroughTheHostTest, ReadsAreCurrentAndPermissionsAreTheGrantedOnes)
   EXPECT_EQ(Reports(), std::vector<std::string>{"[" + set +
                                                 R"(,{"filesDialog":false,"pluginData":true,"network":["api.example.com"]},22,true,true])"});
 
+  // The features a plugin reads are the ones its required features are checked against.
+  const std::string requiring = R"({"id":"needs","name":"needs","version":"1.0","apiVersion":1,"requires":["network"]})";
+  scripting::PluginFolder needs = OnDisk("needs", "{}");
+  std::ofstream(needs.folder / "plugin.json", std::ios::binary | std::ios::trunc) << requiring;
+  needs.manifestText = requiring;
+  host_.Load(taskHost_, std::vector<scripting::PluginFolder>{needs}, {});
+  EXPECT_EQ(host_.Statuses().back().error, std::nullopt);
+  EXPECT_EQ(Reports(), std::vector<std::string>{"[" + set + R"(,{"filesDialog":false,"pluginData":false,"network":[]},22,true,true])"});
+
   // A grant restarts the plugin, whose activation then reads what was granted.
   ASSERT_TRUE(host_.SetPermissionsGranted(taskHost_, "asker", true, {}));
   impl.fetcher = nullptr;
