@@ -2,11 +2,10 @@
 // a table, the folders found in a plugins folder on disk (hidden, plain, linked, odd and
 // unreadable entries among them), the order Load gets them in, the statuses and the notices.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -90,11 +89,11 @@ TEST_F(PluginDiscoveryTest, FoldersWithAManifestAreFoundInByteOrder) {
   const std::vector<scripting::PluginFolder> found = scripting::DiscoverPluginFolders(Plugins());
   // Upper case sorts before lower case; hidden entries, files, folders without plugin.json and
   // plugin.json links that lead nowhere are skipped.
-  EXPECT_EQ(FolderNames(found), (std::vector<std::string>{"Zeta", "alpha", "cleanup", "huge", "linked", "nested",
-                                                          "pipe", "\xFF-odd"}));
+  EXPECT_EQ(FolderNames(found),
+            (std::vector<std::string>{"Zeta", "alpha", "cleanup", "huge", "linked", "nested", "pipe", "\xFF-odd"}));
   ASSERT_EQ(found.size(), 8u);
-  const std::vector<std::string> texts = {Manifest("zeta"), Manifest("alpha"), Manifest("cleanup"), "",
-                                          Manifest("linked"), "", "", "{"};
+  const std::vector<std::string> texts = {
+      Manifest("zeta"), Manifest("alpha"), Manifest("cleanup"), "", Manifest("linked"), "", "", "{"};
   for (std::size_t i = 0; i < found.size(); ++i) {
     SCOPED_TRACE(found[i].folder.string());
     EXPECT_EQ(found[i].folder, Plugins() / found[i].folder.filename());

@@ -77,7 +77,14 @@ TEST_F(LocaleNativesTest, EachNativeAnswersFromThePluginsContext) {
     std::string locale, numberFormat, permissions, features;
   };
   const std::vector<Row> rows = {
-      {"as the host starts", "en", {}, {}, &none, "\"en\"", R"([".",",",",",[3],true])", "[false,false,[]]",
+      {"as the host starts",
+       "en",
+       {},
+       {},
+       &none,
+       "\"en\"",
+       R"([".",",",",",[3],true])",
+       "[false,false,[]]",
        FeaturesJson(false)},
       {"a user's format and every grant",
        "fr-FR",
@@ -88,10 +95,24 @@ TEST_F(LocaleNativesTest, EachNativeAnswersFromThePluginsContext) {
        R"([","," ",";",[3,2],false])",
        R"([true,true,["api.example.com","*.example.org"]])",
        FeaturesJson(true)},
-      {"digits not grouped", "de", {",", "", {}, ";", false}, {false, true, {}}, &some, "\"de\"",
-       R"([",","",";",[],false])", "[false,true,[]]", FeaturesJson(true)},
+      {"digits not grouped",
+       "de",
+       {",", "", {}, ";", false},
+       {false, true, {}},
+       &some,
+       "\"de\"",
+       R"([",","",";",[],false])",
+       "[false,true,[]]",
+       FeaturesJson(true)},
       // A context without the host's members reads as the host does before anything is set.
-      {"no host members", "", {}, {}, nullptr, "\"en\"", R"([".",",",",",[3],true])", "[false,false,[]]",
+      {"no host members",
+       "",
+       {},
+       {},
+       nullptr,
+       "\"en\"",
+       R"([".",",",",",[3],true])",
+       "[false,false,[]]",
        FeaturesJson(false)},
   };
   for (const Row& row : rows) {
@@ -158,9 +179,11 @@ TEST_F(LocaleThroughTheHostTest, ReadsAreCurrentAndPermissionsAreTheGrantedOnes)
   for (const scripting::PluginStatus& status : host_.Statuses()) EXPECT_FALSE(status.error) << *status.error;
 
   const std::string unset = R"("en",{"decimal":".","group":",","grouping":[3],"groupingRepeats":true,"list":","})";
-  EXPECT_EQ(Reports(), (std::vector<std::string>{
-                           "[" + unset + R"(,{"filesDialog":false,"pluginData":true,"network":["api.example.com"]},21,false,true])",
-                           "[" + unset + R"(,{"filesDialog":false,"pluginData":false,"network":[]},21,false,true])"}));
+  EXPECT_EQ(
+      Reports(),
+      (std::vector<std::string>{
+          "[" + unset + R"(,{"filesDialog":false,"pluginData":true,"network":["api.example.com"]},21,false,true])",
+          "[" + unset + R"(,{"filesDialog":false,"pluginData":false,"network":[]},21,false,true])"}));
 
   scripting::PluginHost::Impl& impl = scripting::PluginHostTesting::Impl(host_);
   IdleFetcher fetcher;
@@ -169,17 +192,20 @@ TEST_F(LocaleThroughTheHostTest, ReadsAreCurrentAndPermissionsAreTheGrantedOnes)
   impl.fetcher = &fetcher;
   ASSERT_TRUE(host_.RunCommand(taskHost_, "keeper", "report", {}));
   const std::string set = R"("de-CH",{"decimal":".","group":"'","grouping":[3],"groupingRepeats":true,"list":";"})";
-  EXPECT_EQ(Reports(), std::vector<std::string>{"[" + set +
-                                                R"(,{"filesDialog":false,"pluginData":true,"network":["api.example.com"]},22,true,true])"});
+  EXPECT_EQ(Reports(),
+            std::vector<std::string>{
+                "[" + set + R"(,{"filesDialog":false,"pluginData":true,"network":["api.example.com"]},22,true,true])"});
 
   // The features a plugin reads are the ones its required features are checked against.
-  const std::string requiring = R"({"id":"needs","name":"needs","version":"1.0","apiVersion":1,"requires":["network"]})";
+  const std::string requiring =
+      R"({"id":"needs","name":"needs","version":"1.0","apiVersion":1,"requires":["network"]})";
   scripting::PluginFolder needs = OnDisk("needs", "{}");
   std::ofstream(needs.folder / "plugin.json", std::ios::binary | std::ios::trunc) << requiring;
   needs.manifestText = requiring;
   host_.Load(taskHost_, std::vector<scripting::PluginFolder>{needs}, {});
   EXPECT_EQ(host_.Statuses().back().error, std::nullopt);
-  EXPECT_EQ(Reports(), std::vector<std::string>{"[" + set + R"(,{"filesDialog":false,"pluginData":false,"network":[]},22,true,true])"});
+  EXPECT_EQ(Reports(), std::vector<std::string>{
+                           "[" + set + R"(,{"filesDialog":false,"pluginData":false,"network":[]},22,true,true])"});
 
   // A grant restarts the plugin, whose activation then reads what was granted.
   ASSERT_TRUE(host_.SetPermissionsGranted(taskHost_, "asker", true, {}));
@@ -187,7 +213,8 @@ TEST_F(LocaleThroughTheHostTest, ReadsAreCurrentAndPermissionsAreTheGrantedOnes)
   ASSERT_TRUE(host_.RunCommand(taskHost_, "asker", "report", {}));
   const std::vector<std::string> granted = Reports();
   ASSERT_FALSE(granted.empty());
-  EXPECT_EQ(granted.back(), "[" + set + R"(,{"filesDialog":false,"pluginData":false,"network":["api.example.com"]},21,false,true])");
+  EXPECT_EQ(granted.back(),
+            "[" + set + R"(,{"filesDialog":false,"pluginData":false,"network":["api.example.com"]},21,false,true])");
 }
 
 }  // namespace

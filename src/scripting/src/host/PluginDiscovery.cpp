@@ -25,7 +25,8 @@ std::vector<PluginFolder> BuiltInPluginFolders(std::span<const BuiltInPlugin> ta
     for (const BuiltInFile& file : plugin.files) files.emplace(file.path, file.text);
     PluginFolder folder;
     folder.folder = fs::path(std::string(kBuiltInPluginsFolder)) / fs::path(std::string(plugin.id));
-    if (const auto manifest = files.find("plugin.json"); manifest != files.end()) folder.manifestText = manifest->second;
+    if (const auto manifest = files.find("plugin.json"); manifest != files.end())
+      folder.manifestText = manifest->second;
     folder.builtInFiles = std::move(files);
     folders.push_back(std::move(folder));
   }

@@ -33,7 +33,8 @@ JSValue ReadNumberFormat(Call& call) {
   JSContext* context = call.Context();
   JSValue grouping = JS_NewArray(context);
   std::uint32_t i = 0;
-  for (const std::int32_t size : format.groupSizes) JS_SetPropertyUint32(context, grouping, i++, JS_NewInt32(context, size));
+  for (const std::int32_t size : format.groupSizes)
+    JS_SetPropertyUint32(context, grouping, i++, JS_NewInt32(context, size));
   JSValue result = JS_NewArray(context);
   JS_SetPropertyUint32(context, result, 0, call.MakeString(format.decimalSeparator));
   JS_SetPropertyUint32(context, result, 1, call.MakeString(format.groupSeparator));
