@@ -16,9 +16,15 @@
 #include <vector>
 
 #include "document/TaskHost.h"
+#include "scripting/ChangeEvents.h"
+#include "scripting/HostRequests.h"
 #include "scripting/PluginRecord.h"
 #include "scripting/Runtime.h"
 #include "scripting/ScriptError.h"
+
+namespace http {
+class Fetcher;
+}
 
 namespace scripting {
 
@@ -130,6 +136,44 @@ class PluginHost {
   void SetFrameBudget(std::optional<std::chrono::milliseconds> budget);
   /// Starts a frame of the frame budget; called once at the start of every frame.
   void BeginFrame();
+  /// @}
+
+  /// @name Change events
+  /// @{
+  /// The per-frame step: compares a snapshot of the document and the view with the last one
+  /// and runs one notify job (read-only, at most 1000 ms) in every running plugin that listens
+  /// to a change or has commands whose state depends on code, each when the frame budget
+  /// gives it a turn; refused events wait for a later frame. No snapshot is taken while no
+  /// plugin could be interested. A notify job stopped by its time limit or cancelled turns
+  /// the plugin's change listeners off until it is started by anything but that restart.
+  ChangeNotification NotifyChanges(document::TaskHost& taskHost, const RunOptions& options);
+  /// @}
+
+  /// @name Requests between the host and the application
+  /// @{
+  /// Asks the running plugin `pluginId` of `generation` to delete its items (the edit task,
+  /// its "deleteItems" entry with the ids as a JSON array). Refused, kind 4, when it does not
+  /// run or restarted since; a failed run is also a notice.
+  std::expected<void, ScriptError> DeleteItems(document::TaskHost& taskHost, std::string_view pluginId,
+                                               std::uint64_t generation, std::span<const std::string> itemIds,
+                                               const RunOptions& options);
+  /// The plugin items picked in the viewport now.
+  void SetPickedItems(std::vector<PickedItem> items);
+  /// The view's camera and size now.
+  void SetViewportState(const ViewportState& state);
+  /// The camera move a plugin asked for, once.
+  std::optional<PluginCameraRequest> TakeCameraRequest();
+  /// {id, the generation of the running plugin with that id or 0, modelId}.
+  [[nodiscard]] PluginOrigin OriginOf(std::string_view pluginId, std::uint64_t modelId) const;
+  /// The origin's model is `modelId` and its plugin runs in the origin's generation.
+  [[nodiscard]] bool IsCurrent(const PluginOrigin& origin, std::uint64_t modelId) const;
+  /// The plugin's generation in the high 32 bits and its image-set version below; 0 for an
+  /// id no plugin has.
+  [[nodiscard]] std::uint64_t ImageStamp(std::string_view pluginId) const;
+  /// Takes the fetcher over (destroying the one owned before) and uses it.
+  void SetFetcher(std::unique_ptr<http::Fetcher> fetcher);
+  void SetUiLanguage(std::string language);
+  void SetNumberFormat(NumberFormat format);
   /// @}
 
   struct Impl;

@@ -116,6 +116,10 @@ struct PluginNativeContext {
 
 /// The state of one run of a plugin. The plugin runs exactly while `engine` is present.
 struct PluginInstance {
+  std::set<std::string> listenedEvents;  ///< change events the plugin listens to
+  /// The events of a notify the frame budget refused, and whether one is outstanding.
+  std::vector<std::string> pendingEvents;
+  bool eventsDeferred = false;
   PluginNativeContext context;
   std::unique_ptr<Engine> engine;
 };
@@ -131,6 +135,7 @@ struct PluginRecord {
   /// @{
   bool timersOff = false;
   bool viewportOff = false;
+  bool eventsOff = false;  ///< its change listeners are not called
   std::set<std::string> stoppedSurfaces;
   /// @}
   FolderSnapshot snapshot;

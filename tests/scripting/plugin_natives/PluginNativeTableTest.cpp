@@ -127,7 +127,7 @@ TEST_F(NativeCallTest, PluginsPassTheRuleAndUnbuiltNativesSaySo) {
       continue;
     }
     if (name == "registerCommand" || name == "setCommandState" || name == "showMessage" || name == "getSetting" ||
-        name == "setSetting") {
+        name == "setSetting" || name == "setListening") {
       // Built: past the rule they read their first argument.
       ASSERT_TRUE(outcome.error);
       EXPECT_EQ(outcome.error->message, "Expected a string");

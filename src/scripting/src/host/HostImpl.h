@@ -1,7 +1,9 @@
 // The plugin host's record: the user's choices, the plugin records, the frame budget and the
 // settings plugins read. PluginHost.cpp holds construction and registration, PluginStart.cpp
 // starting, stopping and the job runner, PluginRequests.cpp what the user asks of a plugin,
-// HostState.cpp the state file, FrameStart.cpp the start of a frame.
+// HostState.cpp the state file, FrameStart.cpp the start of a frame, ChangeEvents.cpp change
+// events, HostRequests.cpp item deletion and the small per-frame exchanges, PluginSettings.cpp
+// settings files, PluginDiscovery.cpp and PluginStatuses.cpp plugin folders and statuses.
 #pragma once
 
 #include <chrono>
@@ -16,7 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "http/Fetch.h"
+#include "scripting/ChangeEvents.h"
 #include "scripting/FrameBudget.h"
+#include "scripting/HostRequests.h"
 #include "scripting/PluginHost.h"
 #include "scripting/PluginManifest.h"
 #include "scripting/PluginRecord.h"
@@ -40,8 +45,13 @@ struct PluginHost::Impl {
   /// addresses as the list grows. Records are never removed.
   std::vector<std::unique_ptr<PluginRecord>> plugins;
   std::vector<std::string> notices;
+  std::optional<DocumentState> documentState;  ///< the baseline of change events
+  ViewportState viewportState;
+  std::optional<PluginCameraRequest> cameraRequest;
+  std::vector<PickedItem> pickedItems;
   std::filesystem::path dataFolder;
-  http::Fetcher* fetcher = nullptr;  ///< the network fetcher in use; none: no network
+  std::unique_ptr<http::Fetcher> ownedFetcher;
+  http::Fetcher* fetcher = nullptr;  ///< the fetcher in use
   FrameBudget frameBudget;
   std::map<std::string, std::map<std::string, std::string>> pins;  ///< id to version to package digest
   std::map<std::string, std::string> installed;                    ///< folder name to package digest

@@ -67,6 +67,7 @@ void PluginHost::Load(document::TaskHost& taskHost, std::span<const PluginFolder
     status.enabled = !impl.disabled.contains(status.manifest.id);
     if (status.enabled && ready) status.error = StartPlugin(taskHost, index, options, DocumentAccess::RunTask);
   }
+  impl.documentState = CaptureState(taskHost, impl.viewportState);
 }
 
 bool PluginHost::AddPlugin(std::uint64_t index, const PluginFolder& folder) {

@@ -14,6 +14,9 @@ void PluginHost::StopPlugin(std::uint64_t index) {
   PluginRecord& record = impl_->Record(index);
   record.instance.engine.reset();
   record.instance = PluginInstance{};
+  if (impl_->cameraRequest && impl_->cameraRequest->origin.pluginId == record.status.manifest.id) {
+    impl_->cameraRequest.reset();
+  }
   // Storage released, not kept: nothing may point into a stopped run's registrations.
   record.status.commands = std::vector<PluginCommand>();
 }
@@ -26,6 +29,7 @@ std::optional<std::string> PluginHost::StartPlugin(document::TaskHost& taskHost,
   PluginStatus& status = record.status;
   record.timersOff = false;
   record.viewportOff = false;
+  record.eventsOff = false;
   record.stoppedSurfaces.clear();
   ++status.generation;
 
@@ -92,11 +96,13 @@ std::expected<void, ScriptError> PluginHost::RunJob(document::TaskHost& taskHost
 
   const bool timersOff = record.timersOff;
   const bool viewportOff = record.viewportOff;
+  const bool eventsOff = record.eventsOff;
   std::set<std::string> stoppedSurfaces = record.stoppedSurfaces;
   const DocumentAccess restartAccess = access == DocumentAccess::ReadTask ? DocumentAccess::RunBackgroundTask : access;
   std::optional<std::string> restartFailure = StartPlugin(taskHost, index, options, restartAccess);
   record.timersOff = timersOff;
   record.viewportOff = viewportOff;
+  record.eventsOff = eventsOff;
   record.stoppedSurfaces = std::move(stoppedSurfaces);
   if (!restartFailure) {
     ran.error().message += "\nThe plugin was restarted, so its earlier state is gone";

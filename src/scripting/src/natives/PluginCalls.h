@@ -34,5 +34,8 @@ JSValue ReadNumberFormat(Call& call);
 JSValue ReadPermissions(Call& call);
 JSValue ListFeatures(Call& call);
 
+// ListenerNatives.cpp
+JSValue SetListening(Call& call);
+
 }  // namespace natives
 }  // namespace scripting

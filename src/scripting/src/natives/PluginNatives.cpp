@@ -25,7 +25,7 @@ constexpr std::array<PluginRow, 45> kRows = {{
     {"addSurface", "add panels and dialogs", nullptr},
     {"setSurfaceOpen", "open panels and dialogs", nullptr},
     {"isSurfaceOpen", "open panels and dialogs", nullptr},
-    {"setListening", "listen for changes", nullptr},
+    {"setListening", "listen for changes", natives::SetListening, true},
     {"setTimerDue", "use timers", nullptr},
     {"setViewportHooks", "draw over the viewport", nullptr},
     {"viewportState", "use the viewport", nullptr},
