@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "HostRun.h"
+#include "PluginRun.h"
 #include "application/support/SessionFixture.h"
 #include "model/EdgeInsertion.h"
 #include "model/ModelBuilder.h"
@@ -19,6 +21,7 @@
 namespace {
 
 using scripting_testing::HostRunTest;
+using scripting_testing::NativeCallTest;
 using Heard = std::vector<std::string>;
 
 const std::vector<std::string> kAllEvents = {"documentClosed",   "documentOpened", "activeContextChanged",
@@ -360,6 +363,54 @@ TEST_F(ChangeEventsTest, ErasedElementsLeaveTheSnapshotWithoutAPrune) {
   EXPECT_EQ(TakeHeard(), (Heard{"all:selectionChanged", "all:modelChanged"}));
   EXPECT_EQ(Impl().documentState->selection.size(), 2u);
   EXPECT_EQ(document.Selection().Revision(), selectionRevision);
+}
+
+// setListening keeps any name the context reports; false removes it, and removing an absent
+// name changes nothing. The second argument must be a boolean.
+TEST_F(NativeCallTest, SetListeningKeepsTheNamesReported) {
+  scripting::PluginRecord record;
+  scripting::PluginNativeContext plugin;
+  plugin.record = &record;
+  state_.plugin = &plugin;
+  struct Row {
+    const char* arguments;
+    std::set<std::string> listened;
+  };
+  const std::vector<Row> rows = {
+      {"['cameraChanged', true]", {"cameraChanged"}},
+      {"['cameraChanged', true]", {"cameraChanged"}},
+      {"['not an event', true]", {"cameraChanged", "not an event"}},
+      {"['viewResized', false]", {"cameraChanged", "not an event"}},
+      {"['cameraChanged', false]", {"not an event"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments);
+    const Outcome outcome = CallNative("setListening", row.arguments);
+    EXPECT_FALSE(outcome.error) << outcome.error->message;
+    EXPECT_TRUE(outcome.undefined);
+    EXPECT_EQ(record.instance.listenedEvents, row.listened);
+  }
+  const Outcome wrong = CallNative("setListening", "['modelChanged', 1]");
+  ASSERT_TRUE(wrong.error);
+  EXPECT_EQ(wrong.error->message, "Expected a boolean");
+  EXPECT_EQ(record.instance.listenedEvents, std::set<std::string>{"not an event"});
+}
+
+// Removing the last listener of an event stops the plugin hearing it, and with nobody left
+// listening no snapshot is taken.
+TEST_F(ChangeEventsTest, RemovedListenersAreNoLongerHeard) {
+  const model::Face face = AddFace(0);
+  Load({Plugin("p", "const stop = context.onSelectionChanged(() => context.showMessage('p:selectionChanged'));\n"
+                    "context.registerCommand({ id: 'stop', title: 'Stop', run() { stop(); } });")});
+  Select({face});
+  EXPECT_TRUE(Frame().notified);
+  EXPECT_EQ(TakeHeard(), Heard{"p:selectionChanged"});
+  ASSERT_TRUE(plugins_.RunCommand(session_, "p", "stop", Limited(5000)).has_value());
+  EXPECT_TRUE(Record(0).instance.listenedEvents.empty());
+  Select({});
+  EXPECT_FALSE(Frame().notified);
+  EXPECT_FALSE(Impl().documentState.has_value());
+  EXPECT_EQ(TakeHeard(), Heard{});
 }
 
 TEST(ChangeEventNames, FollowTheFixedOrderAndCompareExactly) {
