@@ -27,10 +27,6 @@
 #include "scripting/PluginRecord.h"
 #include "scripting/Runtime.h"
 
-namespace http {
-class Fetcher;
-}  // namespace http
-
 namespace scripting {
 
 struct PluginHost::Impl {
