@@ -10,33 +10,12 @@
 
 #include "platform/Environment.h"
 #include "platform/PathText.h"
-#include "scripting/Engine.h"
-#include "scripting/support/PluginHostTesting.h"
+#include "scripting/PluginDiscovery.h"
 
 namespace app_testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-/// Every folder in `folder` but hidden ones, links to folders included, in byte order of their
-/// names, each with its plugin.json's text (empty when it cannot be read).
-std::vector<scripting::PluginFolder> PluginFolders(const fs::path& folder) {
-  std::vector<scripting::PluginFolder> folders;
-  std::error_code error;
-  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-    const fs::path& path = entry->path();
-    if (path.filename().native().starts_with('.')) continue;
-    std::error_code kind;
-    if (!fs::is_directory(path, kind)) continue;
-    std::optional<std::string> manifest =
-        scripting::ReadFileText(path / "plugin.json", scripting::kPluginFileReadLimit);
-    folders.push_back({path, manifest.value_or(std::string()), std::nullopt});
-  }
-  std::sort(folders.begin(), folders.end(), [](const scripting::PluginFolder& a, const scripting::PluginFolder& b) {
-    return a.folder.filename().native() < b.folder.filename().native();
-  });
-  return folders;
-}
 
 std::string OneLine(const std::string& text) {
   std::string line;
@@ -46,25 +25,28 @@ std::string OneLine(const std::string& text) {
 
 }  // namespace
 
-void PluginStandIn::AnimateCamera() { app_.plugin_host->BeginFrame(); }
+void PluginStandIn::AnimateCamera() {
+  app_.plugin_host->BeginFrame();
+  const application::ViewportSize size = app_.session.GetViewportSize();
+  app_.plugin_host->SetViewportState({app_.session.GetCamera(), size.width, size.height});
+}
 
 void PluginStandIn::Load() {
   if (loaded_) return;
   loaded_ = true;
-  std::vector<scripting::PluginFolder> folders;
+  std::vector<scripting::PluginFolder> folders = scripting::BuiltInPluginFolders();
   if (!app_.plugins_folder.empty()) {
     std::error_code ignored;
     fs::create_directories(app_.plugins_folder, ignored);
-    folders = PluginFolders(app_.plugins_folder);
+    std::vector<scripting::PluginFolder> found = scripting::DiscoverPluginFolders(app_.plugins_folder);
+    folders.insert(folders.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   }
   app_.WithScriptOptions(limit_, [&](scripting::RunOptions options) {
     app_.plugin_host->Load(app_.session, folders, options);
   });
-  for (const auto& record : scripting::PluginHostTesting::Impl(*app_.plugin_host).plugins) {
-    if (record->status.error) {
-      spdlog::warn("Plugin '{}' did not load: {}", record->status.manifest.name, *record->status.error);
-    }
-  }
+  app_.plugin_host->ForEachPlugin([](const scripting::PluginStatus& status) {
+    if (status.error) spdlog::warn("Plugin '{}' did not load: {}", status.manifest.name, *status.error);
+  });
 }
 
 void PluginStandIn::Update() {
@@ -73,6 +55,9 @@ void PluginStandIn::Update() {
     requests_.pop_front();
     answers_.emplace_back(request.serial, Run(request));
   }
+  const scripting::ChangeNotification notified = app_.WithScriptOptions(
+      limit_, [&](const scripting::RunOptions& options) { return app_.plugin_host->NotifyChanges(app_.session, options); });
+  for (const std::string& failure : notified.failures) spdlog::warn("{}", failure);
 }
 
 std::string PluginStandIn::Run(const Request& request) {
@@ -92,12 +77,11 @@ std::string PluginStandIn::Run(const Request& request) {
 
 std::string PluginStandIn::Describe() const {
   std::string text;
-  for (const auto& record : scripting::PluginHostTesting::Impl(*app_.plugin_host).plugins) {
-    const scripting::PluginStatus& status = record->status;
+  app_.plugin_host->ForEachPlugin([&text](const scripting::PluginStatus& status) {
     if (!text.empty()) text += '\n';
     text += status.manifest.id + '\t' + (status.enabled ? "on" : "off") + '\t' +
             (status.error ? OneLine(*status.error) : std::string("-"));
-  }
+  });
   return text;
 }
 

@@ -1,6 +1,7 @@
-// The window harness's plugins: a stand-in for the plugin coordinator that loads the folders of
-// the application's plugins folder into its plugin host once and, each frame, runs the host's
-// frame start and the plugin requests the harness queued; and the harness's plugin verbs. See
+// The window harness's plugins: a stand-in for the plugin coordinator that loads the built-in
+// plugins and the folders found in the application's plugins folder into its plugin host once
+// and, each frame, runs the host's frame start, hands it the view, runs the plugin requests the
+// harness queued and tells listening plugins about changes; and the harness's plugin verbs. See
 // WindowHarness.h.
 #pragma once
 
@@ -26,11 +27,12 @@ class PluginStandIn : public App::Impl::PluginPump {
   /// `app` must have a plugin host.
   PluginStandIn(App::Impl& app, std::chrono::milliseconds limit) : app_(app), limit_(limit) {}
 
-  /// The host's frame start, first in every frame.
+  /// The host's frame start, first in every frame, and the view's camera and size.
   void AnimateCamera() override;
-  /// The first call hands the plugins folder's folders to the host; later calls do nothing.
+  /// The first call hands the built-in plugins, then the plugin folders found in the plugins
+  /// folder, to the host; later calls do nothing.
   void Load() override;
-  /// Runs the queued requests, each to its end, in queue order.
+  /// Runs the queued requests, each to its end, in queue order, then the change events.
   void Update() override;
 
   /// One request of the harness: "plugincommand", "pluginenable" or "plugingrant".
