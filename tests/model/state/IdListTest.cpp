@@ -7,6 +7,7 @@
 #include <iterator>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "model/src/state/IdList.h"
@@ -224,6 +225,97 @@ TEST(IdListTest, AppendedRunsReadAsTheirIdsPushedOneByOne) {
     if (c.count > 0) {
       EXPECT_EQ(list.back(), EntityId(c.first + c.count - 1));
       EXPECT_TRUE(list.Contains(EntityId(c.first)));
+    }
+  }
+}
+
+// Ids appended through a fill read back as push_back of each would give them, slot by slot
+// and to a search, and the list takes more ids after them: whatever the list held before
+// (groups cut anywhere, or wide), however the ids lie (runs, runs with gaps, wide gaps that
+// take four-byte residuals, descending, across the last 32-bit id) and in whatever order
+// the ranges of groups are worked.
+TEST(IdListTest, IdsAppendedThroughAFillReadAsTheirIdsPushedOneByOne) {
+  const auto ascending = [](std::uint64_t first, std::size_t count, auto step) {
+    std::vector<EntityId> ids;
+    std::uint64_t value = first;
+    for (std::size_t k = 0; k < count; ++k) {
+      ids.emplace_back(value);
+      value += step(k);
+    }
+    return ids;
+  };
+  const auto run = [&](std::uint64_t first, std::size_t count) {
+    return ascending(first, count, [](std::size_t) { return 1; });
+  };
+  std::mt19937 rng(4);
+  const auto wideGaps = ascending(9, 700, [&](std::size_t) { return 1 + rng() % 200000; });
+  // Four uses, then the id of their loop, over and over.
+  const auto uses = ascending(100, 1000, [](std::size_t k) { return k % 4 == 3 ? 2 : 1; });
+  std::vector<EntityId> descending = run(1000, 300);
+  std::reverse(descending.begin(), descending.end());
+  struct Case {
+    const char* name;
+    std::vector<EntityId> before;
+    std::vector<EntityId> appended;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", run(1, 10), {}},
+      {"fewer than the group the list has begun", run(1, 10), run(20, 30)},
+      {"onto an empty list", {}, uses},
+      {"onto a list of whole groups", run(1, 128), uses},
+      {"onto a list one short of a group", run(1, 63), wideGaps},
+      {"onto a list one past a group", run(1, 65), run(70, 64 * 9 + 5)},
+      {"descending", run(1, 3), descending},
+      {"across the last narrow id", run(1, 70), run(kPastNarrow - 200, 400)},
+      {"onto a wide list", {EntityId(1), EntityId(kPastNarrow + 1)}, run(kPastNarrow + 5, 200)},
+  };
+  // Runs the ranges of `n` from the last to the first, three at a time, so that no range can
+  // count on one before it having run.
+  const auto backwards = [](std::uint64_t n, const auto& body) {
+    for (std::uint64_t end = n; end > 0;) {
+      const std::uint64_t begin = end >= 3 ? end - 3 : 0;
+      body(begin, end);
+      end = begin;
+    }
+  };
+  const auto atOnce = [](std::uint64_t n, const auto& body) { body(0, n); };
+  for (const Case& c : cases) {
+    for (const bool inReverse : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (inReverse ? ", ranges in reverse" : ", at once"));
+      IdList list(c.before);
+      IdList pushed(c.before);
+      const auto fill = [&](std::size_t from, std::size_t to, EntityId* out) {
+        ASSERT_LE(to - from, detail::kIdGroupSlots);
+        ASSERT_LE(to, c.appended.size());
+        std::copy(c.appended.begin() + static_cast<std::ptrdiff_t>(from),
+                  c.appended.begin() + static_cast<std::ptrdiff_t>(to), out);
+      };
+      if (inReverse) {
+        list.AppendFilled(c.appended.size(), fill, backwards);
+      } else {
+        list.AppendFilled(c.appended.size(), fill, atOnce);
+      }
+      for (const EntityId id : c.appended) pushed.push_back(id);
+      ASSERT_EQ(list.SlotCount(), pushed.SlotCount());
+      const detail::IdSlots slots = list.Slots();
+      for (std::size_t slot = 0; slot < pushed.SlotCount(); ++slot) {
+        ASSERT_EQ(list.AtSlot(slot), pushed.AtSlot(slot)) << slot;
+        ASSERT_EQ(slots[slot], pushed.AtSlot(slot)) << slot;
+      }
+      const std::vector<EntityId> all = pushed.ToVector();
+      EXPECT_EQ(list.ToVector(), all);
+      if (std::is_sorted(all.begin(), all.end())) {
+        for (const EntityId id : all) EXPECT_TRUE(list.Contains(id)) << id.GetValue();
+        EXPECT_FALSE(list.Contains(EntityId(all.back().GetValue() + 1)));
+      }
+      // What follows lands after them, in the list's groups as in the pushed one's.
+      const std::uint64_t next = all.empty() ? 0 : all.back().GetValue() + 1;
+      for (std::uint64_t k = 0; k < 70; ++k) {
+        list.push_back(EntityId(next + 3 * k));
+        pushed.push_back(EntityId(next + 3 * k));
+      }
+      EXPECT_EQ(list.ToVector(), pushed.ToVector());
+      EXPECT_EQ(list.back(), pushed.back());
     }
   }
 }

@@ -984,22 +984,41 @@ std::vector<EntityId> ModelBuilder::AddLoops(const Entities& context, const Conc
       }
     });
     table.entity_count = total;
-    // Neither kind is in the element list.
-    detail::DrawingContextData* contents = c ? &impl_->state->contexts[*c] : nullptr;
-    if (contents != nullptr) {
-      contents->edge_uses.reserve(contents->edge_uses.size() + loops.items.size());
-      contents->loops.reserve(contents->loops.size() + n);
+    // Neither kind is in the element list. The uses fill every id from `first` on but the
+    // loops', each loop's id following its uses.
+    if (c) {
+      detail::DrawingContextData& contents = impl_->state->contexts[*c];
+      const auto inRanges = [](std::uint64_t count, const auto& body) {
+        // The ranges are of whole groups, ParallelFor's threshold counted in ids.
+        constexpr std::uint64_t kGroup = detail::kIdGroupSlots;
+        detail::ParallelFor(count * kGroup, [&](std::uint64_t low, std::uint64_t high) {
+          body((low + kGroup - 1) / kGroup, (high + kGroup - 1) / kGroup);
+        });
+      };
+      const std::span<const std::uint64_t> starts = loops.starts;
+      contents.edge_uses.AppendFilled(
+          loops.items.size(),
+          [&](std::size_t from, std::size_t to, EntityId* out) {
+            // The loop of use `from`: the last that starts at or before it.
+            auto loop = static_cast<std::uint64_t>(std::upper_bound(starts.begin(), starts.end(), from) - starts.begin() - 1);
+            for (std::size_t k = from; k < to; ++k) {
+              while (starts[loop + 1] <= k) ++loop;
+              *out++ = EntityId(first + k + loop);
+            }
+          },
+          inRanges);
+      contents.loops.AppendFilled(
+          n,
+          [&](std::size_t from, std::size_t to, EntityId* out) {
+            for (std::size_t i = from; i < to; ++i) *out++ = EntityId(first + starts[i + 1] + i);
+          },
+          inRanges);
       impl_->NoteOwners(*c, first, total - first);
     }
-    for (std::uint64_t i = 0; i < n; ++i) {
-      const std::uint64_t size = loops.starts[i + 1] - loops.starts[i];
-      const EntityId loop(useId(i, size));
-      if (contents != nullptr) {
-        for (std::uint64_t k = 0; k < size; ++k) contents->edge_uses.push_back(EntityId(useId(i, k)));
-        contents->loops.push_back(loop);
-      }
-      ids.push_back(loop);
-    }
+    ids.resize(n);
+    detail::ParallelFor(n, [&](std::uint64_t begin, std::uint64_t end) {
+      for (std::uint64_t i = begin; i < end; ++i) ids[i] = EntityId(first + loops.starts[i + 1] + i);
+    });
     impl_->CoverBounds(EntityKind::Loop);
     return ids;
   }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -405,6 +406,82 @@ class IdList {
     }
     for (; count > 0; --count) AppendNarrow(value++);
   }
+  /// Appends `count` ids as push_back of each in turn would: `fill(from, to, out)` writes
+  /// the ids [from, to) of them (at most 64) to `out`. The full groups are made in ranges by
+  /// `inRanges(n, body)`, which must run body(begin, end) over ranges covering [0, n) once,
+  /// possibly at once on several threads; `fill` must then be safe to call from them.
+  template <typename Fill, typename InRanges>
+  void AppendFilled(std::size_t count, const Fill& fill, const InRanges& inRanges) {
+    EntityId stretch[kIdGroupSlots];
+    // One by one: the ids up to the next group's start, those past the last full group, and
+    // all of them for a wide list or one an id widens.
+    const auto pushEach = [&](std::size_t from, std::size_t to) {
+      while (from < to) {
+        const std::size_t stop = std::min(to, from + kIdGroupSlots);
+        fill(from, stop, stretch);
+        for (std::size_t k = 0; k < stop - from; ++k) push_back(stretch[k]);
+        from = stop;
+      }
+    };
+    const std::size_t head = wide_ ? count : std::min(count, (kIdGroupSlots - TailCount()) % kIdGroupSlots);
+    pushEach(0, head);
+    const std::size_t groups = wide_ ? 0 : (count - head) / kIdGroupSlots;
+    if (groups == 0) {
+      pushEach(head, count);
+      return;
+    }
+    // Each new group fitted to its ids, its residuals placed after those before it; the list
+    // takes the groups once their residuals are written.
+    std::vector<IdGroup> fitted(groups);
+    std::atomic<bool> allFit{true};
+    const auto idsOf = [&](std::size_t g, std::uint32_t* ids) {
+      EntityId read[kIdGroupSlots];
+      const std::size_t from = head + g * kIdGroupSlots;
+      fill(from, from + kIdGroupSlots, read);
+      bool narrow = true;
+      for (std::size_t k = 0; k < kIdGroupSlots; ++k) {
+        narrow = narrow && Fits(read[k]);
+        ids[k] = static_cast<std::uint32_t>(read[k].GetValue());
+      }
+      return narrow;
+    };
+    inRanges(groups, [&](std::uint64_t begin, std::uint64_t end) {
+      std::uint32_t ids[kIdGroupSlots];
+      for (std::uint64_t g = begin; g < end; ++g) {
+        if (!idsOf(g, ids)) allFit.store(false, std::memory_order_relaxed);
+        fitted[g] = FitGroup(ids, 0);
+      }
+    });
+    if (!allFit.load()) {
+      pushEach(head, count);
+      return;
+    }
+    const std::size_t startUnits = PayloadUnits();
+    std::size_t units = startUnits;
+    for (IdGroup& group : fitted) {
+      const std::uint32_t code = group.at & 3;
+      group.at = static_cast<std::uint32_t>(units << 2) | code;
+      units += IdGroup::WidthBytes(code);
+    }
+    if (groups_.capacity() < groups_.size() + groups) groups_.reserve(std::max(groups_.size() + groups, 2 * groups_.capacity()));
+    words_.resize(units * 8);
+    try {
+      inRanges(groups, [&](std::uint64_t begin, std::uint64_t end) {
+        std::uint32_t ids[kIdGroupSlots];
+        for (std::uint64_t g = begin; g < end; ++g) {
+          if ((fitted[g].at & 3) == 0) continue;
+          idsOf(g, ids);
+          WriteResiduals(fitted[g], ids, Bytes() + (std::size_t{fitted[g].at >> 2} << 6));
+        }
+      });
+    } catch (...) {
+      words_.resize(startUnits * 8);
+      throw;
+    }
+    groups_.insert(groups_.end(), fitted.begin(), fitted.end());
+    count_ += groups * kIdGroupSlots;
+    pushEach(head + groups * kIdGroupSlots, count);
+  }
   void reserve(std::size_t count) {
     const std::size_t slots = count + removed_;
     if (wide_) {
@@ -578,31 +655,40 @@ class IdList {
     std::uint32_t ids[kIdGroupSlots];
     std::memcpy(ids, Bytes() + units * 64, sizeof ids);
     words_.resize(units * 8);
-    // The line through the first and the last id (flat when they descend), lowered to the
-    // lowest id below it.
+    const IdGroup group = FitGroup(ids, units);
+    groups_.push_back(group);
+    const std::size_t width = IdGroup::WidthBytes(group.at & 3);
+    if (width == 0) return;
+    words_.resize((units + width) * 8);
+    WriteResiduals(group, ids, Bytes() + units * 64);
+  }
+  /// The group of the 64 ids `ids`, its residuals from unit `units` on: the line through the
+  /// first and the last id (flat when they descend), lowered to the lowest id below it.
+  [[nodiscard]] static IdGroup FitGroup(const std::uint32_t* ids, std::size_t units) {
     const std::uint32_t first = ids[0];
     const std::uint32_t last = ids[kIdGroupSlots - 1];
     const std::uint64_t slope64 = last >= first ? (std::uint64_t{last - first} << 16) / (kIdGroupSlots - 1) : 0;
     const auto slope = static_cast<std::uint32_t>(std::min<std::uint64_t>(slope64, 0xffffffffu));
     std::int64_t low = 0;
     std::int64_t high = 0;
-    std::int64_t above[kIdGroupSlots];
     for (std::size_t k = 0; k < kIdGroupSlots; ++k) {
       const std::int64_t line = std::int64_t{first} + static_cast<std::int64_t>((std::uint64_t{k} * slope) >> 16);
-      above[k] = std::int64_t{ids[k]} - line;
-      low = std::min(low, above[k]);
-      high = std::max(high, above[k]);
+      const std::int64_t above = std::int64_t{ids[k]} - line;
+      low = std::min(low, above);
+      high = std::max(high, above);
     }
     const std::uint64_t spread = static_cast<std::uint64_t>(high - low);
     const std::uint32_t code = spread == 0 ? 0 : spread <= 0xff ? 1 : spread <= 0xffff ? 2 : 3;
-    const std::size_t width = IdGroup::WidthBytes(code);
-    groups_.push_back(IdGroup{first, static_cast<std::uint32_t>(std::int64_t{first} + low), slope,
-                              static_cast<std::uint32_t>(units << 2) | code});
-    if (width == 0) return;
-    words_.resize((units + width) * 8);
-    unsigned char* out = Bytes() + units * 64;
+    return IdGroup{first, static_cast<std::uint32_t>(std::int64_t{first} + low), slope,
+                   static_cast<std::uint32_t>(units << 2) | code};
+  }
+  /// Writes the residuals of `group`, fitted to the 64 ids `ids`, to `out`.
+  static void WriteResiduals(const IdGroup& group, const std::uint32_t* ids, unsigned char* out) {
+    const std::size_t width = IdGroup::WidthBytes(group.at & 3);
     for (std::size_t k = 0; k < kIdGroupSlots; ++k) {
-      const auto residual = static_cast<std::uint32_t>(static_cast<std::uint64_t>(above[k] - low));
+      // What lies above the lowered line, modulo 2^32 as the group reads it.
+      const std::uint32_t residual =
+          ids[k] - group.base - static_cast<std::uint32_t>((std::uint64_t{k} * group.slope) >> 16);
       if (width == 1) {
         out[k] = static_cast<unsigned char>(residual);
       } else if (width == 2) {
