@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/src/state/ParallelFor.h"
 #include "model/src/validation/CoplanarOverlap.h"
 #include "model/src/validation/ModelValidator.h"
 #include "model/support/ValidatorSupport.h"
@@ -228,6 +229,68 @@ TEST(CoplanarOverlapSearch, TheValidatorRefusesTheOverlapTheSearchFinds) {
                                     std::to_string(found->edge.GetValue()));
       EXPECT_EQ(error->entities, (std::vector<EntityId>{found->first, found->second, found->edge}));
     }
+  }
+}
+
+TEST(CoplanarOverlapSearch, AFaceLedIntoAcrossItsHoleIsFound) {
+  // A square with a square hole, and a triangle in its plane on an edge of the hole that
+  // leads away from the hole, into the square: the two overlap beside that edge, whichever
+  // way the triangle's loop and the hole run along it. The hole's side of the edge is the
+  // other side of its winding, which the bound on how far the faces rise from each other
+  // does not see: the search must still measure the hole's use.
+  for (const bool holeReversed : {false, true}) {
+    for (const bool triangleReversed : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "hole reversed " << holeReversed << ", triangle reversed "
+                                        << triangleReversed);
+      StateBuilder b;
+      const LoopIds outer = b.Polygon(0, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+      const LoopIds hole = b.Polygon(0, {{4, 4, 0}, {6, 4, 0}, {6, 6, 0}, {4, 6, 0}});
+      std::vector<std::pair<EntityId, bool>> outerUses;
+      for (EntityId e : outer.edges) outerUses.emplace_back(e, false);
+      std::vector<std::pair<EntityId, bool>> holeUses;
+      for (EntityId e : hole.edges) holeUses.emplace_back(e, holeReversed);
+      if (holeReversed) std::ranges::reverse(holeUses);
+      const EntityId square = b.Face(0, {outerUses, holeUses}).face;
+      // Below the hole's bottom edge, from (4, 4) to (6, 4): into the square's material.
+      const EntityId apex = b.Vertex(0, {5, 2, 0});
+      const EntityId toApex = b.Edge(0, hole.vertices[1], apex);
+      const EntityId fromApex = b.Edge(0, apex, hole.vertices[0]);
+      std::vector<std::pair<EntityId, bool>> triangleUses{
+          {hole.edges[0], true}, {fromApex, true}, {toApex, true}};
+      if (triangleReversed) {
+        triangleUses = {{hole.edges[0], false}, {toApex, false}, {fromApex, false}};
+      }
+      const EntityId triangle = b.Face(0, {triangleUses}).face;
+      const std::optional<detail::CoplanarOverlap> found = detail::FindCoplanarOverlap(b.State(), 0);
+      ASSERT_TRUE(found.has_value());
+      EXPECT_EQ(found->first, std::min(square, triangle));
+      EXPECT_EQ(found->second, std::max(square, triangle));
+      EXPECT_EQ(found->edge, hole.edges[0]);
+      const std::optional<ModelError> error = detail::ValidateModel(b.State(), detail::HoleCheck::Complete);
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(error->entities, (std::vector<EntityId>{found->first, found->second, found->edge}));
+    }
+  }
+}
+
+TEST(ListFrames, AListThatFallsBackAtTheEdgeOfARangeGetsNoRoom) {
+  // A face list long enough for worker threads, ascending but for one step down placed where
+  // one of the ranges the list is read in meets the next.
+  constexpr std::uint64_t kFaces = 70'000;
+  const detail::ParallelPlan plan = detail::PlanParallelFor(kFaces, detail::HardwareThreadsFor(kFaces));
+  std::vector<std::uint64_t> steps{1, kFaces - 1};
+  for (std::uint64_t k = 1; plan.chunk > 0 && k * plan.chunk < kFaces; ++k) steps.push_back(k * plan.chunk);
+  for (const std::uint64_t step : steps) {
+    SCOPED_TRACE(step);
+    std::vector<EntityId> ids;
+    for (std::uint64_t k = 0; k < kFaces; ++k) ids.emplace_back(10 + 2 * k);
+    std::swap(ids[step - 1], ids[step]);
+    const detail::IdList list(ids);
+    detail::ListFrames frames(list);
+    detail::FaceFrame frame;
+    frame.extent = 1.0;
+    frames.Keep(ids[step], frame);
+    EXPECT_FALSE(frames.Find(ids[step]).has_value());
   }
 }
 

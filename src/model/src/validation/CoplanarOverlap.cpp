@@ -101,6 +101,30 @@ std::optional<cgmath::Vector3<double>> IntoFace(const ModelState& state, const E
   return into / intoLength;
 }
 
+/// IntoFace as if the use ran along the outer loop: the same direction or its opposite, to
+/// the bit (its sign alone depends on the loop), read from the edge and the frame alone.
+std::optional<cgmath::Vector3<double>> AcrossEdge(const EdgeUseData& use, const EdgeLine& line,
+                                                  const cgmath::Vector3<double>& normal) {
+  const cgmath::Point3<double>& a = line.a;
+  const cgmath::Point3<double>& b = line.b;
+  const double length = cgmath::Length(b - a);
+  if (!(length > 0.0)) return std::nullopt;
+  const cgmath::Vector3<double> along = (use.reversed ? a - b : b - a) / length;
+  cgmath::Vector3<double> into = cgmath::Cross(normal, along);
+  into = into - cgmath::Dot(into, along) * along;
+  const double intoLength = cgmath::Length(into);
+  if (!(intoLength > 0.0)) return std::nullopt;
+  return into / intoLength;
+}
+
+/// Over the smaller face, the farther from the edge the higher off the other's plane: a pair
+/// whose rise passes this bound is one whose corners are worth measuring.
+bool RisesWithin(const cgmath::Vector3<double>& a, const cgmath::Vector3<double>& b, double aExtent,
+                 double bExtent) {
+  const double rise = cgmath::Length(cgmath::Cross(a, b)) * std::min(aExtent, bExtent);
+  return !(rise > 4.0 * cgmath::kDistanceTolerance);
+}
+
 /// Every corner of `face` lies within 1e-9 of the plane through `origin` with unit `normal`.
 bool WithinPlane(const ModelState& state, EntityId face, const cgmath::Point3<double>& origin,
                  const cgmath::Vector3<double>& normal) {
@@ -127,10 +151,32 @@ template <typename FrameOf>
 std::optional<CoplanarOverlap> OverlapAtEdge(const ModelState& state, EntityId e, std::span<const EntityId> uses,
                                              FrameOf&& frameOf, std::vector<Side>& sides) {
   if (uses.size() < 2) return std::nullopt;
+  // The rise bound does not depend on which way each side points, so it is tried first on the
+  // directions AcrossEdge gives, for every use whose face has a frame (those IntoFace keeps
+  // among them): where no pair passes it, no pair below can, and no face is read.
+  sides.clear();
+  std::optional<EdgeLine> line;
+  for (EntityId u : uses) {
+    const EdgeUseData& use = state.RecordAt(u).As<EdgeUseData>();
+    const FaceFrame& frame = frameOf(use.face);
+    if (!frame.normal) continue;
+    const cgmath::Vector3<double> normal = *frame.normal;
+    const double extent = frame.extent;
+    if (!line) line = LineOf(state, e);
+    const auto across =
+        use.edge == e ? AcrossEdge(use, *line, normal) : AcrossEdge(use, LineOf(state, use.edge), normal);
+    if (across) sides.push_back({use.face, *across, extent, {}, normal});
+  }
+  bool mayOverlap = false;
+  for (std::size_t i = 0; i < sides.size() && !mayOverlap; ++i) {
+    for (std::size_t j = i + 1; j < sides.size() && !mayOverlap; ++j) {
+      mayOverlap = RisesWithin(sides[i].into, sides[j].into, sides[i].extent, sides[j].extent);
+    }
+  }
+  if (!mayOverlap) return std::nullopt;
   sides.clear();
   // The ends of `e`, read at the first use that needs them; its start is the origin of every
   // side. A use of another edge (which a grouping by edge does not give) reads its own.
-  std::optional<EdgeLine> line;
   for (EntityId u : uses) {
     const EdgeUseData& use = state.RecordAt(u).As<EdgeUseData>();
     const FaceFrame& frame = frameOf(use.face);
@@ -145,10 +191,8 @@ std::optional<CoplanarOverlap> OverlapAtEdge(const ModelState& state, EntityId e
       const Side& a = sides[i];
       const Side& b = sides[j];
       if (a.face == b.face || !(cgmath::Dot(a.into, b.into) > 0.0)) continue;
-      // Over the smaller face, the farther from the edge the higher off the other's plane; a
-      // quick bound before each face's corners are measured against the other's plane.
-      const double rise = cgmath::Length(cgmath::Cross(a.into, b.into)) * std::min(a.extent, b.extent);
-      if (rise > 4.0 * cgmath::kDistanceTolerance) continue;
+      // A quick bound before each face's corners are measured against the other's plane.
+      if (!RisesWithin(a.into, b.into, a.extent, b.extent)) continue;
       if (!WithinPlane(state, b.face, a.origin, a.normal) || !WithinPlane(state, a.face, a.origin, b.normal)) continue;
       const auto [first, second] = std::minmax(a.face, b.face);
       return CoplanarOverlap{first, second, e};
@@ -186,13 +230,34 @@ struct UsesBySlot {
 
 constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
 
+/// Whether the ids of `slots` ascend strictly, read in ranges on worker threads, each range
+/// also against the slot before it.
+bool AscendStrictly(const IdSlots& slots) {
+  std::atomic<bool> ascending{true};
+  ParallelFor(slots.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    constexpr std::uint64_t kStretch = 256;
+    std::array<EntityId, kStretch + 1> read;
+    const std::uint64_t from = begin > 0 ? begin - 1 : begin;
+    for (std::uint64_t start = from; start + 1 < end; start += kStretch) {
+      if (!ascending.load(std::memory_order_relaxed)) return;
+      const std::uint64_t stop = std::min(end, start + kStretch + 1);
+      slots.Read(start, stop, read.data());
+      for (std::uint64_t k = 1; k < stop - start; ++k) {
+        if (!(read[k - 1] < read[k])) {
+          ascending.store(false, std::memory_order_relaxed);
+          return;
+        }
+      }
+    }
+  });
+  return ascending.load();
+}
+
 std::optional<UsesBySlot> GroupUsesBySlot(const ModelState& state, const IdList& edges, const IdList& uses) {
   const detail::IdSlots edgeSlots = edges.Slots();
   const detail::IdSlots useSlots = uses.Slots();
   if (edgeSlots.size() >= kNoSlot || useSlots.size() >= kNoSlot) return std::nullopt;
-  if (std::adjacent_find(edgeSlots.begin(), edgeSlots.end(), std::greater_equal<>()) != edgeSlots.end()) {
-    return std::nullopt;
-  }
+  if (!AscendStrictly(edgeSlots)) return std::nullopt;
   // Ascending edge ids without gaps: an edge's slot is its distance from the first.
   const bool consecutive =
       !edgeSlots.empty() && edgeSlots.back().GetValue() - edgeSlots.front().GetValue() == edgeSlots.size() - 1;
@@ -316,7 +381,7 @@ std::optional<CoplanarOverlap> FindCoplanarOverlapById(const ModelState& state, 
 
 ListFrames::ListFrames(const IdList& faces) {
   const detail::IdSlots ids = faces.Slots();
-  if (ids.empty() || std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) != ids.end()) return;
+  if (ids.empty() || !AscendStrictly(ids)) return;
   ids_ = ids;
   consecutive_ = ids.back().GetValue() - ids.front().GetValue() == ids.size() - 1;
   // The frames are left unset here and first written where they are worked out.
