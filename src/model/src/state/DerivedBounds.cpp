@@ -83,14 +83,39 @@ void ForEachMember(const EntityPayload& payload, EntityKind kind, Visit visit) {
   each(std::get<CurveData>(payload).edges);
 }
 
+// The ids of a pass: every slot of a vector's, or the slots of a list but its removed ones.
+struct PassIds {
+  IdSlots slots;
+  const IdList* list = nullptr;
+
+  PassIds(const std::vector<EntityId>& ids) : slots(ids) {}
+  PassIds(const IdList& ids) : slots(ids.Slots()), list(&ids) {}
+  [[nodiscard]] bool Removed(std::uint64_t k) const { return list != nullptr && list->IsRemovedSlot(k); }
+};
+
 // One per-entity pass over `ids`: each thread writes only the entries of its own range and
-// reads entries written by earlier passes.
+// reads entries written by earlier passes. The ids still without a bounds slot are found on
+// worker threads and given theirs here, in the order of `ids`.
 template <typename Compute>
-void BoundsPass(ModelState& state, const std::vector<EntityId>& ids, Compute compute) {
-  state.entity_bounds.AddSlots(ids);
-  ParallelFor(ids.size(), [&](std::uint64_t begin, std::uint64_t end) {
-    for (std::uint64_t i = begin; i < end; ++i) {
-      const EntityId id = ids[i];
+void BoundsPass(ModelState& state, const PassIds& ids, Compute compute) {
+  const std::uint64_t count = ids.slots.size();
+  std::mutex lacking;
+  std::vector<std::pair<std::uint64_t, std::vector<EntityId>>> unslotted;
+  ParallelFor(count, [&](std::uint64_t begin, std::uint64_t end) {
+    std::vector<EntityId> found;
+    for (std::uint64_t k = begin; k < end; ++k) {
+      if (!ids.Removed(k) && state.entity_bounds.LacksSlot(ids.slots[k])) found.push_back(ids.slots[k]);
+    }
+    if (found.empty()) return;
+    const std::lock_guard guard(lacking);
+    unslotted.emplace_back(begin, std::move(found));
+  });
+  std::sort(unslotted.begin(), unslotted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [begin, found] : unslotted) state.entity_bounds.AddSlots(found);
+  ParallelFor(count, [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t k = begin; k < end; ++k) {
+      if (ids.Removed(k)) continue;
+      const EntityId id = ids.slots[k];
       ConstRecordRef record = state.RecordAt(id);
       state.entity_bounds.Set(id, record.IsDeleted() ? OptionalBox{} : compute(record));
     }
@@ -135,7 +160,7 @@ OptionalBox LoopBounds(const ModelState& state, EntityId loop) {
 }
 
 // Faces from their loops, each the union of its edge uses, each its edge's ends.
-void FaceBoundsPass(ModelState& state, const std::vector<EntityId>& ids) {
+void FaceBoundsPass(ModelState& state, const PassIds& ids) {
   BoundsPass(state, ids, [&state](ConstRecordRef record) {
     OptionalBox bounds;
     for (EntityId loop : record.As<FaceData>().loops) {
@@ -146,7 +171,7 @@ void FaceBoundsPass(ModelState& state, const std::vector<EntityId>& ids) {
 }
 
 // Curves from their edges.
-void CurveBoundsPass(ModelState& state, const std::vector<EntityId>& ids) {
+void CurveBoundsPass(ModelState& state, const PassIds& ids) {
   BoundsPass(state, ids, [&state](ConstRecordRef record) {
     OptionalBox bounds;
     ForEachMember(record.Payload(), record.Kind(),
@@ -231,8 +256,8 @@ void GatherVertexEntries(ModelState& state, std::uint64_t context, DerivedContex
 // its entries; then `own_bounds` and the vertex pages from the vertex positions.
 void RecomputeGeometry(ModelState& state, std::uint64_t context, DerivedContextChanges& changes) {
   const DrawingContextData& data = state.contexts[context];
-  FaceBoundsPass(state, data.faces.ToVector());
-  CurveBoundsPass(state, data.curves.ToVector());
+  FaceBoundsPass(state, data.faces);
+  CurveBoundsPass(state, data.curves);
   GatherVertexEntries(state, context, changes);
 }
 

@@ -67,6 +67,8 @@ class EntityBounds {
   /// Covers the first `count` ids at most.
   void Truncate(std::uint64_t count);
 
+  /// Whether `id` is covered and has no slot: AddSlots would give it one.
+  [[nodiscard]] bool LacksSlot(EntityId id) const { return id.GetValue() < size() && SlotOf(id.GetValue()) == kNoSlot; }
   /// Gives a slot to each covered id of `ids` that has none, so that they can take boxes from
   /// several threads at once. For an id whose kind became one that keeps bounds after the
   /// ids were covered.
