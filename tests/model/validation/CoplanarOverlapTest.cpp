@@ -274,8 +274,9 @@ TEST(CoplanarOverlapSearch, AFaceLedIntoAcrossItsHoleIsFound) {
 }
 
 TEST(ListFrames, AListThatFallsBackAtTheEdgeOfARangeGetsNoRoom) {
-  // A face list long enough for worker threads, ascending but for one step down placed where
-  // one of the ranges the list is read in meets the next.
+  // A face list long enough for worker threads, its ids without gaps (so that room, if made,
+  // is found by id alone) and ascending but for one step down placed where one of the ranges
+  // the list is read in meets the next.
   constexpr std::uint64_t kFaces = 70'000;
   const detail::ParallelPlan plan = detail::PlanParallelFor(kFaces, detail::HardwareThreadsFor(kFaces));
   std::vector<std::uint64_t> steps{1, kFaces - 1};
@@ -283,7 +284,7 @@ TEST(ListFrames, AListThatFallsBackAtTheEdgeOfARangeGetsNoRoom) {
   for (const std::uint64_t step : steps) {
     SCOPED_TRACE(step);
     std::vector<EntityId> ids;
-    for (std::uint64_t k = 0; k < kFaces; ++k) ids.emplace_back(10 + 2 * k);
+    for (std::uint64_t k = 0; k < kFaces; ++k) ids.emplace_back(10 + k);
     std::swap(ids[step - 1], ids[step]);
     const detail::IdList list(ids);
     detail::ListFrames frames(list);
