@@ -221,10 +221,22 @@ class ModelBuilder::Impl {
 
   /// Gives the ids made since the last call their bounds slots, all of them of `kind` or of
   /// kinds that keep no bounds as it does not: while the kind is at hand, so that the
-  /// finished model's first bounds update need not read every record for it.
+  /// finished model's first bounds update need not read every record for it. Ids alike in
+  /// that wait to be covered together, a long run of batches in one pass over its slots.
   void CoverBounds(EntityKind kind) {
-    state->entity_bounds.CoverRun(state->EntityCount(), detail::EntityBounds::Keeps(kind));
+    const bool keeps = detail::EntityBounds::Keeps(kind);
+    if (keeps != uncovered_keeps) FlushBounds();
+    uncovered_keeps = keeps;
+    uncovered_end = state->EntityCount();
   }
+  /// Covers the ids waiting for their bounds slots.
+  void FlushBounds() {
+    if (uncovered_end > state->entity_bounds.size()) state->entity_bounds.CoverRun(uncovered_end, uncovered_keeps);
+  }
+  /// The ids below this wait for their slots (those from the covered count on), each keeping
+  /// bounds or not as `uncovered_keeps` says.
+  std::uint64_t uncovered_end = 0;
+  bool uncovered_keeps = false;
 
   /// Create for the batches: the payload is made in its slot, and the caller covers the
   /// bounds once the batch is made.
@@ -515,6 +527,7 @@ Entities ModelBuilder::RootContext() const {
 std::expected<std::uint64_t, ModelError> ModelBuilder::NormalizeFaces() {
   detail::ModelState& state = impl_->State();
   if (impl_->first_error) return std::unexpected(*impl_->first_error);
+  impl_->FlushBounds();
   // Normalisation writes through a mutation writer, whose bookkeeping reads the owner table
   // and the topology indexes; building keeps neither, so both are made afresh first.
   state.RebuildOwnerContexts();
@@ -529,6 +542,7 @@ std::expected<std::uint64_t, ModelError> ModelBuilder::NormalizeFaces() {
 std::expected<FaceMends, ModelError> ModelBuilder::MendFaces() {
   detail::ModelState& state = impl_->State();
   if (impl_->first_error) return std::unexpected(*impl_->first_error);
+  impl_->FlushBounds();
   // The mend writes through a mutation writer, as normalisation does.
   state.RebuildOwnerContexts();
   impl_->owner_runs_kept = false;
@@ -559,6 +573,7 @@ std::expected<FaceMends, ModelError> ModelBuilder::MendFaces() {
 std::expected<Model, ModelError> ModelBuilder::Finish() {
   detail::ModelState& state = impl_->State();
   if (impl_->first_error) return std::unexpected(*impl_->first_error);
+  impl_->FlushBounds();
   if (std::optional<ModelError> problem = detail::ValidateModel(state, detail::HoleCheck::Complete)) {
     return std::unexpected(std::move(*problem));
   }
