@@ -74,7 +74,7 @@ class GridModel {
     std::vector<EntityId> uses;
     for (const auto& [edge, reversed] : edges) {
       uses.push_back(
-          Add(EntityKind::EdgeUse, EdgeUseData{edge, reversed, loop, face}, ContextList::EdgeUses));
+          Add(EntityKind::EdgeUse, EdgeUseData{edge, loop, face, reversed}, ContextList::EdgeUses));
     }
     state_->RecordAt(loop).As<LoopData>().edge_uses = std::move(uses);
     state_->RecordAt(face).As<FaceData>().loops = {loop};

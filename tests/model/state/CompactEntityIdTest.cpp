@@ -59,7 +59,7 @@ TEST(CompactEntityId, ComparesOrdersAndHashesAsTheFullId) {
 TEST(CompactEntityId, EdgeAndUsePayloadsKeepTheirIds) {
   for (const EntityId id : Values()) {
     SCOPED_TRACE(std::to_string(id.GetValue()));
-    const detail::EdgeUseData use{id, true, EntityId(7), id};
+    const detail::EdgeUseData use{id, EntityId(7), id, true};
     const detail::EntityRecord record{EntityKind::EdgeUse, 0, use};
     const auto& held = record.As<detail::EdgeUseData>();
     EXPECT_EQ(EntityId(held.edge), id);

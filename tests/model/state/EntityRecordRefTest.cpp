@@ -29,7 +29,7 @@ EntityTable SmallTable() {
   for (int i = 0; i < 3; ++i) {
     table.Append(EntityRecord{EntityKind::Vertex, 0, VertexData{{double(i), 0, 0}}});
   }
-  table.Append(EntityRecord{EntityKind::EdgeUse, 0, EdgeUseData{EntityId(9), true, EntityId(10), EntityId(11)}});
+  table.Append(EntityRecord{EntityKind::EdgeUse, 0, EdgeUseData{EntityId(9), EntityId(10), EntityId(11), true}});
   table.Append(EntityRecord{EntityKind::Vertex, 0, VertexData{{4, 0, 0}}});
   return table;
 }
@@ -61,15 +61,17 @@ TEST(RecordHandle, WritesReachTheSlotAndEveryHandleOfIt) {
 
 TEST(RecordHandle, AssigningARecordReplacesTheSlotsRecord) {
   EntityTable table = SmallTable();
-  const RecordRef slot = table.At(EntityId(3));
+  const RecordRef slot = table.At(EntityId(2));
+  slot = EntityRecord{EntityKind::Guide, 1, EmptyPayload{}};
   slot = EntityRecord{EntityKind::Vertex, 1, VertexData{{5, 6, 7}}};
-  const ConstRecordRef again = std::as_const(table).At(EntityId(3));
+  const ConstRecordRef again = std::as_const(table).At(EntityId(2));
   EXPECT_EQ(again.Kind(), EntityKind::Vertex);
   EXPECT_TRUE(again.IsDeleted());
   EXPECT_EQ(again.As<VertexData>().position, (cgmath::Point3<double>{5, 6, 7}));
-  // The handle still stands for id 3, not for the record it was given.
+  // The handle still stands for id 2, not for the record it was given.
   EXPECT_TRUE(slot.SameRecord(again));
   EXPECT_FALSE(slot.SameRecord(std::as_const(table).At(EntityId(4))));
+  EXPECT_FALSE(slot.SameRecord(std::as_const(table).At(EntityId(3))));
 
   // From another slot's handle: a copy of that record, the handles still apart.
   slot = EntityRecord(table.At(EntityId(0)));

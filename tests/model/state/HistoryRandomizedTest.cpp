@@ -511,7 +511,7 @@ class RandomHistory {
         for (std::size_t i = 0; i < loop.edges.size(); ++i) {
           const EntityId use = ref_.Create(
               EntityKind::EdgeUse,
-              detail::EdgeUseData{loop.edges[i], loop.reversed[i], EntityId::Invalid(), face});
+              detail::EdgeUseData{loop.edges[i], EntityId::Invalid(), face, loop.reversed[i]});
           ref_.Add(context, ContextList::EdgeUses, use);
           uses.push_back(use);
         }

@@ -75,7 +75,7 @@ TEST(EntityTable, MakePagesCoversTheRunAndKeepsEarlierPages) {
       table.Append(EntityRecord{EntityKind::Vertex, 0, VertexData{{double(i), 0, 0}}});
     }
     const void* first = c.before > 0 ? table.At(EntityId(0)).Address() : nullptr;
-    table.MakePages(c.before, c.end);
+    table.MakePages(c.before, c.end, [](std::uint64_t) { return EntityKind::Edge; });
     EXPECT_EQ(table.PageCount(), c.pages);
     EXPECT_EQ(table.entity_count, c.before);
     if (first != nullptr) EXPECT_EQ(table.At(EntityId(0)).Address(), first);
@@ -96,7 +96,7 @@ TEST(EntityTable, MakePagesCoversTheRunAndKeepsEarlierPages) {
 TEST(EntityTable, NextSlotIsTheSlotOfTheNextId) {
   EntityTable table;
   for (int i = 0; i < 1024; ++i) table.Append(EntityRecord{EntityKind::Vertex, 0, VertexData{}});
-  RecordRef next = table.NextSlot();
+  RecordRef next = table.NextSlot(EntityKind::Face);
   EXPECT_EQ(table.PageCount(), 2u);
   EXPECT_EQ(table.entity_count, 1024u);
   EXPECT_EQ(table.Find(EntityId(1024)), nullptr);
@@ -108,7 +108,7 @@ TEST(EntityTable, NextSlotIsTheSlotOfTheNextId) {
   EXPECT_EQ(table.At(EntityId(1024)).Kind(), EntityKind::Face);
   EXPECT_FALSE(table.At(EntityId(1023)).SameRecord(next));
   // Asked again without a new id, it is the same slot.
-  EXPECT_TRUE(table.NextSlot().SameRecord(table.NextSlot()));
+  EXPECT_TRUE(table.NextSlot(EntityKind::Edge).SameRecord(table.NextSlot(EntityKind::Edge)));
   EXPECT_EQ(table.PageCount(), 2u);
 }
 

@@ -103,7 +103,7 @@ class Mesher {
     const EntityId loopId = w_.CreateEntity(EntityKind::Loop, detail::LoopData{{}, face});
     std::vector<EntityId> uses;
     for (const auto& [edge, reversed] : edges) {
-      uses.push_back(w_.CreateEntity(EntityKind::EdgeUse, detail::EdgeUseData{edge, reversed, loopId, face}));
+      uses.push_back(w_.CreateEntity(EntityKind::EdgeUse, detail::EdgeUseData{edge, loopId, face, reversed}));
       w_.SetMember(context_, detail::ContextList::EdgeUses, uses.back(), true);
     }
     w_.Record(loopId).As<detail::LoopData>().edge_uses = uses;

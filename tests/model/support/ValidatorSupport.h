@@ -104,7 +104,7 @@ class StateBuilder {
       const EntityId loopId = Create(EntityKind::Loop, detail::LoopData{{}, ids.face});
       for (const auto& [edge, reversed] : loop) {
         const EntityId use =
-            Create(EntityKind::EdgeUse, detail::EdgeUseData{edge, reversed, loopId, ids.face});
+            Create(EntityKind::EdgeUse, detail::EdgeUseData{edge, loopId, ids.face, reversed});
         List(context, detail::ContextList::EdgeUses, use);
         uses.push_back(use);
       }

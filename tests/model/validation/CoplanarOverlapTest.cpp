@@ -63,7 +63,7 @@ void BuildRow(Row& row, Layout layout, const std::vector<int>& planted) {
     const EntityId loopId = b.Create(EntityKind::Loop, detail::LoopData{{}, id});
     std::vector<EntityId> uses;
     for (const auto& [edge, reversed] : loop) {
-      uses.push_back(b.Create(EntityKind::EdgeUse, detail::EdgeUseData{edge, reversed, loopId, id}));
+      uses.push_back(b.Create(EntityKind::EdgeUse, detail::EdgeUseData{edge, loopId, id, reversed}));
       b.List(0, detail::ContextList::EdgeUses, uses.back());
     }
     b.State().RecordAt(loopId).As<detail::LoopData>().edge_uses = uses;

@@ -598,7 +598,7 @@ TEST(ValidatorMessages, HoleCheckModeDecidesOverlappingHoles) {
   const EntityId loop = b.Create(EntityKind::Loop, detail::LoopData{{}, s.face.face});
   std::vector<EntityId> uses;
   for (EntityId e : second.edges) {
-    uses.push_back(b.Create(EntityKind::EdgeUse, detail::EdgeUseData{e, false, loop, s.face.face}));
+    uses.push_back(b.Create(EntityKind::EdgeUse, detail::EdgeUseData{e, loop, s.face.face, false}));
     b.List(0, ContextList::EdgeUses, uses.back());
   }
   b.Get<detail::LoopData>(loop).edge_uses = uses;

@@ -180,12 +180,12 @@ class ModelBuilder::Impl {
     if (granted > list.capacity()) list.reserve(granted);
   }
 
-  /// Allocates the record pages for `entities` more records up front, on worker threads for a
-  /// large count, so that the build does not stop for a fresh page every 1024 records.
+  /// Room in the record index for `entities` more records up front, so that the build does
+  /// not grow it step by step.
   void ReservePages(std::uint64_t entities) {
     detail::EntityTable& table = state->entity_table;
     const std::uint64_t records = SaturatingAdd(table.entity_count, Claim(entities));
-    table.MakePages(table.entity_count, records);
+    table.ReservePages(records / detail::kRecordsPerPage + 1);
   }
 
   static std::uint64_t EntitiesOf(const ContextReservation& r) {
@@ -244,7 +244,7 @@ class ModelBuilder::Impl {
   EntityId Emplace(EntityKind kind, Args&&... args) {
     detail::EntityTable& table = state->entity_table;
     const EntityId id(table.entity_count);
-    detail::RecordRef record = table.NextSlot();
+    detail::RecordRef record = table.NextSlot(kind);
     record.EmplacePayload<Payload>(std::forward<Args>(args)...);
     record.SetDeleted(false);
     record.SetKind(kind);
@@ -259,7 +259,7 @@ class ModelBuilder::Impl {
   void EmplaceBatch(EntityKind kind, std::uint64_t n, const Make& make) {
     detail::EntityTable& table = state->entity_table;
     const std::uint64_t first = table.entity_count;
-    table.MakePages(first, first + n);
+    table.MakePages(first, first + n, [kind](std::uint64_t) { return kind; });
     detail::ParallelFor(n, [&](std::uint64_t begin, std::uint64_t end) {
       for (std::uint64_t i = begin; i < end; ++i) {
         detail::RecordRef record = table.At(EntityId(first + i));
@@ -778,7 +778,7 @@ EdgeUse ModelBuilder::AddEdgeUse(const Entities& context, const Edge& edge, UseD
   impl_->CheckOwned(edge, "edge use");
   const EntityId id = impl_->Create(
       EntityKind::EdgeUse,
-      detail::EdgeUseData{edge.Id(), direction == UseDirection::Reversed, EntityId::Invalid(), EntityId::Invalid()});
+      detail::EdgeUseData{edge.Id(), EntityId::Invalid(), EntityId::Invalid(), direction == UseDirection::Reversed});
   impl_->List(impl_->CheckContext(context), EntityKind::EdgeUse, id);
   return EdgeUse(impl_->state, id);
 }
@@ -976,7 +976,15 @@ std::vector<EntityId> ModelBuilder::AddLoops(const Entities& context, const Conc
     }
     const std::uint64_t total = first + loops.items.size() + n;
     detail::EntityTable& table = impl_->state->entity_table;
-    table.MakePages(first, total);
+    // The loops' uses and then each loop, from loop i's first use on.
+    std::uint64_t loop = 0;
+    table.MakePages(first, total, [&](std::uint64_t id) {
+      if (id == useId(loop, loops.List(loop).size())) {
+        ++loop;
+        return EntityKind::Loop;
+      }
+      return EntityKind::EdgeUse;
+    });
     detail::ParallelFor(n, [&](std::uint64_t begin, std::uint64_t end) {
       for (std::uint64_t i = begin; i < end; ++i) {
         const std::span<const EdgeUseInput> uses = loops.List(i);
@@ -987,7 +995,7 @@ std::vector<EntityId> ModelBuilder::AddLoops(const Entities& context, const Conc
           const EntityId id(useId(i, k));
           detail::RecordRef record = table.At(id);
           record.EmplacePayload<detail::EdgeUseData>(detail::EdgeUseData{
-              uses[k].edge, uses[k].direction == UseDirection::Reversed, loop, EntityId::Invalid()});
+              uses[k].edge, loop, EntityId::Invalid(), uses[k].direction == UseDirection::Reversed});
           record.SetDeleted(false);
           record.SetKind(EntityKind::EdgeUse);
           data.edge_uses.push_back(id);
@@ -1044,8 +1052,8 @@ std::vector<EntityId> ModelBuilder::AddLoops(const Entities& context, const Conc
     for (const EdgeUseInput& use : uses) {
       impl_->CheckGiven(use.edge, "edge use");
       const EntityId useId = impl_->Emplace<detail::EdgeUseData>(
-          EntityKind::EdgeUse, detail::EdgeUseData{use.edge, use.direction == UseDirection::Reversed,
-                                                   EntityId::Invalid(), EntityId::Invalid()});
+          EntityKind::EdgeUse, detail::EdgeUseData{use.edge, EntityId::Invalid(), EntityId::Invalid(),
+                                                   use.direction == UseDirection::Reversed});
       impl_->List(c, EntityKind::EdgeUse, useId);
       data.edge_uses.push_back(useId);
     }

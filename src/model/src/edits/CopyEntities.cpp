@@ -204,8 +204,7 @@ std::vector<DrawingElement> Duplicate(MutationWriter& writer, const ModelState& 
   const CopyIds ids(copy, std::move(copies));
   const auto write = [&](std::size_t i, detail::RecordRef record) {
     detail::ConstRecordRef source = state.RecordAt(copy.ids[i]);
-    std::visit([&record](const auto& data) { record.MutablePayload().emplace<std::decay_t<decltype(data)>>(data); },
-               source.Payload());
+    record.SetPayload(source.Payload());
     Rewire(record, ids);
   };
   const auto kindOf = [&](std::size_t i) { return state.RecordAt(copy.ids[i]).Kind(); };

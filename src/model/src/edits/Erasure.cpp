@@ -88,7 +88,8 @@ std::expected<void, ModelError> EraseByKind(ModelState& state, MutationWriter& w
       return {};
     case EntityKind::Curve:
     case EntityKind::ArcCurve: {
-      const auto& payload = writer.Record(id).Payload();
+      const detail::PayloadView view = writer.Record(id).Payload();
+      const detail::EntityPayload& payload = view;
       const std::vector<EntityId> edges = kind == EntityKind::Curve
                                               ? std::get<detail::CurveData>(payload).edges
                                               : detail::PayloadAs<detail::ArcCurveData>(payload).edges;

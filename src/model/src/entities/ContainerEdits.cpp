@@ -125,7 +125,7 @@ void ApplyPluginData(PluginDataMap& map, std::string_view pluginId, std::optiona
   ConstRecordPtr record = state.entity_table.Find(id);
   CheckEntityResolves(record != nullptr, id);
 
-  const PluginDataMap* map = EntityPluginMap(record->Payload());
+  const PluginDataMap* map = EntityPluginMap(record->Payload().Get());
   if (map == nullptr) {
     return std::unexpected(
         OperationError("only groups, components, definitions and materials hold plugin data"));
@@ -142,7 +142,7 @@ void ApplyPluginData(PluginDataMap& map, std::string_view pluginId, std::optiona
   if (found == map->end() ? !data : (data && found->second == *data)) return {};
 
   MutationWriter writer(state);
-  ApplyPluginData(*EntityPluginMap(writer.Modify(id).MutablePayload()), pluginId, std::move(data));
+  ApplyPluginData(*EntityPluginMap(writer.Modify(id).MutablePayload().Get()), pluginId, std::move(data));
   writer.Commit();
   state.MarkChanged(serial, context, kNameChange);
   return {};

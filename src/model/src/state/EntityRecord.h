@@ -147,9 +147,9 @@ struct ArcCurveData {
 /// A reversed use runs from the edge's end to its start.
 struct EdgeUseData {
   CompactEntityId edge;
-  bool reversed = false;
   CompactEntityId loop;
   CompactEntityId face;
+  bool reversed = false;
   friend bool operator==(const EdgeUseData&, const EdgeUseData&) = default;
 };
 
@@ -438,5 +438,18 @@ struct EntityRecord {
   EntityKind Kind() const { return kind; }
   std::uint8_t Deleted() const { return deleted; }
 };
+
+/// How the entity table keeps an edge use, its most numerous kind, in half a record: the
+/// payload's fields, the deleted flag and whether the payload is there (a deleted use's is
+/// released); the kind goes without saying. The flags sit in the payload's tail padding.
+struct EdgeUseSlot {
+  [[no_unique_address]] EdgeUseData data;
+  std::uint8_t deleted = 0;
+  std::uint8_t present = 0;
+};
+
+static_assert(sizeof(EdgeUseSlot) == 16, "an edge use takes half a record");
+static_assert(sizeof(EntityRecord) == 32 && alignof(EntityRecord) % 4 == 0 && alignof(EdgeUseSlot) % 2 == 0,
+              "record handles keep their form in the two low bits of the address");
 
 }  // namespace model::detail

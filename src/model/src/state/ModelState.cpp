@@ -30,49 +30,6 @@ bool IsInElementList(EntityKind kind) {
   return row != nullptr && row->in_element_list;
 }
 
-void EntityTable::AddPage() { pages_.push_back(std::make_unique<Page>()); }
-
-void EntityTable::Append(EntityRecord&& record) {
-  const std::uint64_t page = entity_count >> 10;
-  if (page >= pages_.size()) {
-    AddPage();
-  } else if (!pages_[page]) {
-    pages_[page] = std::make_unique<Page>();
-  }
-  (*pages_[page])[entity_count & 1023] = std::move(record);
-  ++entity_count;
-}
-
-void EntityTable::MakePages(std::uint64_t first, std::uint64_t end) {
-  if (first >= end) return;
-  const std::uint64_t wanted = end / kRecordsPerPage + (end % kRecordsPerPage != 0 ? 1 : 0);
-  const std::uint64_t from = pages_.size();
-  for (std::uint64_t page = first / kRecordsPerPage; page < std::min(from, wanted); ++page) {
-    if (!pages_[page]) pages_[page] = std::make_unique<Page>();
-  }
-  if (wanted <= from) return;
-  pages_.resize(wanted);
-  // Split by record slot so that a large count fills its pages in parallel; each range
-  // makes the pages that start inside it.
-  ParallelFor((wanted - from) * kRecordsPerPage, [&](std::uint64_t low, std::uint64_t high) {
-    for (std::uint64_t page = (low + kRecordsPerPage - 1) / kRecordsPerPage; page * kRecordsPerPage < high;
-         ++page) {
-      pages_[from + page] = std::make_unique<Page>();
-    }
-  });
-}
-
-void EntityTable::Truncate(std::uint64_t count) {
-  while (entity_count > count) {
-    --entity_count;
-    RecordRef record = (*pages_[entity_count >> 10])[entity_count & 1023];
-    record = EntityRecord{};
-  }
-  const std::uint64_t keep = (entity_count + kRecordsPerPage - 1) / kRecordsPerPage;
-  if (pages_.size() > keep) pages_.resize(keep);
-  while (pages_.size() < keep) pages_.emplace_back();
-}
-
 ModelState::ModelState()
     : contexts(1),
       model_id(gNextModelId.fetch_add(1)),

@@ -30,6 +30,7 @@
 #include "model/src/state/DerivedBounds.h"
 #include "model/src/state/EntityBounds.h"
 #include "model/src/state/EntityRecordRef.h"
+#include "model/src/state/EntityTable.h"
 #include "model/src/state/IdList.h"
 #include "model/src/state/OwnerContexts.h"
 #include "model/src/values/KindTable.h"
@@ -39,8 +40,6 @@ namespace model::detail {
 class History;
 struct Journal;
 struct FaceCache;  // kept by the extrusion engine
-
-inline constexpr std::uint64_t kRecordsPerPage = 1024;
 
 /// The list that holds entities of `kind` (Edges for edges; list 0 is extra).
 ContextList ListOfKind(EntityKind kind);
@@ -105,53 +104,6 @@ inline constexpr std::array<ContextListMember, 11> kContextLists{{
     {ContextList::Instances, &DrawingContextData::instances},
     {ContextList::Groups, &DrawingContextData::groups},
 }};
-
-/// Records live in pages of 1024 that never move, so record addresses stay valid while the
-/// table grows. Slots past `entity_count` hold empty records. Where the pages are and how a
-/// page keeps its records is the table's own concern: callers reach slots through the calls
-/// below.
-struct EntityTable {
-  std::uint64_t entity_count = 0;
-
-  /// Places `record` at id = entity_count, allocating a page when the last one is full.
-  void Append(EntityRecord&& record);
-  void AddPage();
-  /// The slot of id = entity_count, its page made; the count stays as it is.
-  RecordRef NextSlot() {
-    const std::uint64_t page = entity_count >> 10;
-    if (page >= pages_.size() || !pages_[page]) MakePages(entity_count, entity_count + 1);
-    return (*pages_[page])[entity_count & 1023];
-  }
-  /// Makes every missing page that ids `first` to `end` - 1 fall in, so that workers may
-  /// write their slots at once; a large number of new pages is made on worker threads.
-  void MakePages(std::uint64_t first, std::uint64_t end);
-  /// Room for `pages` pages in the page list, so that it does not grow page by page.
-  void ReservePages(std::uint64_t pages) { pages_.reserve(pages); }
-  std::size_t PageCount() const { return pages_.size(); }
-  std::size_t PageCapacity() const { return pages_.capacity(); }
-  /// Cuts the table back to `count` records, destroying the payloads cut off and freeing the
-  /// pages no longer needed.
-  void Truncate(std::uint64_t count);
-  /// No bounds check: the caller resolved the id or created it.
-  RecordRef At(EntityId id) { return (*pages_[id.GetValue() >> 10])[id.GetValue() & 1023]; }
-  ConstRecordRef At(EntityId id) const { return (*pages_[id.GetValue() >> 10])[id.GetValue() & 1023]; }
-  /// Null when the id is invalid, at or beyond the count, or its page is missing.
-  ConstRecordPtr Find(EntityId id) const { return static_cast<const EntityRecord*>(Slot(id)); }
-  RecordPtr Find(EntityId id) { return Slot(id); }
-
- private:
-  using Page = std::array<EntityRecord, kRecordsPerPage>;
-
-  EntityRecord* Slot(EntityId id) const {
-    const std::uint64_t value = id.GetValue();
-    if (!id.IsValid() || value >= entity_count) return nullptr;
-    const std::uint64_t page = value >> 10;
-    if (page >= pages_.size() || !pages_[page]) return nullptr;
-    return &(*pages_[page])[value & 1023];
-  }
-
-  std::vector<std::unique_ptr<Page>> pages_;
-};
 
 class ModelState {
  public:

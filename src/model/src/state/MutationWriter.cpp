@@ -865,7 +865,7 @@ EntityId MutationWriter::CreateFace(std::uint64_t context, const std::vector<Fac
         [&](std::size_t i, RecordRef record) {
           if (i < n) {
             const bool reversed = i < given.reversed.size() && given.reversed[i];
-            record.SetPayload(EdgeUseData{given.edges[i], reversed, loop, face});
+            record.SetPayload(EdgeUseData{given.edges[i], loop, face, reversed});
           } else {
             record.SetPayload(LoopData{std::move(uses), face});
           }
@@ -907,7 +907,7 @@ EntityId MutationWriter::FillContext(std::uint64_t context, std::span<const Enti
   }
 
   // Pages first, so that workers write into storage that does not move.
-  table.MakePages(first, first + n);
+  table.MakePages(first, first + n, [kinds, first](std::uint64_t id) { return kinds[id - first]; });
   auto writeRange = [&table, kinds, first](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
       RecordRef record = table.At(EntityId(first + i));
@@ -921,7 +921,7 @@ EntityId MutationWriter::FillContext(std::uint64_t context, std::span<const Enti
   } catch (...) {
     // Every started worker has finished; the slots are cleared before the error leaves, and
     // the writer's rollback then undoes the rest.
-    for (std::uint64_t i = 0; i < n; ++i) table.At(EntityId(first + i)) = EntityRecord{};
+    for (std::uint64_t i = 0; i < n; ++i) table.At(EntityId(first + i)).Clear();
     throw;
   }
 

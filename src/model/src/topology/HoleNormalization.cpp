@@ -171,7 +171,7 @@ class HoleRewrite {
       std::vector<EntityId> useIds;
       for (const auto& [edge, reversed] : uses) {
         const EntityId use = writer_.CreateEntity(
-            EntityKind::EdgeUse, EdgeUseData{edge, reversed, EntityId::Invalid(), face_});
+            EntityKind::EdgeUse, EdgeUseData{edge, EntityId::Invalid(), face_, reversed});
         writer_.SetMember(context_, ContextList::EdgeUses, use, true);
         useIds.push_back(use);
       }

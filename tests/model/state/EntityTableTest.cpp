@@ -1,0 +1,228 @@
+// The entity table's two forms of slot: edge uses in half-size slots, every other kind in a
+// whole record, found by id through the per-word index. Each id must reach its own slot
+// whatever mix of kinds came before it, keep it while the table grows, lose it cleanly when
+// cut, and an edge use's slot must read and write as a record does.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "model/src/state/EntityTable.h"
+#include "model/support/DeathSupport.h"
+
+namespace model::detail {
+namespace {
+
+// A fixed mix of kinds with runs of uses of every length up to a word and past it, so that
+// words start with either form and hold any count of each.
+EntityKind KindOf(std::uint64_t id) {
+  const std::uint64_t h = (id * 2654435761u) >> 7;
+  if (id % 700 < 90) return EntityKind::EdgeUse;  // long runs of uses across word bounds
+  if (id % 700 < 160) return EntityKind::Vertex;  // and of records
+  return h % 3 == 0 ? EntityKind::Vertex : h % 3 == 1 ? EntityKind::EdgeUse : EntityKind::Face;
+}
+
+// A record that says which id it was made for.
+EntityRecord RecordFor(std::uint64_t id) {
+  switch (KindOf(id)) {
+    case EntityKind::EdgeUse:
+      return EntityRecord{EntityKind::EdgeUse, 0,
+                          EdgeUseData{EntityId(id), EntityId(id + 1), EntityId(id + 2), id % 2 == 1}};
+    case EntityKind::Vertex: return EntityRecord{EntityKind::Vertex, 0, VertexData{{double(id), 1, 2}}};
+    default: {
+      // Two loops put the ids on the heap, so that a record cut or dropped without being
+      // destroyed leaks.
+      FaceData face;
+      face.loops = {EntityId(id), EntityId(id + 5)};
+      return EntityRecord{EntityKind::Face, 0, std::move(face)};
+    }
+  }
+}
+
+// Whether id's slot holds the record RecordFor(id) made.
+::testing::AssertionResult HoldsItsRecord(const EntityTable& table, std::uint64_t id) {
+  const ConstRecordRef record = table.At(EntityId(id));
+  if (record.Kind() != KindOf(id)) return ::testing::AssertionFailure() << "id " << id << ": wrong kind";
+  const bool same = EntityRecord(record).Payload() == RecordFor(id).Payload();
+  if (!same) return ::testing::AssertionFailure() << "id " << id << ": wrong payload";
+  return ::testing::AssertionSuccess();
+}
+
+TEST(EntityTableForms, EveryIdReachesItsOwnSlotAsTheTableGrows) {
+  constexpr std::uint64_t kCount = 150'000;  // several chunks of each form
+  EntityTable table;
+  std::vector<const void*> addresses;
+  for (std::uint64_t id = 0; id < kCount; ++id) {
+    table.Append(RecordFor(id));
+    addresses.push_back(table.At(EntityId(id)).Address());
+  }
+  ASSERT_EQ(table.entity_count, kCount);
+  std::set<const void*> distinct;
+  std::uint64_t uses = 0;
+  for (std::uint64_t id = 0; id < kCount; ++id) {
+    ASSERT_TRUE(HoldsItsRecord(table, id));
+    // No slot moved once made, and no two ids share one.
+    ASSERT_EQ(table.At(EntityId(id)).Address(), addresses[id]) << id;
+    ASSERT_TRUE(distinct.insert(addresses[id]).second) << id;
+    ASSERT_TRUE(table.Find(EntityId(id)));
+    if (KindOf(id) == EntityKind::EdgeUse) ++uses;
+  }
+  EXPECT_EQ(table.Find(EntityId(kCount)), nullptr);
+  EXPECT_GT(uses, kCount / 4);
+  // Within a word, ids of one form lie side by side: uses half a record apart.
+  std::uint64_t pairs = 0;
+  for (std::uint64_t id = 0; id + 1 < kCount; ++id) {
+    if (id % 64 == 63 || KindOf(id) != KindOf(id + 1)) continue;
+    const auto step = static_cast<const char*>(addresses[id + 1]) - static_cast<const char*>(addresses[id]);
+    const auto size = KindOf(id) == EntityKind::EdgeUse ? sizeof(EdgeUseSlot) : sizeof(EntityRecord);
+    ASSERT_EQ(step, static_cast<std::ptrdiff_t>(size)) << id;
+    ++pairs;
+  }
+  EXPECT_GT(pairs, kCount / 4);
+}
+
+TEST(EntityTableForms, CuttingAndRegrowingGivesEachIdTheFormOfItsNewKind) {
+  struct Case {
+    const char* name;
+    std::uint64_t count;  // made first
+    std::uint64_t cut;    // Truncate(cut)
+  };
+  const Case cases[] = {
+      {"inside a word", 1000, 517},  {"on a word bound", 1000, 512}, {"to nothing", 1000, 0},
+      {"across chunks", 90'000, 3},  {"inside a use run", 800, 730}, {"nothing cut", 300, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EntityTable table;
+    for (std::uint64_t id = 0; id < c.count; ++id) table.Append(RecordFor(id));
+    table.Truncate(c.cut);
+    ASSERT_EQ(table.entity_count, c.cut);
+    EXPECT_EQ(table.Find(EntityId(c.cut)), nullptr);
+    // The ids made again take the other form where they can: id i now gets i + 1's kind.
+    for (std::uint64_t id = c.cut; id < c.count; ++id) {
+      EntityRecord record = RecordFor(id + 1);
+      table.Append(std::move(record));
+    }
+    for (std::uint64_t id = 0; id < c.cut; ++id) ASSERT_TRUE(HoldsItsRecord(table, id));
+    for (std::uint64_t id = c.cut; id < c.count; ++id) {
+      const ConstRecordRef record = table.At(EntityId(id));
+      ASSERT_EQ(record.Kind(), KindOf(id + 1)) << id;
+      ASSERT_EQ(EntityRecord(record).Payload(), RecordFor(id + 1).Payload()) << id;
+    }
+  }
+}
+
+// Bulk writers make the slots of a run with its kinds and write them from several threads.
+TEST(EntityTableForms, SlotsMadeAheadTakeTheKindsGivenAndAreMadeAgainForOthers) {
+  constexpr std::uint64_t kBefore = 37;
+  constexpr std::uint64_t kEnd = kBefore + 70'000;  // enough for workers
+  EntityTable table;
+  for (std::uint64_t id = 0; id < kBefore; ++id) table.Append(RecordFor(id));
+  // Made ahead for the wrong kinds first: asking again with other kinds makes them again.
+  table.MakePages(kBefore, kEnd, [](std::uint64_t) { return EntityKind::EdgeUse; });
+  table.MakePages(kBefore, kEnd, KindOf);
+  EXPECT_EQ(table.entity_count, kBefore);
+  for (std::uint64_t id = kBefore; id < kEnd; ++id) {
+    const RecordRef slot = table.At(EntityId(id));
+    ASSERT_TRUE(slot.Holds<EmptyPayload>()) << id;
+    slot = RecordFor(id);
+  }
+  table.entity_count = kEnd;
+  for (std::uint64_t id = 0; id < kEnd; ++id) ASSERT_TRUE(HoldsItsRecord(table, id));
+
+  // The next slot, asked for a kind of the other form than the one made ahead, is made again.
+  table.MakePages(kEnd, kEnd + 1, [](std::uint64_t) { return EntityKind::Vertex; });
+  RecordRef next = table.NextSlot(EntityKind::EdgeUse);
+  next.EmplacePayload<EdgeUseData>(EdgeUseData{EntityId(1), EntityId(2), EntityId(3), true});
+  ++table.entity_count;
+  EXPECT_EQ(table.At(EntityId(kEnd)).Kind(), EntityKind::EdgeUse);
+  EXPECT_TRUE(table.At(EntityId(kEnd)).As<EdgeUseData>().reversed);
+  EXPECT_TRUE(HoldsItsRecord(table, kEnd - 1));
+}
+
+TEST(EntityTableForms, AnEdgeUsesSlotReadsAndWritesAsARecordDoes) {
+  EntityTable table;
+  table.Append(EntityRecord{EntityKind::Vertex, 0, VertexData{{1, 2, 3}}});
+  table.Append(EntityRecord{EntityKind::EdgeUse, 0, EdgeUseData{EntityId(4), EntityId(5), EntityId(6), false}});
+  const RecordRef use = table.At(EntityId(1));
+  EXPECT_EQ(use.Kind(), EntityKind::EdgeUse);
+  EXPECT_EQ(use.PayloadIndex(), PayloadIndexOf(EntityKind::EdgeUse));
+  EXPECT_EQ(use.If<VertexData>(), nullptr);
+  EXPECT_THROW((void)use.As<FaceData>(), std::bad_variant_access);
+  EXPECT_TRUE(use.Visit([](const auto& data) { return std::is_same_v<std::decay_t<decltype(data)>, EdgeUseData>; }));
+
+  // A generic edit is written back; the deleted flag stands apart from the payload.
+  std::get<EdgeUseData>(use.MutablePayload().Get()).face = EntityId(60);
+  use.SetDeleted(true);
+  EXPECT_EQ(use.As<EdgeUseData>().face, EntityId(60));
+  EXPECT_TRUE(use.IsDeleted());
+  const EntityRecord copy = use;
+  EXPECT_EQ(copy.Kind(), EntityKind::EdgeUse);
+  EXPECT_TRUE(copy.IsDeleted());
+  EXPECT_EQ(copy.As<EdgeUseData>().face, EntityId(60));
+
+  // Released, it holds none and reads as an empty payload; a saved record puts it back.
+  const EntityPayload taken = use.TakePayload();
+  EXPECT_TRUE(use.Holds<EmptyPayload>());
+  EXPECT_FALSE(use.Holds<EdgeUseData>());
+  EXPECT_TRUE(use.Payload() == table.At(EntityId(1)).Payload());
+  EXPECT_TRUE(std::holds_alternative<EmptyPayload>(use.Payload().Get()));
+  EXPECT_TRUE(use.IsDeleted());
+  use = EntityRecord{EntityKind::EdgeUse, 0, taken};
+  EXPECT_FALSE(use.IsDeleted());
+  EXPECT_EQ(use.As<EdgeUseData>().edge, EntityId(4));
+  EXPECT_EQ(std::get<EdgeUseData>(use.Payload().Get()).loop, EntityId(5));
+  // The vertex before it is untouched.
+  EXPECT_EQ(table.At(EntityId(0)).As<VertexData>().position.z, 3.0);
+}
+
+TEST(EntityTableFormsDeathTest, AKindOrPayloadThatWouldCrossFormsIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EntityTable table;
+  table.Append(EntityRecord{EntityKind::Vertex, 0, VertexData{}});
+  table.Append(EntityRecord{EntityKind::EdgeUse, 0, EdgeUseData{}});
+  const RecordRef record = table.At(EntityId(0));
+  const RecordRef use = table.At(EntityId(1));
+  EXPECT_DEATH(
+      {
+        testing::LogToStderr();
+        use.SetKind(EntityKind::Edge);
+      },
+      "edge use's slot");
+  EXPECT_DEATH(
+      {
+        testing::LogToStderr();
+        use.SetPayload(VertexData{});
+      },
+      "edge use's slot");
+  EXPECT_DEATH(
+      {
+        testing::LogToStderr();
+        (use = EntityRecord{EntityKind::Vertex, 0, EmptyPayload{}});
+      },
+      "edge use's slot");
+  EXPECT_DEATH(
+      {
+        testing::LogToStderr();
+        record.SetKind(EntityKind::EdgeUse);
+      },
+      "cannot become an edge use");
+  EXPECT_DEATH(
+      {
+        testing::LogToStderr();
+        (record = EntityRecord{EntityKind::EdgeUse, 0, EdgeUseData{}});
+      },
+      "cannot become an edge use");
+  // A record kept outside the table may be an edge use.
+  EntityRecord outside{EntityKind::Vertex, 0, VertexData{}};
+  RecordRef(outside).SetKind(EntityKind::EdgeUse);
+  EXPECT_EQ(outside.Kind(), EntityKind::EdgeUse);
+}
+
+}  // namespace
+}  // namespace model::detail
