@@ -153,6 +153,7 @@ void BytesPerEntity(benchmark::State& state, model::Model (*make)(std::int64_t))
              s.RecordAt(model::EntityId(i)).SetPayload(model::detail::EmptyPayload{});
            }
          }},
+        // Both slot pools of the table (edge uses' and the other kinds') and their index.
         {"records", [&] { Clear(s.entity_table); }},
     };
     std::uint64_t listed = 0;

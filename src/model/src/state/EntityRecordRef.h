@@ -175,7 +175,13 @@ class RecordRef {
   EntityKind Kind() const { return Read().Kind(); }
   bool IsDeleted() const { return Read().IsDeleted(); }
   std::uint8_t Deleted() const { return Read().Deleted(); }
-  void SetKind(EntityKind kind) const;
+  void SetKind(EntityKind kind) const {
+    if (IsUseSlot() ? kind != EntityKind::EdgeUse
+                    : kind == EntityKind::EdgeUse && (bits_ & record_form::kTableRecord) != 0) [[unlikely]] {
+      RefuseKind(kind);
+    }
+    if (!IsUseSlot()) Record()->kind = kind;
+  }
   void SetDeleted(bool deleted) const {
     if (IsUseSlot()) {
       Use()->deleted = deleted ? 1 : 0;
@@ -265,6 +271,8 @@ class RecordRef {
   RecordRef() = default;
   explicit RecordRef(std::uintptr_t bits) : bits_(bits) {}
 
+  /// Stops on a kind the slot cannot take.
+  [[noreturn]] void RefuseKind(EntityKind kind) const;
   ConstRecordRef Read() const { return ConstRecordRef(bits_); }
   bool IsUseSlot() const { return (bits_ & record_form::kUseSlot) != 0; }
   EntityRecord* Record() const { return reinterpret_cast<EntityRecord*>(bits_ & ~record_form::kMask); }

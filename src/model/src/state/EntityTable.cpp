@@ -1,5 +1,6 @@
 #include "model/src/state/EntityTable.h"
 
+#include <cstdlib>
 #include <utility>
 
 #include "base/Check.h"
@@ -18,14 +19,10 @@ void WriteUseSlot(EdgeUseSlot& slot, EntityPayload&& payload) {
   slot.present = 0;
 }
 
-void RecordRef::SetKind(EntityKind kind) const {
-  if (IsUseSlot()) {
-    CHECK(kind == EntityKind::EdgeUse, "an edge use's slot cannot take entity kind {}", ToIndex(kind));
-    return;
-  }
-  CHECK((bits_ & record_form::kTableRecord) == 0 || kind != EntityKind::EdgeUse,
-        "a record slot of the entity table cannot become an edge use");
-  Record()->kind = kind;
+void RecordRef::RefuseKind(EntityKind kind) const {
+  CHECK(!IsUseSlot(), "an edge use's slot cannot take entity kind {}", ToIndex(kind));
+  CHECK(false, "a record slot of the entity table cannot become an edge use");
+  std::abort();
 }
 
 const RecordRef& RecordRef::operator=(EntityRecord record) const {

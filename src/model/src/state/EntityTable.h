@@ -176,7 +176,7 @@ struct EntityTable {
   };
 
   /// The handle bits of made id `value`'s slot.
-  std::uintptr_t SlotBits(std::uint64_t value) const {
+  [[gnu::always_inline]] std::uintptr_t SlotBits(std::uint64_t value) const {
     const Word& word = words_[value / kWordIds];
     const unsigned bit = static_cast<unsigned>(value % kWordIds);
     const std::uint64_t before = word.uses & ((std::uint64_t{1} << bit) - 1);
