@@ -13,9 +13,12 @@
 #include "app/DataFolder.h"
 #include "app/GuiShell.h"
 #include "app/Logging.h"
+#include "app/NumberFormat.h"
 #include "app/Preferences.h"
 #include "app/SystemTheme.h"
+#include "app/UiLanguage.h"
 #include "app/WindowIcon.h"
+#include "http/NetworkFetch.h"
 #include "model/CommitValidation.h"
 #include "platform/Environment.h"
 
@@ -176,15 +179,19 @@ void App::Impl::Initialize(platform::Window& appWindow) {
   session_initialized = true;
   // 14-15. The script runtime and its console.
   StartScripting();
-  // 16. The plugin host on that runtime, with its files in the data folder; the plugins are
-  //     loaded later, once the first model has settled.
+  // 16. The plugin host on that runtime, with its files in the data folder, its fetcher, the
+  //     frame budget and the user's language and number format; the plugins are loaded later,
+  //     once the first model has settled.
   if (scripts) {
     const auto inData = [&dataFolder](const char* name) {
       return dataFolder ? *dataFolder / name : std::filesystem::path();
     };
     plugin_host = std::make_unique<scripting::PluginHost>(scripts.get(), inData("plugin-settings"),
                                                           inData("extensions.json"), inData("plugin-data"));
+    plugin_host->SetFetcher(http::MakeWorkerFetcher());
     plugin_host->SetFrameBudget(kPluginFrameBudget);
+    plugin_host->SetUiLanguage(ResolveUiLanguage());
+    plugin_host->SetNumberFormat(PluginNumberFormat(ReadNumberFormat()));
     plugins_folder = inData("plugins");
   }
   // 18. The command-line model opens in the first idle frame.

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <utility>
@@ -69,4 +70,17 @@ NumberFormat ReadNumberFormat() {
   freelocale(user);
   if (decimal.empty()) return NumberFormat{};
   return MakeNumberFormat(decimal, group, ParseGrouping(GroupingText(grouping)));
+}
+
+scripting::NumberFormat PluginNumberFormat(const NumberFormat& format) {
+  scripting::NumberFormat plugin;
+  plugin.decimalSeparator = format.decimal_separator;
+  plugin.groupSeparator = format.group_separator;
+  plugin.groupSizes.clear();
+  for (const std::uint32_t size : format.grouping) {
+    plugin.groupSizes.push_back(static_cast<std::int32_t>(std::min<std::uint32_t>(size, INT32_MAX)));
+  }
+  plugin.listSeparator = format.list_separator;
+  plugin.groupingRepeats = format.repeat_last_group;
+  return plugin;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scripting/PluginRecord.h"
+
 struct NumberFormat {
   std::string decimal_separator = ".";
   std::string group_separator = ",";  ///< may be empty
@@ -41,3 +43,7 @@ struct Grouping {
 /// object so the process's own locale never changes; the default format when the locale
 /// cannot be loaded or has no decimal separator.
 [[nodiscard]] NumberFormat ReadNumberFormat();
+
+/// The same format as plugins read it: group sizes as signed numbers (a size beyond their range
+/// is the largest one), the last group's repeat as "grouping repeats".
+[[nodiscard]] scripting::NumberFormat PluginNumberFormat(const NumberFormat& format);

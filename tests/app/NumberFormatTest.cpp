@@ -74,6 +74,18 @@ TEST(NumberFormatTest, MakeNumberFormat) {
   EXPECT_EQ(none.group_separator, "");
 }
 
+// Plugins read the same separators and groups, sizes signed and the repeat under its own name;
+// an empty grouping stays empty rather than falling back to the plugin default of {3}.
+TEST(NumberFormatTest, PluginsReadTheSameFormat) {
+  const scripting::NumberFormat german = PluginNumberFormat(MakeNumberFormat(",", ".", ParseGrouping("3;2")));
+  EXPECT_EQ(german, (scripting::NumberFormat{",", ".", {3, 2}, ";", false}));
+  const scripting::NumberFormat none = PluginNumberFormat(MakeNumberFormat(".", "", ParseGrouping("")));
+  EXPECT_EQ(none, (scripting::NumberFormat{".", "", {}, ",", true}));
+  NumberFormat huge;
+  huge.grouping = {4294967295u, 3};
+  EXPECT_EQ(PluginNumberFormat(huge).groupSizes, (std::vector<std::int32_t>{2147483647, 3}));
+}
+
 // de_DE and en_IN are compiled with localedef into the test's folder (LOCPATH), so the
 // test does not depend on which locales the machine has generated.
 TEST(NumberFormatTest, ReadsTheUserLocaleWithoutChangingTheProcessLocale) {

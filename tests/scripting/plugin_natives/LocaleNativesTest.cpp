@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,6 @@
 #include "http/Fetch.h"
 #include "scripting/PluginHost.h"
 #include "scripting/PluginManifest.h"
-#include "scripting/support/PluginHostTesting.h"
 
 namespace {
 
@@ -185,11 +185,10 @@ TEST_F(LocaleThroughTheHostTest, ReadsAreCurrentAndPermissionsAreTheGrantedOnes)
           "[" + unset + R"(,{"filesDialog":false,"pluginData":true,"network":["api.example.com"]},21,false,true])",
           "[" + unset + R"(,{"filesDialog":false,"pluginData":false,"network":[]},21,false,true])"}));
 
-  scripting::PluginHost::Impl& impl = scripting::PluginHostTesting::Impl(host_);
-  IdleFetcher fetcher;
-  impl.uiLanguage = "de-CH";
-  impl.numberFormat = {".", "'", {3}, ";", true};
-  impl.fetcher = &fetcher;
+  // The application's setters, after the plugins started: later reads see them.
+  host_.SetFetcher(std::make_unique<IdleFetcher>());
+  host_.SetUiLanguage("de-CH");
+  host_.SetNumberFormat({".", "'", {3}, ";", true});
   ASSERT_TRUE(host_.RunCommand(taskHost_, "keeper", "report", {}));
   const std::string set = R"("de-CH",{"decimal":".","group":"'","grouping":[3],"groupingRepeats":true,"list":";"})";
   EXPECT_EQ(Reports(),
@@ -209,7 +208,7 @@ TEST_F(LocaleThroughTheHostTest, ReadsAreCurrentAndPermissionsAreTheGrantedOnes)
 
   // A grant restarts the plugin, whose activation then reads what was granted.
   ASSERT_TRUE(host_.SetPermissionsGranted(taskHost_, "asker", true, {}));
-  impl.fetcher = nullptr;
+  host_.SetFetcher(nullptr);
   ASSERT_TRUE(host_.RunCommand(taskHost_, "asker", "report", {}));
   const std::vector<std::string> granted = Reports();
   ASSERT_FALSE(granted.empty());
