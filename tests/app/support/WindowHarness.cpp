@@ -408,12 +408,15 @@ struct Harness {
       // Where the view lies in the window.
       const application::ViewportRect area = session.GetViewportRect();
       Reply(serial, fmt::format("{:.9g} {:.9g} {:.9g} {:.9g}", area.x, area.y, area.width, area.height));
-    } else if (verb == "plugins" || verb == "plugincommand" || verb == "pluginenable" || verb == "plugingrant") {
+    } else if (verb == "plugins" || verb == "pluginnotices" || verb == "plugincommand" || verb == "pluginenable" ||
+               verb == "plugingrant") {
       app_testing::PluginStandIn* plugins = app_testing::FindPluginStandIn(app);
       if (plugins == nullptr) {
         Reply(serial, "no plugins");
       } else if (verb == "plugins") {
         Reply(serial, plugins->Describe());
+      } else if (verb == "pluginnotices") {
+        Reply(serial, plugins->TakeNotices());
       } else {
         // Run by the next frame's plugin step, which answers it.
         std::istringstream parts(argument);

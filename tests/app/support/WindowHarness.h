@@ -60,6 +60,8 @@
 // PLENORA_HARNESS_PLUGIN_LIMIT_MS, the time limit of each plugin run; "no plugins" otherwise:
 // the folders of the data folder's "plugins" load once the first model has settled. "plugins"
 // (one line per plugin: "ID\ton|off\tERROR", "-" for no error, its line breaks as "\n"),
+// "pluginnotices" (the notices the plugins showed since the last ask, one per line, their
+// line breaks as "\n"; empty without any),
 // "plugincommand ID COMMAND", "pluginenable ID 0|1" and "plugingrant ID 0|1" (run by the next
 // frame's plugin step; "ok" or the operation's message).
 // The window has no manager: it sits at the screen's top-left corner, so window pixels are

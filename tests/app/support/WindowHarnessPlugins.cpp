@@ -75,6 +75,15 @@ std::string PluginStandIn::Run(const Request& request) {
   return outcome ? std::string("ok") : outcome.error().message;
 }
 
+std::string PluginStandIn::TakeNotices() {
+  std::string text;
+  for (const std::string& notice : app_.plugin_host->TakeNotices()) {
+    if (!text.empty()) text += '\n';
+    text += OneLine(notice);
+  }
+  return text;
+}
+
 std::string PluginStandIn::Describe() const {
   std::string text;
   app_.plugin_host->ForEachPlugin([&text](const scripting::PluginStatus& status) {

@@ -49,6 +49,9 @@ class PluginStandIn : public App::Impl::PluginPump {
   /// One line per plugin record in host order: id, "on" or "off", and its error (none: "-"),
   /// separated by tabs, the error's line breaks written as "\n".
   [[nodiscard]] std::string Describe() const;
+  /// The notices the plugins left with the host, in order, one per line, as the coordinator
+  /// takes them to show; the host holds none afterwards.
+  [[nodiscard]] std::string TakeNotices();
 
  private:
   scripting::RunOptions Options();

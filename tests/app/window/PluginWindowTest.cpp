@@ -2,13 +2,19 @@
 // writing plugin files; under the harness's stand-in for the plugin coordinator, a plugin's
 // command adds a face that Ctrl+Z takes back, a plugin whose activation never ends times out
 // while the window goes on answering, a folder whose plugin.json is a FIFO is listed with the
-// reason without a wait, and a plugin turned off stays off after a restart.
+// reason without a wait, and a plugin turned off stays off after a restart; a plugin counting
+// camera changes in its settings counts a middle-button orbit and reads the count back after a
+// restart.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +25,7 @@
 #include "app/support/PlenoraProcess.h"
 #include "app/support/WindowHarness.h"
 #include "app/window/CloseWindow.h"
+#include "base/JsonText.h"
 #include "scripting/ExtensionsState.h"
 #include "support/ScratchFolder.h"
 
@@ -79,6 +86,37 @@ class PluginWindowTest : public ::testing::Test {
                 "  } });\n}\n");
     WritePlugin("looper", R"({"id":"looper","name":"Looper","version":"1.0","apiVersion":1})",
                 "export function activate() { for (;;) {} }\n");
+  }
+
+  /// "Zeta", which does nothing; "alpha", which counts camera changes in its settings and whose
+  /// command "report" shows the count it finds there; and "broken", whose plugin.json is a FIFO.
+  /// By their bytes they sort in that order.
+  void WriteCountingPlugins() {
+    WritePlugin("Zeta", R"({"id":"zeta","name":"Zeta","version":"1.0","apiVersion":1})",
+                "export function activate() {}\n");
+    WritePlugin("alpha", R"({"id":"alpha","name":"Alpha","version":"1.0","apiVersion":1})",
+                "export function activate(context) {\n"
+                "  context.onCameraChanged(() => {\n"
+                "    context.settings.set('cameraChanges', context.settings.get('cameraChanges', 0) + 1);\n"
+                "  });\n"
+                "  context.registerCommand({ id: 'report', title: 'Report', run() {\n"
+                "    context.showMessage('camera changes ' + JSON.stringify(context.settings.get('cameraChanges', "
+                "'none')));\n"
+                "  } });\n}\n");
+    fs::create_directories(Plugins() / "broken");
+    ASSERT_EQ(mkfifo((Plugins() / "broken" / "plugin.json").c_str(), 0600), 0);
+  }
+  fs::path AlphaSettings() const { return Data() / "plugin-settings" / "alpha.json"; }
+  /// The count in alpha's settings file; none when the file or the count is missing.
+  std::optional<std::int64_t> StoredCount() const {
+    if (!fs::exists(AlphaSettings())) return std::nullopt;
+    const nlohmann::json settings = base::ParseJson(app_testing::ReadFile(AlphaSettings()));
+    const auto count = settings.is_object() ? settings.find("cameraChanges") : settings.end();
+    if (count == settings.end() || !count->is_number_integer()) {
+      ADD_FAILURE() << "alpha's settings: " << app_testing::ReadFile(AlphaSettings());
+      return std::nullopt;
+    }
+    return count->get<std::int64_t>();
   }
 
   app_testing::WindowHarness::Environment PluginEnvironment() const {
@@ -205,6 +243,60 @@ TEST_F(PluginWindowTest, ACommandAddsAFaceThatUndoTakesBackAndAPluginTurnedOffSt
   EXPECT_EQ(app.Ask("quit"), "ok");
   EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
   EXPECT_TRUE(SavedState().disabled.empty());
+}
+
+TEST_F(PluginWindowTest, APluginCountsAnOrbitInItsSettingsAndReadsTheCountBackAfterARestart) {
+  ASSERT_NO_FATAL_FAILURE(WriteCountingPlugins());
+  std::int64_t counted = 0;
+  {
+    app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
+    ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+    // The found folders follow the built-in plugins.
+    const std::vector<std::vector<std::string>> rows = PluginRows(app);
+    ASSERT_GE(rows.size(), 3u) << app.Ask("plugins").value_or("");
+    const std::vector<std::vector<std::string>> found(rows.end() - 3, rows.end());
+    EXPECT_EQ(found[0], (std::vector<std::string>{"zeta", "on", "-"}));
+    EXPECT_EQ(found[1], (std::vector<std::string>{"alpha", "on", "-"}));
+    EXPECT_EQ(found[2], (std::vector<std::string>{"broken", "on", "plugin.json is not a JSON object"}));
+    // The camera has not moved yet, so nothing was counted.
+    ASSERT_TRUE(app.Sync());
+    EXPECT_FALSE(fs::exists(AlphaSettings())) << app_testing::ReadFile(AlphaSettings());
+    EXPECT_EQ(app.Ask("plugincommand", "alpha report"), "ok");
+    EXPECT_EQ(app.Ask("pluginnotices"), "camera changes \"none\"");
+
+    // A middle-button drag over the sky orbits the view.
+    const std::optional<std::array<double, 4>> view = app.ViewRect();
+    ASSERT_TRUE(view);
+    const int left = static_cast<int>((*view)[0]);
+    const int skyRow = static_cast<int>((*view)[1]) + 20;
+    const std::string cameraBefore = app.Ask("camera").value_or("");
+    ASSERT_TRUE(app.Drag(2, {left + 20, skyRow}, {left + 220, skyRow}));
+    ASSERT_TRUE(app.Sync());
+    ASSERT_NE(app.Ask("camera").value_or(""), cameraBefore) << "the drag orbited";
+    // A turn the frame budget put off runs a frame later.
+    ASSERT_TRUE(app.Sync());
+    const std::optional<std::int64_t> stored = StoredCount();
+    ASSERT_TRUE(stored) << "alpha heard no camera change";
+    EXPECT_GE(*stored, 1);
+    counted = *stored;
+    EXPECT_EQ(app.Ask("plugincommand", "alpha report"), "ok");
+    EXPECT_EQ(app.Ask("pluginnotices"), "camera changes " + std::to_string(counted));
+    EXPECT_EQ(app.Ask("pluginnotices"), "") << "the notices were taken";
+    EXPECT_EQ(app.Ask("quit"), "ok");
+    const app_testing::ProcessResult run = app.Process().Wait(std::chrono::seconds(60));
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
+  }
+  EXPECT_EQ(StoredCount(), counted) << "quitting changed nothing";
+
+  // A new run reads the count from the file before anything moves the camera.
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  ASSERT_EQ(app.Ask("plugincommand", "alpha report"), "ok");
+  EXPECT_EQ(app.Ask("pluginnotices"), "camera changes " + std::to_string(counted));
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  EXPECT_EQ(StoredCount(), counted);
 }
 
 }  // namespace
