@@ -10,6 +10,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "platform/PathText.h"
+
 namespace zip {
 namespace {
 
@@ -66,41 +68,6 @@ std::unexpected<std::string> Fail(std::string_view message) {
 }
 
 // ---- Names ----
-
-// Strict UTF-8 (RFC 3629): shortest forms only, no surrogates, nothing above U+10FFFF.
-bool IsStrictUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const unsigned char lead = *p;
-    if (lead < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end - p) < length) return false;
-    if (p[1] < low || p[1] > high) return false;
-    for (std::size_t i = 2; i < length; ++i) {
-      if (p[i] < 0x80 || p[i] > 0xBF) return false;
-    }
-    p += length;
-  }
-  return true;
-}
 
 void AppendUtf8(std::string& out, char32_t codePoint) {
   if (codePoint < 0x80) {
@@ -392,7 +359,7 @@ std::expected<std::vector<ZipEntry>, std::string> ReadArchive(std::span<const st
     const std::uint32_t unpackedSize = record->unpackedSize;
 
     std::string name = record->rawName;
-    if (!IsStrictUtf8(name)) {
+    if (!platform::IsValidUtf8(name)) {
       if (flags & kFlagUtf8Names)
         return Fail("The zip archive has a file name that isn't valid UTF-8");
       name = CodePage437ToUtf8(name);
@@ -503,7 +470,7 @@ std::expected<std::vector<std::uint8_t>, std::string> ArchiveEntries::Unpack(
   std::unordered_set<std::string_view> names;
   for (const ZipEntry& entry : entries) {
     const std::string_view name = entry.name;
-    if (name.empty() || name.back() == '/' || !IsSafePath(name) || !IsStrictUtf8(name) ||
+    if (name.empty() || name.back() == '/' || !IsSafePath(name) || !platform::IsValidUtf8(name) ||
         name.size() > 0xFFFF) {
       return std::unexpected(fmt::format("'{}' isn't a valid path in a zip archive", name));
     }

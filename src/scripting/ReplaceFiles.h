@@ -31,6 +31,10 @@ namespace scripting {
 /// kept aside, so it will be replaced: {}" with the system's message. Never throws.
 [[nodiscard]] std::string KeepDamagedFile(const std::filesystem::path& path);
 
+/// Whether damaged text at `path` is a file of its own that KeepDamagedFile may move aside: not
+/// a link, not a folder, and its kind known.
+[[nodiscard]] bool IsOwnFile(const std::filesystem::path& path);
+
 /// Makes `target` hold exactly `data`: written to a new sibling named `target` + "." + eight
 /// random lower-case hex digits + ".plenora-partial" (8 names tried) with the target's
 /// permission bits, flushed and moved over it. Throws scripting::ScriptException: a

@@ -11,21 +11,8 @@
 #include "scripting/ReplaceFiles.h"
 
 namespace scripting {
-namespace {
 
 namespace fs = std::filesystem;
-
-/// Whether the damaged text at `path` is a file of its own to move aside: not a link, not a
-/// folder, and its kind known.
-bool IsOwnFile(const fs::path& path) {
-  std::error_code error;
-  const fs::file_status link = fs::symlink_status(path, error);
-  if (error || fs::is_symlink(link)) return false;
-  const fs::file_status status = fs::status(path, error);
-  return !error && !fs::is_directory(status);
-}
-
-}  // namespace
 
 PluginSettings PluginHost::LoadPluginSettings(const fs::path& path, const std::string& pluginName,
                                               std::vector<std::string>& notices) {

@@ -21,16 +21,6 @@ using nlohmann::json;
 constexpr const char* kDamagedNotice =
     "The extensions file was damaged, so plugins start as if newly added, with nothing granted. ";
 
-/// Whether damaged text at `path` is a file of its own to move aside: not behind a link, not
-/// a folder, and its kind known.
-bool IsOwnFile(const fs::path& path) {
-  std::error_code error;
-  const fs::file_status link = fs::symlink_status(path, error);
-  if (error || fs::is_symlink(link)) return false;
-  const fs::file_status status = fs::status(path, error);
-  return !error && !fs::is_directory(status);
-}
-
 /// The string elements of the array `object[key]` into `into`; anything else is skipped.
 void ReadStrings(const json& object, const char* key, std::set<std::string>& into) {
   const auto found = object.find(key);

@@ -70,6 +70,14 @@ std::expected<void, std::string> WriteFileReplacing(const fs::path& target, cons
   }
 }
 
+bool IsOwnFile(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status link = fs::symlink_status(path, error);
+  if (error || fs::is_symlink(link)) return false;
+  const fs::file_status status = fs::status(path, error);
+  return !error && !fs::is_directory(status);
+}
+
 std::string KeepDamagedFile(const fs::path& path) {
   try {
     fs::path aside = path;
