@@ -19,40 +19,16 @@
 #include "model/src/state/MutationWriter.h"
 #include "scripting/PluginHost.h"
 #include "scripting/Runtime.h"
+#include "support/UnitEdges.h"
 
 namespace {
-
-/// `count` unit edges in the root context, committed as one operation.
-std::vector<model::DrawingElement> Edges(model::Model& m, std::uint64_t count) {
-  using model::detail::MutationWriter;
-  model::detail::ModelState& s = *m.State();
-  std::vector<model::DrawingElement> edges;
-  auto operation = m.BeginOperation("build");
-  MutationWriter w(s);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const double x = double(i % 1000), y = double(i / 1000);
-    const model::EntityId a = w.CreateEntity(model::EntityKind::Vertex, model::detail::VertexData{{x, y, 0}});
-    const model::EntityId b = w.CreateEntity(model::EntityKind::Vertex, model::detail::VertexData{{x, y + 0.5, 0}});
-    w.AddToContext(0, a);
-    w.AddToContext(0, b);
-    model::detail::EdgeData edge;
-    edge.start = a;
-    edge.end = b;
-    const model::EntityId e = w.CreateEntity(model::EntityKind::Edge, edge);
-    w.AddToContext(0, e);
-    edges.emplace_back(m.State(), e, model::EntityKind::Edge);
-  }
-  w.Commit();
-  (void)operation->Commit();
-  return edges;
-}
 
 /// One open document whose tasks all run at once.
 class Document : public document::TaskHost {
  public:
   explicit Document(std::uint64_t selected)
       : model_(model::Model::CreateEmpty()), context_(*model::InstancePath::Root(model_)), selection_(context_.path) {
-    if (!selection_.Apply(Edges(model_, selected), model::SelectionMode::Replace)) {
+    if (!selection_.Apply(bench_support::UnitEdges(model_, selected), model::SelectionMode::Replace)) {
       throw std::runtime_error("the edges were not selected");
     }
   }
@@ -119,9 +95,10 @@ void BM_IdleFrame(benchmark::State& state) {
   Host run(1'000);
   std::vector<scripting::PluginFolder> folders;
   for (std::int64_t i = 0; i < state.range(0); ++i) {
-    folders.push_back(Plugin("p" + std::to_string(i),
-                             "context.registerCommand({ id: 'c', title: 'C', run() {}, isEnabled() { return true; } });\n"
-                             "context.onSelectionChanged(() => {});"));
+    folders.push_back(
+        Plugin("p" + std::to_string(i),
+               "context.registerCommand({ id: 'c', title: 'C', run() {}, isEnabled() { return true; } });\n"
+               "context.onSelectionChanged(() => {});"));
   }
   run.host.SetViewportState(run.view);  // the coordinator stores it every frame, also before Load
   run.host.Load(run.document, folders, Limited(60000));
@@ -129,9 +106,8 @@ void BM_IdleFrame(benchmark::State& state) {
     const scripting::ChangeNotification frame = run.Frame();
     if (frame.notified) state.SkipWithError("an idle frame notified a plugin");
   }
-  state.counters["ns_per_plugin"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * state.range(0)) * 1e-9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_plugin"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)) * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_IdleFrame)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
