@@ -23,7 +23,7 @@
 #include "render/ViewOverlay.h"
 #include "render/ViewportError.h"
 #include "viewport/PickHelper.h"
-#include "viewport/PluginContract.h"
+#include "plugincontract/PluginContract.h"
 #include "viewport/QueryScene.h"
 
 namespace model {

@@ -45,8 +45,9 @@ constexpr std::array<std::string_view, 19> kGuiFolderOrder = {
 // (the extensions state, replace-on-write files), the size-limited reads of files plugins name,
 // the natives' frame and host state, the engine that runs them, the runtime, the plugin host,
 // the API reference.
-constexpr std::array<std::string_view, 8> kScriptingFolderOrder = {"plugins", "state",   "files", "natives",
-                                                                   "engine",  "runtime", "host",  "reference"};
+constexpr std::array<std::string_view, 9> kScriptingFolderOrder = {"plugins", "state",   "files",
+                                                                   "packages", "natives", "engine",
+                                                                   "runtime",  "host",    "reference"};
 
 /// A layer whose private folders are ordered.
 struct FolderLayer {

@@ -18,7 +18,7 @@
 #include "model/Selection.h"
 #include "model/support/BuilderSupport.h"
 #include "tools/SelectTool.h"
-#include "viewport/PluginContract.h"
+#include "plugincontract/PluginContract.h"
 #include "viewport/View.h"
 
 namespace tools {

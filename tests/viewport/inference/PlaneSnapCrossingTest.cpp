@@ -13,7 +13,7 @@
 #include "viewport/InferenceChoice.h"
 #include "viewport/InferenceFromCandidate.h"
 #include "viewport/PlaneSnapCrossing.h"
-#include "viewport/PluginContract.h"
+#include "plugincontract/PluginContract.h"
 #include "viewport/PointClassification.h"
 #include "viewport/QueryScene.h"
 #include "viewport/SceneLookups.h"

@@ -23,7 +23,7 @@
 #include "render/ViewOverlay.h"
 #include "scene/AnnotationLabels.h"
 #include "scene/SectionPlaneOutline.h"
-#include "viewport/PluginContract.h"
+#include "plugincontract/PluginContract.h"
 #include "viewport/View.h"
 
 namespace application {

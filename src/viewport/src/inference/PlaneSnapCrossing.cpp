@@ -6,7 +6,7 @@
 #include <string>
 
 #include "viewport/InferenceFromCandidate.h"
-#include "viewport/PluginContract.h"
+#include "plugincontract/PluginContract.h"
 #include "viewport/SceneLookups.h"
 #include "viewport/View.h"
 #include "viewport/src/inference/Tolerances.h"
