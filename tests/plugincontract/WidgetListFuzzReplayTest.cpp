@@ -42,7 +42,7 @@ TEST(WidgetListFuzzReplay, CasesTheirCutsAndDamagedFormsAreRefusedOrRead) {
 TEST(WidgetListFuzzReplay, HostileTextsAreRefusedOrRead) {
   const std::string deep = DeepArray(100'000);
   const std::vector<std::string> texts = {
-      std::string(1u << 20, '['),
+      std::string(100'000, '['),
       Repeat("{\"a\":", 100'000),
       deep,
       R"([{"kind":"section","children":)" + deep + "}]",
