@@ -84,7 +84,10 @@ std::optional<Value> FindName(const NameEntry<Value> (&table)[N], std::string_vi
 }
 
 // Members are looked at in place: copying an array or object member would recurse through
-// however deep the plugin nested it before any depth check could stop it.
+// however deep the plugin nested it before any depth check could stop it. Lists inside a widget
+// grow as their elements are read, never reserved from an array's length: an 8 MiB text holds
+// four million one-byte elements, which would ask for a whole record each before the first
+// is refused.
 const Json* FindMember(const Json& object, const char* key) {
   if (!object.is_object()) return nullptr;
   const auto found = object.find(key);
@@ -135,7 +138,6 @@ std::vector<std::string> GetStringList(const Json& object, const char* key) {
   if (member == nullptr) return {};
   if (!member->is_array()) ThrowWrongType(key);
   std::vector<std::string> strings;
-  strings.reserve(member->size());
   for (const Json& element : *member) {
     if (!element.is_string()) ThrowWrongType(key);
     strings.push_back(element.get_ref<const std::string&>());
@@ -184,9 +186,9 @@ PluginTreeItem ParseTreeItems(const Json& object, std::int32_t depth) {
   item.label = GetString(object, "label", "");
   item.open = GetBool(object, "open");
   if (const Json* children = FindObjectArray(object, "children")) {
-    item.children.reserve(children->size());
-    for (const Json& child : *children)
+    for (const Json& child : *children) {
       item.children.push_back(ParseTreeItems(RequireObject(child, "children"), depth + 1));
+    }
   }
   return item;
 }
@@ -200,7 +202,6 @@ PluginCanvasShape ParseCanvasShape(const Json& object) {
   shape.id = GetString(object, "id", "");
   if (const Json* points = FindMember(object, "points")) {
     if (!points->is_array()) ThrowWrongType("points");
-    shape.points.reserve(points->size());
     for (const Json& point : *points) {
       if (!point.is_array() || point.size() < 2) ThrowWrongType("points");
       const float x = PointCoordinate(point[0]);
@@ -250,16 +251,13 @@ PluginWidget ParseWidget(const Json& value, std::int32_t depth) {
   widget.disabled = GetBool(value, "disabled");
   if (const Json* children = FindMember(value, "children")) {
     if (!children->is_array()) throw Malformed{"\"children\" must be an array"};
-    widget.children.reserve(children->size());
     for (const Json& child : *children) widget.children.push_back(ParseWidget(child, depth + 1));
   }
   if (const Json* items = FindObjectArray(value, "items")) {
-    widget.items.reserve(items->size());
     for (const Json& item : *items) widget.items.push_back(ParseTreeItems(RequireObject(item, "items"), 0));
   }
   widget.activates = GetBool(value, "activates");
   if (const Json* columns = FindObjectArray(value, "columns")) {
-    widget.columns.reserve(columns->size());
     for (const Json& column : *columns) {
       RequireObject(column, "columns");
       PluginTableColumn& added = widget.columns.emplace_back();
@@ -268,7 +266,6 @@ PluginWidget ParseWidget(const Json& value, std::int32_t depth) {
     }
   }
   if (const Json* rows = FindObjectArray(value, "rows")) {
-    widget.rows.reserve(rows->size());
     for (const Json& row : *rows) {
       RequireObject(row, "rows");
       PluginTableRow& added = widget.rows.emplace_back();
@@ -278,11 +275,9 @@ PluginWidget ParseWidget(const Json& value, std::int32_t depth) {
   }
   widget.selection = GetStringList(value, "selection");
   if (const Json* swatches = FindObjectArray(value, "swatches")) {
-    widget.swatches.reserve(swatches->size());
     for (const Json& swatch : *swatches) widget.swatches.push_back(ReadColor(RequireObject(swatch, "swatches")));
   }
   if (const Json* shapes = FindObjectArray(value, "shapes")) {
-    widget.shapes.reserve(shapes->size());
     for (const Json& shape : *shapes) widget.shapes.push_back(ParseCanvasShape(RequireObject(shape, "shapes")));
   }
   widget.width = std::max(0.0f, GetFloat(value, "width", 0.0f));
@@ -297,7 +292,10 @@ std::expected<std::vector<PluginWidget>, std::string> ParseWidgetList(std::strin
                                     /*ignore_comments=*/false);
   if (!document.is_array()) return std::unexpected(std::string("The widget list is not a JSON array"));
   std::vector<PluginWidget> widgets;
-  widgets.reserve(document.size());
+  // Reserved for no more widgets than the text could hold (each needs {"kind":"row"} and a
+  // comma): enough for every list that reads, never a record for each of four million "1,".
+  constexpr std::size_t kShortestWidgetBytes = 15;
+  widgets.reserve(std::min(document.size(), text.size() / kShortestWidgetBytes));
   try {
     for (const Json& element : document) widgets.push_back(ParseWidget(element, 0));
   } catch (const Malformed& malformed) {
