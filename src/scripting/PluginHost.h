@@ -176,6 +176,14 @@ class PluginHost {
   void SetNumberFormat(NumberFormat format);
   /// @}
 
+  /// @name Plugin images
+  /// @{
+  /// The image `handle` of the first plugin whose id is `pluginId`, shared; empty when that
+  /// plugin has no such image (one that does not run has none).
+  [[nodiscard]] std::shared_ptr<const drawing::ImageBitmap> FindImage(std::string_view pluginId,
+                                                                      std::string_view handle) const;
+  /// @}
+
   struct Impl;
 
  private:

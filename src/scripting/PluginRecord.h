@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "render/ImageBitmap.h"
 #include "scripting/Engine.h"
 #include "scripting/PluginManifest.h"
 
@@ -95,6 +96,9 @@ struct PluginSettings {
 
 struct PluginRecord;
 
+/// A plugin run's images by handle. Drawers that took a bitmap keep it alive after disposal.
+using PluginImageMap = std::map<std::string, std::shared_ptr<const drawing::ImageBitmap>, std::less<>>;
+
 /// One run's view of its plugin and of the host, handed to the run's engine by address. Every
 /// pointer points into the record or the host and stays valid for the host's lifetime.
 struct PluginNativeContext {
@@ -112,6 +116,12 @@ struct PluginNativeContext {
   const std::map<std::string, std::string>* files = nullptr;
   const std::string* uiLanguage = nullptr;
   const NumberFormat* numberFormat = nullptr;
+  /// @name The run's images, kept in its instance
+  /// @{
+  PluginImageMap* images = nullptr;
+  std::uint64_t* nextImageId = nullptr;  ///< the last handle given out, as a number
+  std::uint64_t* imageCounter = nullptr;  ///< the image-set version
+  /// @}
 };
 
 /// The state of one run of a plugin. The plugin runs exactly while `engine` is present.
@@ -122,6 +132,13 @@ struct PluginInstance {
   bool eventsDeferred = false;
   PluginNativeContext context;
   std::unique_ptr<Engine> engine;
+  /// @name Images made in this run; empty, and both counters 0, at each start
+  /// @{
+  PluginImageMap images;
+  std::uint64_t nextImageId = 0;
+  /// Raised by one for every image added and every disposeImage call.
+  std::uint64_t imageCounter = 0;
+  /// @}
 };
 
 /// One registered plugin folder.

@@ -133,6 +133,28 @@ TEST_F(NativeCallTest, PluginsPassTheRuleAndUnbuiltNativesSaySo) {
       EXPECT_EQ(outcome.error->message, "Expected a string");
       continue;
     }
+    if (name == "imagePixels" || name == "encodeImagePng" || name == "loadImage" || name == "disposeImage") {
+      ASSERT_TRUE(outcome.error);
+      EXPECT_EQ(outcome.error->message, "Expected a string");
+      continue;
+    }
+    if (name == "createImage" || name == "writeDataFile") {
+      // Built: their byte or data argument comes first.
+      ASSERT_TRUE(outcome.error);
+      EXPECT_EQ(outcome.error->message, "Expected a Uint8Array or ArrayBuffer");
+      continue;
+    }
+    if (name == "createImageFromPixels") {
+      ASSERT_TRUE(outcome.error);
+      EXPECT_EQ(outcome.error->message, "Expected a number");
+      continue;
+    }
+    if (name == "readDataFile" || name == "removeDataFile" || name == "listDataFiles") {
+      // Built: the grant is checked before the name is read.
+      ASSERT_TRUE(outcome.error);
+      EXPECT_EQ(outcome.error->kind, 5u);
+      continue;
+    }
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->kind, 4u);
     EXPECT_EQ(outcome.error->message, std::string(native.words ? native.words : native.name) + ": not built yet");

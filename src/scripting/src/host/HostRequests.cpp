@@ -1,5 +1,6 @@
 // Item deletion and the small exchanges between the host and the application: picked items,
-// the view state, camera requests, origins, image stamps and the settings made at start-up.
+// the view state, camera requests, origins, image stamps and lookups, and the settings made at
+// start-up.
 #include <nlohmann/json.hpp>
 
 #include <utility>
@@ -74,8 +75,17 @@ bool PluginHost::IsCurrent(const PluginOrigin& origin, std::uint64_t modelId) co
 std::uint64_t PluginHost::ImageStamp(std::string_view pluginId) const {
   const std::optional<std::uint64_t> index = impl_->Find(pluginId);
   if (!index) return 0;
-  // The image-set version joins when plugins have images.
-  return impl_->plugins[*index]->status.generation << 32;
+  const PluginRecord& record = *impl_->plugins[*index];
+  return (record.status.generation << 32) | (record.instance.imageCounter & 0xFFFFFFFFu);
+}
+
+std::shared_ptr<const drawing::ImageBitmap> PluginHost::FindImage(std::string_view pluginId,
+                                                                  std::string_view handle) const {
+  const std::optional<std::uint64_t> index = impl_->Find(pluginId);
+  if (!index) return nullptr;
+  const PluginImageMap& images = impl_->plugins[*index]->instance.images;
+  const auto found = images.find(handle);
+  return found == images.end() ? nullptr : found->second;
 }
 
 void PluginHost::SetFetcher(std::unique_ptr<http::Fetcher> fetcher) {

@@ -61,6 +61,9 @@ std::optional<std::string> PluginHost::StartPlugin(document::TaskHost& taskHost,
     if (fromFiles) context.files = &record.files;
     context.uiLanguage = &impl.uiLanguage;
     context.numberFormat = &impl.numberFormat;
+    context.images = &record.instance.images;
+    context.nextImageId = &record.instance.nextImageId;
+    context.imageCounter = &record.instance.imageCounter;
     engine.SetPluginIndex(impl.nativeIndex ? impl.nativeIndex(index) : &context);
 
     const PluginInfo info{status.manifest.id, status.manifest.name, status.manifest.version};

@@ -37,5 +37,19 @@ JSValue ListFeatures(Call& call);
 // ListenerNatives.cpp
 JSValue SetListening(Call& call);
 
+// ImageNatives.cpp
+JSValue CreateImage(Call& call);
+JSValue CreateImageFromPixels(Call& call);
+JSValue ImagePixels(Call& call);
+JSValue EncodeImagePng(Call& call);
+JSValue LoadImage(Call& call);
+JSValue DisposeImage(Call& call);
+
+// DataFileNatives.cpp
+JSValue ReadDataFile(Call& call);
+JSValue WriteDataFile(Call& call);
+JSValue RemoveDataFile(Call& call);
+JSValue ListDataFiles(Call& call);
+
 }  // namespace natives
 }  // namespace scripting
