@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "HostRun.h"
 #include "PluginRun.h"
 #include "scripting/src/natives/PluginDataFiles.h"
 #include "support/ScratchFolder.h"
@@ -60,8 +61,7 @@ class DataFileNativesTest : public PluginRunTest {
         "const show = (v) => v === undefined ? 'undefined' : v instanceof Uint8Array ? 'bytes ' + v.join(',') :\n"
         "    JSON.stringify(v);\n"
         "try { context.showMessage(show(" +
-        expression +
-        ")); } catch (e) { context.showMessage(e.name + ': ' + e.message); }");
+        expression + ")); } catch (e) { context.showMessage(e.name + ': ' + e.message); }");
     if (failed) return "run failed: " + *failed;
     return notices_.size() == 1 ? notices_[0] : "no single answer";
   }
@@ -318,6 +318,46 @@ TEST_F(DataFileLimitsTest, ReadsAndWritesStopOneBytePastTheWholeFileLimit) {
   const Outcome name = CallNative("removeDataFile", "[{}]");
   ASSERT_TRUE(name.error);
   EXPECT_EQ(name.error->message, "Expected a string");
+}
+
+// Through the host: each plugin's folder is named by its id under "plugin-data", a grant is
+// looked at on every call, and the files outlive the plugin's runs.
+class DataFolderHostTest : public scripting_testing::HostRunTest {
+ protected:
+  /// A plugin folder on disk that declares the data permission; its activation counts its
+  /// starts in a data file and shows the count.
+  scripting::PluginFolder CountingPlugin(const std::string& id) {
+    const fs::path folder = scratch_ / id;
+    const std::string manifest = R"({"id":")" + id + R"(","name":"Counter )" + id +
+                                 R"(","version":"1.0","apiVersion":1,"permissions":{"files.pluginData":true}})";
+    WriteBytes(folder / "plugin.json", manifest);
+    WriteBytes(folder / "index.js",
+               "export function activate(context) {\n"
+               "  const count = Number(context.files.data.readText('starts/count.txt') ?? '0') + 1;\n"
+               "  context.files.data.writeText('starts/count.txt', String(count));\n"
+               "  context.showMessage(String(count));\n"
+               "}\n");
+    return {folder, manifest, std::nullopt};
+  }
+};
+
+TEST_F(DataFolderHostTest, FilesLieUnderThePluginsIdAndOutliveItsRuns) {
+  const fs::path root = scratch_ / "plugin-data";
+  scripting::PluginHost host{&runtime_, {}, {}, root};
+  host.Load(session_, std::vector<scripting::PluginFolder>{CountingPlugin("counter")}, Limited(60000));
+  // Not granted yet: the activation fails with the grant's sentence and nothing is written.
+  ASSERT_EQ(host.Statuses().size(), 1u);
+  const std::optional<std::string> refused = host.Statuses()[0].error;
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->find("Counter counter needs the \"files.pluginData\" permission"), std::string::npos) << *refused;
+  EXPECT_FALSE(fs::exists(root));
+
+  ASSERT_TRUE(host.SetPermissionsGranted(session_, "counter", true, Limited(5000)));
+  EXPECT_EQ(ReadBytes(root / "counter/starts/count.txt"), "1");
+  ASSERT_TRUE(host.SetEnabled(session_, "counter", false, Limited(5000)));
+  ASSERT_TRUE(host.SetEnabled(session_, "counter", true, Limited(5000)));
+  EXPECT_EQ(ReadBytes(root / "counter/starts/count.txt"), "2");
+  EXPECT_EQ(host.TakeNotices(), (std::vector<std::string>{"1", "2"}));
 }
 
 }  // namespace

@@ -108,8 +108,9 @@ class ImageNativesTest : public NativeCallTest {
   /// Makes the global `name` an ArrayBuffer holding `bytes`.
   void SetBytes(const char* name, const std::string& bytes) {
     JSValue global = JS_GetGlobalObject(context_);
-    JS_SetPropertyStr(context_, global, name,
-                      JS_NewArrayBufferCopy(context_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    JS_SetPropertyStr(
+        context_, global, name,
+        JS_NewArrayBufferCopy(context_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     JS_FreeValue(context_, global);
   }
 
@@ -144,7 +145,8 @@ TEST_F(ImageNativesTest, ImagesFromPixelsAreNumberedFromOneAndCheckTheirSizes) {
       {"[1, 1, new Uint16Array(2)]", "TypeError: Expected a Uint8Array or ArrayBuffer"},
       {"[1, 1, [0, 0, 0, 0]]", "TypeError: Expected a Uint8Array or ArrayBuffer"},
   };
-  for (const auto& [arguments, expected] : rows) EXPECT_EQ(Ask("createImageFromPixels", arguments), expected) << arguments;
+  for (const auto& [arguments, expected] : rows)
+    EXPECT_EQ(Ask("createImageFromPixels", arguments), expected) << arguments;
   // Refusals take no handle and leave the version alone.
   EXPECT_EQ(imageCounter_, 2u);
   EXPECT_EQ(Ask("createImageFromPixels", "[16384, 1, new Uint8Array(65536)]"), R"(["3",16384,1])");
@@ -193,8 +195,10 @@ TEST_F(ImageNativesTest, EncodedImagesAreCheckedBeforeTheyAreDecoded) {
   SetBytes("png", png);
   EXPECT_EQ(Ask("createImage", "[png]"), R"(["1",3,2])");
   EXPECT_EQ(*images_.at("1"), pattern);
-  EXPECT_EQ(Ask("createImage", "[new Uint8Array(png, 1)]"), "TypeError: The image is not a PNG or JPEG image Plenora can read");
-  EXPECT_EQ(Ask("createImage", "[new Uint8Array(0)]"), "TypeError: The image is not a PNG or JPEG image Plenora can read");
+  EXPECT_EQ(Ask("createImage", "[new Uint8Array(png, 1)]"),
+            "TypeError: The image is not a PNG or JPEG image Plenora can read");
+  EXPECT_EQ(Ask("createImage", "[new Uint8Array(0)]"),
+            "TypeError: The image is not a PNG or JPEG image Plenora can read");
   EXPECT_EQ(Ask("createImage", "['png']"), "TypeError: Expected a Uint8Array or ArrayBuffer");
 
   // Exactly 64 MiB are examined (a PNG with its tail padded), one byte more is not.
@@ -295,7 +299,8 @@ TEST_F(ImageNativesTest, PixelsAndPngBytesAreCopiesAndDisposedImagesAreGone) {
   EXPECT_EQ(Ask("createImageFromPixels", "[5, 3, pixels]"), R"(["2",5,3])");
 
   // A bitmap the encoder refuses is reported with its reason.
-  images_.insert_or_assign("bad", std::make_shared<const drawing::ImageBitmap>(drawing::ImageBitmap{2, 1, {0, 0, 0, 0}}));
+  images_.insert_or_assign("bad",
+                           std::make_shared<const drawing::ImageBitmap>(drawing::ImageBitmap{2, 1, {0, 0, 0, 0}}));
   EXPECT_EQ(Ask("encodeImagePng", "['bad']"),
             "Error: Could not encode the image: the image has no pixels, or not as many as its size needs");
 }

@@ -39,9 +39,9 @@ void ReservePluginImagePixels(const PluginImageMap& images, std::uint64_t width,
   std::uint64_t pixels = width * height;
   for (const auto& [handle, image] : images) pixels += std::uint64_t{image->width} * image->height;
   if (pixels > kPluginImagePixels) {
-    throw MakeRangeError(fmt::format(
-        "A plugin's images may hold at most {} pixels together; dispose of images it no longer draws",
-        kPluginImagePixels));
+    throw MakeRangeError(
+        fmt::format("A plugin's images may hold at most {} pixels together; dispose of images it no longer draws",
+                    kPluginImagePixels));
   }
 }
 
@@ -104,8 +104,8 @@ JSValue CreateImageFromPixels(Call& call) {
   const auto rows = static_cast<std::uint32_t>(height);
   const std::uint64_t needed = std::uint64_t{columns} * rows * 4;
   if (pixels.size != needed) {
-    throw MakeRangeError(fmt::format("An image of {} by {} pixels needs {} bytes of RGBA, not {}", columns, rows,
-                                     needed, pixels.size));
+    throw MakeRangeError(
+        fmt::format("An image of {} by {} pixels needs {} bytes of RGBA, not {}", columns, rows, needed, pixels.size));
   }
   ReservePluginImagePixels(ImagesOf(plugin), columns, rows);
   return MakeImageObject(call, plugin, drawing::ImageBitmap{columns, rows, pixels.Copy()});
@@ -128,8 +128,8 @@ JSValue LoadImage(Call& call) {
 JSValue ImagePixels(Call& call) {
   const PluginNativeContext& plugin = CallingPlugin(call, "read images");
   const std::shared_ptr<const drawing::ImageBitmap> image = FindPluginImage(call, plugin);
-  return MakeUint8Array(
-      call, std::string_view(reinterpret_cast<const char*>(image->pixels.data()), image->pixels.size()));
+  return MakeUint8Array(call,
+                        std::string_view(reinterpret_cast<const char*>(image->pixels.data()), image->pixels.size()));
 }
 
 JSValue EncodeImagePng(Call& call) {
