@@ -3,6 +3,7 @@
 // with the file being replaced counted at its new size, partial files counted but not listed,
 // the listing's byte order, the grant, and the whole-file limits at the natives' checks.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -253,6 +254,21 @@ TEST_F(DataFileNativesTest, TheListIsSortedByBytesAndReadsGiveTextOrBytes) {
   EXPECT_EQ(Eval("data.writeBytes('raw', [1, 2])"), "TypeError: Expected a Uint8Array or ArrayBuffer");
   EXPECT_EQ(Eval("data.writeBytes('raw', new Uint16Array(2))"), "TypeError: Expected a Uint8Array or ArrayBuffer");
   EXPECT_EQ(Eval("data.readBytes('raw')"), "bytes 2,3");
+}
+
+TEST_F(DataFileNativesTest, PipesAreNeitherReadNorListedAndReadOnlyFilesAreRemoved) {
+  fs::create_directories(data_);
+  ASSERT_EQ(::mkfifo((data_ / "pipe").c_str(), 0600), 0);
+  WriteBytes(data_ / "locked.txt", "locked");
+  fs::permissions(data_ / "locked.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(ReadText("pipe").rfind("Error: Could not read pipe: ", 0), 0u) << ReadText("pipe");
+  EXPECT_EQ(WriteText("pipe", "x"), "Error: Could not write pipe");
+  EXPECT_EQ(WriteText("locked.txt", "x"), "Error: Could not write locked.txt");
+  EXPECT_EQ(List(), R"(["locked.txt"])");
+  EXPECT_EQ(scripting::CountDataFolderUsage(data_, data_ / "new.txt", 0), (scripting::DataFolderUsage{6, 3}));
+  EXPECT_EQ(Remove("locked.txt"), "true");
+  EXPECT_EQ(Remove("pipe"), "true");
+  EXPECT_EQ(List(), "[]");
 }
 
 TEST_F(DataFileNativesTest, TheGrantAndTheDataFolderAreCheckedAtEveryCall) {
