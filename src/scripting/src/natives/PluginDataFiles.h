@@ -34,7 +34,8 @@ struct DataFolderUsage {
 /// The usage of `dataFolder` once `target` (inside it) holds `dataSize` bytes: the folders
 /// and file the write would create, every entry of the folder at any depth (linked folders
 /// are not entered), the sizes of its regular files other than the target, and `dataSize`.
-/// The walk ends as soon as either count is past its limit, and quietly at a walk error.
+/// The walk ends as soon as either count is past its limit, and quietly at a walk error;
+/// bytes are held at one past their limit, so sizes never wrap round.
 [[nodiscard]] DataFolderUsage CountDataFolderUsage(const std::filesystem::path& dataFolder,
                                                    const std::filesystem::path& target, std::uint64_t dataSize);
 
