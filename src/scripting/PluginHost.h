@@ -184,6 +184,31 @@ class PluginHost {
                                                                       std::string_view handle) const;
   /// @}
 
+  /// @name File dialogs and file formats
+  /// @{
+  /// The oldest waiting dialog whose plugin still runs in the request's generation; those in
+  /// front of it whose run has ended are dropped without an answer. Empty when none waits.
+  std::optional<PluginFileDialog> TakeFileDialogRequest();
+  /// Whether the request's plugin is registered, runs in the request's generation and holds
+  /// the "files.dialog" permission now; the dialog is shown only then.
+  [[nodiscard]] bool HasPlugin(const PluginFileDialog& request) const;
+  /// Hands the user's answer (empty: canceled or not shown) to the plugin in its "fileDialog"
+  /// entry under the edit task: the file under a new handle, no file, or that the model the
+  /// dialog came from is no longer open. Dropped, with success, when the plugin's run ended.
+  /// A failed run other than a document refusal (kind 3) is also a notice.
+  std::expected<void, ScriptError> CompleteFileDialog(document::TaskHost& taskHost, const PluginFileDialog& request,
+                                                      std::optional<std::filesystem::path> chosen,
+                                                      const RunOptions& options);
+  /// Runs the plugin's importer (edit task) or exporter (read task) `formatId` on the file at
+  /// `path`, lent to it under a new handle for this run only. Refused, kind 4, when the plugin
+  /// does not run or has no such format; dropped with a notice when it restarted since the
+  /// origin or another model is open when the job runs. A failed run other than a document
+  /// refusal is also a notice.
+  std::expected<void, ScriptError> RunFileFormat(document::TaskHost& taskHost, const PluginOrigin& origin,
+                                                 std::string_view formatId, bool exporter,
+                                                 const std::filesystem::path& path, const RunOptions& options);
+  /// @}
+
   struct Impl;
 
  private:
@@ -204,6 +229,9 @@ class PluginHost {
                                           const Job& job, DocumentAccess access);
   /// Ends the plugin's run and forgets what it registered; runs no plugin code.
   void StopPlugin(std::uint64_t index);
+  /// The notice "{name}: the {import|export} was dropped because {reason}", appended to the
+  /// notices and returned as an error of kind 4.
+  std::unexpected<ScriptError> DropFileFormatRun(std::uint64_t index, bool exporter, std::string_view reason);
 
   std::unique_ptr<Impl> impl_;
 };

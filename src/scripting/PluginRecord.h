@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -72,6 +73,54 @@ struct PluginCommand {
   bool operator==(const PluginCommand&) const = default;
 };
 
+/// @name File dialogs, files the user chose and file formats
+/// @{
+
+/// One filter of a file dialog.
+struct FileDialogFilter {
+  std::string name;
+  std::vector<std::string> extensions;  ///< without the dot, in the order given
+
+  bool operator==(const FileDialogFilter&) const = default;
+};
+
+/// A file dialog a plugin asked for and the user has not answered yet.
+struct PluginFileDialog {
+  std::string pluginId;
+  std::uint64_t id = 0;  ///< counted from 1 in each run of the plugin
+  bool save = false;
+  std::string title;
+  std::vector<FileDialogFilter> filters;
+  std::string name;  ///< the proposed file name; may be empty
+  std::uint64_t generation = 0;  ///< the run that asked
+  std::uint64_t modelId = 0;  ///< the model the asking call ran against
+
+  bool operator==(const PluginFileDialog&) const = default;
+};
+
+/// A file a plugin may use by handle: one the user chose in a dialog, or the file lent to one
+/// of its importers or exporters for one run.
+struct ChosenFile {
+  std::filesystem::path path;
+  bool writable = false;
+  /// Every use checks the "files.dialog" permission again (files from a dialog).
+  bool needsDialogPermission = false;
+
+  bool operator==(const ChosenFile&) const = default;
+};
+
+/// One importer or exporter a plugin registered.
+struct PluginFileFormat {
+  std::string id;
+  std::string name;
+  std::vector<std::string> extensions;  ///< without the dot, at least one
+  bool exporter = false;
+
+  bool operator==(const PluginFileFormat&) const = default;
+};
+
+/// @}
+
 /// What the user interface and the host's operations read about a plugin.
 struct PluginStatus {
   PluginManifest manifest;
@@ -86,6 +135,11 @@ struct PluginStatus {
   /// listed as a community plugin, 3 its version listed with other contents. Always 0 in the
   /// host's own records.
   std::uint32_t catalogStanding = 0;
+  /// @name File formats
+  /// @{
+  /// The importers and exporters of the current run, in registration order.
+  std::vector<PluginFileFormat> fileFormats;
+  /// @}
 };
 
 /// A plugin's settings file and value.
@@ -122,6 +176,15 @@ struct PluginNativeContext {
   std::uint64_t* nextImageId = nullptr;  ///< the last handle given out, as a number
   std::uint64_t* imageCounter = nullptr;  ///< the image-set version
   /// @}
+  /// @name File dialogs and files the user chose
+  /// @{
+  /// The host's queue of waiting dialogs, shared by every plugin.
+  std::deque<PluginFileDialog>* fileDialogs = nullptr;
+  /// The last dialog request id of this run; raised by the natives before each request.
+  mutable std::uint64_t nextDialogId = 0;
+  std::map<std::string, ChosenFile>* chosenFiles = nullptr;  ///< the run's, by handle
+  std::vector<PluginFileFormat>* fileFormats = nullptr;  ///< the run's importers and exporters
+  /// @}
 };
 
 /// The state of one run of a plugin. The plugin runs exactly while `engine` is present.
@@ -130,6 +193,11 @@ struct PluginInstance {
   /// The events of a notify the frame budget refused, and whether one is outstanding.
   std::vector<std::string> pendingEvents;
   bool eventsDeferred = false;
+  /// @name Files the user chose and files lent to file formats, by handle
+  /// @{
+  std::map<std::string, ChosenFile> chosenFiles;
+  std::uint64_t nextFileHandle = 0;  ///< the last handle given out, as a number
+  /// @}
   PluginNativeContext context;
   std::unique_ptr<Engine> engine;
   /// @name Images made in this run; empty, and both counters 0, at each start

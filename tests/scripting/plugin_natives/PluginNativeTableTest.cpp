@@ -2,7 +2,9 @@
 // the calling-plugin rule that refuses scripts before any argument is read.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PluginRun.h"
@@ -153,6 +155,22 @@ TEST_F(NativeCallTest, PluginsPassTheRuleAndUnbuiltNativesSaySo) {
       // Built: the grant is checked before the name is read.
       ASSERT_TRUE(outcome.error);
       EXPECT_EQ(outcome.error->kind, 5u);
+      continue;
+    }
+    // Built: file dialogs first want their permission; the others read their first argument.
+    const std::map<std::string, std::pair<std::uint32_t, std::string>> fileNatives = {
+        {"requestFileDialog",
+         {5, "This plugin needs the \"files.dialog\" permission; add it to \"permissions\" in its plugin.json"}},
+        {"registerFileFormat", {0, "Expected a string"}},
+        {"decodeUtf8", {0, "Expected a Uint8Array or ArrayBuffer"}},
+        {"readChosenFile", {0, "Expected a string"}},
+        {"writeChosenFile", {0, "Expected a string"}},
+        {"releaseChosenFile", {0, "Expected a string"}},
+    };
+    if (const auto file = fileNatives.find(name); file != fileNatives.end()) {
+      ASSERT_TRUE(outcome.error);
+      EXPECT_EQ(outcome.error->kind, file->second.first);
+      EXPECT_EQ(outcome.error->message, file->second.second);
       continue;
     }
     ASSERT_TRUE(outcome.error);

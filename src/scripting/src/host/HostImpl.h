@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -54,6 +55,8 @@ struct PluginHost::Impl {
   std::string catalogUrl;
   std::string uiLanguage = "en";
   NumberFormat numberFormat;
+  /// File dialogs waiting to be shown, oldest first (FileRequests.cpp holds dialogs and formats).
+  std::deque<PluginFileDialog> fileDialogRequests;
 
   /// Steady-clock nanoseconds, read by the job runner to charge runs to the frame.
   std::function<std::int64_t()> steadyNow = [] {

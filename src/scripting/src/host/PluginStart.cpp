@@ -1,4 +1,5 @@
 // Starting and stopping plugins, and the job runner every piece of plugin code goes through.
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,11 @@ void PluginHost::StopPlugin(std::uint64_t index) {
   }
   // Storage released, not kept: nothing may point into a stopped run's registrations.
   record.status.commands = std::vector<PluginCommand>();
+  // Its waiting dialogs are never shown and its formats go with the run.
+  std::erase_if(impl_->fileDialogRequests, [&](const PluginFileDialog& request) {
+    return request.pluginId == record.status.manifest.id;
+  });
+  record.status.fileFormats = std::vector<PluginFileFormat>();
 }
 
 std::optional<std::string> PluginHost::StartPlugin(document::TaskHost& taskHost, std::uint64_t index,
@@ -64,6 +70,9 @@ std::optional<std::string> PluginHost::StartPlugin(document::TaskHost& taskHost,
     context.images = &record.instance.images;
     context.nextImageId = &record.instance.nextImageId;
     context.imageCounter = &record.instance.imageCounter;
+    context.fileDialogs = &impl.fileDialogRequests;
+    context.chosenFiles = &record.instance.chosenFiles;
+    context.fileFormats = &status.fileFormats;
     engine.SetPluginIndex(impl.nativeIndex ? impl.nativeIndex(index) : &context);
 
     const PluginInfo info{status.manifest.id, status.manifest.name, status.manifest.version};

@@ -2,6 +2,7 @@
 // context, and the bodies built so far.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -16,6 +17,14 @@ const PluginNativeContext& CallingPlugin(const Call& call, std::string_view word
 
 /// Throws the RangeError "{what} can't be longer than {limit} bytes" when `text` is longer.
 void RequireAtMost(const std::string& text, std::uint64_t limit, std::string_view what);
+
+/// @name Limits of what plugins hand the host
+/// @{
+inline constexpr std::uint64_t kPluginIdBytes = 256;  ///< an id a plugin gives
+inline constexpr std::uint64_t kPluginTextBytes = 65536;  ///< a text a plugin gives
+inline constexpr std::size_t kMostWaitingDialogs = 100;  ///< file dialogs waiting per plugin run
+inline constexpr std::size_t kMostFileFormats = 50;  ///< importers and exporters per plugin run
+/// @}
 
 namespace natives {
 
@@ -50,6 +59,13 @@ JSValue ReadDataFile(Call& call);
 JSValue WriteDataFile(Call& call);
 JSValue RemoveDataFile(Call& call);
 JSValue ListDataFiles(Call& call);
+// FileNatives.cpp
+JSValue RequestFileDialog(Call& call);
+JSValue RegisterFileFormat(Call& call);
+JSValue DecodeUtf8(Call& call);
+JSValue ReadChosenFile(Call& call);
+JSValue WriteChosenFile(Call& call);
+JSValue ReleaseChosenFile(Call& call);
 
 }  // namespace natives
 }  // namespace scripting

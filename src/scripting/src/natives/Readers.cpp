@@ -105,6 +105,23 @@ ByteView ArgByteArray(const Call& call, std::uint64_t index) {
   return ArgTypedArrayBytes(call, index, JS_TYPED_ARRAY_UINT8, kNotBytes);
 }
 
+std::string ArgData(const Call& call, std::uint64_t index) {
+  if (JS_IsString(call.Arg(index))) return call.ArgString(index);
+  const ByteView bytes = ArgByteArray(call, index);
+  return {reinterpret_cast<const char*>(bytes.bytes), bytes.size};
+}
+
+JSValue MakeByteArray(const Call& call, std::string_view bytes) {
+  JSContext* context = call.Context();
+  JSValue buffer = JS_NewArrayBufferCopy(context, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (JS_IsException(buffer)) return buffer;
+  // The constructor reads its offset and length arguments whatever the count.
+  JSValue arguments[3] = {buffer, JS_NewInt32(context, 0), JS_UNDEFINED};
+  JSValue array = JS_NewTypedArray(context, 3, arguments, JS_TYPED_ARRAY_UINT8);
+  JS_FreeValue(context, buffer);
+  return array;
+}
+
 std::array<float, 4> ArgColor(const Call& call, std::uint64_t index) {
   const std::vector<double> numbers = call.ArgNumbers(index, 4);
   std::array<float, 4> color{};

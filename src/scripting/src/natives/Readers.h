@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -116,6 +118,15 @@ ByteView ArgTypedArrayBytes(const Call& call, std::uint64_t index, JSTypedArrayE
 
 /// The bytes of a Uint8Array or an ArrayBuffer, in place.
 ByteView ArgByteArray(const Call& call, std::uint64_t index);
+
+/// @name Data a native writes and bytes it returns
+/// @{
+/// The bytes argument `index` stands for: a string's UTF-8 bytes, else the bytes of a
+/// Uint8Array or an ArrayBuffer (anything else throws that reader's TypeError).
+std::string ArgData(const Call& call, std::uint64_t index);
+/// A new Uint8Array holding a copy of `bytes`; JS_EXCEPTION when memory runs out.
+JSValue MakeByteArray(const Call& call, std::string_view bytes);
+/// @}
 
 /// Four numbers, each from 0 to 1, as single precision.
 std::array<float, 4> ArgColor(const Call& call, std::uint64_t index);
