@@ -27,7 +27,9 @@ TEST_F(NativeCallTest, DecodeUtf8TurnsBytesIntoTextForAnyCaller) {
   const std::vector<Row> rows = {
       {"[new Uint8Array([0x68, 0x69])]", "hi"},
       {"[new Uint8Array([0xFF])]", "\xEF\xBF\xBD"},
-      {"[new Uint8Array([0xEF, 0xBB, 0xBF, 0x41])]", "\xEF\xBB\xBF" "A"},
+      {"[new Uint8Array([0xEF, 0xBB, 0xBF, 0x41])]",
+       "\xEF\xBB\xBF"
+       "A"},
       {"[new Uint8Array([0x21, 0x68, 0x69, 0x21]).subarray(1, 3)]", "hi"},
       {"[new Uint8Array([0x68, 0x69]).buffer]", "hi"},
       {"[new Uint8Array(0)]", ""},
@@ -97,8 +99,8 @@ TEST_F(ChosenFileCallTest, UsesByHandleFollowTheFileAndTheGrant) {
     const char* native;
     const char* arguments;
     std::optional<std::string> text;  ///< the string returned
-    std::uint32_t kind = 99;  ///< the error's kind; 99: none
-    std::string message = "";  ///< the error's message, or how it starts
+    std::uint32_t kind = 99;          ///< the error's kind; 99: none
+    std::string message = "";         ///< the error's message, or how it starts
   };
   const std::vector<Row> rows = {
       {true, "readChosenFile", R"(["1", false])", "alpha"},

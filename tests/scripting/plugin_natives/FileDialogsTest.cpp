@@ -18,31 +18,39 @@ class FileDialogsTest : public FileRequestsTest {
   /// Activation code of a command `ask` that opens a dialog titled `title` and shows what
   /// the promise gives: "{title}:{file name or null}" or the rejection's name and message.
   static std::string Asking(const std::string& title, bool save = false) {
-    return "context.registerCommand({ id: 'ask', title: 'Ask', run() {\n"
-           "  context.files." + std::string(save ? "save" : "open") + "({ title: '" + title + "' }).then(\n"
-           "    (file) => context.showMessage('" + title + ":' + (file === null ? 'null' : file.name)),\n"
-           "    (error) => context.showMessage('" + title + ":' + error.name + ': ' + error.message));\n"
-           "} });\n";
+    std::string body = R"js(
+      context.registerCommand({ id: 'ask', title: 'Ask', run() {
+        context.files.KIND({ title: 'TITLE' }).then(
+          (file) => context.showMessage('TITLE:' + (file === null ? 'null' : file.name)),
+          (error) => context.showMessage('TITLE:' + error.name + ': ' + error.message));
+      } });
+    )js";
+    body.replace(body.find("KIND"), 4, save ? "save" : "open");
+    for (std::size_t at = body.find("TITLE"); at != std::string::npos; at = body.find("TITLE", at)) {
+      body.replace(at, 5, title);
+    }
+    return body;
   }
   std::size_t Waiting() { return Impl().fileDialogRequests.size(); }
 };
 
 TEST_F(FileDialogsTest, RequestsAreCountedPerRunAndTakenInOrder) {
-  Load({DialogPlugin("p", ShowInputs() +
-                              "context.registerCommand({ id: 'two', title: 'Two', run() {\n"
-                              "  context.files.open({ title: 'First' }).then((f) => context.showMessage('first:' + f));\n"
-                              "  context.files.save({ title: 'Second', name: 'out.txt',\n"
-                              "    filters: [{ name: 'Text', extensions: ['TXT', 'md'] }, { name: 'All', extensions: [] }] })\n"
-                              "    .then((f) => context.showMessage('second:' + f.name));\n"
-                              "} });")});
+  Load({DialogPlugin(
+      "p", ShowInputs() +
+               "context.registerCommand({ id: 'two', title: 'Two', run() {\n"
+               "  context.files.open({ title: 'First' }).then((f) => context.showMessage('first:' + f));\n"
+               "  context.files.save({ title: 'Second', name: 'out.txt',\n"
+               "    filters: [{ name: 'Text', extensions: ['TXT', 'md'] }, { name: 'All', extensions: [] }] })\n"
+               "    .then((f) => context.showMessage('second:' + f.name));\n"
+               "} });")});
   TakeHeard();
   ASSERT_EQ(Run("p", "two"), std::nullopt);
   const scripting::PluginFileDialog first = Take();
   const scripting::PluginFileDialog second = Take();
   EXPECT_FALSE(plugins_.TakeFileDialogRequest().has_value());
   EXPECT_EQ(first, (scripting::PluginFileDialog{"p", 1, false, "First", {}, "", 1, ModelId()}));
-  EXPECT_EQ(second, (scripting::PluginFileDialog{"p", 2, true, "Second", {{"Text", {"txt", "md"}}, {"All", {}}},
-                                                 "out.txt", 1, ModelId()}));
+  EXPECT_EQ(second, (scripting::PluginFileDialog{
+                        "p", 2, true, "Second", {{"Text", {"txt", "md"}}, {"All", {}}}, "out.txt", 1, ModelId()}));
   EXPECT_TRUE(plugins_.HasPlugin(first));
 
   // Cancelled: no file. Chosen in a save dialog: the first handle of the run, writable.
@@ -162,12 +170,13 @@ TEST_F(FileDialogsTest, RequestTextsAreChecked) {
 }
 
 TEST_F(FileDialogsTest, AtMostAHundredDialogsWaitPerPluginRun) {
-  const std::string loop = "context.registerCommand({ id: 'many', title: 'Many', run() {\n"
-                           "  let queued = 0;\n"
-                           "  try { for (let i = 0; i < 101; ++i) { context.files.open(); ++queued; } }\n"
-                           "  catch (error) { context.showMessage(error.name + ': ' + error.message); }\n"
-                           "  context.showMessage(String(queued));\n"
-                           "} });";
+  const std::string loop =
+      "context.registerCommand({ id: 'many', title: 'Many', run() {\n"
+      "  let queued = 0;\n"
+      "  try { for (let i = 0; i < 101; ++i) { context.files.open(); ++queued; } }\n"
+      "  catch (error) { context.showMessage(error.name + ': ' + error.message); }\n"
+      "  context.showMessage(String(queued));\n"
+      "} });";
   Load({DialogPlugin("p", loop), DialogPlugin("q", loop)});
   TakeHeard();
   ASSERT_EQ(Run("p", "many"), std::nullopt);

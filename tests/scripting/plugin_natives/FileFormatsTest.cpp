@@ -78,7 +78,8 @@ class FileFormatsTest : public FileRequestsTest {
  protected:
   /// A built-in plugin "f" without the "files.dialog" permission: the importer "pts" adds an
   /// edge per line of its file and keeps the file, the exporter "pts" writes the number of
-  /// edges, the exporter "edit" tries to add an edge, the importer "bad" adds one and fails.
+  /// edges, the exporter "edit" tries to add an edge in an operation, the importer "bad" adds
+  /// one and fails.
   scripting::PluginFolder Formats() {
     return Plugin("f", ShowInputs() + R"js(
       const model = () => plenora.activeModel;
@@ -93,7 +94,7 @@ class FileFormatsTest : public FileRequestsTest {
         file.writeText(String(model().entities.ofType('Edge').length));
       } });
       context.registerExporter({ id: 'edit', name: 'Edit', extensions: ['e'], export(file) {
-        model().entities.addEdges([[0, 0, 0], [1, 1, 1]]);
+        model().operation('Edit', () => model().entities.addEdges([[0, 0, 0], [1, 1, 1]]));
       } });
       context.registerImporter({ id: 'bad', name: 'Bad', extensions: ['bad'], import(file) {
         model().entities.addEdges([[0, 0, 0], [1, 1, 1]]);
@@ -213,7 +214,9 @@ TEST_F(FileFormatsTest, StaleAndUnknownRunsAreRefused) {
 // Formats go with the run; dialogs and formats share the run's handle counter.
 TEST_F(FileFormatsTest, FormatsGoWithTheRunAndShareHandlesWithDialogs) {
   Load({DialogPlugin("d", ShowInputs() + R"js(
-    context.registerCommand({ id: 'ask', title: 'Ask', run() { context.files.open().then((f) => { globalThis.kept = f; }); } });
+    context.registerCommand({ id: 'ask', title: 'Ask', run() {
+      context.files.open().then((f) => { globalThis.kept = f; });
+    } });
     context.registerExporter({ id: 'txt', name: 'Text', extensions: ['txt'], export(file) { file.writeText('t'); } });
   )js")});
   ASSERT_EQ(Run("d", "ask"), std::nullopt);

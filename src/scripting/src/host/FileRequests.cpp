@@ -2,9 +2,8 @@
 // importers and exporters with the file lent to them.
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 
@@ -115,12 +114,11 @@ std::expected<void, ScriptError> PluginHost::RunFileFormat(document::TaskHost& t
   PluginRecord& record = impl.Record(*index);
   if (record.status.generation != origin.generation) return DropFileFormatRun(*index, exporter, "the plugin restarted");
   const std::vector<PluginFileFormat>& formats = record.status.fileFormats;
-  const bool registered = std::ranges::any_of(formats, [&](const PluginFileFormat& format) {
-    return format.id == formatId && format.exporter == exporter;
-  });
+  const bool registered = std::ranges::any_of(
+      formats, [&](const PluginFileFormat& format) { return format.id == formatId && format.exporter == exporter; });
   if (!registered) {
-    return Refusal(fmt::format("{} has no {} '{}'", record.status.manifest.name, exporter ? "exporter" : "importer",
-                               formatId));
+    return Refusal(
+        fmt::format("{} has no {} '{}'", record.status.manifest.name, exporter ? "exporter" : "importer", formatId));
   }
 
   const std::uint64_t generation = record.status.generation;

@@ -126,9 +126,8 @@ JSValue RegisterFileFormat(Call& call) {
   }
 
   std::vector<PluginFileFormat>& formats = FormatsOf(plugin);
-  const bool taken = std::ranges::any_of(formats, [&](const PluginFileFormat& held) {
-    return held.id == format.id && held.exporter == format.exporter;
-  });
+  const bool taken = std::ranges::any_of(
+      formats, [&](const PluginFileFormat& held) { return held.id == format.id && held.exporter == format.exporter; });
   if (taken) {
     throw MakeTypeError(
         fmt::format("This plugin already has {} '{}'", format.exporter ? "an exporter" : "an importer", format.id));
