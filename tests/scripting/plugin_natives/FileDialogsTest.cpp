@@ -104,9 +104,19 @@ TEST_F(FileDialogsTest, RequestsAndAnswersOfAnEndedRunAreDropped) {
 }
 
 TEST_F(FileDialogsTest, AnotherModelOpenedWhileTheDialogIsUpClosesTheRequest) {
-  Load({DialogPlugin("p", ShowInputs() + Asking("P", true))});
+  // The plugin's code answering the closed request cannot reach the model that is open now.
+  Load({DialogPlugin("p", ShowInputs() + Asking("P", true) + R"js(
+    context.registerCommand({ id: 'touch', title: 'Touch', run() {
+      context.files.open().catch(() => {
+        try { plenora.activeModel.entities.ofType('Edge'); context.showMessage('reached'); }
+        catch (error) { context.showMessage(error.message); }
+      });
+    } });
+  )js")});
   ASSERT_EQ(Run("p", "ask"), std::nullopt);
+  ASSERT_EQ(Run("p", "touch"), std::nullopt);
   const scripting::PluginFileDialog request = Take();
+  const scripting::PluginFileDialog touching = Take();
   OpenOtherModel();
   ASSERT_NE(ModelId(), request.modelId);
   EXPECT_TRUE(plugins_.HasPlugin(request));
@@ -115,6 +125,13 @@ TEST_F(FileDialogsTest, AnotherModelOpenedWhileTheDialogIsUpClosesTheRequest) {
   EXPECT_EQ(TakeHeard(), (Heard{R"(in:{"closed":true,"id":1})",
                                 "P:ReferenceError: The model the dialog was opened from is no longer open"}));
   EXPECT_TRUE(Record(0).instance.chosenFiles.empty());
+  ASSERT_TRUE(Complete(touching, std::nullopt).has_value());
+  EXPECT_EQ(TakeHeard(),
+            (Heard{R"(in:{"closed":true,"id":2})", "The model this work was started in is no longer open"}));
+  // Afterwards the plugin's runs reach the open model again.
+  ASSERT_EQ(Run("p", "ask"), std::nullopt);
+  ASSERT_TRUE(Complete(Take(), std::nullopt).has_value());
+  EXPECT_EQ(TakeHeard(), (Heard{R"(in:{"file":null,"id":3})", "P:null"}));
 }
 
 // The request's texts are limited and its filters must be JSON; a refused request queues
