@@ -14,9 +14,9 @@
 #include "scripting/PluginPath.h"
 #include "scripting/PluginPermissionChecks.h"
 #include "scripting/ReplaceFiles.h"
-#include "scripting/src/natives/PluginBytes.h"
 #include "scripting/src/natives/PluginCalls.h"
 #include "scripting/src/natives/PluginDataFiles.h"
+#include "scripting/src/natives/Readers.h"
 
 namespace scripting {
 namespace {
@@ -115,12 +115,12 @@ JSValue ReadDataFile(Call& call) {
   const bool asBytes = call.ArgBool(1);
   const std::string label = call.ArgString(0);
   const std::string bytes = ReadFileLimited(path, label);
-  return asBytes ? MakeUint8Array(call, bytes) : call.MakeString(bytes);
+  return asBytes ? MakeByteArray(call, bytes) : call.MakeString(bytes);
 }
 
 JSValue WriteDataFile(Call& call) {
   const PluginNativeContext& plugin = CallingPlugin(call, "write data files");
-  const std::string data = ArgDataBytes(call, 1);
+  const std::string data = ArgData(call, 1);
   const fs::path target = PluginDataPath(call, plugin, false);
   const DataFolderUsage usage = CountDataFolderUsage(plugin.dataFolder, target, data.size());
   if (usage.bytes > kDataFolderBytes || usage.entries > kDataFolderEntries) {

@@ -10,7 +10,6 @@
 #include "render/ImageCodec.h"
 #include "scripting/LimitedFiles.h"
 #include "scripting/PluginPath.h"
-#include "scripting/src/natives/PluginBytes.h"
 #include "scripting/src/natives/PluginCalls.h"
 #include "scripting/src/natives/PluginImages.h"
 #include "scripting/src/natives/Readers.h"
@@ -128,7 +127,7 @@ JSValue LoadImage(Call& call) {
 JSValue ImagePixels(Call& call) {
   const PluginNativeContext& plugin = CallingPlugin(call, "read images");
   const std::shared_ptr<const drawing::ImageBitmap> image = FindPluginImage(call, plugin);
-  return MakeUint8Array(call,
+  return MakeByteArray(call,
                         std::string_view(reinterpret_cast<const char*>(image->pixels.data()), image->pixels.size()));
 }
 
@@ -137,7 +136,7 @@ JSValue EncodeImagePng(Call& call) {
   const std::shared_ptr<const drawing::ImageBitmap> image = FindPluginImage(call, plugin);
   const std::expected<std::vector<std::uint8_t>, std::string> png = drawing::EncodePng(*image);
   if (!png) throw ScriptException{4, "Could not encode the image: " + png.error()};
-  return MakeUint8Array(call, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+  return MakeByteArray(call, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
 }
 
 JSValue DisposeImage(Call& call) {
