@@ -323,6 +323,24 @@ std::expected<std::vector<std::uint8_t>, UnpackFailure> UnpackData(
   return std::move(*inflated);
 }
 
+// The central directory's entries that are not folders: their names, as ReadArchive reads
+// them, do not end in "/". Nullopt when a record does not lie inside the directory.
+std::optional<std::uint64_t> CountFiles(const ByteReader& in, const ByteReader& directory,
+                                        const DirectoryExtent& extent, bool convertBackslashes) {
+  std::uint64_t files = 0;
+  std::uint64_t pos = extent.offset;
+  for (std::size_t index = 0; index < extent.entryCount; ++index) {
+    const std::optional<CentralRecord> record = ReadCentralRecord(in, directory, pos);
+    if (!record) return std::nullopt;
+    pos = record->next;
+    const std::string_view name = record->rawName;
+    const bool folder =
+        !name.empty() && (name.back() == '/' || (convertBackslashes && name.back() == '\\'));
+    if (!folder) ++files;
+  }
+  return files;
+}
+
 // ASCII letters folded to lower case; every other byte as it is.
 std::string FoldAsciiCase(std::string_view text) {
   std::string out(text);
@@ -340,11 +358,17 @@ std::expected<std::vector<ZipEntry>, std::string> ReadArchive(std::span<const st
   const ByteReader in(archive);
   const auto extent = ReadEndRecord(in);
   if (!extent) return std::unexpected(extent.error());
-  if (extent->entryCount > limits.maxFiles) {
-    return std::unexpected(fmt::format("The archive holds more than {} files", limits.maxFiles));
-  }
   // Central-directory records must lie inside the directory that the end record declares.
   const ByteReader directory(archive.first(extent->end));
+  std::uint64_t counted = extent->entryCount;
+  if (limits.filesOnly) {
+    const auto files = CountFiles(in, directory, *extent, convertBackslashes);
+    if (!files) return Fail(kDamaged);
+    counted = *files;
+  }
+  if (counted > limits.maxFiles) {
+    return std::unexpected(fmt::format("The archive holds more than {} files", limits.maxFiles));
+  }
 
   std::vector<ZipEntry> entries;
   std::unordered_set<std::string> names;

@@ -24,6 +24,9 @@ struct ZipEntry {
 struct ReadLimits {
   std::uint64_t maxFiles = 0;          ///< entries in the central directory, folders included
   std::uint64_t maxUnpackedBytes = 0;  ///< total of the files' unpacked sizes
+  /// `maxFiles` counts files only: folder entries are left out of the count, which is taken
+  /// from the central directory before anything unpacks.
+  bool filesOnly = false;
 };
 
 /// @name Reading
