@@ -207,6 +207,39 @@ TEST(ZipReader, FileCountLimitCountsEveryRecord) {
   EXPECT_EQ(read->back().name, "f63");
 }
 
+TEST(ZipReader, FilesOnlyCountLeavesFolderEntriesOut) {
+  // Four files among three folder entries ("c\" is a folder once backslashes are converted).
+  const Bytes archive = BuildArchive({Stored("a/", {}), Stored("a/x", ToBytes("x")), Stored("b/", {}),
+                                      Stored("b/y", ToBytes("y")), Stored("c\\", {}), Stored("z1", ToBytes("1")),
+                                      Stored("z2", ToBytes("2"))});
+  struct Limit {
+    zip::ReadLimits limits;
+    bool convertBackslashes;
+    std::string message;  // empty: the four files are read
+  };
+  const std::vector<Limit> cases = {
+      {{4, 1024}, true, "The archive holds more than 4 files"},  // every record counts by default
+      {{7, 1024}, true, ""},
+      {{4, 1024, true}, true, ""},  // files only
+      {{3, 1024, true}, true, "The archive holds more than 3 files"},
+      // Unconverted, "c\" is a name: five files, and one that leaves its folder.
+      {{4, 1024, true}, false, "The archive holds more than 4 files"},
+      {{5, 1024, true}, false, "The archive's path 'c\\' leaves its folder"},
+  };
+  for (const Limit& c : cases) {
+    SCOPED_TRACE(c.message + " " + std::to_string(c.limits.maxFiles));
+    const auto read = zip::ReadArchive(archive, c.limits, c.convertBackslashes);
+    if (c.message.empty()) {
+      ASSERT_TRUE(read) << read.error();
+      ASSERT_EQ(read->size(), 4u);
+      EXPECT_EQ(read->back().name, "z2");
+    } else {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error(), c.message);
+    }
+  }
+}
+
 TEST(ZipReader, UnpackLimitIsInclusive) {
   // Two deflated halves of the material limit: exactly the limit passes, one byte more fails.
   constexpr std::size_t kHalf = 41'943'040 / 2;
