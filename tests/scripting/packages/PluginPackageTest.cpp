@@ -322,3 +322,54 @@ TEST(PluginPackageTest, ByteLimitOfFilesAndOfTheZip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PluginPackageTest, InstalledFolderGivesThePackagesDigest) {
+  testing_support::ScratchFolder scratch("installed");
+  std::vector<PackageFile> files = With({{"b.js", "b"}, {"A.js", "a"}, {"lib/z.js", "z"}, {"lib/Y/x.js", "x"}});
+  for (int i = 0; i < 200; ++i) files.push_back({"many/" + std::to_string(i * 7919 % 1000), std::to_string(i)});
+  const auto package = scripting::CheckPackageFiles(files);
+  ASSERT_TRUE(package.has_value()) << package.error();
+  const fs::path folder = scratch.path() / "tool";
+  for (const PackageFile& file : package->files) WriteText(folder / file.path, file.contents);
+  // The install record is hidden, so it is no part of what the folder reads as.
+  WriteText(folder / ".plenora-install", package->digest);
+  const auto read = scripting::ReadPluginFolder(folder);
+  ASSERT_TRUE(read.has_value()) << read.error();
+  std::vector<std::string> paths;
+  for (const PackageFile& file : *read) paths.push_back(file.path);
+  EXPECT_TRUE(std::ranges::is_sorted(paths)) << "listed in the folder's own order";
+  EXPECT_EQ(scripting::HashPluginFiles(*read), package->digest);
+  EXPECT_EQ(read->size(), package->files.size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PluginPackageTest, HiddenPathsAndPackagePaths) {
+  struct Hidden {
+    const char* path;
+    bool hidden;
+  };
+  for (const Hidden& c : std::vector<Hidden>{{"", false},
+                                             {"main.js", false},
+                                             {".git", true},
+                                             {".DS_Store", true},
+                                             {"lib/.hidden/b.js", true},
+                                             {"a/b/.plenora-install", true},
+                                             {"__MACOSX", true},
+                                             {"x/__MACOSX/y", true},
+                                             {"__macosx/y", false},
+                                             {"__MACOSX2/y", false},
+                                             {"a.b/c.d", false},
+                                             {"a//b", false}}) {
+    EXPECT_EQ(scripting::IsHiddenPackagePath(c.path), c.hidden) << c.path;
+  }
+  EXPECT_EQ(scripting::ToPackagePath(fs::path("lib") / "x.js"), "lib/x.js");
+  EXPECT_EQ(scripting::ToPackagePath(fs::path("a\\b.js")), "a/b.js");
+  EXPECT_EQ(scripting::ToPackagePath(fs::path("\xff.js")), "\xef\xbf\xbd.js");
+}
+
+}  // namespace

@@ -96,7 +96,8 @@ std::expected<std::vector<PackageFile>, std::string> ZipFiles(std::vector<zip::Z
   files.reserve(entries.size());
   for (zip::ZipEntry& entry : entries) {
     if (!IsHiddenPackagePath(entry.name)) {
-      files.push_back(PackageFile{std::move(entry.name), std::string(entry.data.begin(), entry.data.end())});
+      files.push_back(PackageFile{std::move(entry.name),
+                                  std::string(reinterpret_cast<const char*>(entry.data.data()), entry.data.size())});
     }
     std::vector<std::uint8_t>().swap(entry.data);
   }
@@ -171,9 +172,9 @@ std::expected<PluginPackage, std::string> LoadPluginPackage(const fs::path& chos
       return std::unexpected(std::string("Choose a plugin's zip archive or its plugin.json"));
     }
     // The zip's bytes are freed before the files are checked.
-    const auto archive = ReadPackageBytes(chosen, kPackageByteLimit);
+    const auto archive = ReadPackageFileBytes(chosen, kPackageByteLimit);
     if (!archive) return std::unexpected(archive.error());
-    files = ReadZipFiles(*archive);
+    files = ReadZipFiles(archive->Bytes());
   }
   if (!files) return std::unexpected(std::move(files.error()));
   return CheckPackageFiles(std::move(*files));

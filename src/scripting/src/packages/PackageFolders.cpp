@@ -32,19 +32,28 @@ bool IsHiddenPackagePath(std::string_view path) {
   return false;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> ReadPackageBytes(const fs::path& file, std::uint64_t limit) {
-  // The reader refuses a file of `sizeLimit` bytes or more; a file of exactly `limit` passes.
-  const std::uint64_t sizeLimit = limit == UINT64_MAX ? limit : limit + 1;
-  auto bytes = platform::ReadRegularFile(file, sizeLimit);
-  if (bytes) return std::move(*bytes);
-  if (bytes.error() == platform::ReadFileError::TooLarge) return std::unexpected(TooLargeMessage());
-  return std::unexpected("Could not read " + platform::ToUtf8(file));
+namespace {
+
+// The platform readers refuse a file of `sizeLimit` bytes or more; one of exactly `limit` passes.
+std::uint64_t SizeLimit(std::uint64_t limit) { return limit == UINT64_MAX ? limit : limit + 1; }
+
+std::string ReadFailure(const fs::path& file, platform::ReadFileError error) {
+  if (error == platform::ReadFileError::TooLarge) return TooLargeMessage();
+  return "Could not read " + platform::ToUtf8(file);
+}
+
+}  // namespace
+
+std::expected<platform::FileBytes, std::string> ReadPackageFileBytes(const fs::path& file, std::uint64_t limit) {
+  auto bytes = platform::ReadRegularFileBytes(file, SizeLimit(limit));
+  if (!bytes) return std::unexpected(ReadFailure(file, bytes.error()));
+  return std::move(*bytes);
 }
 
 std::expected<std::string, std::string> ReadPackageContents(const fs::path& file, std::uint64_t limit) {
-  auto bytes = ReadPackageBytes(file, limit);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return std::string(bytes->begin(), bytes->end());
+  const auto bytes = platform::ReadRegularFile(file, SizeLimit(limit));
+  if (!bytes) return std::unexpected(ReadFailure(file, bytes.error()));
+  return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 }
 
 std::expected<std::vector<PackageFile>, std::string> ReadPluginFolder(const fs::path& folder) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/RegularFile.h"
+
 namespace scripting {
 
 /// The hint that follows the messages about a chosen folder.
@@ -22,8 +24,9 @@ inline constexpr std::string_view kChooseHint =
 /// "The plugin's '{path}' has a name that not every system allows".
 [[nodiscard]] std::string UnsafeNameMessage(std::string_view path);
 
-/// ReadPackageContents without the copy into text.
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> ReadPackageBytes(const std::filesystem::path& file,
-                                                                                     std::uint64_t limit);
+/// ReadPackageContents for a large file read whole at once (a zip): the same checks and
+/// messages, the bytes kept as the platform reader gives them.
+[[nodiscard]] std::expected<platform::FileBytes, std::string> ReadPackageFileBytes(const std::filesystem::path& file,
+                                                                                   std::uint64_t limit);
 
 }  // namespace scripting
