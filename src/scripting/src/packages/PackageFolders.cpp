@@ -51,9 +51,10 @@ std::expected<platform::FileBytes, std::string> ReadPackageFileBytes(const fs::p
 }
 
 std::expected<std::string, std::string> ReadPackageContents(const fs::path& file, std::uint64_t limit) {
-  const auto bytes = platform::ReadRegularFile(file, SizeLimit(limit));
-  if (!bytes) return std::unexpected(ReadFailure(file, bytes.error()));
-  return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  const auto bytes = ReadPackageFileBytes(file, limit);
+  if (!bytes) return std::unexpected(bytes.error());
+  const std::span<const std::uint8_t> read = bytes->Bytes();
+  return std::string(reinterpret_cast<const char*>(read.data()), read.size());
 }
 
 std::expected<std::vector<PackageFile>, std::string> ReadPluginFolder(const fs::path& folder) {
