@@ -2,7 +2,6 @@
 // files, 2.5 MiB) and a large one (4,096 files, 64 MiB): the cost per byte should not grow
 // with the number of files.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,7 +19,8 @@ namespace fs = std::filesystem;
 // `count` files sharing `totalBytes`, plugin.json and its entry module among them.
 std::vector<scripting::PackageFile> PluginFiles(std::size_t count, std::size_t totalBytes) {
   std::vector<scripting::PackageFile> files;
-  files.push_back({"plugin.json", R"({"id": "tool", "name": "Tool", "version": "1.0", "apiVersion": 1, "entry": "main.js"})"});
+  files.push_back(
+      {"plugin.json", R"({"id": "tool", "name": "Tool", "version": "1.0", "apiVersion": 1, "entry": "main.js"})"});
   files.push_back({"main.js", "export {};\n"});
   std::uint32_t seed = 12345;
   const std::size_t each = totalBytes / count;
@@ -50,7 +50,11 @@ void BM_HashPluginFiles(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * TotalBytes(files));
 }
-BENCHMARK(BM_HashPluginFiles)->Args({40, 2560 << 10})->Args({4096, 64 << 20})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HashPluginFiles)
+    ->Args({40, 2560 << 10})
+    ->Args({4096, 64 << 20})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The zip the user chose, on disk: every load reads it, unpacks and checks it, and hashes.
 void BM_LoadPluginPackage(benchmark::State& state) {
@@ -76,6 +80,10 @@ void BM_LoadPluginPackage(benchmark::State& state) {
   fs::remove(path);
   state.SetBytesProcessed(state.iterations() * TotalBytes(files));
 }
-BENCHMARK(BM_LoadPluginPackage)->Args({40, 2560 << 10})->Args({4096, 64 << 20})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadPluginPackage)
+    ->Args({40, 2560 << 10})
+    ->Args({4096, 64 << 20})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

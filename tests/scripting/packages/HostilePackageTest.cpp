@@ -2,7 +2,6 @@
 // unpack past the limits; pipes and devices where files belong; names that are not UTF-8.
 // Each is refused with its message, nothing is written, and nothing waits.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "scripting/packages/PackageFiles.h"
@@ -138,8 +137,9 @@ TEST(HostilePackageTest, PipesAndDevicesWhereFilesBelongDoNotBlock) {
     EXPECT_EQ(packagetest::Refusal(LoadPluginPackage(folder)), folder.string() + " has no plugin.json");
     EXPECT_EQ(packagetest::Refusal(LoadPluginPackage(folder / "plugin.json")), folder.string() + " has no plugin.json");
     // A file swapped for either after its kind was tested is refused as unreadable.
-    EXPECT_EQ(packagetest::Refusal(scripting::ReadPackageContents(folder / "plugin.json", scripting::kPackageByteLimit)),
-              "Could not read " + (folder / "plugin.json").string());
+    EXPECT_EQ(
+        packagetest::Refusal(scripting::ReadPackageContents(folder / "plugin.json", scripting::kPackageByteLimit)),
+        "Could not read " + (folder / "plugin.json").string());
   }
   // The chosen zip a pipe, or a link to a device.
   fifo(root / "pipe.zip");
@@ -186,7 +186,8 @@ TEST(HostilePackageTest, NamesThatAreNotUtf8) {
     WriteText(folder / c.written, "x");
     const std::string message = "The plugin's '" + c.shown + "' has a name that not every system allows";
     EXPECT_EQ(packagetest::Refusal(scripting::ReadPluginFolder(folder)), message);
-    EXPECT_EQ(packagetest::Refusal(LoadPluginPackage(folder)), message + ", reading " + folder.string() + ". " + std::string(kHint));
+    EXPECT_EQ(packagetest::Refusal(LoadPluginPackage(folder)),
+              message + ", reading " + folder.string() + ". " + std::string(kHint));
   }
   // Hidden, such a name is left out like any other.
   const fs::path hidden = scratch.path() / "hidden";

@@ -61,7 +61,8 @@ inline std::vector<std::uint8_t> Zip(const std::vector<scripting::PackageFile>& 
 }
 
 /// Runs a Python program with arguments; its standard output, or a failed test.
-inline std::string RunPython(const fs::path& scratch, std::string_view program, const std::vector<std::string>& arguments) {
+inline std::string RunPython(const fs::path& scratch, std::string_view program,
+                             const std::vector<std::string>& arguments) {
   const fs::path script = scratch / "program.py";
   WriteText(script, program);
   std::string command = "python3 " + testing_support::ShellQuote(script.string());

@@ -40,7 +40,8 @@ TEST(PackageFuzzReplayTest, CatalogEntryOverDamagedCatalogs) {
       R"({"plugins": [{"id": "t", "status": "reviewed", "versions": [{"version": "1", "sha256": ")" + digest +
           R"("}, {"version": "1", "sha256": ")" + std::string(64, '0') + R"(", "status": "community"}]}]})",
       R"({"plugins": [{"id": "a", "status": "community", "versions": []}, {"id": "b", "status": "reviewed",
-          "versions": [{"version": "", "sha256": ")" + std::string(64, 'f') + R"("}]}]})",
+          "versions": [{"version": "", "sha256": ")" +
+          std::string(64, 'f') + R"("}]}]})",
       "[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]",
       R"({"plugins": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
   };

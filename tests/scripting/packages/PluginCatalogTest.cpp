@@ -38,9 +38,7 @@ TEST(PluginCatalogTest, RefusesWithTheFirstProblemsMessage) {
   const std::string badVersion = "t: each version needs a \"version\" and a \"sha256\"";
   const std::string badDigest = "t: \"sha256\" must be 64 hexadecimal digits";
   auto plugin = [](std::string members) { return R"({"plugins": [{"id": "t", )" + members + "}]}"; };
-  auto version = [&](std::string members) {
-    return plugin(R"("status": "reviewed", "versions": [)" + members + "]");
-  };
+  auto version = [&](std::string members) { return plugin(R"("status": "reviewed", "versions": [)" + members + "]"); };
   const std::vector<Refused> cases = {
       {"a JSON array", "[]", noList},
       {"an empty text", "", noList},
@@ -48,8 +46,8 @@ TEST(PluginCatalogTest, RefusesWithTheFirstProblemsMessage) {
       {"plugins an object", R"({"plugins": {}})", noList},
       {"no plugins", R"({"plugin": []})", noList},
       {"a string", R"("plugins")", noList},
-      {"nesting deeper than the readers take", R"({"plugins": )" + std::string(5000, '[') + std::string(5000, ']') + "}",
-       noList},
+      {"nesting deeper than the readers take",
+       R"({"plugins": )" + std::string(5000, '[') + std::string(5000, ']') + "}", noList},
       {"a plugin that is a string", R"({"plugins": ["t"]})", noId},
       {"no id", R"({"plugins": [{"status": "reviewed", "versions": []}]})", noId},
       {"an empty id", R"({"plugins": [{"id": "", "status": "reviewed", "versions": []}]})", noId},
@@ -70,8 +68,8 @@ TEST(PluginCatalogTest, RefusesWithTheFirstProblemsMessage) {
       {"63 digits", version(R"({"version": "1", "sha256": ")" + kLower.substr(1) + R"("})"), badDigest},
       {"65 digits", version(R"({"version": "1", "sha256": ")" + kLower + R"(a"})"), badDigest},
       {"a g", version(R"({"version": "1", "sha256": ")" + kLower.substr(1) + R"(g"})"), badDigest},
-      {"a version status Reviewed",
-       version(R"({"version": "1", "sha256": ")" + kLower + R"(", "status": "Reviewed"})"), badStatus},
+      {"a version status Reviewed", version(R"({"version": "1", "sha256": ")" + kLower + R"(", "status": "Reviewed"})"),
+       badStatus},
       {"a null version status", version(R"({"version": "1", "sha256": ")" + kLower + R"(", "status": null})"),
        badStatus},
   };
@@ -89,11 +87,15 @@ TEST(PluginCatalogTest, KeepsEveryVersionInOrderWithItsStatus) {
   const std::string text = R"({"name": "ignored", "plugins": [
     {"id": "empty", "status": "reviewed", "versions": [], "homepage": 3},
     {"id": "t", "status": "reviewed", "versions": [
-      {"version": "2.0", "sha256": ")" + upper + R"("},
-      {"version": "", "sha256": ")" + kLower + R"(", "status": "community", "notes": null},
-      {"version": "2.0", "sha256": ")" + upper + R"("}]},
+      {"version": "2.0", "sha256": ")" +
+                           upper + R"("},
+      {"version": "", "sha256": ")" +
+                           kLower + R"(", "status": "community", "notes": null},
+      {"version": "2.0", "sha256": ")" +
+                           upper + R"("}]},
     {"id": "u", "status": "community", "versions": [
-      {"version": "1", "sha256": ")" + kLower + R"(", "status": "reviewed"}]}]})";
+      {"version": "1", "sha256": ")" +
+                           kLower + R"(", "status": "reviewed"}]}]})";
   const auto parsed = scripting::ParseCatalog(text);
   ASSERT_TRUE(parsed.has_value()) << parsed.error();
   const std::vector<CatalogEntry> expected = {
@@ -112,8 +114,8 @@ TEST(PluginCatalogTest, KeepsEveryVersionInOrderWithItsStatus) {
 TEST(PluginCatalogTest, StatusIsOneOfTwoExactWords) {
   EXPECT_EQ(scripting::ParseCatalogStatus(nlohmann::json("reviewed"), "x"), CatalogStatus::Reviewed);
   EXPECT_EQ(scripting::ParseCatalogStatus(nlohmann::json("community"), "x"), CatalogStatus::Community);
-  for (const nlohmann::json& value : {nlohmann::json(), nlohmann::json("COMMUNITY"), nlohmann::json(true),
-                                      nlohmann::json::array({"reviewed"})}) {
+  for (const nlohmann::json& value :
+       {nlohmann::json(), nlohmann::json("COMMUNITY"), nlohmann::json(true), nlohmann::json::array({"reviewed"})}) {
     EXPECT_EQ(scripting::ParseCatalogStatus(value, "my.id").error(),
               "my.id: \"status\" must be \"reviewed\" or \"community\"")
         << value.dump();

@@ -2,7 +2,6 @@
 // case with its message or its sorted paths and Python's digest, the limits of a plugin and
 // the chosen path's kinds.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include "platform/PathText.h"
@@ -60,13 +59,22 @@ std::vector<PackageCase> Cases() {
              {"a/__MACOSX/c.js", "c"}}),
        "",
        {"lib/util.js", "main.js", "plugin.json"}},
-      {"names like devices that are not devices", kBoth, With({{"console.js", "1"}, {"con1", "2"}, {"com10", "3"}}), "",
+      {"names like devices that are not devices",
+       kBoth,
+       With({{"console.js", "1"}, {"con1", "2"}, {"com10", "3"}}),
+       "",
        {"com10", "con1", "console.js", "main.js", "plugin.json"}},
       {"an empty file", kBoth, With({{"empty.txt", ""}}), "", {"empty.txt", "main.js", "plugin.json"}},
       {"an entry written ./main.js", kBoth, With({}, "./main.js"), "", {"main.js", "plugin.json"}},
-      {"an entry through a parent folder", kBoth, With({{"lib/x.js", ""}}, "lib/../main.js"), "",
+      {"an entry through a parent folder",
+       kBoth,
+       With({{"lib/x.js", ""}}, "lib/../main.js"),
+       "",
        {"lib/x.js", "main.js", "plugin.json"}},
-      {"bytes above 0x7f in names", kBoth, With({{"d\xc3\xa9j\xc3\xa0.js", "x"}}), "",
+      {"bytes above 0x7f in names",
+       kBoth,
+       With({{"d\xc3\xa9j\xc3\xa0.js", "x"}}),
+       "",
        {"d\xc3\xa9j\xc3\xa0.js", "main.js", "plugin.json"}},
       {"one top folder is taken off",
        kZip,
@@ -75,15 +83,23 @@ std::vector<PackageCase> Cases() {
         {"tools-main/.github/ci.yml", "h"}},
        "",
        {"plugin.json", "src/main.js"}},
-      {"a root plugin.json keeps every path", kZip,
-       {{"src/main.js", "m"}, {"plugin.json", Manifest("src/main.js")}, {"src/plugin.json", "{}"}}, "",
+      {"a root plugin.json keeps every path",
+       kZip,
+       {{"src/main.js", "m"}, {"plugin.json", Manifest("src/main.js")}, {"src/plugin.json", "{}"}},
+       "",
        {"plugin.json", "src/main.js", "src/plugin.json"}},
-      {"README first at the root", kZip,
-       {{"README.md", "r"}, {"tools/plugin.json", Manifest()}, {"tools/main.js", "m"}}, std::string(kNoTopFolder)},
-      {"two top folders", kZip, {{"a/plugin.json", Manifest()}, {"b/x.js", "m"}}, std::string(kNoTopFolder)},
-      {"a top folder without plugin.json", kZip, {{"a/main.js", "m"}, {"a/b/plugin.json", Manifest()}},
+      {"README first at the root",
+       kZip,
+       {{"README.md", "r"}, {"tools/plugin.json", Manifest()}, {"tools/main.js", "m"}},
        std::string(kNoTopFolder)},
-      {"only hidden files", kZip, {{".plugin.json", Manifest()}, {"__MACOSX/plugin.json", Manifest()}},
+      {"two top folders", kZip, {{"a/plugin.json", Manifest()}, {"b/x.js", "m"}}, std::string(kNoTopFolder)},
+      {"a top folder without plugin.json",
+       kZip,
+       {{"a/main.js", "m"}, {"a/b/plugin.json", Manifest()}},
+       std::string(kNoTopFolder)},
+      {"only hidden files",
+       kZip,
+       {{".plugin.json", Manifest()}, {"__MACOSX/plugin.json", Manifest()}},
        std::string(kNoTopFolder)},
       {"a trailing dot", kBoth, With({{"lib./x.js", ""}}), Unsafe("lib./x.js")},
       {"a trailing dot at the end", kBoth, With({{"x.js.", ""}}), Unsafe("x.js.")},
@@ -98,10 +114,13 @@ std::vector<PackageCase> Cases() {
        "The plugin holds the folders 'a/Lib' and 'a/lib', in different case"},
       {"a file and a folder", kBoth, With({{"Lib/x.js", ""}, {"lib", ""}}),
        "The plugin's 'lib' is both a file and a folder"},
-      {"manifest not JSON", kBoth, {{"plugin.json", "{"}, {"main.js", ""}},
+      {"manifest not JSON",
+       kBoth,
+       {{"plugin.json", "{"}, {"main.js", ""}},
        "plugin.json is invalid: plugin.json is not a JSON object"},
   };
-  for (const char* name : {"CON", "con.js", "Aux.txt", "nul.tar.gz", "com1", "LPT9.x", "com0", "prn", "lib/Nul.x/y.js"}) {
+  for (const char* name :
+       {"CON", "con.js", "Aux.txt", "nul.tar.gz", "com1", "LPT9.x", "com0", "prn", "lib/Nul.x/y.js"}) {
     cases.push_back({std::string("reserved ") + name, kBoth, With({{name, ""}}), Unsafe(name)});
   }
   for (const char* name : {"a*b", "a?b", "a\"b", "a<b", "a>b", "a|b"}) {
@@ -113,7 +132,9 @@ std::vector<PackageCase> Cases() {
   manifest.entry = "main.js";
   manifest.apiVersion = 1;
   manifest.requiredFeatures = {"holograms"};
-  cases.push_back({"a feature not offered", kBoth, {{"plugin.json", needsMore}, {"main.js", ""}},
+  cases.push_back({"a feature not offered",
+                   kBoth,
+                   {{"plugin.json", needsMore}, {"main.js", ""}},
                    scripting::CheckCompatibility(manifest, scripting::PluginFeatureNames).value_or("")});
   return cases;
 }
@@ -162,9 +183,8 @@ TEST(PluginPackageTest, EdgeCasesAsFoldersAndZips) {
       EXPECT_EQ(loaded.package->digest, packagetest::PythonDigest(where, loaded.package->files));
       // The bytes are the files' own: each loaded path maps back to one written file.
       for (const PackageFile& file : loaded.package->files) {
-        const auto written = std::ranges::find_if(c.files, [&](const PackageFile& w) {
-          return w.path == file.path || w.path == "tools-main/" + file.path;
-        });
+        const auto written = std::ranges::find_if(
+            c.files, [&](const PackageFile& w) { return w.path == file.path || w.path == "tools-main/" + file.path; });
         ASSERT_NE(written, c.files.end()) << file.path;
         EXPECT_EQ(file.contents, written->contents) << file.path;
       }
@@ -181,8 +201,9 @@ TEST(PluginPackageTest, EntryModuleMissingOrInAnotherCase) {
     const fs::path where = scratch.path() / std::to_string(run++);
     const Loaded asFolder = LoadAs(kFolder, files, where);
     ASSERT_FALSE(asFolder.package.has_value());
-    EXPECT_EQ(asFolder.package.error(), platform::ToUtf8(asFolder.folder) + " holds plugin.json but not its entry module '" +
-                                            entry + "'. " + std::string(kHint));
+    EXPECT_EQ(asFolder.package.error(), platform::ToUtf8(asFolder.folder) +
+                                            " holds plugin.json but not its entry module '" + entry + "'. " +
+                                            std::string(kHint));
     const Loaded asZip = LoadAs(kZip, files, where);
     ASSERT_FALSE(asZip.package.has_value());
     EXPECT_EQ(asZip.package.error(), std::string("The plugin has no entry module '") + entry + "'");
@@ -257,8 +278,8 @@ TEST(PluginPackageTest, LinksInAChosenFolderRefuseThePackage) {
     const auto package = LoadPluginPackage(folder);
     ASSERT_FALSE(package.has_value());
     EXPECT_EQ(package.error(), "The plugin's '" + std::string(c.package) +
-                                   "' is a link or special file, which plugins can't hold, reading " +
-                                   folder.string() + ". " + std::string(kHint));
+                                   "' is a link or special file, which plugins can't hold, reading " + folder.string() +
+                                   ". " + std::string(kHint));
     // The folder reader alone gives the message bare.
     EXPECT_EQ(packagetest::Refusal(scripting::ReadPluginFolder(folder)),
               "The plugin's '" + std::string(c.package) + "' is a link or special file, which plugins can't hold");
@@ -280,8 +301,8 @@ TEST(PluginPackageTest, FileCountLimit) {
   WriteText(folder / "one-more", "");
   const auto over = LoadPluginPackage(folder);
   ASSERT_FALSE(over.has_value());
-  EXPECT_EQ(over.error(), "A plugin can't hold more than 4096 files, reading " + folder.string() + ". " +
-                              std::string(kHint));
+  EXPECT_EQ(over.error(),
+            "A plugin can't hold more than 4096 files, reading " + folder.string() + ". " + std::string(kHint));
 }
 
 TEST(PluginPackageTest, ByteLimitOfFilesAndOfTheZip) {

@@ -115,8 +115,8 @@ std::expected<std::vector<PackageFile>, std::string> ReadPluginPackage(const fs:
     entryFound = fs::is_regular_file(fs::status(entryPath, error)) && !error;
   }
   if (!entryFound) {
-    return std::unexpected(fmt::format("{} holds plugin.json but not its entry module '{}'. {}", shown,
-                                       manifest->entry, kChooseHint));
+    return std::unexpected(
+        fmt::format("{} holds plugin.json but not its entry module '{}'. {}", shown, manifest->entry, kChooseHint));
   }
   auto files = ReadPluginFolder(folder);
   if (!files) return std::unexpected(fmt::format("{}, reading {}. {}", files.error(), shown, kChooseHint));

@@ -73,7 +73,8 @@ std::expected<std::vector<CatalogEntry>, std::string> ParseCatalog(std::string_v
         if (!parsed) return std::unexpected(parsed.error());
         entryStatus = *parsed;
       }
-      entries.push_back(CatalogEntry{name, versionText->get_ref<const std::string&>(), std::move(*digest), entryStatus});
+      entries.push_back(
+          CatalogEntry{name, versionText->get_ref<const std::string&>(), std::move(*digest), entryStatus});
     }
   }
   return entries;
