@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -352,9 +353,9 @@ std::string FoldAsciiCase(std::string_view text) {
 
 }  // namespace
 
-std::expected<std::vector<ZipEntry>, std::string> ReadArchive(std::span<const std::uint8_t> archive,
-                                                              ReadLimits limits,
-                                                              bool convertBackslashes) {
+std::expected<void, std::string> ReadArchiveEach(std::span<const std::uint8_t> archive,
+                                                 ReadLimits limits, bool convertBackslashes,
+                                                 const std::function<void(ZipEntry&&)>& take) {
   const ByteReader in(archive);
   const auto extent = ReadEndRecord(in);
   if (!extent) return std::unexpected(extent.error());
@@ -370,7 +371,6 @@ std::expected<std::vector<ZipEntry>, std::string> ReadArchive(std::span<const st
     return std::unexpected(fmt::format("The archive holds more than {} files", limits.maxFiles));
   }
 
-  std::vector<ZipEntry> entries;
   std::unordered_set<std::string> names;
   std::uint64_t totalUnpacked = 0;
   std::uint64_t pos = extent->offset;
@@ -420,8 +420,18 @@ std::expected<std::vector<ZipEntry>, std::string> ReadArchive(std::span<const st
       return std::unexpected(fmt::format("The archive's '{}' is damaged", name));
     }
     names.insert(name);
-    entries.push_back(ZipEntry{std::move(name), std::move(*data)});
+    take(ZipEntry{std::move(name), std::move(*data)});
   }
+  return {};
+}
+
+std::expected<std::vector<ZipEntry>, std::string> ReadArchive(std::span<const std::uint8_t> archive,
+                                                              ReadLimits limits,
+                                                              bool convertBackslashes) {
+  std::vector<ZipEntry> entries;
+  const auto read = ReadArchiveEach(archive, limits, convertBackslashes,
+                                    [&](ZipEntry&& entry) { entries.push_back(std::move(entry)); });
+  if (!read) return std::unexpected(read.error());
   return entries;
 }
 

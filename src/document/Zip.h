@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +38,13 @@ struct ReadLimits {
 /// becomes "/" before the name is checked.
 [[nodiscard]] std::expected<std::vector<ZipEntry>, std::string> ReadArchive(
     std::span<const std::uint8_t> archive, ReadLimits limits, bool convertBackslashes);
+
+/// ReadArchive handing each file to `take` as soon as it is unpacked, in the same order and
+/// after the same checks, instead of collecting them: beyond what `take` keeps, memory for one
+/// file at a time. On a refusal the files already handed over are the caller's to discard.
+[[nodiscard]] std::expected<void, std::string> ReadArchiveEach(std::span<const std::uint8_t> archive,
+                                                               ReadLimits limits, bool convertBackslashes,
+                                                               const std::function<void(ZipEntry&&)>& take);
 
 /// @name Entries one at a time
 /// One central-directory entry as the archive declares it. The name is the stored bytes,

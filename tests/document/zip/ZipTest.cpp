@@ -281,6 +281,41 @@ TEST(ZipReader, RefusesHostileArchivesWithoutLargeAllocations) {
   }
 }
 
+TEST(ZipReader, EntriesHandedOverOneByOneMatchTheWholeRead) {
+  // Hostile archives: the same message; sound ones: the same files in the same order, each
+  // handed over before the next is unpacked.
+  for (const ziptest::HostileCase& c : ziptest::HostileCases()) {
+    SCOPED_TRACE(c.name);
+    const auto read =
+        zip::ReadArchiveEach(c.archive, c.limits, c.convertBackslashes, [](zip::ZipEntry&&) {});
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), c.message);
+  }
+  for (const Bytes& archive : ziptest::SoundArchives()) {
+    const auto whole = zip::ReadArchive(archive, ziptest::kPluginLimits, true);
+    ASSERT_TRUE(whole) << whole.error();
+    std::vector<zip::ZipEntry> taken;
+    const auto read = zip::ReadArchiveEach(archive, ziptest::kPluginLimits, true,
+                                           [&](zip::ZipEntry&& entry) { taken.push_back(std::move(entry)); });
+    ASSERT_TRUE(read) << read.error();
+    ASSERT_EQ(taken.size(), whole->size());
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+      EXPECT_EQ(taken[i].name, (*whole)[i].name);
+      EXPECT_EQ(taken[i].data, (*whole)[i].data);
+    }
+  }
+  // A refusal after good files: those were handed over, and the read still fails.
+  RawEntry bad = Stored("second.txt", ToBytes("data"));
+  bad.crc = 0;
+  std::vector<std::string> names;
+  const auto read = zip::ReadArchiveEach(BuildArchive({Stored("first.txt", ToBytes("ok")), bad}),
+                                         ziptest::kMaterialLimits, false,
+                                         [&](zip::ZipEntry&& entry) { names.push_back(entry.name); });
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "The archive's 'second.txt' is damaged");
+  EXPECT_EQ(names, std::vector<std::string>{"first.txt"});
+}
+
 TEST(ZipReader, OneBadEntryRefusesTheWholeArchive) {
   RawEntry bad = Stored("second.txt", ToBytes("data"));
   bad.crc = 0;

@@ -89,19 +89,19 @@ std::optional<std::string> CheckNames(std::span<const PackageFile> files) {
   return std::nullopt;
 }
 
-/// Archive entries as package files, one at a time, each entry's bytes freed once copied.
-/// Hidden entries are dropped; a single top folder around plugin.json is taken off.
-std::expected<std::vector<PackageFile>, std::string> ZipFiles(std::vector<zip::ZipEntry> entries) {
+/// The archive's files as a package's, before the checks: each copied as it is unpacked and
+/// its unpacked bytes freed at once; hidden ones dropped; a single top folder around
+/// plugin.json taken off.
+std::expected<std::vector<PackageFile>, std::string> ReadZipFiles(std::span<const std::uint8_t> archive) {
+  constexpr zip::ReadLimits kLimits{
+      .maxFiles = kPackageFileLimit, .maxUnpackedBytes = kPackageByteLimit, .filesOnly = true};
   std::vector<PackageFile> files;
-  files.reserve(entries.size());
-  for (zip::ZipEntry& entry : entries) {
-    if (!IsHiddenPackagePath(entry.name)) {
-      files.push_back(PackageFile{std::move(entry.name),
-                                  std::string(reinterpret_cast<const char*>(entry.data.data()), entry.data.size())});
-    }
-    std::vector<std::uint8_t>().swap(entry.data);
-  }
-  entries.clear();
+  const auto read = zip::ReadArchiveEach(archive, kLimits, false, [&](zip::ZipEntry&& entry) {
+    if (IsHiddenPackagePath(entry.name)) return;
+    std::string contents(reinterpret_cast<const char*>(entry.data.data()), entry.data.size());
+    files.push_back(PackageFile{std::move(entry.name), std::move(contents)});
+  });
+  if (!read) return std::unexpected(read.error());
   if (files.empty()) return std::unexpected(std::string(kNoTopFolder));
   if (std::ranges::any_of(files, [](const PackageFile& file) { return file.path == "plugin.json"; })) return files;
 
@@ -116,15 +116,6 @@ std::expected<std::vector<PackageFile>, std::string> ZipFiles(std::vector<zip::Z
   if (!manifest) return std::unexpected(std::string(kNoTopFolder));
   for (PackageFile& file : files) file.path.erase(0, top.size());
   return files;
-}
-
-/// The archive's files as a package's, before the checks.
-std::expected<std::vector<PackageFile>, std::string> ReadZipFiles(std::span<const std::uint8_t> archive) {
-  constexpr zip::ReadLimits kLimits{
-      .maxFiles = kPackageFileLimit, .maxUnpackedBytes = kPackageByteLimit, .filesOnly = true};
-  auto entries = zip::ReadArchive(archive, kLimits, false);
-  if (!entries) return std::unexpected(std::move(entries.error()));
-  return ZipFiles(std::move(*entries));
 }
 
 }  // namespace
