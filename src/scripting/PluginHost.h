@@ -209,6 +209,16 @@ class PluginHost {
                                                  const std::filesystem::path& path, const RunOptions& options);
   /// @}
 
+  /// @name Network requests
+  /// @{
+  /// Delivers finished plugin requests: each one whose plugin still runs in the generation
+  /// that sent it runs a delivery job (the background task, at most 1000 ms) when the frame
+  /// budget gives that plugin a turn; refused ones, and ones the document refused, wait for
+  /// the next poll in their order. A failed job is a notice. True when a delivery ran.
+  /// Nothing without a fetcher.
+  bool PollRequests(document::TaskHost& taskHost, const RunOptions& options);
+  /// @}
+
   struct Impl;
 
  private:

@@ -149,6 +149,7 @@ struct PluginSettings {
 };
 
 struct PluginRecord;
+struct PluginNetwork;
 
 /// A plugin run's images by handle. Drawers that took a bitmap keep it alive after disposal.
 using PluginImageMap = std::map<std::string, std::shared_ptr<const drawing::ImageBitmap>, std::less<>>;
@@ -184,6 +185,12 @@ struct PluginNativeContext {
   mutable std::uint64_t nextDialogId = 0;
   std::map<std::string, ChosenFile>* chosenFiles = nullptr;  ///< the run's, by handle
   std::vector<PluginFileFormat>* fileFormats = nullptr;  ///< the run's importers and exporters
+  /// @}
+  /// @name Network requests
+  /// @{
+  PluginNetwork* network = nullptr;  ///< the host's requests in flight and bodies
+  /// The number of the run's last request; the natives raise it, so it is mutable.
+  mutable std::uint64_t nextRequestId = 0;
   /// @}
 };
 

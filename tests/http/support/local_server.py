@@ -13,6 +13,7 @@ Paths:
                              102 answers carrying N lines each
   /status/CODE               that status; 3xx answers point "Location" at /target
   /target                    200 (the tests check that it is never requested)
+  /redirect?to=URL           302 with "Location" set to URL
   /bytes/N?mode=M            N bytes; M is "length" (Content-Length), "chunked", "close"
                              (no length, the connection ends the body) or "lying" (an
                              announced length of 10^12, then N bytes and the end)
@@ -105,6 +106,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(code, b"status %d" % code, extra=extra)
         elif route == "keep":
             self.answer(200, b"{}", "application/json")
+        elif route == "redirect":
+            extra = ("Location: %s\r\n" % query.get("to", ["/target"])[0]).encode()
+            self.answer(302, b"moved", extra=extra)
         elif route == "target":
             self.answer(200, b"target")
         elif route == "bytes":

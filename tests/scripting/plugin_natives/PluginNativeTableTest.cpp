@@ -173,6 +173,23 @@ TEST_F(NativeCallTest, PluginsPassTheRuleAndUnbuiltNativesSaySo) {
       EXPECT_EQ(outcome.error->message, file->second.second);
       continue;
     }
+    // Built: past the rule they read an argument, the plugin's id or the run's document, which
+    // a bare call lacks.
+    const std::map<std::string, std::string> unanswered = {
+        {"fetch", "Expected a string"},
+        {"takeResponseBody", "Expected a number"},
+        {"getDocumentData", "The plugin is no longer available"},
+        {"setDocumentData", "The plugin is no longer available"},
+        {"getEntityData", "The plugin is no longer available"},
+        {"setEntityData", "The plugin is no longer available"},
+        {"getSkpModelAttributes", "The script's document lease has expired"},
+        {"getSkpAttributes", "Expected a Plenora entity"},
+    };
+    if (const auto built = unanswered.find(name); built != unanswered.end()) {
+      ASSERT_TRUE(outcome.error);
+      EXPECT_EQ(outcome.error->message, built->second);
+      continue;
+    }
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->kind, 4u);
     EXPECT_EQ(outcome.error->message, std::string(native.words ? native.words : native.name) + ": not built yet");

@@ -25,6 +25,7 @@
 #include "scripting/HostRequests.h"
 #include "scripting/PluginHost.h"
 #include "scripting/PluginManifest.h"
+#include "scripting/PluginNetwork.h"
 #include "scripting/PluginRecord.h"
 #include "scripting/Runtime.h"
 
@@ -57,6 +58,8 @@ struct PluginHost::Impl {
   NumberFormat numberFormat;
   /// File dialogs waiting to be shown, oldest first (FileRequests.cpp holds dialogs and formats).
   std::deque<PluginFileDialog> fileDialogRequests;
+  /// Plugin requests in flight, finished ones waiting and the bodies of running deliveries.
+  PluginNetwork network;
 
   /// Steady-clock nanoseconds, read by the job runner to charge runs to the frame.
   std::function<std::int64_t()> steadyNow = [] {

@@ -8,6 +8,7 @@
 #include "scripting/PluginHost.h"
 #include "scripting/PluginPermissionChecks.h"
 #include "scripting/src/host/HostImpl.h"
+#include "scripting/src/host/NetworkRequests.h"
 
 namespace scripting {
 namespace {
@@ -108,6 +109,7 @@ std::expected<void, ScriptError> PluginHost::SetPermissionsGranted(document::Tas
     impl.granted[status.manifest.id] = status.manifest.permissions;
   } else {
     impl.granted.erase(status.manifest.id);
+    RevokeRequests(impl, status.manifest.id);
   }
   ApplyGrants(record, impl.granted);
   const std::expected<void, std::string> saved = SaveState();

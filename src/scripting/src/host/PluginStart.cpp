@@ -8,6 +8,7 @@
 #include "scripting/PluginHost.h"
 #include "scripting/src/host/HostImpl.h"
 #include "scripting/src/host/ModuleReaders.h"
+#include "scripting/src/host/NetworkRequests.h"
 
 namespace scripting {
 
@@ -25,6 +26,7 @@ void PluginHost::StopPlugin(std::uint64_t index) {
     return request.pluginId == record.status.manifest.id;
   });
   record.status.fileFormats = std::vector<PluginFileFormat>();
+  StopRequests(*impl_, record.status.manifest.id);
 }
 
 std::optional<std::string> PluginHost::StartPlugin(document::TaskHost& taskHost, std::uint64_t index,
@@ -73,6 +75,7 @@ std::optional<std::string> PluginHost::StartPlugin(document::TaskHost& taskHost,
     context.fileDialogs = &impl.fileDialogRequests;
     context.chosenFiles = &record.instance.chosenFiles;
     context.fileFormats = &status.fileFormats;
+    context.network = &impl.network;
     engine.SetPluginIndex(impl.nativeIndex ? impl.nativeIndex(index) : &context);
 
     const PluginInfo info{status.manifest.id, status.manifest.name, status.manifest.version};

@@ -66,6 +66,17 @@ JSValue DecodeUtf8(Call& call);
 JSValue ReadChosenFile(Call& call);
 JSValue WriteChosenFile(Call& call);
 JSValue ReleaseChosenFile(Call& call);
+// NetworkNatives.cpp
+JSValue Fetch(Call& call);
+JSValue TakeResponseBody(Call& call);
+
+// PluginDataNatives.cpp
+JSValue GetDocumentData(Call& call);
+JSValue SetDocumentData(Call& call);
+JSValue GetEntityData(Call& call);
+JSValue SetEntityData(Call& call);
+JSValue GetSkpModelAttributes(Call& call);
+JSValue GetSkpAttributes(Call& call);
 
 }  // namespace natives
 }  // namespace scripting
