@@ -50,6 +50,9 @@ void PluginStandIn::Load() {
 }
 
 void PluginStandIn::Update() {
+  app_.WithScriptOptions(limit_, [&](const scripting::RunOptions& options) {
+    return app_.plugin_host->PollRequests(app_.session, options);
+  });
   while (!requests_.empty()) {
     const Request request = std::move(requests_.front());
     requests_.pop_front();

@@ -1,7 +1,8 @@
 // The window harness's plugins: a stand-in for the plugin coordinator that loads the built-in
 // plugins and the folders found in the application's plugins folder into its plugin host once
-// and, each frame, runs the host's frame start, hands it the view, runs the plugin requests the
-// harness queued and tells listening plugins about changes; and the harness's plugin verbs. See
+// and, each frame, runs the host's frame start, hands it the view, delivers finished network
+// requests, runs the plugin requests the harness queued and tells listening plugins about
+// changes; and the harness's plugin verbs. See
 // WindowHarness.h.
 #pragma once
 
@@ -32,7 +33,8 @@ class PluginStandIn : public App::Impl::PluginPump {
   /// The first call hands the built-in plugins, then the plugin folders found in the plugins
   /// folder, to the host; later calls do nothing.
   void Load() override;
-  /// Runs the queued requests, each to its end, in queue order, then the change events.
+  /// Delivers finished network requests, runs the queued requests, each to its end, in queue
+  /// order, then the change events.
   void Update() override;
 
   /// One request of the harness: "plugincommand", "pluginenable" or "plugingrant".

@@ -4,7 +4,8 @@
 // while the window goes on answering, a folder whose plugin.json is a FIFO is listed with the
 // reason without a wait, and a plugin turned off stays off after a restart; a plugin counting
 // camera changes in its settings counts a middle-button orbit and reads the count back after a
-// restart.
+// restart; a plugin keeps data on the selected faces that a save and a restart keep, and its
+// request reaches a local server only once it is granted.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -26,6 +27,7 @@
 #include "app/support/WindowHarness.h"
 #include "app/window/CloseWindow.h"
 #include "base/JsonText.h"
+#include "http/support/LocalServer.h"
 #include "scripting/ExtensionsState.h"
 #include "support/ScratchFolder.h"
 
@@ -297,6 +299,89 @@ TEST_F(PluginWindowTest, APluginCountsAnOrbitInItsSettingsAndReadsTheCountBackAf
   EXPECT_EQ(app.Ask("quit"), "ok");
   EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
   EXPECT_EQ(StoredCount(), counted);
+}
+
+TEST_F(PluginWindowTest, DataOnTheSelectedFacesSurvivesASaveAndARequestWaitsForTheGrant) {
+  const http_testing::LocalServer server;
+  const std::string origin = server.Url("");
+  const std::string host = origin.substr(std::string("http://").size());
+  WritePlugin("keeper",
+              R"({"id":"keeper","name":"Keeper","version":"1.0","apiVersion":1,"permissions":{"network":[")" +
+                  host + R"("]}})",
+              "export function activate(context) {\n"
+              "  context.registerCommand({ id: 'mark', title: 'Mark', run() {\n"
+              "    const m = plenora.activeModel;\n"
+              "    const faces = m.selection.toArray().filter((e) => e.type === 'Face');\n"
+              "    m.operation('Mark Faces', () => faces.forEach((face, i) => context.entityData.set(face, { i })));\n"
+              "    context.showMessage('marked ' + faces.length);\n"
+              "  } });\n"
+              "  context.registerCommand({ id: 'fetch', title: 'Fetch', run() {\n"
+              "    context.fetch('http://" + host + "/respond?body=kept').then((response) => {\n"
+              "      context.settings.set('body', String.fromCharCode(...new Uint8Array(response.bytes())));\n"
+              "    }, (error) => context.showMessage(error.message));\n"
+              "  } });\n"
+              "  context.registerCommand({ id: 'report', title: 'Report', run() {\n"
+              "    const faces = plenora.activeModel.entities.ofType('Face');\n"
+              "    context.showMessage(JSON.stringify(faces.map((face) => context.entityData.get(face) ?? null)));\n"
+              "  } });\n}\n");
+  app_testing::WindowHarness::Environment environment = PluginEnvironment();
+  environment["NO_PROXY"] = "127.0.0.1,localhost";
+  environment["no_proxy"] = "127.0.0.1,localhost";
+  const fs::path settings = Data() / "plugin-settings" / "keeper.json";
+  {
+    app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), environment);
+    ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+    ASSERT_TRUE(app.Key("ctrl+a"));
+    ASSERT_TRUE(app.Sync());
+    ASSERT_EQ(app.Ask("plugincommand", "keeper mark"), "ok");
+    EXPECT_EQ(app.Ask("pluginnotices"), "marked 6");
+
+    // Declared but not granted: refused at the call, and nothing reaches the server.
+    const std::string refused = app.Ask("plugincommand", "keeper fetch").value_or("");
+    EXPECT_NE(refused.find("PermissionError: Keeper needs the \"network\" permission, which you can grant in "
+                           "Extensions > Manage Extensions"),
+              std::string::npos)
+        << refused;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(app.Sync());
+    EXPECT_TRUE(server.Requests().empty());
+
+    // Granted, the plugin is not restarted and its next call goes out; the frames deliver it.
+    EXPECT_EQ(app.Ask("plugingrant", "keeper 1"), "ok");
+    ASSERT_EQ(app.Ask("plugincommand", "keeper fetch"), "ok");
+    for (int i = 0; i < 400 && !app_testing::ReadFile(settings).contains("kept"); ++i) {
+      ASSERT_TRUE(app.Sync());
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(base::ParseJson(app_testing::ReadFile(settings)), nlohmann::json({{"body", "kept"}}));
+    EXPECT_EQ(server.RequestsFor("/respond").size(), 1u);
+    EXPECT_EQ(app.Ask("pluginnotices"), "");
+
+    ASSERT_TRUE(app.Key("ctrl+s"));
+    for (int i = 0; i < 600 && app.Ask("modified") != "0"; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(app.Ask("modified"), "0");
+    EXPECT_EQ(app.Ask("quit"), "ok");
+    const app_testing::ProcessResult run = app.Process().Wait(std::chrono::seconds(60));
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
+  }
+
+  // After a restart every face of the saved box holds its value.
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), environment);
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  ASSERT_EQ(app.Ask("plugincommand", "keeper report"), "ok");
+  const nlohmann::json values = base::ParseJson(app.Ask("pluginnotices").value_or(""));
+  ASSERT_TRUE(values.is_array()) << values;
+  ASSERT_EQ(values.size(), 6u);
+  std::set<std::int64_t> numbers;
+  for (const nlohmann::json& value : values) {
+    ASSERT_TRUE(value.is_object()) << values;
+    numbers.insert(value.at("i").get<std::int64_t>());
+  }
+  EXPECT_EQ(numbers, (std::set<std::int64_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
 }
 
 }  // namespace

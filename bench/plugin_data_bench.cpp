@@ -1,0 +1,142 @@
+// A plugin command that keeps a value on every edge of a document (entityData.set in one
+// operation), and one that reads them all back (entityData.get), run through the plugin host's
+// RunCommand on 10,000 and 1,000,000 separate edges: the first run after the plugin loaded, and
+// later runs. Items are edges, so items per second compare the cost per entity; the goal: a
+// million edges cost at most twice as much per edge as ten thousand.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/Document.h"
+#include "model/ModelBuilder.h"
+#include "scripting/PluginHost.h"
+#include "scripting/Runtime.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// `count` separate edges, each with its two vertices.
+model::Model EdgesModel(std::uint64_t count) {
+  model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
+  std::vector<cgmath::Point3<double>> positions;
+  positions.reserve(2 * count);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    positions.push_back({double(i % 1000), double(i / 1000), 0});
+    positions.push_back({double(i % 1000) + 0.5, double(i / 1000) + 0.25, 0});
+  }
+  const model::EntityId first = builder.AddVertices(builder.RootContext(), positions);
+  std::vector<model::EdgeInput> edges;
+  edges.reserve(count);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    edges.push_back({model::EntityId(first.GetValue() + 2 * i), model::EntityId(first.GetValue() + 2 * i + 1),
+                     std::nullopt, model::EdgeFlags{}});
+  }
+  (void)builder.AddEdges(builder.RootContext(), edges);
+  return std::move(*builder.Finish());
+}
+
+/// A document of `edges` edges and a host running one plugin whose command "mark" sets a new
+/// value on every edge in one operation and whose command "read" reads every edge's value and
+/// fails unless each one holds the last value set.
+class DataBench {
+ public:
+  explicit DataBench(std::uint64_t edges) {
+    document_ = std::make_unique<document::Document>(EdgesModel(edges), fs::path());
+    folder_ = fs::temp_directory_path() / ("plenora-plugin-data-bench-" + std::to_string(edges));
+    fs::create_directories(folder_);
+    const std::string manifest = R"({"id":"marker","name":"Marker","version":"1.0","apiVersion":1})";
+    std::ofstream(folder_ / "plugin.json", std::ios::binary) << manifest;
+    std::ofstream(folder_ / "index.js", std::ios::binary)
+        << "export function activate(context) {\n"
+           "  let round = 0;\n"
+           "  context.registerCommand({ id: 'mark', title: 'Mark', run() {\n"
+           "    const m = plenora.activeModel;\n"
+           "    const edges = m.entities.ofType('Edge');\n"
+           "    round += 1;\n"
+           "    m.operation('Mark', () => { for (const edge of edges) context.entityData.set(edge, { round }); });\n"
+           "  } });\n"
+           "  context.registerCommand({ id: 'read', title: 'Read', run() {\n"
+           "    const edges = plenora.activeModel.entities.ofType('Edge');\n"
+           "    for (const edge of edges) {\n"
+           "      if (context.entityData.get(edge)?.round !== round) throw new Error('a value is missing');\n"
+           "    }\n"
+           "  } });\n}\n";
+    const std::vector<scripting::PluginFolder> folders = {{folder_, manifest, std::nullopt}};
+    host_.Load(*document_, folders, Options());
+  }
+  ~DataBench() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  /// The command's error message, or empty.
+  std::string Run(const char* command) {
+    const auto ran = host_.RunCommand(*document_, "marker", command, Options());
+    return ran ? std::string() : ran.error().message;
+  }
+
+ private:
+  static scripting::RunOptions Options() {
+    scripting::RunOptions options;
+    options.timeLimit = std::chrono::milliseconds(600000);
+    return options;
+  }
+
+  fs::path folder_;
+  std::unique_ptr<document::Document> document_;
+  std::unique_ptr<scripting::Runtime> runtime_ =
+      std::make_unique<scripting::Runtime>(std::move(*scripting::Runtime::Create()));
+  scripting::PluginHost host_{runtime_.get(), {}, {}, {}};
+};
+
+/// The first "mark" after the plugin loaded; the model and the load are not timed.
+void BM_SetEntityDataFirstRun(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto bench = std::make_unique<DataBench>(static_cast<std::uint64_t>(state.range(0)));
+    state.ResumeTiming();
+    const std::string error = bench->Run("mark");
+    state.PauseTiming();
+    if (!error.empty()) state.SkipWithError(error.c_str());
+    bench.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SetEntityDataFirstRun)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// Later "mark" runs on the same document, each replacing every value as one more undo step.
+void BM_SetEntityData(benchmark::State& state) {
+  DataBench bench(static_cast<std::uint64_t>(state.range(0)));
+  if (const std::string error = bench.Run("mark"); !error.empty()) state.SkipWithError(error.c_str());
+  for (auto _ : state) {
+    if (const std::string error = bench.Run("mark"); !error.empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SetEntityData)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+/// "read" after one "mark": every value read back and checked.
+void BM_GetEntityData(benchmark::State& state) {
+  DataBench bench(static_cast<std::uint64_t>(state.range(0)));
+  if (const std::string error = bench.Run("mark"); !error.empty()) state.SkipWithError(error.c_str());
+  for (auto _ : state) {
+    if (const std::string error = bench.Run("read"); !error.empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_GetEntityData)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
