@@ -42,8 +42,9 @@ model::Model EdgesModel(std::uint64_t count) {
 }
 
 /// A document of `edges` edges and a host running one plugin whose command "mark" sets a new
-/// value on every edge in one operation and whose command "read" reads every edge's value and
-/// fails unless each one holds the last value set.
+/// value on every edge in one operation, whose command "read" reads every edge's value and
+/// fails unless each one holds the last value set, and whose command "document" keeps a MiB of
+/// document data.
 class DataBench {
  public:
   explicit DataBench(std::uint64_t edges) {
@@ -60,6 +61,9 @@ class DataBench {
            "    const edges = m.entities.ofType('Edge');\n"
            "    round += 1;\n"
            "    m.operation('Mark', () => { for (const edge of edges) context.entityData.set(edge, { round }); });\n"
+           "  } });\n"
+           "  context.registerCommand({ id: 'document', title: 'Document', run() {\n"
+           "    context.documentData.set('d'.repeat(1048574));\n"
            "  } });\n"
            "  context.registerCommand({ id: 'read', title: 'Read', run() {\n"
            "    const edges = plenora.activeModel.entities.ofType('Edge');\n"
@@ -124,6 +128,25 @@ void BM_SetEntityData(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SetEntityData)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+/// The first "mark" after the plugin stored a MiB of document data, which the limit of entity
+/// data looks up at every new value and leaves out of its count; the model, the load and the
+/// document data are not timed.
+void BM_SetEntityDataBesideDocumentData(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto bench = std::make_unique<DataBench>(static_cast<std::uint64_t>(state.range(0)));
+    if (const std::string error = bench->Run("document"); !error.empty()) state.SkipWithError(error.c_str());
+    state.ResumeTiming();
+    const std::string error = bench->Run("mark");
+    state.PauseTiming();
+    if (!error.empty()) state.SkipWithError(error.c_str());
+    bench.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SetEntityDataBesideDocumentData)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 /// "read" after one "mark": every value read back and checked.
 void BM_GetEntityData(benchmark::State& state) {

@@ -3,6 +3,7 @@
 // imported attribute texts kept under "@skp", which any caller may read.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -77,8 +78,10 @@ JSValue TextOrNull(const Call& call, const std::optional<std::string>& text) {
 /// The plugin's entity-data bytes in the model: the model's count less its document data.
 std::uint64_t EntityDataBytes(const model::Model& model, std::string_view pluginId) {
   const std::uint64_t counted = model.PluginDataSize(pluginId);
-  const std::optional<std::string> document = model.FindPluginData(pluginId);
-  const std::uint64_t documentBytes = document ? document->size() : 0;
+  // Looked up in place: the document's value may be a MiB, and this runs at every set.
+  const auto& documentData = model.PluginData();
+  const auto document = documentData.find(pluginId);
+  const std::uint64_t documentBytes = document == documentData.end() ? 0 : document->second.size();
   return counted - std::min(counted, documentBytes);
 }
 
