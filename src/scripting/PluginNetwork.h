@@ -50,8 +50,8 @@ inline constexpr std::int64_t kDeliveryTimeLimitMs = 1000;
 struct PendingFetch {
   std::string pluginId;
   std::uint64_t generation = 0;  ///< the plugin's generation when it was sent
-  std::uint64_t number = 0;  ///< the request number the plugin's code received
-  std::uint64_t modelId = 0;  ///< the model the sending call ran against
+  std::uint64_t number = 0;      ///< the request number the plugin's code received
+  std::uint64_t modelId = 0;     ///< the model the sending call ran against
 
   bool operator==(const PendingFetch&) const = default;
 };

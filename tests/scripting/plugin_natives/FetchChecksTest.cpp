@@ -147,7 +147,8 @@ TEST_F(FetchNativeTest, RefusesWithThePartsMessagesBeforeAnythingIsSent) {
       {R"(["get", "http://granted.test/", "{}", null])", 0, "Plugins can't send get requests"},
       {R"(["CONNECT", "http://granted.test/", "{}", null])", 0, "Plugins can't send CONNECT requests"},
       {R"(["GET", "http://granted.test/", "{nope", null])", 0, "Headers must be JSON values"},
-      {R"(["GET", "http://granted.test/", "{\"Host\": \"other.test\"}", null])", 0, "Plugins can't set the Host header"},
+      {R"(["GET", "http://granted.test/", "{\"Host\": \"other.test\"}", null])", 0,
+       "Plugins can't set the Host header"},
       {R"(["GET", "http://granted.test/", "{\"Content-Length\": 1}", null])", 0,
        "Plugins can't set the Content-Length header"},
       {R"(["GET", "http://granted.test/", "{\"TRANSFER-ENCODING\": \"x\"}", null])", 0,
@@ -183,7 +184,8 @@ TEST_F(FetchNativeTest, RefusesWithThePartsMessagesBeforeAnythingIsSent) {
 
 TEST_F(FetchNativeTest, SendsTheCheckedRequestAndRecordsItsOrigin) {
   const Outcome sent = CallNative(
-      "fetch", R"(["POST", "HTTP://API.svc.test/a?b=c#d", "{\"X-Test\": 1, \"b\": true, \"a\": {\"k\": [1]}, \"x-test\": \"two\"}", "h\u00e9"])");
+      "fetch",
+      R"(["POST", "HTTP://API.svc.test/a?b=c#d", "{\"X-Test\": 1, \"b\": true, \"a\": {\"k\": [1]}, \"x-test\": \"two\"}", "h\u00e9"])");
   ASSERT_FALSE(sent.error) << sent.error->message;
   ASSERT_EQ(fetched_.started.size(), 1u);
   const http::FetchRequest& request = fetched_.started[0].second;
@@ -197,8 +199,7 @@ TEST_F(FetchNativeTest, SendsTheCheckedRequestAndRecordsItsOrigin) {
   EXPECT_EQ(request.max_response_bytes, 67108864u);
   ASSERT_EQ(network_.requestsInFlight.size(), 1u);
   EXPECT_EQ(network_.requestsInFlight.begin()->first, fetched_.started[0].first);
-  EXPECT_EQ(network_.requestsInFlight.begin()->second,
-            (scripting::PendingFetch{"net", 3, 1, host_.Model().GetId()}));
+  EXPECT_EQ(network_.requestsInFlight.begin()->second, (scripting::PendingFetch{"net", 3, 1, host_.Model().GetId()}));
 
   // An array's elements are named by their index; a host with a port is matched with it.
   ASSERT_FALSE(CallNative("fetch", R"(["GET", "http://localhost:8080/", "[\"v\"]", null])").error);

@@ -20,8 +20,8 @@
 
 namespace {
 
-using scripting_testing::Finish;
 using scripting_testing::FakeTaskHost;
+using scripting_testing::Finish;
 using scripting_testing::HostRunTest;
 using scripting_testing::NetworkManifest;
 using scripting_testing::RecordingFetcher;
@@ -61,8 +61,7 @@ class NetworkRequestsTest : public HostRunTest {
   }
 
   /// A built-in plugin `id` declaring (and so holding) `hosts`, whose command "go" runs `go`.
-  scripting::PluginFolder Sender(const std::string& id, const std::vector<std::string>& hosts,
-                                 const std::string& go) {
+  scripting::PluginFolder Sender(const std::string& id, const std::vector<std::string>& hosts, const std::string& go) {
     const std::string source = "export function activate(context) {\n" + std::string(kSender) +
                                "context.registerCommand({ id: 'go', title: 'Go', run() {\n" + go + "\n} });\n}\n";
     return {scratch_ / id, NetworkManifest(id, hosts), std::map<std::string, std::string>{{"index.js", source}}};
@@ -105,19 +104,22 @@ TEST_F(NetworkRequestsTest, DeliversResponsesFailuresAndStatusesToTheAwaitingCod
   TakeHeard();
   EXPECT_TRUE(Poll());
   // In the order the fetcher finished them; a 500 is a response.
-  EXPECT_EQ(TakeHeard(), (std::vector<std::string>{
-                             "c: 500 false oops [] | A response's body reads only once",
-                             "b: TypeError: The request failed: the request timed out",
-                             R"(a: 200 true hello [["content-type","text/plain"],["x-twice","1, 2"]] | A response's body reads only once)",
-                             "keep: 201",
-                         }));
+  EXPECT_EQ(
+      TakeHeard(),
+      (std::vector<std::string>{
+          "c: 500 false oops [] | A response's body reads only once",
+          "b: TypeError: The request failed: the request timed out",
+          R"(a: 200 true hello [["content-type","text/plain"],["x-twice","1, 2"]] | A response's body reads only once)",
+          "keep: 201",
+      }));
   EXPECT_TRUE(Impl().network.requestsInFlight.empty());
   EXPECT_TRUE(Impl().network.responseBodies.empty());
   EXPECT_FALSE(Poll());
   // The body was only there while its delivery ran.
   ASSERT_TRUE(Go("p", "later").has_value());
-  EXPECT_EQ(TakeHeard(), (std::vector<std::string>{
-                             "later: Read a response's body in the code that awaits it; it isn't kept for later"}));
+  EXPECT_EQ(
+      TakeHeard(),
+      (std::vector<std::string>{"later: Read a response's body in the code that awaits it; it isn't kept for later"}));
 }
 
 TEST_F(NetworkRequestsTest, ARequestFromAModelNoLongerOpenIsRejectedAndCannotReadTheDocument) {
@@ -317,11 +319,19 @@ TEST_F(ServerRequestsTest, OnlyTheGrantedHostAndPortAreReached) {
   const std::string a = "127.0.0.1:" + Port(granted_);
   const std::string b = "127.0.0.1:" + Port(other_);
   Load({Sender("p", {a},
-               "send('echo', 'http://" + a + "/echo', { method: 'post', headers: { 'X-Test': 1 }, body: 'abc' });\n"
-               "send('status', 'http://" + a + "/status/500');\n"
-               "send('moved', 'http://" + a + "/redirect?to=http://" + b + "/target');\n"
-               "send('query', 'http://" + a + "?@" + b + "/');\n"
-               "try { send('other', 'http://" + b + "/'); } catch (error) { context.showMessage(error.message); }")},
+               "send('echo', 'http://" + a +
+                   "/echo', { method: 'post', headers: { 'X-Test': 1 }, body: 'abc' });\n"
+                   "send('status', 'http://" +
+                   a +
+                   "/status/500');\n"
+                   "send('moved', 'http://" +
+                   a + "/redirect?to=http://" + b +
+                   "/target');\n"
+                   "send('query', 'http://" +
+                   a + "?@" + b +
+                   "/');\n"
+                   "try { send('other', 'http://" +
+                   b + "/'); } catch (error) { context.showMessage(error.message); }")},
        host_);
   TakeHeard();
   ASSERT_TRUE(Go("p").has_value());

@@ -136,7 +136,7 @@ class DataNativeTest : public NativeCallTest {
 TEST_F(DataNativeTest, EveryHolderKeepsOneValuePerPluginAndOtherKindsHoldNone) {
   Use(1);
   const model::Edge edge = built_.faces[0].OuterLoop().EdgeUses()[0].Edge();
-  const std::vector<model::Entity> holders = {built_.faces[0], edge, built_.group, built_.instance,
+  const std::vector<model::Entity> holders = {built_.faces[0],   edge,           built_.group, built_.instance,
                                               built_.definition, built_.material};
   for (std::size_t i = 0; i < holders.size(); ++i) {
     SCOPED_TRACE(i);
@@ -158,8 +158,8 @@ TEST_F(DataNativeTest, EveryHolderKeepsOneValuePerPluginAndOtherKindsHoldNone) {
   EXPECT_EQ(built_.faces[0].PluginData("q"), "\"q's\"");
 
   const model::Vertex vertex = edge.Start();
-  for (const model::Entity& other : std::vector<model::Entity>{built_.text, vertex, built_.layer,
-                                                               built_.faces[0].OuterLoop()}) {
+  for (const model::Entity& other :
+       std::vector<model::Entity>{built_.text, vertex, built_.layer, built_.faces[0].OuterLoop()}) {
     SCOPED_TRACE(model::KindName(other.Kind()));
     for (const char* native : {"getEntityData", "getSkpAttributes"}) {
       const Outcome read = CallNative(native, "[" + Key(other) + "]");
@@ -273,9 +273,9 @@ TEST_F(DataNativeTest, AFullPluginMayShrinkRemoveOrReplaceButNotGrow) {
   EXPECT_EQ(refused->message, kTooMuch);
   EXPECT_FALSE(Set(built_.faces[0], value));  // the same size
   EXPECT_EQ(built_.faces[0].PluginData("p"), std::string(kValue, 'b'));
-  EXPECT_FALSE(Set(built_.faces[1], "'1'"));  // shrunk
-  EXPECT_FALSE(Set(built_.faces[1], value));  // and grown back to the limit
-  EXPECT_FALSE(Set(built_.faces[2], "''"));  // removed
+  EXPECT_FALSE(Set(built_.faces[1], "'1'"));    // shrunk
+  EXPECT_FALSE(Set(built_.faces[1], value));    // and grown back to the limit
+  EXPECT_FALSE(Set(built_.faces[2], "''"));     // removed
   EXPECT_FALSE(Set(built_.faces[512], value));  // so a new one fits
   EXPECT_TRUE(Set(built_.faces[512], longer));
   EXPECT_EQ(Model().PluginDataSize("p") - 1048576, 268435456u);
@@ -316,14 +316,20 @@ class DataSessionTest : public HostRunTest {
            "    return [...faces, faces[0].outerLoop.edges[0], group, group.definition, model().materials[0]];\n"
            "  };\n"
            "  context.registerCommand({ id: 'store', title: 'Store', run() {\n"
-           "    model().operation('Store', () => holders().forEach((holder, i) => context.entityData.set(holder, { i, id: '" + id + "' })));\n"
-           "    context.documentData.set({ owner: '" + id + "' });\n"
+           "    model().operation('Store', () => holders().forEach((holder, i) => context.entityData.set(holder, { i, "
+           "id: '" +
+           id +
+           "' })));\n"
+           "    context.documentData.set({ owner: '" +
+           id +
+           "' });\n"
            "  } });\n"
            "  context.registerCommand({ id: 'clear', title: 'Clear', run() {\n"
            "    context.entityData.set(holders()[0], undefined);\n"
            "  } });\n"
            "  context.registerCommand({ id: 'read', title: 'Read', run() {\n"
-           "    context.showMessage(JSON.stringify([context.documentData.get(), holders().map((h) => context.entityData.get(h) ?? null),\n"
+           "    context.showMessage(JSON.stringify([context.documentData.get(), holders().map((h) => "
+           "context.entityData.get(h) ?? null),\n"
            "      context.skpAttributes() ?? null, context.skpAttributes(holders()[3]) ?? null]));\n"
            "  } });\n"
            "}\n";
@@ -354,8 +360,8 @@ TEST_F(DataSessionTest, ValuesOfTwoPluginsSurviveSavingAndReopening) {
   AddTriangle(builder, builder.RootContext(), 3);
   const model::ComponentDefinition definition = builder.AddDefinition("", {});
   AddTriangle(builder, definition.Entities(), 0);
-  const model::Group group = builder.AddGroup(builder.RootContext(), "G", definition, {}, std::nullopt,
-                                              model::Visibility::Visible);
+  const model::Group group =
+      builder.AddGroup(builder.RootContext(), "G", definition, {}, std::nullopt, model::Visibility::Visible);
   builder.AddMaterial("Red", model::Color{1, 0, 0, 1}, std::nullopt);
   ASSERT_TRUE(builder.SetModelPluginData("@skp", R"({"m":1})").has_value());
   ASSERT_TRUE(builder.SetPluginData(group, "@skp", R"({"g":2})").has_value());

@@ -2,10 +2,9 @@
 // stopping a plugin or revoking its grant does to its requests.
 #include "scripting/src/host/NetworkRequests.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,8 +75,7 @@ bool PluginHost::PollRequests(document::TaskHost& taskHost, const RunOptions& op
     if (found == network.requestsInFlight.end()) continue;
     const PendingFetch request = found->second;
     const std::optional<std::uint64_t> index = impl.Find(request.pluginId);
-    if (!index || !impl.Record(*index).instance.engine ||
-        impl.Record(*index).status.generation != request.generation) {
+    if (!index || !impl.Record(*index).instance.engine || impl.Record(*index).status.generation != request.generation) {
       network.requestsInFlight.erase(found);
       continue;
     }
@@ -103,7 +101,8 @@ bool PluginHost::PollRequests(document::TaskHost& taskHost, const RunOptions& op
       engine.SetDispatching(false);
       return failure;
     };
-    std::expected<void, ScriptError> ran = RunJob(taskHost, *index, lowered, deliver, DocumentAccess::RunBackgroundTask);
+    std::expected<void, ScriptError> ran =
+        RunJob(taskHost, *index, lowered, deliver, DocumentAccess::RunBackgroundTask);
     if (!ran && ran.error().kind == 3) {
       network.finishedRequests.push_back(std::move(entry));
       continue;

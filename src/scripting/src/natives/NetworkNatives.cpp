@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -22,11 +23,12 @@ namespace scripting {
 namespace {
 
 constexpr std::array<std::string_view, 7> kMethods = {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"};
-constexpr std::array<std::string_view, 6> kForbiddenHeaders = {"host",    "content-length", "connection",
-                                                              "transfer-encoding", "expect", "upgrade"};
+constexpr std::array<std::string_view, 6> kForbiddenHeaders = {
+    "host", "content-length", "connection", "transfer-encoding", "expect", "upgrade"};
 
 bool IsHeaderNameCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || std::string_view("!#$%&'*+.^_`|~-").find(c) != std::string_view::npos;
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         std::string_view("!#$%&'*+.^_`|~-").find(c) != std::string_view::npos;
 }
 
 std::string LowerAscii(std::string text) {

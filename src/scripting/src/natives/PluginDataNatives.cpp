@@ -127,8 +127,8 @@ JSValue SetEntityData(Call& call) {
     const std::uint64_t used = EntityDataBytes(model, pluginId);
     const std::uint64_t others = used - std::min(used, currentBytes);
     if (others > kMaxEntityDataBytes || text.size() > kMaxEntityDataBytes - others) {
-      throw MakeRangeError(fmt::format("A plugin's entity data may hold at most {} MiB in one model",
-                                       kMaxEntityDataBytes / 1048576));
+      throw MakeRangeError(
+          fmt::format("A plugin's entity data may hold at most {} MiB in one model", kMaxEntityDataBytes / 1048576));
     }
   }
   call.RequireWritable();
@@ -139,9 +139,7 @@ JSValue SetEntityData(Call& call) {
   return JS_UNDEFINED;
 }
 
-JSValue GetSkpModelAttributes(Call& call) {
-  return TextOrNull(call, call.ModelOf().FindPluginData(kImportedKey));
-}
+JSValue GetSkpModelAttributes(Call& call) { return TextOrNull(call, call.ModelOf().FindPluginData(kImportedKey)); }
 
 JSValue GetSkpAttributes(Call& call) { return TextOrNull(call, ValueOf(call.ArgEntity(0), kImportedKey)); }
 
