@@ -307,7 +307,7 @@ TEST_F(PluginWindowTest, DataOnTheSelectedFacesSurvivesASaveAndARequestWaitsForT
   const std::string host = origin.substr(std::string("http://").size());
   WritePlugin("keeper",
               R"({"id":"keeper","name":"Keeper","version":"1.0","apiVersion":1,"permissions":{"network":[")" +
-                  host + R"("]}})",
+                  host + R"("],"files.pluginData":true}})",
               "export function activate(context) {\n"
               "  context.registerCommand({ id: 'mark', title: 'Mark', run() {\n"
               "    const m = plenora.activeModel;\n"
@@ -319,6 +319,10 @@ TEST_F(PluginWindowTest, DataOnTheSelectedFacesSurvivesASaveAndARequestWaitsForT
               "    context.fetch('http://" + host + "/respond?body=kept').then((response) => {\n"
               "      context.settings.set('body', String.fromCharCode(...new Uint8Array(response.bytes())));\n"
               "    }, (error) => context.showMessage(error.message));\n"
+              "  } });\n"
+              "  context.registerCommand({ id: 'note', title: 'Note', run() {\n"
+              "    const faces = plenora.activeModel.selection.toArray().filter((e) => e.type === 'Face');\n"
+              "    context.files.data.writeText('notes/faces.txt', String(faces.length));\n"
               "  } });\n"
               "  context.registerCommand({ id: 'report', title: 'Report', run() {\n"
               "    const faces = plenora.activeModel.entities.ofType('Face');\n"
@@ -355,6 +359,10 @@ TEST_F(PluginWindowTest, DataOnTheSelectedFacesSurvivesASaveAndARequestWaitsForT
     EXPECT_EQ(base::ParseJson(app_testing::ReadFile(settings)), nlohmann::json({{"body", "kept"}}));
     EXPECT_EQ(server.RequestsFor("/respond").size(), 1u);
     EXPECT_EQ(app.Ask("pluginnotices"), "");
+
+    // The same grant opens the plugin's data folder.
+    ASSERT_EQ(app.Ask("plugincommand", "keeper note"), "ok");
+    EXPECT_EQ(app_testing::ReadFile(Data() / "plugin-data" / "keeper" / "notes" / "faces.txt"), "6");
 
     ASSERT_TRUE(app.Key("ctrl+s"));
     for (int i = 0; i < 600 && app.Ask("modified") != "0"; ++i) {
