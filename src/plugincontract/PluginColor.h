@@ -1,0 +1,16 @@
+// The colour plugins write in their drawings and widgets: four floats kept as written.
+#pragma once
+
+namespace plugincontract {
+
+/// Red, green, blue and alpha, stored unchanged, without clamping.
+struct PluginColor {
+  float r = 0.0f;
+  float g = 0.0f;
+  float b = 0.0f;
+  float a = 1.0f;
+
+  friend bool operator==(const PluginColor&, const PluginColor&) = default;
+};
+
+}  // namespace plugincontract
