@@ -7,6 +7,7 @@
 #include <span>
 
 #include "model/InstancePath.h"
+#include "plugincontract/PluginShapes.h"
 #include "render/FrameSnapshot.h"
 #include "render/ViewOverlay.h"
 #include "tools/Tool.h"
@@ -22,11 +23,6 @@ class ModelChangeSet;
 namespace viewport {
 class View;
 }  // namespace viewport
-
-namespace plugincontract {
-/// A shape a plugin's viewport drawing hands in; not recorded yet.
-struct PluginToolShape;
-}  // namespace plugincontract
 
 namespace application {
 
@@ -70,8 +66,9 @@ void NoteLabelChanges(FrameRecordingCache& cache, const model::Model& model, con
 /// One frame's snapshot: the view's camera and overlay, then the frame annotation, guide and
 /// label items. The view's overlay is reset first; the tool draws into it last, in black with
 /// width 1. Without an edit binding the annotation, guide and label lists stay empty.
-/// `selectionOverlay` may be null (an empty one is used). `pluginShapes` is accepted and not
-/// yet drawn. Without a `cache` one lives for the call.
+/// `selectionOverlay` may be null (an empty one is used). `pluginShapes` are drawn into the
+/// overlay after the labels and before the selected pickables, leaving the style solid and
+/// the width 1. Without a `cache` one lives for the call.
 [[nodiscard]] drawing::FrameSnapshot RecordViewportFrame(tools::Tools& tools, const tools::ToolContext& context,
                                                          viewport::SelectionOverlay* selectionOverlay,
                                                          std::span<const plugincontract::PluginToolShape> pluginShapes,

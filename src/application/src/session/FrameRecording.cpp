@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "application/ContextNavigation.h"
+#include "application/PluginToolShapes.h"
 #include "application/src/session/FrameRecordingCache.h"
 #include "model/Model.h"
 #include "model/ModelChangeSet.h"
@@ -716,8 +717,8 @@ drawing::FrameSnapshot RecordViewportFrame(tools::Tools& tools, const tools::Too
     RefreshLabels(kept, model, view, StyleOf(drawing::OverlayRecorder{}));
     labels = kept.Kept().labelItems;
   }
-  // 5. Plugin tool shapes are not drawn yet.
-  (void)pluginShapes;
+  // 5. Plugins' shapes.
+  RecordPluginToolShapes(view, pluginShapes);
   // 6-7. Selected pickables, then the tool's preview.
   RecordSelectedPickables(view, kept);
   if (tools::Tool* tool = tools.CurrentTool()) tool->Draw(context);
