@@ -188,6 +188,8 @@ class ViewOverlay {
     AddWorld(OverlayPrimitiveKind::LineStrip, points);
   }
   void AddScreen(OverlayPrimitiveKind kind, std::span<const cgmath::Point2<float>> points);
+  /// The same, taking the vector's buffer instead of copying it.
+  void AddScreen(OverlayPrimitiveKind kind, std::vector<cgmath::Point2<float>>&& points);
   /// Screen triangles from a shared stamp run placed at `origin` from the anchor; nothing
   /// for an empty pointer.
   void AddScreenStamps(std::shared_ptr<const OverlayStampRun> run, cgmath::Point2<float> origin);

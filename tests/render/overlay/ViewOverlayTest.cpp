@@ -131,4 +131,27 @@ TEST(ViewOverlayTest, SharedListsAreHandedToTheItemsAndSpansCopied) {
   EXPECT_EQ(snapshot, overlay.Items());
 }
 
+// A moved vector of screen points becomes the item's own, in the current style, as the same
+// points given as a span are copied into it.
+TEST(ViewOverlayTest, MovedScreenPointsAreTakenAndSpansCopied) {
+  using P2 = cgmath::Point2<float>;
+  std::vector<P2> points{{1, 2}, {3, 4}, {5, 6}};
+  const std::vector<P2> same = points;
+  const P2* buffer = points.data();
+  viewport::ViewOverlay overlay;
+  overlay.SetColor({0, 1, 0, 1});
+  overlay.SetLineWidth(2.0f);
+  overlay.SetLineStyle(viewport::LineStyle::Dashed);
+  overlay.AddScreen(OverlayPrimitiveKind::LineStrip, std::span<const P2>(same));
+  overlay.AddScreen(OverlayPrimitiveKind::LineStrip, std::move(points));
+  ASSERT_EQ(overlay.Items().size(), 2u);
+  const auto& copied = std::get<viewport::OverlayScreenPrimitive>(overlay.Items()[0]);
+  const auto& taken = std::get<viewport::OverlayScreenPrimitive>(overlay.Items()[1]);
+  EXPECT_EQ(taken, copied);
+  EXPECT_EQ(taken.points, same);
+  EXPECT_EQ(taken.points.data(), buffer) << "the buffer is taken, not copied";
+  EXPECT_NE(copied.points.data(), same.data());
+  EXPECT_EQ(taken.lineStyle, viewport::LineStyle::Dashed);
+}
+
 }  // namespace

@@ -92,32 +92,34 @@ void RecordShape(viewport::View& view, const plugincontract::PluginToolShape& sh
   view.SetOverlayColor(shape.color.r, shape.color.g, shape.color.b, shape.color.a);
   view.SetOverlayLineWidth(shape.width);
   view.SetOverlayLineStyle(LineStyleOf(shape.stipple));
+  // The points made here are handed to the overlay's items without a second copy.
+  viewport::ViewOverlay& overlay = view.Overlay();
   switch (shape.kind) {
     case Kind::Lines:
       if (shape.screen) {
-        view.AddOverlayScreenPrimitive(Primitive::Lines, ToScreen(shape.points));
+        overlay.AddScreen(Primitive::Lines, ToScreen(shape.points));
       } else {
         view.AddOverlayLines(shape.points);
       }
       break;
     case Kind::Polyline:
       if (shape.screen) {
-        view.AddOverlayScreenPrimitive(Primitive::LineStrip, ToScreen(shape.points));
+        overlay.AddScreen(Primitive::LineStrip, ToScreen(shape.points));
       } else {
         view.AddOverlayLineStrip(shape.points);
       }
       break;
     case Kind::Polygon:
       if (shape.screen) {
-        view.AddOverlayScreenPrimitive(Primitive::Triangles, Fan<cgmath::Point2<float>>(shape.points, ScreenPoint));
+        overlay.AddScreen(Primitive::Triangles, Fan<cgmath::Point2<float>>(shape.points, ScreenPoint));
       } else {
-        view.AddOverlayPrimitive(Primitive::Triangles,
-                                 Fan<cgmath::Point3<double>>(shape.points, [](const auto& p) { return p; }));
+        overlay.AddWorld(Primitive::Triangles, viewport::SharedPoints(Fan<cgmath::Point3<double>>(
+                                                   shape.points, [](const auto& p) { return p; })));
       }
       break;
     case Kind::Points:
       if (shape.screen) {
-        view.AddOverlayScreenPrimitive(Primitive::Triangles, Squares(shape.points, shape.width));
+        overlay.AddScreen(Primitive::Triangles, Squares(shape.points, shape.width));
       } else {
         view.AddOverlayPoints(shape.points, shape.width);
       }

@@ -26,6 +26,11 @@ void ViewOverlay::AddScreen(OverlayPrimitiveKind kind, std::span<const cgmath::P
       kind, {points.begin(), points.end()}, color_, lineWidth_, lineStyle_, styleWord_, anchor_, nullptr, {}});
 }
 
+void ViewOverlay::AddScreen(OverlayPrimitiveKind kind, std::vector<cgmath::Point2<float>>&& points) {
+  items_.emplace_back(OverlayScreenPrimitive{
+      kind, std::move(points), color_, lineWidth_, lineStyle_, styleWord_, anchor_, nullptr, {}});
+}
+
 void ViewOverlay::AddScreenStamps(std::shared_ptr<const OverlayStampRun> run, cgmath::Point2<float> origin) {
   if (!run) return;
   items_.emplace_back(OverlayScreenPrimitive{OverlayPrimitiveKind::Triangles,
