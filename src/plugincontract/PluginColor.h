@@ -3,12 +3,12 @@
 
 namespace plugincontract {
 
-/// Red, green, blue and alpha, stored unchanged, without clamping.
+/// A colour as the plugin wrote it: components stored unchanged, without clamping.
 struct PluginColor {
   float r = 0.0f;
   float g = 0.0f;
   float b = 0.0f;
-  float a = 1.0f;
+  float a = 0.0f;
 
   friend bool operator==(const PluginColor&, const PluginColor&) = default;
 };

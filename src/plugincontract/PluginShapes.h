@@ -33,7 +33,8 @@ struct PluginToolShape {
   PluginShapeKind kind = PluginShapeKind::Lines;
   std::vector<cgmath::Point3<double>> points;
   bool screen = false;
-  PluginColor color;
+  /// Opaque black unless the drawing says otherwise.
+  PluginColor color{0.0f, 0.0f, 0.0f, 1.0f};
   /// Line width in logical pixels; the point size for kind points. Negative widths are kept.
   float width = 1.0f;
   PluginStipple stipple = PluginStipple::Solid;

@@ -110,7 +110,7 @@ void ParseShapePoints(const Json& shape, std::vector<cgmath::Point3<double>>& po
 }
 
 PluginColor ParseColor(const Json& shape) {
-  PluginColor color;
+  PluginColor color{0.0f, 0.0f, 0.0f, 1.0f};
   const auto found = shape.find("color");
   if (found == shape.end() || !found->is_object()) return color;
   color.r = FloatMember(*found, "r", 0.0f);
