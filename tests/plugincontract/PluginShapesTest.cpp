@@ -79,7 +79,16 @@ std::vector<Case> Cases() {
   refuse("shapes first of three wrong lists", R"({"items":1,"snaps":2,"shapes":3})",
          {kPrefix + "\"shapes\" must be an array"});
   refuse("a shape that is a number", R"({"shapes":[3]})", {kPrefix + "shapes must be objects"});
-  accept("kind only: the defaults", shape(R"("kind":"lines")"), WithShape(Lines({})));
+  accept("kind only: the defaults", shape(R"("kind":"lines")"), [] {
+    // Spelled out rather than taken from the record's own defaults.
+    PluginToolShape s = Lines({});
+    s.screen = false;
+    s.color = {0, 0, 0, 1};
+    s.width = 1;
+    s.stipple = PluginStipple::Solid;
+    s.opacity = 1;
+    return WithShape(s);
+  }());
   accept("every kind by name",
          R"({"shapes":[{"kind":"lines"},{"kind":"polyline"},{"kind":"polygon"},{"kind":"points"},{"kind":"text"}]})",
          [] {
