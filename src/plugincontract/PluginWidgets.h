@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plugincontract/PluginColor.h"
 #include "render/ImageBitmap.h"
 
 namespace plugincontract {
@@ -59,16 +60,6 @@ enum class PluginTextTone : std::uint32_t {
   Success = 2,
   Warning = 3,
   Error = 4,
-};
-
-/// A colour as the plugin wrote it: components stored unchanged, without clamping.
-struct PluginColor {
-  float r = 0.0f;
-  float g = 0.0f;
-  float b = 0.0f;
-  float a = 0.0f;
-
-  friend bool operator==(const PluginColor&, const PluginColor&) = default;
 };
 
 /// One item of a tree widget, with its own children.
