@@ -154,6 +154,14 @@ std::expected<void, NewFileError> WriteNewFile(const std::filesystem::path& path
   return CreateAndWrite(path, bytes, static_cast<mode_t>(permissions & std::filesystem::perms::all), true);
 }
 
+bool FlushFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool flushed = ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  return flushed && closed;
+}
+
 bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) return false;
   SyncFolderOf(to);

@@ -33,6 +33,11 @@ enum class NewFileError {
 /// untouched and `from` stays.
 [[nodiscard]] bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+/// Waits until the entries of `folder` (the names of the files and folders in it, their
+/// creations, renames and removals) are on the disk. False when the folder cannot be opened
+/// or the flush fails.
+[[nodiscard]] bool FlushFolder(const std::filesystem::path& folder);
+
 enum class ReplaceError {
   NoTemporary,  ///< no temporary sibling could be created (32 names tried)
   WriteFailed,  ///< writing, flushing or the move failed; the temporary file is removed

@@ -19,13 +19,13 @@ constexpr int kLockAttempts = 8;
 
 enum class Attempt { Locked, Held, Replaced, Failed };
 
-Attempt TryLock(int fd, const std::filesystem::path& path) {
+Attempt TryLock(int fd, const std::filesystem::path& path, bool wait) {
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   whole.l_start = 0;
   whole.l_len = 0;  // to the end of the file, however far it grows
-  while (::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+  while (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole) != 0) {
     if (errno == EINTR) continue;
     return errno == EAGAIN || errno == EACCES ? Attempt::Held : Attempt::Failed;
   }
@@ -55,16 +55,33 @@ FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<FileLock> LockFile(const std::filesystem::path& path) {
+namespace {
+
+/// The descriptor holding the lock on the file `path` names, or -1.
+int OpenAndLock(const std::filesystem::path& path, bool wait) {
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return std::nullopt;
-    const Attempt result = TryLock(fd, path);
-    if (result == Attempt::Locked) return FileLock(fd);
+    if (fd < 0) return -1;
+    const Attempt result = TryLock(fd, path, wait);
+    if (result == Attempt::Locked) return fd;
     ::close(fd);
-    if (result != Attempt::Replaced) return std::nullopt;
+    if (result != Attempt::Replaced) return -1;
   }
-  return std::nullopt;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<FileLock> LockFile(const std::filesystem::path& path) {
+  const int fd = OpenAndLock(path, false);
+  if (fd < 0) return std::nullopt;
+  return FileLock(fd);
+}
+
+std::optional<FileLock> WaitForFileLock(const std::filesystem::path& path) {
+  const int fd = OpenAndLock(path, true);
+  if (fd < 0) return std::nullopt;
+  return FileLock(fd);
 }
 
 }  // namespace platform

@@ -19,6 +19,7 @@ class FileLock {
 
  private:
   friend std::optional<FileLock> LockFile(const std::filesystem::path& path);
+  friend std::optional<FileLock> WaitForFileLock(const std::filesystem::path& path);
   explicit FileLock(int fd) : fd_(fd) {}
 
   int fd_ = -1;  ///< -1 only once moved from
@@ -32,5 +33,11 @@ class FileLock {
 /// is opened again (a few times, then none). Others may still open, read or delete the file;
 /// holders delete a lock file only while they hold its lock.
 [[nodiscard]] std::optional<FileLock> LockFile(const std::filesystem::path& path);
+
+/// As LockFile, but waits, without a time limit, while another descriptor holds a lock on the
+/// file, and takes the lock once it is free. Signals that interrupt the wait do not end it.
+/// None only when the file cannot be opened, the lock request fails for another reason, or
+/// the file is replaced again at every attempt.
+[[nodiscard]] std::optional<FileLock> WaitForFileLock(const std::filesystem::path& path);
 
 }  // namespace platform

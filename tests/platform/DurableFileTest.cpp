@@ -253,4 +253,13 @@ TEST(StagedReplacementDeathTest, PrepareStaysWithinTheFileSizeLimit) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// Only a folder is flushed: a file or a missing name is refused, not flushed as a file.
+TEST(FlushFolder, FlushesOnlyAFolderThatIsThere) {
+  testing_support::ScratchFolder folder("plenora_durable_file");
+  std::ofstream(folder.path() / "file.txt") << "x";
+  EXPECT_TRUE(platform::FlushFolder(folder.path()));
+  EXPECT_FALSE(platform::FlushFolder(folder.path() / "file.txt"));
+  EXPECT_FALSE(platform::FlushFolder(folder.path() / "missing"));
+}
+
 }  // namespace
