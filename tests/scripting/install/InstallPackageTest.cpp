@@ -78,6 +78,7 @@ TEST_F(InstallPackageTest, UnsafePackagePathsAndTargetsFailBeforeAnythingIsWritt
       {"not UTF-8", "\xff.js"},
       {"hidden target", "index.js", ".hidden"},
       {"dot-dot target", "index.js", ".."},
+      {"target not UTF-8", "index.js", "p\xff"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -46,10 +46,10 @@ bool IsNameableId(std::string_view id) {
          platform::IsValidUtf8(id);
 }
 
-/// Whether `target` ends in a name the journal can hold and its reader accepts.
+/// Whether `target` ends in a name that the journal holds unchanged and its reader accepts.
 bool IsPlainTarget(const fs::path& target) {
   const std::string name = target.filename().native();
-  return !name.empty() && name.front() != '.' && name.find('\0') == std::string::npos;
+  return !name.empty() && name.front() != '.' && name.find('\0') == std::string::npos && platform::IsValidUtf8(name);
 }
 
 std::uint64_t JournalSequence() {
