@@ -11,6 +11,7 @@
 #include "platform/Environment.h"
 #include "platform/PathText.h"
 #include "scripting/PluginDiscovery.h"
+#include "scripting/PluginInstall.h"
 
 namespace app_testing {
 namespace {
@@ -38,6 +39,9 @@ void PluginStandIn::Load() {
   if (!app_.plugins_folder.empty()) {
     std::error_code ignored;
     fs::create_directories(app_.plugins_folder, ignored);
+    for (const std::string& message : scripting::RecoverInstallJournals(app_.plugins_folder)) {
+      spdlog::warn("{}", message);
+    }
     std::vector<scripting::PluginFolder> found = scripting::DiscoverPluginFolders(app_.plugins_folder);
     folders.insert(folders.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   }

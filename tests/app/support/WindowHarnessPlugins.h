@@ -1,8 +1,8 @@
-// The window harness's plugins: a stand-in for the plugin coordinator that loads the built-in
-// plugins and the folders found in the application's plugins folder into its plugin host once
-// and, each frame, runs the host's frame start, hands it the view, delivers finished network
-// requests, runs the plugin requests the harness queued and tells listening plugins about
-// changes; and the harness's plugin verbs. See
+// The window harness's plugins: a stand-in for the plugin coordinator that finishes the installs
+// a crash cut off and loads the built-in plugins and the folders found in the application's
+// plugins folder into its plugin host once and, each frame, runs the host's frame start, hands
+// it the view, delivers finished network requests, runs the plugin requests the harness queued
+// and tells listening plugins about changes; and the harness's plugin verbs. See
 // WindowHarness.h.
 #pragma once
 
@@ -30,8 +30,9 @@ class PluginStandIn : public App::Impl::PluginPump {
 
   /// The host's frame start, first in every frame, and the view's camera and size.
   void AnimateCamera() override;
-  /// The first call hands the built-in plugins, then the plugin folders found in the plugins
-  /// folder, to the host; later calls do nothing.
+  /// The first call recovers cut-off installs in the plugins folder (its messages logged as
+  /// warnings), then hands the built-in plugins and the plugin folders found there to the
+  /// host; later calls do nothing.
   void Load() override;
   /// Delivers finished network requests, runs the queued requests, each to its end, in queue
   /// order, then the change events.

@@ -5,10 +5,14 @@
 // reason without a wait, and a plugin turned off stays off after a restart; a plugin counting
 // camera changes in its settings counts a middle-button orbit and reads the count back after a
 // restart; a plugin keeps data on the selected faces that a save and a restart keep, and its
-// request reaches a local server only once it is granted.
+// request reaches a local server only once it is granted; an install cut off after its journal
+// is finished before the plugins load.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -29,6 +33,9 @@
 #include "base/JsonText.h"
 #include "http/support/LocalServer.h"
 #include "scripting/ExtensionsState.h"
+#include "scripting/PluginInstall.h"
+#include "scripting/install/InstallTesting.h"
+#include "scripting/src/packages/InstallSteps.h"
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -369,6 +376,52 @@ TEST_F(PluginWindowTest, DataOnTheSelectedFacesSurvivesASaveAndARequestWaitsForT
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_EQ(app.Ask("modified"), "0");
+/// Version `version` of "upgraded", whose command "version" shows the version it is.
+scripting::PluginPackage UpgradedPackage(int version) {
+  const std::string text = std::to_string(version);
+  return install_testing::MakePackage(
+      "upgraded",
+      {{"plugin.json", R"({"id":"upgraded","name":"Upgraded","version":")" + text + R"(.0","apiVersion":1})"},
+       {"index.js",
+        "export function activate(context) {\n"
+        "  context.registerCommand({ id: 'version', title: 'Version', run() {\n"
+        "    context.showMessage('version " +
+            text + "');\n  } });\n}\n"}});
+}
+
+TEST_F(PluginWindowTest, AnInstallCutOffAfterItsJournalIsFinishedBeforeThePluginsLoad) {
+  const fs::path target = Plugins() / "upgraded";
+  ASSERT_TRUE(scripting::InstallPackage(UpgradedPackage(1), target).has_value());
+  // A plugin that cannot load, whose warning shows in the log when the plugins load.
+  fs::create_directories(Plugins() / "broken");
+  ASSERT_EQ(mkfifo((Plugins() / "broken" / "plugin.json").c_str(), 0600), 0);
+
+  // Version 2 is installed by a child that ends as soon as its journal is on the disk.
+  const scripting::PluginPackage second = UpgradedPackage(2);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static_cast<void>(scripting::packages::InstallPackage(
+        second, target, scripting::packages::SystemInstallCalls(), [](scripting::packages::InstallStep step) {
+          if (step == scripting::packages::InstallStep::JournalWritten) ::_exit(0);
+        }));
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child stopped after the journal";
+  ASSERT_EQ(install_testing::Names(Plugins()).size(), 5u) << "the lock, two plugins, the staging folder, the journal";
+
+  {
+    app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
+    ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+    const std::vector<std::vector<std::string>> rows = PluginRows(app);
+    const auto upgraded =
+        std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.at(0) == "upgraded"; });
+    ASSERT_NE(upgraded, rows.end()) << app.Ask("plugins").value_or("");
+    EXPECT_EQ(*upgraded, (std::vector<std::string>{"upgraded", "on", "-"}));
+    EXPECT_EQ(app.Ask("plugincommand", "upgraded version"), "ok");
+    EXPECT_EQ(app.Ask("pluginnotices"), "version 2") << "the staged version was put in place before loading";
     EXPECT_EQ(app.Ask("quit"), "ok");
     const app_testing::ProcessResult run = app.Process().Wait(std::chrono::seconds(60));
     EXPECT_EQ(run.code, 0) << run.err;
@@ -390,6 +443,16 @@ TEST_F(PluginWindowTest, DataOnTheSelectedFacesSurvivesASaveAndARequestWaitsForT
   EXPECT_EQ(numbers, (std::set<std::int64_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(app.Ask("quit"), "ok");
   EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  EXPECT_EQ(install_testing::Names(Plugins()),
+            (std::vector<std::string>{scripting::kInstallLockName, "broken", "upgraded"}))
+      << "no staging or backup name is left";
+  EXPECT_EQ(install_testing::Tree(target), install_testing::InstalledTree(second));
+  const std::string log = app_testing::ReadFile(Data() / "plenora.log");
+  const std::size_t finished = log.find("Finished installing upgraded, which was cut off");
+  const std::size_t loaded = log.find("did not load");
+  ASSERT_NE(finished, std::string::npos) << log;
+  ASSERT_NE(loaded, std::string::npos) << log;
+  EXPECT_LT(finished, loaded) << "recovery ran before the plugins were loaded";
 }
 
 }  // namespace
