@@ -58,12 +58,6 @@ std::uint64_t JournalSequence() {
   return static_cast<std::uint64_t>(ticks.count()) * 100;
 }
 
-bool Present(const fs::path& path) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
-  return !error && status.type() != fs::file_type::not_found;
-}
-
 InstallError Failed(std::string message) { return InstallError{std::move(message), false}; }
 
 /// One install attempt under the lock, from the staging folder on.
@@ -90,7 +84,7 @@ class Attempt {
       Report(step_, InstallStep::Done);
       return {};
     }
-    if (Present(target_)) return Discard(replaced.error());
+    if (IsPresent(target_)) return Discard(replaced.error());
     return std::unexpected(InstallError{replaced.error() + std::string(kFinishesLater), true});
   }
 
@@ -130,12 +124,13 @@ class Attempt {
     std::set<fs::path, std::greater<>> folders{staging_};
     const auto write = [&](std::string_view path, std::string_view contents) -> std::expected<void, std::string> {
       const fs::path location = staging_ / platform::PathFromUtf8(path);
-      for (fs::path parent = location.parent_path(); parent != staging_ && folders.insert(parent).second;
-           parent = parent.parent_path()) {
-      }
+      // The folders between the file and the staging folder; those above a known one are known.
+      fs::path parent = location.parent_path();
+      while (parent != staging_ && folders.insert(parent).second) parent = parent.parent_path();
       system_.CreateFolders(location.parent_path());
-      if (!system_.WriteNewFile(location, contents))
+      if (!system_.WriteNewFile(location, contents)) {
         return std::unexpected("Could not write " + platform::ToUtf8(location));
+      }
       Report(step_, InstallStep::FileWritten);
       return {};
     };
@@ -196,6 +191,12 @@ class Attempt {
 
 }  // namespace
 
+bool IsPresent(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  return !error && status.type() != fs::file_type::not_found;
+}
+
 std::optional<platform::FileLock> LockInstalls(const fs::path& pluginsFolder, InstallSystem& system) {
   try {
     return system.WaitForLock(pluginsFolder / kInstallLockName);
@@ -208,7 +209,7 @@ std::expected<void, std::string> ReplacePluginFolder(const fs::path& staging, co
                                                      const fs::path& target, InstallSystem& system,
                                                      const StepCallback& step) {
   try {
-    const bool existed = Present(target);
+    const bool existed = IsPresent(target);
     if (existed) {
       if (const std::error_code error = system.Rename(target, backup)) {
         return std::unexpected("Could not replace " + platform::ToUtf8(target) + ": " + error.message());

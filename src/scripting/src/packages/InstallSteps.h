@@ -87,8 +87,12 @@ void CleanInstallTemporaries(const std::filesystem::path& journal, InstallSystem
 /// The journal read from the bytes `text` (as ReadInstallJournal reads a file's).
 [[nodiscard]] std::optional<InstallJournal> ParseInstallJournal(std::string_view text);
 
-/// The part of an install temporary's UTF-8 file name that its journal, staging and backup
-/// names share: `name` without its last `suffixLength` characters (whole when shorter).
+/// Whether anything, a link too, is at `path`: a status query without following links succeeds.
+[[nodiscard]] bool IsPresent(const std::filesystem::path& path);
+
+/// The part of an install temporary's file name that its journal, staging and backup names
+/// share: `name` without its last `suffixLength` bytes (whole when shorter). The suffixes are
+/// ASCII, so bytes and characters agree.
 [[nodiscard]] std::string BaseOf(std::string_view name, std::size_t suffixLength);
 
 }  // namespace scripting::packages

@@ -18,12 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kJournalSuffix = ".journal";
 
-bool Present(const fs::path& path) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
-  return !error && status.type() != fs::file_type::not_found;
-}
-
 /// Whether the name certainly is not there: absent by a status query following links. A
 /// query that fails for another reason tells nothing, and the caller keeps what depends on it.
 bool CertainlyAbsent(const fs::path& path) {
@@ -101,7 +95,7 @@ std::vector<std::string> RecoverInstallJournals(const fs::path& pluginsFolder, I
       const std::string base = BaseOf(journal.filename().native(), kJournalSuffix.size());
       const fs::path staging = pluginsFolder / (base + ".installing");
       const fs::path backup = pluginsFolder / (base + ".replaced");
-      if (!Present(staging)) {
+      if (!IsPresent(staging)) {
         system.RemoveAll(journal);
         continue;
       }
