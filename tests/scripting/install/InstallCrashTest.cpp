@@ -93,7 +93,9 @@ TEST_F(InstallCrashTest, EveryCutIsFinishedOrRolledBackAndNoVersionIsLost) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     fs::remove_all(Plugins());
-    if (row.earlier) ASSERT_TRUE(scripting::InstallPackage(oldPackage, Target()).has_value());
+    if (row.earlier) {
+      ASSERT_TRUE(scripting::InstallPackage(oldPackage, Target()).has_value());
+    }
     InstallInChild(newPackage, row);
     if (HasFatalFailure()) return;
 

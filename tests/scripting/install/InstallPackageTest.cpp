@@ -11,7 +11,6 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 #include "platform/PathText.h"
@@ -191,9 +190,9 @@ TEST_F(InstallPackageTest, EachFailingCallGivesItsMessageAndKeepsAVersion) {
     std::string message;  ///< with {plugins}, {target} and {busy} in place
     std::string suffix;   ///< the message's end, when its middle holds the random name
     bool finishesAtNextStart;
-    Outcome before;                      ///< after the install
-    std::vector<std::string> leftovers;  ///< name endings of temporaries left
-    std::vector<std::string> recovered;  ///< recovery's messages
+    Outcome before;                           ///< after the install
+    std::vector<std::string> leftovers = {};  ///< name endings of temporaries left
+    std::vector<std::string> recovered = {};  ///< recovery's messages
   };
   const std::string finishes = "; Plenora finishes installing it at its next start";
   const std::vector<Case> cases = {
@@ -238,7 +237,9 @@ TEST_F(InstallPackageTest, EachFailingCallGivesItsMessageAndKeepsAVersion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(Plugins());
-    if (c.earlier) ASSERT_TRUE(scripting::InstallPackage(oldPackage, Target()).has_value());
+    if (c.earlier) {
+      ASSERT_TRUE(scripting::InstallPackage(oldPackage, Target()).has_value());
+    }
     RecordingSystem system;
     system.Fail(c.call, c.first, c.last);
     const auto installed = packages::InstallPackage(newPackage, Target(), system, {});
@@ -364,9 +365,14 @@ TEST_F(InstallPackageTest, TheJournalNamesTheTargetWithTheClockInHundredsOfNanos
                                                   });
   const std::uint64_t after = now();
   ASSERT_TRUE(installed.has_value());
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(journal, match, std::regex(R"(\{"directory":"p","sequence":([0-9]+00)\})"))) << journal;
-  const std::uint64_t sequence = std::stoull(match[1].str());
+  // Compact, keys in order, nothing else: the digits of the sequence between a fixed start and end.
+  const std::string start = R"({"directory":"p","sequence":)";
+  ASSERT_TRUE(journal.starts_with(start) && journal.ends_with("}")) << journal;
+  const std::string digits = journal.substr(start.size(), journal.size() - start.size() - 1);
+  ASSERT_TRUE(!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      << journal;
+  EXPECT_TRUE(digits.ends_with("00")) << "a count of 100-nanosecond ticks times 100";
+  const std::uint64_t sequence = std::stoull(digits);
   EXPECT_GE(sequence + 100, before);
   EXPECT_LE(sequence, after);
 }
