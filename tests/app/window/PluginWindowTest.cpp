@@ -376,6 +376,29 @@ TEST_F(PluginWindowTest, DataOnTheSelectedFacesSurvivesASaveAndARequestWaitsForT
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_EQ(app.Ask("modified"), "0");
+    EXPECT_EQ(app.Ask("quit"), "ok");
+    const app_testing::ProcessResult run = app.Process().Wait(std::chrono::seconds(60));
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
+  }
+
+  // After a restart every face of the saved box holds its value.
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), environment);
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  ASSERT_EQ(app.Ask("plugincommand", "keeper report"), "ok");
+  const nlohmann::json values = base::ParseJson(app.Ask("pluginnotices").value_or(""));
+  ASSERT_TRUE(values.is_array()) << values;
+  ASSERT_EQ(values.size(), 6u);
+  std::set<std::int64_t> numbers;
+  for (const nlohmann::json& value : values) {
+    ASSERT_TRUE(value.is_object()) << values;
+    numbers.insert(value.at("i").get<std::int64_t>());
+  }
+  EXPECT_EQ(numbers, (std::set<std::int64_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+}
+
 /// Version `version` of "upgraded", whose command "version" shows the version it is.
 scripting::PluginPackage UpgradedPackage(int version) {
   const std::string text = std::to_string(version);
@@ -427,22 +450,6 @@ TEST_F(PluginWindowTest, AnInstallCutOffAfterItsJournalIsFinishedBeforeThePlugin
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
   }
-
-  // After a restart every face of the saved box holds its value.
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), environment);
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
-  ASSERT_EQ(app.Ask("plugincommand", "keeper report"), "ok");
-  const nlohmann::json values = base::ParseJson(app.Ask("pluginnotices").value_or(""));
-  ASSERT_TRUE(values.is_array()) << values;
-  ASSERT_EQ(values.size(), 6u);
-  std::set<std::int64_t> numbers;
-  for (const nlohmann::json& value : values) {
-    ASSERT_TRUE(value.is_object()) << values;
-    numbers.insert(value.at("i").get<std::int64_t>());
-  }
-  EXPECT_EQ(numbers, (std::set<std::int64_t>{0, 1, 2, 3, 4, 5}));
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
   EXPECT_EQ(install_testing::Names(Plugins()),
             (std::vector<std::string>{scripting::kInstallLockName, "broken", "upgraded"}))
       << "no staging or backup name is left";
