@@ -262,5 +262,52 @@ TEST_F(JournalMarks, MarksThatRunOutStartOverWithoutLosingASave) {
   EXPECT_LT(state.last_journal_mark, 10u);
 }
 
+// Marks by id in pages: ids in one page, on both sides of a page's end and far past the
+// last page keep their own marks; ids never marked read 0, also after a clear.
+TEST(JournalMarkPages, EachIdKeepsItsOwnMarkAcrossPages) {
+  constexpr std::uint64_t kPage = JournalMarkPages::kPageSize;
+  const std::vector<std::pair<std::uint64_t, std::uint32_t>> marks = {
+      {0, 7}, {1, 8}, {kPage - 1, 9}, {kPage, 10}, {kPage + 1, 11}, {5 * kPage + 3, 12}, {1'000'003, 13}};
+  JournalMarkPages pages;
+  for (const auto& [id, mark] : marks) EXPECT_EQ(pages.Get(EntityId(id)), 0u) << id;
+  for (const auto& [id, mark] : marks) pages.Set(EntityId(id), mark);
+  for (const auto& [id, mark] : marks) EXPECT_EQ(pages.Get(EntityId(id)), mark) << id;
+  for (const std::uint64_t unmarked : {std::uint64_t{2}, kPage - 2, 2 * kPage, 5 * kPage + 2, std::uint64_t{999'999},
+                                       std::uint64_t{5'000'000}}) {
+    EXPECT_EQ(pages.Get(EntityId(unmarked)), 0u) << unmarked;
+  }
+  pages.Set(EntityId(kPage), 20);
+  EXPECT_EQ(pages.Get(EntityId(kPage)), 20u);
+  EXPECT_EQ(pages.Get(EntityId(kPage - 1)), 9u);
+  pages.Clear();
+  for (const auto& [id, mark] : marks) EXPECT_EQ(pages.Get(EntityId(id)), 0u) << id;
+}
+
+// A writer on a model of several pages saves the first before-record of an id past the first
+// page once, whatever the writes after.
+TEST(JournalMarkPages, AWriterSavesAnIdPastTheFirstPageOnce) {
+  ModelState state;
+  state.history->active.emplace().serial = 1;
+  std::vector<EntityId> vertices;
+  {
+    MutationWriter writer(state);
+    for (std::uint64_t i = 0; i < 3 * JournalMarkPages::kPageSize; ++i) {
+      vertices.push_back(writer.CreateEntity(EntityKind::Vertex, VertexData{{double(i), 0, 0}}));
+    }
+    writer.Commit();
+  }
+  const EntityId far = vertices[2 * JournalMarkPages::kPageSize + 5];
+  const EntityId near = vertices[5];
+  MutationWriter writer(state);
+  for (double x : {1.5, 2.5, 3.5}) {
+    writer.Modify(far).As<VertexData>().position.x = x;
+    writer.Modify(near).As<VertexData>().position.x = -x;
+  }
+  const Journal& journal = state.history->writers.back();
+  ASSERT_EQ(journal.records.size(), 2u);
+  EXPECT_EQ(journal.records.at(far).before->As<VertexData>().position.x, double(2 * JournalMarkPages::kPageSize + 5));
+  EXPECT_EQ(journal.records.at(near).before->As<VertexData>().position.x, 5.0);
+}
+
 }  // namespace
 }  // namespace model::detail

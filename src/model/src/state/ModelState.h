@@ -32,6 +32,7 @@
 #include "model/src/state/EntityRecordRef.h"
 #include "model/src/state/EntityTable.h"
 #include "model/src/state/IdList.h"
+#include "model/src/state/JournalMarkPages.h"
 #include "model/src/state/OwnerContexts.h"
 #include "model/src/values/KindTable.h"
 
@@ -139,8 +140,8 @@ class ModelState {
   std::vector<std::uint64_t> unchecked_contexts;
   std::unique_ptr<History> history;
   /// Per entity id, the mark of the writer journal that last saved its record (0: none), so
-  /// that a writer saves a record once. May be shorter than the table.
-  std::vector<std::uint32_t> journal_marks;
+  /// that a writer saves a record once.
+  JournalMarkPages journal_marks;
   std::uint32_t last_journal_mark = 0;
   /// Cached bounds of single entities, by id, in their context's coordinates; kept for the
   /// kinds EntityBounds::Keeps names. Grown with the table in chunks, past the first one

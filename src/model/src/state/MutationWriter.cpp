@@ -104,7 +104,7 @@ constexpr std::size_t kFetchDistance = 8;
 /// again, and the older copy wins.
 std::uint32_t NextJournalMark(ModelState& state) {
   if (state.last_journal_mark == std::numeric_limits<std::uint32_t>::max()) {
-    std::ranges::fill(state.journal_marks, 0);
+    state.journal_marks.Clear();
     state.last_journal_mark = 0;
     for (Journal& open : state.history->writers) open.writer_mark = ++state.last_journal_mark;
   }
@@ -419,9 +419,7 @@ void MutationWriter::Commit() {
     // The saved records now belong to the enclosing writer's journal.
     Journal& parent = history.writers.back();
     for (const auto& [id, change] : j.records) {
-      if (!parent.IsCreated(id) && id.GetValue() < state_.journal_marks.size()) {
-        state_.journal_marks[id.GetValue()] = parent.writer_mark;
-      }
+      if (!parent.IsCreated(id)) state_.journal_marks.Set(id, parent.writer_mark);
     }
     Journal::Merge(parent, std::move(j));
   } else if (history.active) {
@@ -545,11 +543,8 @@ RecordRef MutationWriter::Modify(EntityId id) {
   RecordRef record = state_.RecordAt(id);
   Journal& j = journal();
   if (!j.IsCreated(id)) {
-    std::vector<std::uint32_t>& marks = state_.journal_marks;
-    const std::uint64_t slot = id.GetValue();
-    if (slot >= marks.size()) marks.resize(std::max(state_.EntityCount(), slot + 1), 0);
-    if (marks[slot] != j.writer_mark) {
-      marks[slot] = j.writer_mark;
+    if (state_.journal_marks.Get(id) != j.writer_mark) {
+      state_.journal_marks.Set(id, j.writer_mark);
       j.EmplaceRecord(id, record);
     }
   }
