@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -570,15 +573,55 @@ std::expected<FaceMends, ModelError> ModelBuilder::MendFaces() {
   return mended;
 }
 
+namespace {
+
+// The end pages of every context, read on a thread of their own beside `alongside` (which
+// only reads the state too), or after it when no thread starts.
+template <typename Alongside>
+std::vector<detail::EdgeEndPages> TakeEndPagesBeside(const detail::ModelState& state, const Alongside& alongside) {
+  std::vector<detail::EdgeEndPages> pages(state.contexts.size());
+  std::exception_ptr failed;
+  const auto take = [&] {
+    try {
+      for (std::uint64_t context = 0; context < pages.size(); ++context) {
+        pages[context] = state.TakeEdgeEndPages(context);
+      }
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  };
+  std::thread taker;
+  try {
+    taker = std::thread(take);
+  } catch (const std::system_error&) {
+    // No thread: the pages are read after.
+  }
+  alongside();
+  if (taker.joinable()) {
+    taker.join();
+  } else {
+    take();
+  }
+  if (failed) std::rethrow_exception(failed);
+  return pages;
+}
+
+}  // namespace
+
 std::expected<Model, ModelError> ModelBuilder::Finish() {
   detail::ModelState& state = impl_->State();
   if (impl_->first_error) return std::unexpected(*impl_->first_error);
   impl_->FlushBounds();
-  if (std::optional<ModelError> problem = detail::ValidateModel(state, detail::HoleCheck::Complete)) {
-    return std::unexpected(std::move(*problem));
-  }
+  std::optional<ModelError> problem;
+  std::vector<detail::EdgeEndPages> endPages =
+      TakeEndPagesBeside(state, [&] { problem = detail::ValidateModel(state, detail::HoleCheck::Complete); });
+  if (problem) return std::unexpected(std::move(*problem));
   impl_->SetOwnerContexts();
   state.context_indexes = detail::ContextIndexStore{};
+  // The first lookups of edges at vertices answer from the pages while the topology is not built.
+  for (std::uint64_t context = 0; context < endPages.size(); ++context) {
+    state.context_indexes.At(context).end_pages = std::move(endPages[context]);
+  }
   state.plugin_data_bytes.clear();
   for (const auto& [pluginId, data] : state.plugin_data) {
     state.CountPluginData(pluginId, data.size(), true);

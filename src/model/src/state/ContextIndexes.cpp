@@ -234,8 +234,29 @@ std::uint64_t NextEdgeStamp() {
   return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+void EdgeEndPages::Drop() {
+  valid = false;
+  std::vector<Range>().swap(pages);
+  std::vector<EntityId>().swap(changed);
+  work = 0;
+  budget = 0;
+  answered_changes = 0;
+  at_vertex.clear();
+  between.clear();
+}
+
+void EdgeEndPages::NoteChanged(std::span<const EntityId> edges) {
+  if (!valid || edges.empty()) return;
+  if (edges.size() > kMostChanged - changed.size()) {
+    Drop();
+    return;
+  }
+  changed.insert(changed.end(), edges.begin(), edges.end());
+}
+
 void ContextIndex::Invalidate() {
   ++generation;
+  end_pages.Drop();
   edge_stamp = NextEdgeStamp();
   edges_valid = 0;
   edges_pending.clear();
@@ -275,6 +296,7 @@ void ModelState::OnEdgeListChanged(std::uint64_t context, std::span<const Entity
   ContextIndex& index = context_indexes.At(context);
   index.generation += edges.size();
   index.edge_stamp = NextEdgeStamp();
+  index.end_pages.NoteChanged(edges);
   Note(index.edges_valid, index.edges_pending, index.edge_ends.size(), edges);
   Note(index.spatial_valid, index.spatial_pending, index.grid.ItemCount(), edges);
   Note(index.inside_valid, index.inside_pending, index.inside_built_size, edges);
@@ -515,6 +537,8 @@ ContextIndex& ModelState::GetContextIndex(std::uint64_t context) {
 
   if (!index.edges_valid) {
     ++index_rebuild_count;
+    // Built, the part answers every lookup: the end pages are not needed again.
+    index.end_pages.Drop();
     index.edge_ends.clear();
     index.edges_at_vertex.clear();
     index.edges_between.clear();
@@ -956,9 +980,83 @@ void ModelState::PatchEdgeUses(std::uint64_t context, ContextIndex& index) {
   IndexEdgeUses(index, back);
 }
 
+// --- End pages -----------------------------------------------------------------------------------
+
+EdgeEndPages ModelState::TakeEdgeEndPages(std::uint64_t context) const {
+  EdgeEndPages taken;
+  taken.valid = true;
+  const IdList& edges = ListOf(*this, context, &DrawingContextData::edges);
+  if (!edges.empty()) taken.pages.resize((edges.back().GetValue() >> EdgeEndPages::kPageShift) + 1);
+  const detail::IdSlots slots = edges.Slots();
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+    FetchAhead(entity_table, slots, slot, slots.size(), FetchDepth::Record);
+    if (edges.IsRemovedSlot(slot)) continue;
+    const EntityId id = slots[slot];
+    ConstRecordPtr record = LiveRecord(*this, id);
+    if (record == nullptr) continue;
+    const EdgeData& edge = record->As<EdgeData>();
+    EdgeEndPages::Range& range = taken.pages[id.GetValue() >> EdgeEndPages::kPageShift];
+    range.low = std::min({range.low, edge.start.GetValue(), edge.end.GetValue()});
+    range.high = std::max({range.high, edge.start.GetValue(), edge.end.GetValue()});
+  }
+  // The lookups may read, all told, what building the topology part reads twice over.
+  taken.budget = 2 * (edges.size() + taken.pages.size()) + kPendingSlack;
+  return taken;
+}
+
+namespace {
+
+// The end pages' answer for the edges at `vertex`, ascending, as the topology part would list
+// them; null when the pages do not answer (not kept, or their lookups spent their budget), and
+// then the part is to be built.
+const std::vector<EntityId>* EdgesAtFromPages(const ModelState& state, ContextIndex& index, const IdList& edges,
+                                              EntityId vertex) {
+  EdgeEndPages& pages = index.end_pages;
+  if (index.edges_valid || !pages.valid) return nullptr;
+  if (pages.changed.size() != pages.answered_changes) {
+    pages.at_vertex.clear();
+    pages.between.clear();
+    pages.answered_changes = pages.changed.size();
+  }
+  if (const auto it = pages.at_vertex.find(vertex); it != pages.at_vertex.end()) return &it->second;
+  if (pages.work >= pages.budget) return nullptr;
+
+  std::uint64_t work = 1 + pages.pages.size() + pages.changed.size();
+  std::vector<EntityId> found;
+  const auto take = [&](EntityId id) {
+    ConstRecordPtr record = LiveRecord(state, id);
+    if (record == nullptr) return;
+    const EdgeData& edge = record->As<EdgeData>();
+    if (edge.start == vertex || edge.end == vertex) found.push_back(id);
+  };
+  const std::uint64_t value = vertex.GetValue();
+  for (std::uint64_t page = 0; page < pages.pages.size(); ++page) {
+    if (!pages.pages[page].Holds(value)) continue;
+    const EntityId last((page + 1) << EdgeEndPages::kPageShift);
+    for (auto it = edges.LowerBound(EntityId(page << EdgeEndPages::kPageShift)); it != edges.end() && *it < last;
+         ++it) {
+      take(*it);
+      ++work;
+    }
+  }
+  // A changed edge may end at the vertex now whatever its page says.
+  for (EntityId id : pages.changed) {
+    if (SortedContains(edges, id)) take(id);
+  }
+  SortUnique(found);
+  pages.work += work;
+  return &pages.at_vertex.emplace(vertex, std::move(found)).first->second;
+}
+
+}  // namespace
+
 // --- Lookups -------------------------------------------------------------------------------------
 
 std::span<const EntityId> ModelState::EdgesAtVertex(std::uint64_t context, EntityId vertex) {
+  const IdList& listed = ListOf(*this, context, &DrawingContextData::edges);
+  if (const std::vector<EntityId>* found = EdgesAtFromPages(*this, context_indexes.At(context), listed, vertex)) {
+    return *found;
+  }
   const ContextIndex& index = GetContextIndex(context);
   const std::vector<EntityId>* edges = index.edges_at_vertex.Find(vertex);
   if (edges == nullptr) return {};
@@ -966,8 +1064,23 @@ std::span<const EntityId> ModelState::EdgesAtVertex(std::uint64_t context, Entit
 }
 
 std::span<const EntityId> ModelState::EdgesBetween(std::uint64_t context, EntityId a, EntityId b) {
+  const VertexPair key{std::min(a, b), std::max(a, b)};
+  ContextIndex& pagesIndex = context_indexes.At(context);
+  const IdList& listed = ListOf(*this, context, &DrawingContextData::edges);
+  if (const std::vector<EntityId>* atFirst = EdgesAtFromPages(*this, pagesIndex, listed, key.first)) {
+    EdgeEndPages& pages = pagesIndex.end_pages;
+    if (const auto it = pages.between.find(key); it != pages.between.end()) return it->second;
+    std::vector<EntityId> found;
+    for (EntityId id : *atFirst) {
+      const EdgeData& edge = RecordAt(id).As<EdgeData>();
+      if (std::min(edge.start, edge.end) == key.first && std::max(edge.start, edge.end) == key.second) {
+        found.push_back(id);
+      }
+    }
+    return pages.between.emplace(key, std::move(found)).first->second;
+  }
   const ContextIndex& index = GetContextIndex(context);
-  return index.edges_between.Find({std::min(a, b), std::max(a, b)});
+  return index.edges_between.Find(key);
 }
 
 std::span<const EntityId> ModelState::EdgeUsesOfEdge(std::uint64_t context, EntityId edge) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -36,6 +37,41 @@ struct VertexPairHash {
   }
 };
 
+/// Per page of edge ids, the least and the greatest vertex id the context's edges of the page
+/// ended at when the pages were taken, and the edges changed since: the edges at a vertex are
+/// then the listed live edges ending at it among those of the pages whose range holds it and
+/// the changed ones. Lets a few lookups after a model is built skip building the topology part.
+struct EdgeEndPages {
+  static constexpr unsigned kPageShift = 10;
+  /// The most changed edges the pages keep; past them they are dropped: each lookup reads
+  /// every changed edge.
+  static constexpr std::size_t kMostChanged = 1024;
+
+  struct Range {
+    std::uint64_t low = ~std::uint64_t{0};
+    std::uint64_t high = 0;
+    [[nodiscard]] bool Holds(std::uint64_t id) const { return low <= id && id <= high; }
+  };
+
+  bool valid = false;
+  std::vector<Range> pages;
+  /// Edges whose record or membership changed since the pages were taken, unsorted.
+  std::vector<EntityId> changed;
+  /// Pages and edges the lookups read since the pages were taken; past the budget the
+  /// topology part is built instead.
+  std::uint64_t work = 0;
+  std::uint64_t budget = 0;
+  /// The changes noted when the kept answers were given: the next lookup after one drops them.
+  std::size_t answered_changes = 0;
+  std::unordered_map<EntityId, std::vector<EntityId>, IdHash> at_vertex;
+  std::unordered_map<VertexPair, std::vector<EntityId>, VertexPairHash> between;
+
+  /// Invalid, with nothing kept.
+  void Drop();
+  /// Notes changed edges, or drops the pages once there are too many.
+  void NoteChanged(std::span<const EntityId> edges);
+};
+
 /// The lookup structures of one drawing context. Each of the three parts is invalid (to be
 /// rebuilt from the context's lists), or valid with ids pending to be patched in.
 struct ContextIndex {
@@ -48,6 +84,8 @@ struct ContextIndex {
 
   // Edge topology.
   std::uint8_t edges_valid = 0;
+  /// Answers edge lookups while the topology part is not built (taken when a model is built).
+  EdgeEndPages end_pages;
   std::vector<EntityId> edges_pending;
   FlatIdMap<std::pair<EntityId, EntityId>> edge_ends;
   IdListMap edges_at_vertex;

@@ -242,6 +242,9 @@ class ModelState {
   std::span<const EntityId> InstancesOfDefinition(EntityId definition);
   ContextIndex& GetContextIndex(std::uint64_t context);
   ContextIndex& GetSpatialIndex(std::uint64_t context);
+  /// The end pages of the context's live listed edges as they are now, valid; reads only, so
+  /// that it may run beside other readers.
+  [[nodiscard]] EdgeEndPages TakeEdgeEndPages(std::uint64_t context) const;
   /// Readies the context's edge topology and spatial grid for `expected` edges and vertices
   /// about to be added: their tables get room for them, and a grid that is to be rebuilt is
   /// rebuilt now with cells sized from the live edges and the expected ones together, as a
