@@ -149,6 +149,17 @@ class PluginHost {
   ChangeNotification NotifyChanges(document::TaskHost& taskHost, const RunOptions& options);
   /// @}
 
+  /// @name Timers
+  /// @{
+  /// The per-frame step run before any other plugin work: one timers job (the background
+  /// task, at most 1000 ms) in every running plugin whose earliest timer is due, each when the
+  /// frame budget gives it a turn, in the budget's rotating order. A failed job is a notice;
+  /// one stopped by its time limit or cancelled also turns the plugin's timers off until it is
+  /// started by anything but that restart. The document refusing the task ends the step
+  /// without a notice. True when at least one job ran.
+  bool RunTimers(document::TaskHost& taskHost, const RunOptions& options);
+  /// @}
+
   /// @name Requests between the host and the application
   /// @{
   /// Asks the running plugin `pluginId` of `generation` to delete its items (the edit task,

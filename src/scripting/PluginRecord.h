@@ -154,6 +154,13 @@ struct PluginNetwork;
 /// A plugin run's images by handle. Drawers that took a bitmap keep it alive after disposal.
 using PluginImageMap = std::map<std::string, std::shared_ptr<const drawing::ImageBitmap>, std::less<>>;
 
+/// @name What the viewport natives read and leave in the host
+/// @{
+struct ViewportState;
+struct PluginCameraRequest;
+struct PickedItem;
+/// @}
+
 /// One run's view of its plugin and of the host, handed to the run's engine by address. Every
 /// pointer points into the record or the host and stays valid for the host's lifetime.
 struct PluginNativeContext {
@@ -192,6 +199,13 @@ struct PluginNativeContext {
   /// The number of the run's last request; the natives raise it, so it is mutable.
   mutable std::uint64_t nextRequestId = 0;
   /// @}
+  /// @name Timers and the viewport
+  /// @{
+  std::optional<std::int64_t>* timerDue = nullptr;  ///< the instance's timerDue
+  const ViewportState* viewportState = nullptr;  ///< the view's camera and size as the host last received them
+  std::optional<PluginCameraRequest>* cameraRequest = nullptr;  ///< the host's pending camera move
+  const std::vector<PickedItem>* pickedItems = nullptr;  ///< the plugin items picked in the viewport
+  /// @}
 };
 
 /// The state of one run of a plugin. The plugin runs exactly while `engine` is present.
@@ -205,6 +219,8 @@ struct PluginInstance {
   std::map<std::string, ChosenFile> chosenFiles;
   std::uint64_t nextFileHandle = 0;  ///< the last handle given out, as a number
   /// @}
+  /// When the plugin's earliest timer is due, in steady-clock nanoseconds; none: no timer.
+  std::optional<std::int64_t> timerDue;
   PluginNativeContext context;
   std::unique_ptr<Engine> engine;
   /// @name Images made in this run; empty, and both counters 0, at each start

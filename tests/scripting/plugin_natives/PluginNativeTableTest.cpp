@@ -151,6 +151,18 @@ TEST_F(NativeCallTest, PluginsPassTheRuleAndUnbuiltNativesSaySo) {
       EXPECT_EQ(outcome.error->message, "Expected a number");
       continue;
     }
+    if (name == "viewportState" || name == "selectedItems") {
+      // Built, no arguments: without the host's copies they answer from an empty view.
+      EXPECT_FALSE(outcome.error) << outcome.error->message;
+      EXPECT_FALSE(outcome.undefined);
+      continue;
+    }
+    if (name == "setTimerDue" || name == "setViewportCamera" || name == "viewportRay") {
+      // Built: past the rule they read a number first.
+      ASSERT_TRUE(outcome.error);
+      EXPECT_EQ(outcome.error->message, "Expected a number");
+      continue;
+    }
     if (name == "readDataFile" || name == "removeDataFile" || name == "listDataFiles") {
       // Built: the grant is checked before the name is read.
       ASSERT_TRUE(outcome.error);
@@ -188,6 +200,12 @@ TEST_F(NativeCallTest, PluginsPassTheRuleAndUnbuiltNativesSaySo) {
     if (const auto built = unanswered.find(name); built != unanswered.end()) {
       ASSERT_TRUE(outcome.error);
       EXPECT_EQ(outcome.error->message, built->second);
+      continue;
+    }
+    if (name == "projectToViewport") {
+      // Built: past the rule it reads its point.
+      ASSERT_TRUE(outcome.error);
+      EXPECT_EQ(outcome.error->message, "Expected a Point3d, Vector3d, or array of three numbers");
       continue;
     }
     ASSERT_TRUE(outcome.error);

@@ -76,6 +76,10 @@ std::optional<std::string> PluginHost::StartPlugin(document::TaskHost& taskHost,
     context.chosenFiles = &record.instance.chosenFiles;
     context.fileFormats = &status.fileFormats;
     context.network = &impl.network;
+    context.timerDue = &record.instance.timerDue;
+    context.viewportState = &impl.viewportState;
+    context.cameraRequest = &impl.cameraRequest;
+    context.pickedItems = &impl.pickedItems;
     engine.SetPluginIndex(impl.nativeIndex ? impl.nativeIndex(index) : &context);
 
     const PluginInfo info{status.manifest.id, status.manifest.name, status.manifest.version};

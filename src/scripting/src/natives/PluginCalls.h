@@ -77,6 +77,15 @@ JSValue GetEntityData(Call& call);
 JSValue SetEntityData(Call& call);
 JSValue GetSkpModelAttributes(Call& call);
 JSValue GetSkpAttributes(Call& call);
+// TimerNatives.cpp
+JSValue SetTimerDue(Call& call);
+
+// ViewportNatives.cpp
+JSValue ReadViewportState(Call& call);
+JSValue SetViewportCamera(Call& call);
+JSValue ProjectToViewport(Call& call);
+JSValue ViewportRay(Call& call);
+JSValue SelectedItems(Call& call);
 
 }  // namespace natives
 }  // namespace scripting
