@@ -18,6 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::chrono::milliseconds kTimersLimit{5000};
+
 std::string OneLine(const std::string& text) {
   std::string line;
   for (const char c : text) line += c == '\n' ? std::string("\\n") : std::string(1, c);
@@ -54,6 +56,12 @@ void PluginStandIn::Load() {
 }
 
 void PluginStandIn::Update() {
+  // Due timers first, under the coordinator's fixed limit, and not while a model loads.
+  if (loaded_ && !app_.session.IsLoading()) {
+    app_.WithScriptOptions(kTimersLimit, [&](const scripting::RunOptions& options) {
+      return app_.plugin_host->RunTimers(app_.session, options);
+    });
+  }
   app_.WithScriptOptions(limit_, [&](const scripting::RunOptions& options) {
     return app_.plugin_host->PollRequests(app_.session, options);
   });

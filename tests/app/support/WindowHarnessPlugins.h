@@ -34,8 +34,8 @@ class PluginStandIn : public App::Impl::PluginPump {
   /// warnings), then hands the built-in plugins and the plugin folders found there to the
   /// host; later calls do nothing.
   void Load() override;
-  /// Delivers finished network requests, runs the queued requests, each to its end, in queue
-  /// order, then the change events.
+  /// Runs the due plugin timers (5000 ms), delivers finished network requests, runs the queued
+  /// requests, each to its end, in queue order, then the change events.
   void Update() override;
 
   /// One request of the harness: "plugincommand", "pluginenable" or "plugingrant".

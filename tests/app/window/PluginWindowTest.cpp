@@ -463,3 +463,58 @@ TEST_F(PluginWindowTest, AnInstallCutOffAfterItsJournalIsFinishedBeforeThePlugin
 }
 
 }  // namespace
+
+namespace {
+
+// Timers in the running window: one plugin's 100 ms interval adds a face per tick while another
+// plugin's timer never returns; that one is stopped, its timers stay off, and the window and
+// the first plugin's ticks go on.
+TEST_F(PluginWindowTest, AnIntervalKeepsAddingFacesWhileALoopingTimerIsStopped) {
+  WritePlugin("ticker", R"({"id":"ticker","name":"Ticker","version":"1.0","apiVersion":1})",
+              "export function activate(context) {\n"
+              "  let n = 0;\n"
+              "  context.setInterval(() => {\n"
+              "    n += 1;\n"
+              "    const m = plenora.activeModel;\n"
+              "    m.operation('Tick', () => m.entities.addFace([[0, 0, n + 1], [1, 0, n + 1], [1, 1, n + 1],\n"
+              "                                                  [0, 1, n + 1]]));\n"
+              "  }, 100);\n}\n");
+  WritePlugin("spinner", R"({"id":"spinner","name":"Spinner","version":"1.0","apiVersion":1})",
+              "export function activate(context) { context.setTimeout(() => { for (;;) {} }, 0); }\n");
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+
+  std::string notices;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (notices.find("Spinner: ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    notices += app.Ask("pluginnotices").value_or("");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(notices.find("Spinner: Script stopped: it ran longer than its 1 s time limit"), std::string::npos)
+      << notices;
+  EXPECT_NE(notices.find("Its timers are off until it is turned off and on again or reloads"), std::string::npos)
+      << notices;
+  ASSERT_TRUE(app.Sync());
+
+  std::size_t faces = Faces(app).size();
+  for (int second = 0; second < 2; ++second) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(app.Sync());
+    const std::size_t now = Faces(app).size();
+    EXPECT_GT(now, faces) << "second " << second;
+    faces = now;
+  }
+  // The restarted spinner set its timer again, but it is never run: no second stop.
+  EXPECT_EQ(app.Ask("pluginnotices").value_or("?").find("Spinner: "), std::string::npos);
+  const std::vector<std::vector<std::string>> rows = PluginRows(app);
+  bool listed = false;
+  for (const std::vector<std::string>& row : rows) {
+    if (!row.empty() && row[0] == "spinner") listed = row.size() == 3 && row[1] == "on";
+  }
+  EXPECT_TRUE(listed) << app.Ask("plugins").value_or("");
+  EXPECT_EQ(app.Ask("check"), "sound");
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+}
+
+}  // namespace
