@@ -19,6 +19,7 @@
 #include "scripting/ChangeEvents.h"
 #include "scripting/HostRequests.h"
 #include "scripting/PluginRecord.h"
+#include "scripting/PluginSurface.h"
 #include "scripting/Runtime.h"
 #include "scripting/ScriptError.h"
 
@@ -228,6 +229,25 @@ class PluginHost {
   /// the next poll in their order. A failed job is a notice. True when a delivery ran.
   /// Nothing without a fetcher.
   bool PollRequests(document::TaskHost& taskHost, const RunOptions& options);
+  /// @}
+
+  /// @name Panels, dialogs, Properties sections and tool options
+  /// @{
+  /// Draws the surfaces of every running plugin for this frame, plugins in the frame budget's
+  /// rotating order, surfaces in the order they were added: open ones, and Properties
+  /// sections always. A surface with events in `inputs` (of the plugin's current generation)
+  /// is drawn at once with edit access (quiet edit for tool options), and consecutive edits of
+  /// one nonzero interaction amend one undo step; the others are drawn read-only within 1 s
+  /// when the budget gives them a turn, except while stopped after a time-out or waiting 1 s
+  /// after a failure. When the document refuses a draw, nothing later is drawn this frame.
+  /// True when a draw had user input or left its plugin unable to restart: the plugin user
+  /// interface must then be brought up to date.
+  bool DrawSurfaces(document::TaskHost& taskHost, std::span<const SurfaceInput> inputs, const RunOptions& options);
+  /// The user opened or closed a surface. Opening forgets a stop or a wait; closing a dialog
+  /// runs its onClose with edit access and returns that run's outcome. Refused, kind 4, for a
+  /// plugin that does not run or a surface it does not have.
+  std::expected<void, ScriptError> SetSurfaceOpen(document::TaskHost& taskHost, std::string_view pluginId,
+                                                  std::string_view surfaceId, bool open, const RunOptions& options);
   /// @}
 
   struct Impl;

@@ -19,6 +19,7 @@
 #include "render/ImageBitmap.h"
 #include "scripting/Engine.h"
 #include "scripting/PluginManifest.h"
+#include "scripting/PluginSurface.h"
 
 namespace http {
 class Fetcher;
@@ -129,6 +130,7 @@ struct PluginStatus {
   bool enabled = true;
   std::optional<std::string> error;  ///< why it did not load, or why it stopped
   std::vector<PluginCommand> commands;
+  std::vector<PluginSurface> surfaces;  ///< panels, dialogs, Properties sections, tool options
   std::uint64_t generation = 0;  ///< how many times it was started; never goes back
   PluginPermissions permissions;  ///< the declared permissions that are granted
   /// How the plugin stands against the plugin catalog: 0 not listed, 1 listed as reviewed, 2
@@ -206,6 +208,11 @@ struct PluginNativeContext {
   std::optional<PluginCameraRequest>* cameraRequest = nullptr;  ///< the host's pending camera move
   const std::vector<PickedItem>* pickedItems = nullptr;  ///< the plugin items picked in the viewport
   /// @}
+  /// @name Panels and dialogs
+  /// @{
+  std::vector<PluginSurface>* surfaces = nullptr;  ///< the status's surfaces
+  std::set<std::string>* openPanels = nullptr;     ///< the host's panels left open
+  /// @}
 };
 
 /// The state of one run of a plugin. The plugin runs exactly while `engine` is present.
@@ -221,6 +228,8 @@ struct PluginInstance {
   /// @}
   /// When the plugin's earliest timer is due, in steady-clock nanoseconds; none: no timer.
   std::optional<std::int64_t> timerDue;
+  /// The exact text of each surface's last widget list that read well, by surface id.
+  std::map<std::string, std::string> surfaceJson;
   PluginNativeContext context;
   std::unique_ptr<Engine> engine;
   /// @name Images made in this run; empty, and both counters 0, at each start
@@ -246,6 +255,9 @@ struct PluginRecord {
   bool eventsOff = false;  ///< its change listeners are not called
   std::set<std::string> stoppedSurfaces;
   /// @}
+  /// Steady-clock nanoseconds before which a surface whose draw failed is not drawn again
+  /// without user input, by surface id; emptied when the plugin stops.
+  std::map<std::string, std::int64_t> retryAfter;
   FolderSnapshot snapshot;
   bool registered = false;  ///< a manifest was accepted for this record before
   std::map<std::string, std::string> files;  ///< built-in or verified files, by file key

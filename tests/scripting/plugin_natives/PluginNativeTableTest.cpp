@@ -129,7 +129,7 @@ TEST_F(NativeCallTest, PluginsPassTheRuleAndUnbuiltNativesSaySo) {
       continue;
     }
     if (name == "registerCommand" || name == "setCommandState" || name == "showMessage" || name == "getSetting" ||
-        name == "setSetting" || name == "setListening") {
+        name == "setSetting" || name == "setListening" || name == "addSurface" || name == "isSurfaceOpen") {
       // Built: past the rule they read their first argument.
       ASSERT_TRUE(outcome.error);
       EXPECT_EQ(outcome.error->message, "Expected a string");
@@ -206,6 +206,12 @@ TEST_F(NativeCallTest, PluginsPassTheRuleAndUnbuiltNativesSaySo) {
       // Built: past the rule it reads its point.
       ASSERT_TRUE(outcome.error);
       EXPECT_EQ(outcome.error->message, "Expected a Point3d, Vector3d, or array of three numbers");
+      continue;
+    }
+    if (name == "setSurfaceOpen") {
+      // Built: past the rule it reads the open flag first.
+      ASSERT_TRUE(outcome.error);
+      EXPECT_EQ(outcome.error->message, "Expected a boolean");
       continue;
     }
     ASSERT_TRUE(outcome.error);

@@ -97,6 +97,7 @@ class NativeCallTest : public ::testing::Test {
     bool undefined = false;  ///< the native returned undefined
     bool null = false;  ///< the native returned null
     std::optional<std::string> text;  ///< the string the native returned
+    std::optional<bool> flag;  ///< the boolean the native returned
   };
 
   /// Calls the plugin-only native `name` with the elements of the JavaScript array `arguments`.
@@ -120,6 +121,7 @@ class NativeCallTest : public ::testing::Test {
       JSValue result = row->function(call);
       outcome.undefined = JS_IsUndefined(result);
       outcome.null = JS_IsNull(result);
+      if (JS_IsBool(result)) outcome.flag = JS_ToBool(context_, result) != 0;
       if (JS_IsString(result)) {
         std::size_t length = 0;
         const char* bytes = JS_ToCStringLen(context_, &length, result);

@@ -3,7 +3,8 @@
 // starting, stopping and the job runner, PluginRequests.cpp what the user asks of a plugin,
 // HostState.cpp the state file, FrameStart.cpp the start of a frame, ChangeEvents.cpp change
 // events, HostRequests.cpp item deletion and the small per-frame exchanges, PluginSettings.cpp
-// settings files, PluginDiscovery.cpp and PluginStatuses.cpp plugin folders and statuses.
+// settings files, PluginDiscovery.cpp and PluginStatuses.cpp plugin folders and statuses,
+// Surfaces.cpp panels, dialogs, Properties sections and tool options.
 #pragma once
 
 #include <chrono>
@@ -27,6 +28,7 @@
 #include "scripting/PluginManifest.h"
 #include "scripting/PluginNetwork.h"
 #include "scripting/PluginRecord.h"
+#include "scripting/PluginSurface.h"
 #include "scripting/Runtime.h"
 
 namespace scripting {
@@ -60,6 +62,8 @@ struct PluginHost::Impl {
   std::deque<PluginFileDialog> fileDialogRequests;
   /// Plugin requests in flight, finished ones waiting and the bodies of running deliveries.
   PluginNetwork network;
+  /// The widget gesture whose history entry the next edit of the same gesture amends.
+  std::optional<WidgetGesture> lastWidgetGesture;
 
   /// Steady-clock nanoseconds, read by the job runner to charge runs to the frame.
   std::function<std::int64_t()> steadyNow = [] {

@@ -27,6 +27,8 @@ void PluginHost::StopPlugin(std::uint64_t index) {
   });
   record.status.fileFormats = std::vector<PluginFileFormat>();
   StopRequests(*impl_, record.status.manifest.id);
+  record.status.surfaces = std::vector<PluginSurface>();
+  record.retryAfter.clear();
 }
 
 std::optional<std::string> PluginHost::StartPlugin(document::TaskHost& taskHost, std::uint64_t index,
@@ -80,6 +82,8 @@ std::optional<std::string> PluginHost::StartPlugin(document::TaskHost& taskHost,
     context.viewportState = &impl.viewportState;
     context.cameraRequest = &impl.cameraRequest;
     context.pickedItems = &impl.pickedItems;
+    context.surfaces = &status.surfaces;
+    context.openPanels = &impl.openPanels;
     engine.SetPluginIndex(impl.nativeIndex ? impl.nativeIndex(index) : &context);
 
     const PluginInfo info{status.manifest.id, status.manifest.name, status.manifest.version};

@@ -86,6 +86,10 @@ JSValue SetViewportCamera(Call& call);
 JSValue ProjectToViewport(Call& call);
 JSValue ViewportRay(Call& call);
 JSValue SelectedItems(Call& call);
+// SurfaceNatives.cpp
+JSValue AddSurface(Call& call);
+JSValue SetSurfaceOpen(Call& call);
+JSValue IsSurfaceOpen(Call& call);
 
 }  // namespace natives
 }  // namespace scripting

@@ -22,9 +22,9 @@ struct PluginRow {
 };
 
 constexpr std::array<PluginRow, 45> kRows = {{
-    {"addSurface", "add panels and dialogs", nullptr},
-    {"setSurfaceOpen", "open panels and dialogs", nullptr},
-    {"isSurfaceOpen", "open panels and dialogs", nullptr},
+    {"addSurface", "add panels and dialogs", natives::AddSurface, true},
+    {"setSurfaceOpen", "open panels and dialogs", natives::SetSurfaceOpen, true},
+    {"isSurfaceOpen", "open panels and dialogs", natives::IsSurfaceOpen, true},
     {"setListening", "listen for changes", natives::SetListening, true},
     {"setTimerDue", "use timers", natives::SetTimerDue, true},
     {"setViewportHooks", "draw over the viewport", nullptr},
