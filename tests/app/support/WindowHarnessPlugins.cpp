@@ -19,6 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::chrono::milliseconds kTimersLimit{5000};
+/// The coordinator's limit for drawing surfaces without widget events.
+constexpr std::chrono::milliseconds kSurfaceLimit{5000};
 
 std::string OneLine(const std::string& text) {
   std::string line;
@@ -73,6 +75,10 @@ void PluginStandIn::Update() {
   const scripting::ChangeNotification notified = app_.WithScriptOptions(
       limit_, [&](const scripting::RunOptions& options) { return app_.plugin_host->NotifyChanges(app_.session, options); });
   for (const std::string& failure : notified.failures) spdlog::warn("{}", failure);
+  // The harness makes no widget events: every surface is drawn as nobody asked.
+  (void)app_.WithScriptOptions(kSurfaceLimit, [&](const scripting::RunOptions& options) {
+    return app_.plugin_host->DrawSurfaces(app_.session, {}, options);
+  });
 }
 
 std::string PluginStandIn::Run(const Request& request) {

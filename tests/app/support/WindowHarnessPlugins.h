@@ -1,9 +1,9 @@
 // The window harness's plugins: a stand-in for the plugin coordinator that finishes the installs
 // a crash cut off and loads the built-in plugins and the folders found in the application's
 // plugins folder into its plugin host once and, each frame, runs the host's frame start, hands
-// it the view, delivers finished network requests, runs the plugin requests the harness queued
-// and tells listening plugins about changes; and the harness's plugin verbs. See
-// WindowHarness.h.
+// it the view, runs due timers, delivers finished network requests, runs the plugin requests the
+// harness queued, tells listening plugins about changes and draws their surfaces; and the
+// harness's plugin verbs. See WindowHarness.h.
 #pragma once
 
 #include <chrono>
@@ -35,7 +35,8 @@ class PluginStandIn : public App::Impl::PluginPump {
   /// host; later calls do nothing.
   void Load() override;
   /// Runs the due plugin timers (5000 ms), delivers finished network requests, runs the queued
-  /// requests, each to its end, in queue order, then the change events.
+  /// requests, each to its end, in queue order, then the change events, then draws the plugins'
+  /// surfaces (5000 ms).
   void Update() override;
 
   /// One request of the harness: "plugincommand", "pluginenable" or "plugingrant".

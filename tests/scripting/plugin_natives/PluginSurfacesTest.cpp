@@ -321,13 +321,14 @@ TEST_F(PluginSurfacesTest, WidgetTextsTooLongOrMalformed) {
 TEST_F(PluginSurfacesTest, OneGestureIsOneUndoStep) {
   const std::string panel =
       "context.addPanel({ id: 'p', title: 'P', draw(ui) {\n"
+      "  ui.button('Other');\n"
       "  if (!ui.button('Add')) return;\n"
       "  const m = plenora.activeModel;\n"
       "  const k = globalThis.edits = (globalThis.edits ?? 0) + 1;\n"
       "  const x = 10 * context.settings.get('row', 0);\n"
       "  m.operation(`Add ${k}`, () => m.entities.addEdges([[x, k, 0], [x + 1, k, 0]]));\n"
       "} }).show();";
-  enum class Between { Nothing, OtherModel, UserEdit, UserEditUndone };
+  enum class Between { Nothing, OtherModel, UserEdit, UserEditUndone, GestureWithoutEdit };
   struct Row {
     const char* what;
     std::uint64_t first;
@@ -346,6 +347,7 @@ TEST_F(PluginSurfacesTest, OneGestureIsOneUndoStep) {
       {"another model", 7, 7, Between::OtherModel, 1, 1, false},
       {"an edit between", 7, 7, Between::UserEdit, 3, 3, false},
       {"an undo between", 7, 7, Between::UserEditUndone, 2, 2, false},
+      {"another gesture that edits nothing between", 7, 7, Between::GestureWithoutEdit, 2, 2, false},
   };
   const auto userEdit = [](model::Model& model, double y) {
     auto op = model.BeginOperation("User");
@@ -396,6 +398,13 @@ TEST_F(PluginSurfacesTest, OneGestureIsOneUndoStep) {
         userEdit(session, rowY);
         ASSERT_TRUE(session.Undo());
         break;
+      case Between::GestureWithoutEdit:
+        host.BeginFrame();
+        EXPECT_TRUE(host.DrawSurfaces(session_,
+                                      std::vector<scripting::SurfaceInput>{
+                                          {"a", "p", record.status.generation, {{"/Other", true, row.first + 1}}}},
+                                      Limited(60000)));
+        break;
     }
     model::Model& edited = second == &session_ ? session : other.Model();
     const std::uint64_t edgesBefore = edited.RootContext().Edges().size();
@@ -427,6 +436,35 @@ TEST_F(PluginSurfacesTest, EventsOfAnEarlierRunOrAClosedPanelAreDropped) {
   EXPECT_FALSE(Widgets(0, "closed"));
   EXPECT_TRUE(DrawFrame({Click(0, "p", "Add", 3)}));
   EXPECT_EQ(session_.GetModel().RootContext().Edges().size(), 1u);
+}
+
+// Draws with user input edit, quietly for tool options; draws without it only read.
+TEST_F(PluginSurfacesTest, TheDocumentAccessOfEachDraw) {
+  Load({Plugin("a",
+               "context.addPanel({ id: 'p', title: 'P', draw(ui) { ui.button('B'); } });\n"
+               "context.registerTool({ id: 't', title: 'T', options(ui) { ui.button('B'); } });")});
+  struct Row {
+    const char* surface;
+    bool input;
+    const char* entry;
+  };
+  const Row rows[] = {
+      {"p", true, "RunTask"},
+      {"@tool/t", true, "RunQuietTask"},
+      {"p", false, "ReadTask"},
+      {"@tool/t", false, "ReadTask"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.surface) + (row.input ? " with input" : ""));
+    for (scripting::PluginSurface& surface : Record(0).status.surfaces) surface.open = surface.id == row.surface;
+    host_.lastEntry.clear();
+    plugins_.BeginFrame();
+    std::vector<scripting::SurfaceInput> inputs;
+    if (row.input) inputs.push_back(Click(0, row.surface, "B", 0));
+    EXPECT_EQ(plugins_.DrawSurfaces(host_, inputs, Limited(5000)), row.input);
+    EXPECT_EQ(host_.lastEntry, row.entry);
+    EXPECT_TRUE(Widgets(0, row.surface));
+  }
 }
 
 // When the document refuses a draw, no later surface is drawn in that frame and the refused
