@@ -6,7 +6,8 @@
 // camera changes in its settings counts a middle-button orbit and reads the count back after a
 // restart; a plugin keeps data on the selected faces that a save and a restart keep, and its
 // request reaches a local server only once it is granted; an install cut off after its journal
-// is finished before the plugins load.
+// is finished before the plugins load; a panel whose draw never ends is stopped while the window
+// goes on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -515,6 +516,37 @@ TEST_F(PluginWindowTest, AnIntervalKeepsAddingFacesWhileALoopingTimerIsStopped) 
   EXPECT_EQ(app.Ask("check"), "sound");
   EXPECT_EQ(app.Ask("quit"), "ok");
   EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+}
+
+// A panel whose draw never ends is stopped after its second: the plugin restarts, the window
+// goes on answering, the panel is not drawn again, and the plugin's command still runs.
+TEST_F(PluginWindowTest, APanelWhoseDrawNeverEndsIsStoppedWhileTheWindowGoesOn) {
+  WritePlugin("panelist", R"({"id":"panelist","name":"Panelist","version":"1.0","apiVersion":1})",
+              "export function activate(context) {\n"
+              "  context.addPanel({ id: 'stuck', title: 'Stuck', draw(ui) {\n"
+              "    context.showMessage('drawn'); for (;;) {}\n"
+              "  } }).show();\n"
+              "  context.registerCommand({ id: 'hello', title: 'Hello', run() { context.showMessage('hello'); } });\n"
+              "}\n");
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  // The draw waits for its turn of the frame budget at most a few frames.
+  std::vector<std::string> notices;
+  for (int frame = 0; frame < 20 && notices.empty(); ++frame) {
+    ASSERT_TRUE(app.Sync());
+    notices = Split(app.Ask("pluginnotices").value_or(""), '\n');
+  }
+  EXPECT_EQ(notices, std::vector<std::string>{"drawn"});
+  for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(app.Ask("plugincommand", "panelist hello"), "ok");
+  EXPECT_EQ(app.Ask("pluginnotices"), "hello") << "the stopped panel was drawn again";
+  const std::vector<std::vector<std::string>> rows = PluginRows(app);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(), (std::vector<std::string>{"panelist", "on", "-"}));
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  const app_testing::ProcessResult run = app.Process().Wait(std::chrono::seconds(60));
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
 }
 
 }  // namespace
