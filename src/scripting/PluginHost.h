@@ -20,6 +20,7 @@
 #include "scripting/HostRequests.h"
 #include "scripting/PluginRecord.h"
 #include "scripting/PluginSurface.h"
+#include "scripting/PluginTools.h"
 #include "scripting/Runtime.h"
 #include "scripting/ScriptError.h"
 
@@ -248,6 +249,24 @@ class PluginHost {
   /// plugin that does not run or a surface it does not have.
   std::expected<void, ScriptError> SetSurfaceOpen(document::TaskHost& taskHost, std::string_view pluginId,
                                                   std::string_view surfaceId, bool open, const RunOptions& options);
+  /// @}
+
+  /// @name Plugin tools and viewport drawings
+  /// @{
+  /// Runs each input's tool (quiet edit access, `options` as given) with its events, then its
+  /// draw, and returns the states of the runs that succeeded, in input order. An input whose
+  /// plugin is unknown or does not run is dropped; a failed run, a state over
+  /// kPluginDrawingBytes or a malformed one is a notice and gives no output.
+  std::vector<ToolOutput> RunTools(document::TaskHost& taskHost, std::span<const ToolInput> inputs,
+                                   const RunOptions& options);
+  /// The tool a plugin asked to select, once; the caller checks that its origin is current.
+  std::optional<PluginToolRequest> TakeToolRequest();
+  /// The viewport drawings of this frame, one per running plugin with viewport hooks that has
+  /// one, in record order. Each runs read-only for at most 1000 ms when the frame budget gives
+  /// it a turn; a refused one shows its last drawing. A time-out, cancel, oversized or
+  /// malformed drawing turns the plugin's overlays off until it is started afresh. Empty when
+  /// the document refuses a run.
+  std::vector<ViewportOutput> DrawViewport(document::TaskHost& taskHost, const RunOptions& options);
   /// @}
 
   struct Impl;

@@ -20,6 +20,7 @@
 #include "scripting/Engine.h"
 #include "scripting/PluginManifest.h"
 #include "scripting/PluginSurface.h"
+#include "scripting/PluginTools.h"
 
 namespace http {
 class Fetcher;
@@ -213,6 +214,11 @@ struct PluginNativeContext {
   std::vector<PluginSurface>* surfaces = nullptr;  ///< the status's surfaces
   std::set<std::string>* openPanels = nullptr;     ///< the host's panels left open
   /// @}
+  /// @name Tools and viewport hooks
+  /// @{
+  /// The host's pending tool selection, shared by every plugin; a new one replaces it.
+  std::optional<PluginToolRequest>* toolRequest = nullptr;
+  /// @}
 };
 
 /// The state of one run of a plugin. The plugin runs exactly while `engine` is present.
@@ -238,6 +244,14 @@ struct PluginInstance {
   std::uint64_t nextImageId = 0;
   /// Raised by one for every image added and every disposeImage call.
   std::uint64_t imageCounter = 0;
+  /// @}
+  /// @name Viewport hooks
+  /// @{
+  /// The plugin has at least one overlay, snap provider or pickable item provider.
+  bool viewportHooks = false;
+  /// The last viewport drawing that was read, and the exact text it was read from.
+  std::optional<ViewportOutput> lastOverlay;
+  std::string lastOverlayJson;
   /// @}
 };
 

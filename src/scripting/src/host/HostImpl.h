@@ -64,6 +64,8 @@ struct PluginHost::Impl {
   PluginNetwork network;
   /// The widget gesture whose history entry the next edit of the same gesture amends.
   std::optional<WidgetGesture> lastWidgetGesture;
+  /// The tool a plugin asked to select, until the application takes it (ToolRuns.cpp).
+  std::optional<PluginToolRequest> toolRequest;
 
   /// Steady-clock nanoseconds, read by the job runner to charge runs to the frame.
   std::function<std::int64_t()> steadyNow = [] {

@@ -29,6 +29,9 @@ void PluginHost::StopPlugin(std::uint64_t index) {
   StopRequests(*impl_, record.status.manifest.id);
   record.status.surfaces = std::vector<PluginSurface>();
   record.retryAfter.clear();
+  if (impl_->toolRequest && impl_->toolRequest->origin.pluginId == record.status.manifest.id) {
+    impl_->toolRequest.reset();
+  }
 }
 
 std::optional<std::string> PluginHost::StartPlugin(document::TaskHost& taskHost, std::uint64_t index,
@@ -84,6 +87,7 @@ std::optional<std::string> PluginHost::StartPlugin(document::TaskHost& taskHost,
     context.pickedItems = &impl.pickedItems;
     context.surfaces = &status.surfaces;
     context.openPanels = &impl.openPanels;
+    context.toolRequest = &impl.toolRequest;
     engine.SetPluginIndex(impl.nativeIndex ? impl.nativeIndex(index) : &context);
 
     const PluginInfo info{status.manifest.id, status.manifest.name, status.manifest.version};

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "scripting/PluginRecord.h"
 #include "scripting/src/natives/Call.h"
@@ -24,6 +26,15 @@ inline constexpr std::uint64_t kPluginIdBytes = 256;  ///< an id a plugin gives
 inline constexpr std::uint64_t kPluginTextBytes = 65536;  ///< a text a plugin gives
 inline constexpr std::size_t kMostWaitingDialogs = 100;  ///< file dialogs waiting per plugin run
 inline constexpr std::size_t kMostFileFormats = 50;  ///< importers and exporters per plugin run
+/// @}
+
+/// @name Notices the host adds for plugins, under showMessage's rules
+/// @{
+inline constexpr std::size_t kMostPluginNotices = 100;  ///< notices waiting at most
+inline constexpr std::size_t kPluginNoticeBytes = 4096;  ///< a longer one is cut at a whole character
+/// Appends `text` unless kMostPluginNotices wait; a text over kPluginNoticeBytes is cut to them at a whole
+/// character and ends in an ellipsis. False when nothing was added.
+bool AppendNotice(std::vector<std::string>& notices, std::string text);
 /// @}
 
 namespace natives {
@@ -69,6 +80,10 @@ JSValue ReleaseChosenFile(Call& call);
 // NetworkNatives.cpp
 JSValue Fetch(Call& call);
 JSValue TakeResponseBody(Call& call);
+
+// ToolNatives.cpp
+JSValue SelectTool(Call& call);
+JSValue SetViewportHooks(Call& call);
 
 // PluginDataNatives.cpp
 JSValue GetDocumentData(Call& call);
