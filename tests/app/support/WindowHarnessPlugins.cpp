@@ -18,9 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::chrono::milliseconds kTimersLimit{5000};
-/// The coordinator's limit for drawing surfaces without widget events.
-constexpr std::chrono::milliseconds kSurfaceLimit{5000};
+/// The coordinator's fixed limit for each of a frame's plugin steps: timers, surfaces and
+/// viewport drawings.
+constexpr std::chrono::milliseconds kFrameWorkLimit{5000};
 
 std::string OneLine(const std::string& text) {
   std::string line;
@@ -60,7 +60,7 @@ void PluginStandIn::Load() {
 void PluginStandIn::Update() {
   // Due timers first, under the coordinator's fixed limit, and not while a model loads.
   if (loaded_ && !app_.session.IsLoading()) {
-    app_.WithScriptOptions(kTimersLimit, [&](const scripting::RunOptions& options) {
+    app_.WithScriptOptions(kFrameWorkLimit, [&](const scripting::RunOptions& options) {
       return app_.plugin_host->RunTimers(app_.session, options);
     });
   }
@@ -76,8 +76,12 @@ void PluginStandIn::Update() {
       limit_, [&](const scripting::RunOptions& options) { return app_.plugin_host->NotifyChanges(app_.session, options); });
   for (const std::string& failure : notified.failures) spdlog::warn("{}", failure);
   // The harness makes no widget events: every surface is drawn as nobody asked.
-  (void)app_.WithScriptOptions(kSurfaceLimit, [&](const scripting::RunOptions& options) {
+  (void)app_.WithScriptOptions(kFrameWorkLimit, [&](const scripting::RunOptions& options) {
     return app_.plugin_host->DrawSurfaces(app_.session, {}, options);
+  });
+  // The drawings have no view to go to here; what failed waits among the notices.
+  (void)app_.WithScriptOptions(kFrameWorkLimit, [&](const scripting::RunOptions& options) {
+    return app_.plugin_host->DrawViewport(app_.session, options);
   });
 }
 

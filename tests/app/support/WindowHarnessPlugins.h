@@ -23,6 +23,9 @@ namespace app_testing {
 /// plugins, as the application without a coordinator.
 inline constexpr const char* kPluginLimitVariable = "PLENORA_HARNESS_PLUGIN_LIMIT_MS";
 
+/// The fixed limit of the per-frame plugin steps whatever the harness's own limit.
+inline constexpr std::chrono::milliseconds kFrameWorkLimit{5000};
+
 class PluginStandIn : public App::Impl::PluginPump {
  public:
   /// `app` must have a plugin host.
@@ -36,7 +39,7 @@ class PluginStandIn : public App::Impl::PluginPump {
   void Load() override;
   /// Runs the due plugin timers (5000 ms), delivers finished network requests, runs the queued
   /// requests, each to its end, in queue order, then the change events, then draws the plugins'
-  /// surfaces (5000 ms).
+  /// surfaces and their viewport drawings (5000 ms each).
   void Update() override;
 
   /// One request of the harness: "plugincommand", "pluginenable" or "plugingrant".

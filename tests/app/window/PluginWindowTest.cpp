@@ -7,7 +7,7 @@
 // restart; a plugin keeps data on the selected faces that a save and a restart keep, and its
 // request reaches a local server only once it is granted; an install cut off after its journal
 // is finished before the plugins load; a panel whose draw never ends is stopped while the window
-// goes on.
+// goes on; a failing overlay is reported once among the notices.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -543,6 +543,31 @@ TEST_F(PluginWindowTest, APanelWhoseDrawNeverEndsIsStoppedWhileTheWindowGoesOn) 
   const std::vector<std::vector<std::string>> rows = PluginRows(app);
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.back(), (std::vector<std::string>{"panelist", "on", "-"}));
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  const app_testing::ProcessResult run = app.Process().Wait(std::chrono::seconds(60));
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
+}
+
+// The pump asks plugins with overlays for their drawings every frame: a failing overlay is
+// reported once among the notices and removed, and the other overlay goes on drawing.
+TEST_F(PluginWindowTest, AFailingOverlayIsReportedOnceAmongTheNotices) {
+  WritePlugin("drawer", R"({"id":"drawer","name":"Drawer","version":"1.0","apiVersion":1})",
+              "export function activate(context) {\n"
+              "  context.addOverlay(() => { throw new Error('no ink'); });\n"
+              "  context.addOverlay((view) => view.lines([[0, 0, 0], [1, 0, 0]]));\n}\n");
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  std::string notices;
+  // A frame whose budget is spent puts the drawing off to a later one.
+  for (int frame = 0; frame < 20 && notices.empty(); ++frame) {
+    ASSERT_TRUE(app.Sync());
+    notices = app.Ask("pluginnotices").value_or("");
+  }
+  EXPECT_EQ(notices, "Drawer: An overlay was removed after it failed: no ink");
+  ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(app.Ask("pluginnotices"), "") << "the failed overlay was removed";
   EXPECT_EQ(app.Ask("quit"), "ok");
   const app_testing::ProcessResult run = app.Process().Wait(std::chrono::seconds(60));
   EXPECT_EQ(run.code, 0) << run.err;

@@ -136,9 +136,10 @@ TEST_F(PluginToolRunsTest, OutputsFollowTheInputsAndAFailedToolLeavesTheOthers) 
   Load({Plugin("a", PencilBody()), Plugin("b", PencilBody())});
   Frame();
   EXPECT_EQ(Shown(Run({Moves("b", {1, 2}), Moves("a", {3}), Moves("nobody", {1}), Moves("b", {})})),
-            (std::vector<std::string>{"b/pencil=2:A tool's draw only describes its preview; select tools in its event handlers",
-                                      "a/pencil=1:A tool's draw only describes its preview; select tools in its event handlers",
-                                      "b/pencil=2:A tool's draw only describes its preview; select tools in its event handlers"}));
+            (std::vector<std::string>{
+                "b/pencil=2:A tool's draw only describes its preview; select tools in its event handlers",
+                "a/pencil=1:A tool's draw only describes its preview; select tools in its event handlers",
+                "b/pencil=2:A tool's draw only describes its preview; select tools in its event handlers"}));
   EXPECT_TRUE(TakeHeard().empty()) << "an unknown plugin's events are dropped without a notice";
 
   const std::vector<scripting::ToolOutput> outputs = Run({Moves("a", {-1}), Moves("b", {5})});

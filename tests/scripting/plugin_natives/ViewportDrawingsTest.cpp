@@ -17,9 +17,13 @@ using scripting_testing::HostRunTest;
 /// one that `loops` loops for ever while its "loop" setting is true; "off" removes it.
 std::string Drawing(const std::string& label, bool loops = false) {
   return "const remove = context.addOverlay((view) => {\n"
-         "  if (" + std::string(loops ? "true" : "false") + " && context.settings.get('loop', false)) for (;;) {}\n"
+         "  if (" +
+         std::string(loops ? "true" : "false") +
+         " && context.settings.get('loop', false)) for (;;) {}\n"
          "  const pad = context.settings.get('pad', 0);\n"
-         "  view.text([0, 0, 0], pad > 0 ? 'x'.repeat(pad) : '" + label + "'); });\n"
+         "  view.text([0, 0, 0], pad > 0 ? 'x'.repeat(pad) : '" +
+         label +
+         "'); });\n"
          "context.registerCommand({ id: 'off', title: 'Off', run() { remove(); } });\n";
 }
 
@@ -29,7 +33,8 @@ class RefusingHost : public document::TaskHost {
   RefusingHost(document::TaskHost& host, int refuseFrom) : host_(host), left_(refuseFrom) {}
   document::TaskResult RunTask(const document::Task& task) override { return host_.RunTask(task); }
   document::TaskResult ReadTask(const document::Task& task) override {
-    if (--left_ <= 0) return std::unexpected(document::DocumentError{document::DocumentErrorCode::kUnavailable, "busy"});
+    if (--left_ <= 0)
+      return std::unexpected(document::DocumentError{document::DocumentErrorCode::kUnavailable, "busy"});
     return host_.ReadTask(task);
   }
   document::TaskResult RunQuietTask(const document::Task& task) override { return host_.RunQuietTask(task); }
@@ -85,9 +90,10 @@ TEST_F(ViewportDrawingsTest, HooksTurnedOffGiveNoDrawingThoughALastOneIsKept) {
 }
 
 TEST_F(ViewportDrawingsTest, HookErrorsAreNoticesOnceAndTheRestOfTheDrawingApplies) {
-  Load({Plugin("a", "context.addOverlay(() => { throw new Error('first'); });\n"
-                    "context.addSnapProvider(() => { throw new Error('second'); });\n" +
-                        Drawing("A"))});
+  Load({Plugin("a",
+               "context.addOverlay(() => { throw new Error('first'); });\n"
+               "context.addSnapProvider(() => { throw new Error('second'); });\n" +
+                   Drawing("A"))});
   Frame();
   EXPECT_EQ(Texts(Draw()), std::vector<std::string>{"a:A"});
   EXPECT_EQ(TakeHeard(), (std::vector<std::string>{"Plugin a: An overlay was removed after it failed: first",

@@ -1,9 +1,8 @@
 // Plugin tools and viewport drawings: tool events delivered to their tools, the tool a plugin
 // asked to select, and the drawings of every plugin with viewport hooks, once a frame.
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "base/JsonText.h"
@@ -134,9 +133,9 @@ std::vector<ViewportOutput> PluginHost::DrawViewport(document::TaskHost& taskHos
       impl.notices.push_back(pluginName + ": its overlays drew something malformed: " + viewport.error() +
                              kOverlaysOff);
     } else {
-      instance.lastOverlay = ViewportOutput{
-          record.status.manifest.id, record.status.generation,
-          std::make_shared<const plugincontract::PluginViewport>(std::move(*viewport))};
+      instance.lastOverlay =
+          ViewportOutput{record.status.manifest.id, record.status.generation,
+                         std::make_shared<const plugincontract::PluginViewport>(std::move(*viewport))};
       instance.lastOverlayJson = std::move(text);
       slots[index] = instance.lastOverlay;
     }

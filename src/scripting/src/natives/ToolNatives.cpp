@@ -42,9 +42,10 @@ JSValue SelectTool(Call& call) {
   if (lease.readOnly) throw MakeModelError(kReadOnlySelect);
   std::string toolId = call.ArgString(0);
   if (!toolId.empty()) {
-    const bool known = plugin.commands != nullptr && std::ranges::any_of(*plugin.commands, [&](const PluginCommand& command) {
-                         return command.isTool && command.id == toolId;
-                       });
+    const bool known =
+        plugin.commands != nullptr && std::ranges::any_of(*plugin.commands, [&](const PluginCommand& command) {
+          return command.isTool && command.id == toolId;
+        });
     if (!known) throw MakeTypeError(fmt::format("The plugin has no tool '{}'", toolId));
   }
   if (plugin.toolRequest == nullptr || plugin.record == nullptr) {
