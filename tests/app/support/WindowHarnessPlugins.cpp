@@ -18,9 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// The coordinator's fixed limit for each of a frame's plugin steps: timers, surfaces and
-/// viewport drawings.
-constexpr std::chrono::milliseconds kFrameWorkLimit{5000};
 
 std::string OneLine(const std::string& text) {
   std::string line;
