@@ -55,10 +55,18 @@ void ClampPluginRunOptions(RunOptions& destination, RunOptions source);
                                                                     const std::expected<void, std::string>& saved,
                                                                     std::string_view pluginName);
 
-/// How many regular files `folder` holds (at most 4096 are looked at), their total size and the
-/// newest modification among them. Links to folders are not entered; a walk that fails gives
-/// what was counted so far.
+/// How many regular files `folder` holds (at most kSnapshotMostFiles are looked at), their
+/// total size and the newest modification among them. Links to folders are not entered; the
+/// walk ends after kSnapshotMostEntries entries of any kind; a walk that fails gives what was
+/// counted so far.
 [[nodiscard]] FolderSnapshot TakeFolderSnapshot(const std::filesystem::path& folder);
+
+/// @}
+
+/// @name Bounds of a folder snapshot
+/// @{
+inline constexpr std::uint64_t kSnapshotMostFiles = 4096;
+inline constexpr std::uint64_t kSnapshotMostEntries = 65536;
 
 /// @}
 
@@ -121,7 +129,7 @@ class PluginHost {
   /// @name What the user interface reads
   /// @{
   /// A copy of every plugin's status, in registration order; later changes to the host do not
-  /// reach it. Catalog standings are all 0.
+  /// reach it. A plugin with a files digest carries its catalog standing.
   [[nodiscard]] std::vector<PluginStatus> Statuses() const;
   /// Calls `visitor` once with each plugin's status in place, in registration order. The
   /// visitor must be set (an empty one stops the process) and must not call into the host.
@@ -267,6 +275,45 @@ class PluginHost {
   /// malformed drawing turns the plugin's overlays off until it is started afresh. Empty when
   /// the document refuses a run.
   std::vector<ViewportOutput> DrawViewport(document::TaskHost& taskHost, const RunOptions& options);
+  /// @}
+
+  /// @name Reloading changed plugins
+  /// @{
+  /// At most once a second of the host's clock, and only while reloading is on: takes each
+  /// enabled folder plugin's snapshot and reloads every one that differs from its
+  /// registration's (its deactivation runs, it is stopped, registered again and started), with
+  /// the notice "Reloaded {name}" or "{name} did not reload: {reason}". A plugin whose
+  /// deactivation the document refused waits for a later scan. True when a plugin was
+  /// reloaded or failed to reload in this call.
+  bool ReloadChangedPlugins(document::TaskHost& taskHost, const RunOptions& options);
+  [[nodiscard]] bool ReloadOnChange() const;
+  /// Sets the flag and saves the state file, only when the value changes; a failed save is
+  /// ignored.
+  void SetReloadOnChange(bool reload);
+  /// @}
+
+  /// @name The plugin catalog
+  /// @{
+  /// Keeps a new address (the entries and their host are emptied and the state file saved,
+  /// a failed save ignored), then reads the catalog from it, changed or not.
+  void SetCatalogUrl(std::string url);
+  /// Starts a read of the catalog at the address, forgetting one in flight; PollRequests takes
+  /// its answer. Without an address the entries are emptied; an address that is not https
+  /// (plain http only for localhost and 127.0.0.1), or no fetcher, is a catalog error.
+  void FetchCatalog();
+  [[nodiscard]] const std::string& CatalogUrl() const;
+  /// Why the last read failed or could not start.
+  [[nodiscard]] std::optional<std::string> CatalogError() const;
+  /// The host, in lower case with any port not the scheme's, the entries came from; empty
+  /// until a read parses and after the address changes.
+  [[nodiscard]] const std::string& CatalogHost() const;
+  /// The standing of the files with `digest` of version `version` of plugin `id` in the last
+  /// catalog read that parsed: 0 not listed, 1 reviewed, 2 community, 3 listed with another
+  /// digest.
+  [[nodiscard]] std::uint32_t CatalogStanding(std::string_view id, std::string_view version,
+                                              std::string_view digest) const;
+  /// The digest recorded for that version of the plugin when it was installed.
+  [[nodiscard]] std::optional<std::string> PinnedDigest(std::string_view id, std::string_view version) const;
   /// @}
 
   struct Impl;

@@ -40,7 +40,7 @@ struct PluginFolder {
 struct FolderSnapshot {
   std::uint64_t fileCount = 0;
   std::uint64_t totalBytes = 0;
-  std::int64_t newestModification = std::numeric_limits<std::int64_t>::min();  ///< file-clock nanoseconds
+  std::int64_t newestModification = std::numeric_limits<std::int64_t>::min();  ///< nanoseconds since the epoch
 
   bool operator==(const FolderSnapshot&) const = default;
 };

@@ -18,12 +18,14 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "http/Fetch.h"
 #include "scripting/ChangeEvents.h"
 #include "scripting/FrameBudget.h"
 #include "scripting/HostRequests.h"
+#include "scripting/PluginCatalog.h"
 #include "scripting/PluginHost.h"
 #include "scripting/PluginManifest.h"
 #include "scripting/PluginNetwork.h"
@@ -66,6 +68,24 @@ struct PluginHost::Impl {
   std::optional<WidgetGesture> lastWidgetGesture;
   /// The tool a plugin asked to select, until the application takes it (ToolRuns.cpp).
   std::optional<PluginToolRequest> toolRequest;
+
+  /// @name Reloading changed plugins (PluginReload.cpp)
+  /// @{
+  std::int64_t nextReloadCheck = 0;  ///< steadyNow at which the next scan may run
+  /// @}
+  /// @name The plugin catalog (PluginCatalogReads.cpp)
+  /// @{
+  std::optional<std::uint64_t> catalogRequest;  ///< the fetcher's id of the read in flight
+  std::vector<CatalogEntry> catalogEntries;     ///< of the last read that parsed
+  std::optional<std::string> catalogError;
+  std::string catalogHost;
+  /// catalogEntries' positions in order, by CatalogKey of id and version; built with them.
+  std::unordered_map<std::string, std::vector<std::uint32_t>> catalogIndex;
+  /// Replaces the entries and their index.
+  void SetCatalogEntries(std::vector<CatalogEntry> entries);
+  /// The standing FindCatalogVerdict gives, found through the index.
+  std::uint32_t CatalogStandingOf(std::string_view id, std::string_view version, std::string_view digest) const;
+  /// @}
 
   /// Steady-clock nanoseconds, read by the job runner to charge runs to the frame.
   std::function<std::int64_t()> steadyNow = [] {

@@ -12,6 +12,7 @@
 #include "platform/PathText.h"
 #include "scripting/Engine.h"
 #include "scripting/PluginHost.h"
+#include "scripting/src/host/CatalogReads.h"
 
 namespace scripting {
 namespace {
@@ -71,6 +72,10 @@ bool PluginHost::PollRequests(document::TaskHost& taskHost, const RunOptions& op
 
   bool delivered = false;
   for (Finished& entry : entries) {
+    if (TakeCatalogAnswer(impl, entry.first, entry.second)) {
+      delivered = true;
+      continue;
+    }
     const auto found = network.requestsInFlight.find(entry.first);
     if (found == network.requestsInFlight.end()) continue;
     const PendingFetch request = found->second;
