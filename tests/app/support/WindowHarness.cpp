@@ -409,7 +409,7 @@ struct Harness {
       const application::ViewportRect area = session.GetViewportRect();
       Reply(serial, fmt::format("{:.9g} {:.9g} {:.9g} {:.9g}", area.x, area.y, area.width, area.height));
     } else if (verb == "plugins" || verb == "pluginnotices" || verb == "plugincommand" || verb == "pluginenable" ||
-               verb == "plugingrant") {
+               verb == "plugingrant" || verb == "pluginreload") {
       app_testing::PluginStandIn* plugins = app_testing::FindPluginStandIn(app);
       if (plugins == nullptr) {
         Reply(serial, "no plugins");
@@ -417,6 +417,8 @@ struct Harness {
         Reply(serial, plugins->Describe());
       } else if (verb == "pluginnotices") {
         Reply(serial, plugins->TakeNotices());
+      } else if (verb == "pluginreload") {
+        Reply(serial, plugins->SetReloadOnChange(argument));
       } else {
         // Run by the next frame's plugin step, which answers it.
         std::istringstream parts(argument);

@@ -49,6 +49,7 @@ void PluginStandIn::Load() {
   app_.WithScriptOptions(limit_, [&](scripting::RunOptions options) {
     app_.plugin_host->Load(app_.session, folders, options);
   });
+  app_.plugin_host->FetchCatalog();
   app_.plugin_host->ForEachPlugin([](const scripting::PluginStatus& status) {
     if (status.error) spdlog::warn("Plugin '{}' did not load: {}", status.manifest.name, *status.error);
   });
@@ -69,6 +70,9 @@ void PluginStandIn::Update() {
     requests_.pop_front();
     answers_.emplace_back(request.serial, Run(request));
   }
+  app_.WithScriptOptions(limit_, [&](const scripting::RunOptions& options) {
+    return app_.plugin_host->ReloadChangedPlugins(app_.session, options);
+  });
   const scripting::ChangeNotification notified = app_.WithScriptOptions(
       limit_, [&](const scripting::RunOptions& options) { return app_.plugin_host->NotifyChanges(app_.session, options); });
   for (const std::string& failure : notified.failures) spdlog::warn("{}", failure);
@@ -95,6 +99,12 @@ std::string PluginStandIn::Run(const Request& request) {
         return host.SetPermissionsGranted(app_.session, request.pluginId, on, options);
       });
   return outcome ? std::string("ok") : outcome.error().message;
+}
+
+std::string PluginStandIn::SetReloadOnChange(const std::string& argument) {
+  if (argument != "0" && argument != "1") return "unknown";
+  app_.plugin_host->SetReloadOnChange(argument == "1");
+  return "ok";
 }
 
 std::string PluginStandIn::TakeNotices() {

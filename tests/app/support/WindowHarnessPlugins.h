@@ -2,8 +2,8 @@
 // a crash cut off and loads the built-in plugins and the folders found in the application's
 // plugins folder into its plugin host once and, each frame, runs the host's frame start, hands
 // it the view, runs due timers, delivers finished network requests, runs the plugin requests the
-// harness queued, tells listening plugins about changes and draws their surfaces; and the
-// harness's plugin verbs. See WindowHarness.h.
+// harness queued, reloads changed plugins, tells listening plugins about changes and draws their
+// surfaces; and the harness's plugin verbs. See WindowHarness.h.
 #pragma once
 
 #include <chrono>
@@ -38,8 +38,9 @@ class PluginStandIn : public App::Impl::PluginPump {
   /// host; later calls do nothing.
   void Load() override;
   /// Runs the due plugin timers (5000 ms), delivers finished network requests, runs the queued
-  /// requests, each to its end, in queue order, then the change events, then draws the plugins'
-  /// surfaces and their viewport drawings (5000 ms each).
+  /// requests, each to its end, in queue order, reloads the plugins whose folders changed, then
+  /// the change events, then draws the plugins' surfaces and their viewport drawings (5000 ms
+  /// each).
   void Update() override;
 
   /// One request of the harness: "plugincommand", "pluginenable" or "plugingrant".
@@ -56,6 +57,9 @@ class PluginStandIn : public App::Impl::PluginPump {
   /// One line per plugin record in host order: id, "on" or "off", and its error (none: "-"),
   /// separated by tabs, the error's line breaks written as "\n".
   [[nodiscard]] std::string Describe() const;
+  /// "pluginreload": turns reloading changed plugins on ("1") or off ("0"); "ok", or
+  /// "unknown" for any other argument.
+  std::string SetReloadOnChange(const std::string& argument);
   /// The notices the plugins left with the host, in order, one per line, as the coordinator
   /// takes them to show; the host holds none afterwards.
   [[nodiscard]] std::string TakeNotices();

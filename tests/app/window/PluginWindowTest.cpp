@@ -574,4 +574,36 @@ TEST_F(PluginWindowTest, AFailingOverlayIsReportedOnceAmongTheNotices) {
   EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
 }
 
+// With reloading on, an edit of a hand-placed plugin's entry module is picked up while the
+// window runs: its command soon answers as edited, and the notice says it was reloaded.
+TEST_F(PluginWindowTest, AnEditedPluginReloadsWhileReloadingIsOn) {
+  const auto entry = [](const std::string& word) {
+    return "export function activate(context) {\n"
+           "  context.registerCommand({ id: 'say', title: 'Say', run() { context.showMessage('" +
+           word + "'); } });\n}\n";
+  };
+  WritePlugin("echo", R"({"id":"echo","name":"Echo","version":"1.0","apiVersion":1})", entry("first"));
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  EXPECT_EQ(app.Ask("pluginreload", "2"), "unknown");
+  ASSERT_EQ(app.Ask("pluginreload", "1"), "ok");
+  ASSERT_EQ(app.Ask("plugincommand", "echo say"), "ok");
+  EXPECT_EQ(app.Ask("pluginnotices"), "first");
+
+  std::ofstream(Plugins() / "echo" / "index.js", std::ios::binary | std::ios::trunc) << entry("edited text");
+  std::string notices;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (notices.find("edited text") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_EQ(app.Ask("plugincommand", "echo say"), "ok");
+    notices += app.Ask("pluginnotices").value_or("") + "\n";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(notices.find("Reloaded Echo"), std::string::npos) << notices;
+  EXPECT_TRUE(notices.ends_with("edited text\n")) << notices;
+  EXPECT_EQ(PluginRows(app).back(), (std::vector<std::string>{"echo", "on", "-"}));
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  EXPECT_TRUE(SavedState().reloadOnChange);
+}
+
 }  // namespace
