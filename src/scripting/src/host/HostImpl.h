@@ -4,7 +4,8 @@
 // HostState.cpp the state file, FrameStart.cpp the start of a frame, ChangeEvents.cpp change
 // events, HostRequests.cpp item deletion and the small per-frame exchanges, PluginSettings.cpp
 // settings files, PluginDiscovery.cpp and PluginStatuses.cpp plugin folders and statuses,
-// Surfaces.cpp panels, dialogs, Properties sections and tool options.
+// Surfaces.cpp panels, dialogs, Properties sections and tool options, PluginReload.cpp
+// reloading changed plugins and PluginCatalogReads.cpp the plugin catalog.
 #pragma once
 
 #include <chrono>
