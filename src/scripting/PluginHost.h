@@ -339,6 +339,15 @@ class PluginHost {
   /// The notice "{name}: the {import|export} was dropped because {reason}", appended to the
   /// notices and returned as an error of kind 4.
   std::unexpected<ScriptError> DropFileFormatRun(std::uint64_t index, bool exporter, std::string_view reason);
+  /// @name Installed files
+  /// @{
+  /// Reads and hashes the folder of a plugin that is not built in into its status's
+  /// filesDigest. With a package digest on record for the folder (the state file's entry for
+  /// its name, else its ".plenora-install" file) the files must match it: they become the
+  /// record's files, which the plugin then runs from. Nothing when the plugin may start, else
+  /// why not.
+  std::optional<std::string> VerifyInstalledFiles(std::uint64_t index);
+  /// @}
 
   std::unique_ptr<Impl> impl_;
 };

@@ -143,6 +143,15 @@ struct PluginStatus {
   /// The importers and exporters of the current run, in registration order.
   std::vector<PluginFileFormat> fileFormats;
   /// @}
+  /// @name Installed files
+  /// @{
+  /// The digest of the folder's files at the latest registration or start: 64 lower-case hex
+  /// digits; empty for a built-in plugin and when the folder could not be read.
+  std::string filesDigest;
+  /// A digest of an installed package is on record for the folder: the plugin runs from its
+  /// verified in-memory files.
+  bool packageInstalled = false;
+  /// @}
 };
 
 /// A plugin's settings file and value.

@@ -40,7 +40,8 @@ class PluginHostStateFileTest : public PluginHostTest {
     state.openPanels = {"asks/panel"};
     state.reloadOnChange = true;
     state.pins["asks"]["1.0"] = std::string(64, 'a');
-    state.installed["asks"] = std::string(64, 'b');
+    // A folder no test loads: an entry for a loaded folder would have its files verified.
+    state.installed["elsewhere"] = std::string(64, 'b');
     state.catalogUrl = "https://catalog.example/plugins.json";
     EXPECT_TRUE(scripting::WriteExtensionsState(StatePath(), state));
     return state;

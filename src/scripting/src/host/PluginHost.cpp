@@ -101,6 +101,7 @@ bool PluginHost::AddPlugin(std::uint64_t index, const PluginFolder& folder) {
   record.registered = true;
 
   ApplyGrants(record, impl.granted);
+  if (std::optional<std::string> refused = VerifyInstalledFiles(index)) return fail(std::move(*refused));
 
   // Entries are written with either separator; they name the same file on every system.
   record.entryPath = status.folder / platform::PathFromUtf8(PluginPathText(SplitPluginPath(status.manifest.entry)));

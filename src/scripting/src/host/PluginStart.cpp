@@ -38,6 +38,7 @@ std::optional<std::string> PluginHost::StartPlugin(document::TaskHost& taskHost,
                                                    const RunOptions& options, DocumentAccess access) {
   Impl& impl = *impl_;
   StopPlugin(index);
+  if (std::optional<std::string> refused = VerifyInstalledFiles(index)) return refused;
   PluginRecord& record = impl.Record(index);
   PluginStatus& status = record.status;
   record.timersOff = false;
@@ -48,7 +49,7 @@ std::optional<std::string> PluginHost::StartPlugin(document::TaskHost& taskHost,
 
   record.instance.engine = std::make_unique<Engine>();
   Engine& engine = *record.instance.engine;
-  const bool fromFiles = status.builtIn;
+  const bool fromFiles = status.builtIn || status.packageInstalled;
   if (fromFiles) {
     engine.SetHostCallback(SnapshotReader(record.files, status.folder));
     const auto entry = record.files.find(PluginFileKey(platform::PathFromUtf8(status.manifest.entry)));
