@@ -18,6 +18,7 @@
 #include "document/TaskHost.h"
 #include "scripting/ChangeEvents.h"
 #include "scripting/HostRequests.h"
+#include "scripting/PluginPackage.h"
 #include "scripting/PluginRecord.h"
 #include "scripting/PluginSurface.h"
 #include "scripting/PluginTools.h"
@@ -314,6 +315,21 @@ class PluginHost {
                                               std::string_view digest) const;
   /// The digest recorded for that version of the plugin when it was installed.
   [[nodiscard]] std::optional<std::string> PinnedDigest(std::string_view id, std::string_view version) const;
+  /// @}
+
+  /// @name Installing packages
+  /// @{
+  /// Installs the checked `package` into `pluginsFolder`: over the folder of the registered
+  /// plugin with its id, else into the first free one of "{id}", "{id}-2", "{id}-3"... The
+  /// replaced plugin's deactivation runs and it is stopped; the installation is recorded in
+  /// the state file before any file is written (its version pinned, its folder's digest kept,
+  /// its declared permissions granted, the plugin turned on); then the files are written and
+  /// the plugin registered and started. Errors, kind 4, are the sentence to show: a built-in
+  /// id, or "Could not install {name}: {why}" after which the recorded state is as before
+  /// (unless the install finishes at the next start) and the old plugin runs again if it ran;
+  /// or the new files' registration or start error, which stays in the plugin's status.
+  std::expected<void, ScriptError> Install(document::TaskHost& taskHost, const PluginPackage& package,
+                                           const std::filesystem::path& pluginsFolder, const RunOptions& options);
   /// @}
 
   struct Impl;

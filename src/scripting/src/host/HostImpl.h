@@ -5,7 +5,8 @@
 // events, HostRequests.cpp item deletion and the small per-frame exchanges, PluginSettings.cpp
 // settings files, PluginDiscovery.cpp and PluginStatuses.cpp plugin folders and statuses,
 // Surfaces.cpp panels, dialogs, Properties sections and tool options, PluginReload.cpp
-// reloading changed plugins and PluginCatalogReads.cpp the plugin catalog.
+// reloading changed plugins, PluginCatalogReads.cpp the plugin catalog and InstalledFiles.cpp
+// installing packages and verifying installed folders.
 #pragma once
 
 #include <chrono>

@@ -1,0 +1,234 @@
+// The host installing packages: the folder each gets, what is recorded and saved before the
+// files are written, the replaced plugin's stop and restart, and every failure's sentence with
+// the state it leaves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "scripting/ExtensionsState.h"
+#include "scripting/PluginPackage.h"
+#include "support/PluginHostTesting.h"
+
+namespace scripting_testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Outcome = std::expected<void, scripting::ScriptError>;
+
+class PluginInstallHostTest : public PluginHostTest {
+ protected:
+  PluginInstallHostTest() { Impl().statePath = StatePath(); }
+
+  fs::path StatePath() const { return scratch_.path() / "extensions.json"; }
+  fs::path Plugins() const { return scratch_.path() / "plugins"; }
+
+  /// A checked package of `id` at `version` whose activation registers `command` and whose
+  /// deactivation shows "bye"; `permissions` is the manifest's permissions member, if any.
+  static scripting::PluginPackage Package(const std::string& id, const std::string& version,
+                                          const std::string& command, const std::string& permissions = "",
+                                          const std::string& activateBody = "") {
+    const std::string manifest = R"({"id":")" + id + R"(","name":"Plugin )" + id + R"(","version":")" + version +
+                                 R"(","apiVersion":1)" + permissions + "}";
+    std::vector<scripting::PackageFile> files = {
+        {"plugin.json", manifest},
+        {"index.js", Activating(command, activateBody) +
+                         "export function deactivate() { globalThis.pluginContext.showMessage('bye'); }\n"}};
+    auto package = scripting::CheckPackageFiles(std::move(files));
+    EXPECT_TRUE(package) << (package ? "" : package.error());
+    return package ? std::move(*package) : scripting::PluginPackage{};
+  }
+  Outcome Install(const scripting::PluginPackage& package) {
+    return host_.Install(taskHost_, package, Plugins(), {});
+  }
+  static std::string MessageOf(const Outcome& outcome) {
+    if (outcome) return "";
+    return std::to_string(outcome.error().kind) + ": " + FirstLine(outcome.error().message);
+  }
+  std::size_t Byes(std::uint64_t index) {
+    const std::vector<std::string> calls = doubles_[index].CallsTo("showMessage");
+    return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), "showMessage(\"bye\")"));
+  }
+  /// The four recorded members, as the state file holds them.
+  scripting::ExtensionsState Recorded() {
+    return FourOf(scripting::ExtensionsState{Impl().disabled, Impl().granted, {}, false, Impl().pins, Impl().installed,
+                                             {}});
+  }
+  scripting::ExtensionsState Saved() {
+    std::vector<std::string> notices;
+    return FourOf(scripting::ReadExtensionsState(StatePath(), notices));
+  }
+  static scripting::ExtensionsState FourOf(scripting::ExtensionsState state) {
+    state.openPanels.clear();
+    state.reloadOnChange = false;
+    state.catalogUrl.clear();
+    return state;
+  }
+  /// Every entry under `folder` with a file's bytes (a folder as "/").
+  static std::map<std::string, std::string> Tree(const fs::path& folder) {
+    std::map<std::string, std::string> tree;
+    std::error_code error;
+    for (fs::recursive_directory_iterator walk(folder, error), end; !error && walk != end; walk.increment(error)) {
+      const std::string name = walk->path().lexically_relative(folder).generic_string();
+      if (walk->is_directory()) {
+        tree[name] = "/";
+      } else {
+        std::ifstream in(walk->path(), std::ios::binary);
+        tree[name] = std::string(std::istreambuf_iterator<char>(in), {});
+      }
+    }
+    return tree;
+  }
+};
+
+TEST_F(PluginInstallHostTest, ABuiltInIdIsRefusedAndNothingIsTouched) {
+  const Files files = {{"plugin.json", Manifest("core")}, {"index.js", Activating("c")}};
+  Load({{"plenora-plugins/core", Manifest("core"), files}});
+  ASSERT_TRUE(Runs(0));
+  const Outcome outcome = Install(Package("core", "2.0", "c"));
+  EXPECT_EQ(MessageOf(outcome), "4: Plugin core is built into Plenora and can't be replaced");
+  EXPECT_FALSE(fs::exists(StatePath()));
+  EXPECT_FALSE(fs::exists(Plugins()));
+  EXPECT_TRUE(Runs(0));
+  EXPECT_EQ(Record(0).status.generation, 1u);
+  EXPECT_EQ(Byes(0), 0u);
+}
+
+// A new plugin gets the first folder name that is free; each is recorded under its own name.
+TEST_F(PluginInstallHostTest, ANewPluginTakesTheFirstFreeFolderName) {
+  fs::create_directories(Plugins() / "my-plugin");
+  for (const std::string name : {"my-plugin-2", "my-plugin-3"}) {
+    SCOPED_TRACE(name);
+    Impl().plugins.clear();
+    const scripting::PluginPackage package = Package("my-plugin", "1.0", "hello");
+    ASSERT_EQ(MessageOf(Install(package)), "");
+    ASSERT_EQ(Impl().plugins.size(), 1u);
+    EXPECT_EQ(Record(0).status.folder, Plugins() / name);
+    EXPECT_TRUE(Runs(0));
+    EXPECT_EQ(CommandIds(0), std::vector<std::string>{"hello"});
+    EXPECT_TRUE(Record(0).status.packageInstalled);
+    EXPECT_EQ(Record(0).status.filesDigest, package.digest);
+    EXPECT_EQ(Impl().installed.at(name), package.digest);
+    EXPECT_EQ(Saved(), Recorded());
+  }
+  EXPECT_EQ(Tree(Plugins() / "my-plugin"), (std::map<std::string, std::string>{}));
+}
+
+// Reinstalling a running plugin writes over its own folder after its deactivation; both
+// versions stay pinned, and 1.0 again with other contents replaces the digest of 1.0.
+TEST_F(PluginInstallHostTest, ReinstallingReplacesTheRunningPluginInItsFolder) {
+  const scripting::PluginPackage first = Package("p", "1.0", "one");
+  ASSERT_EQ(MessageOf(Install(first)), "");
+  const fs::path folder = Record(0).status.folder;
+  EXPECT_EQ(Record(0).status.generation, 1u);
+
+  const scripting::PluginPackage second = Package("p", "1.1", "two");
+  ASSERT_EQ(MessageOf(Install(second)), "");
+  EXPECT_EQ(Impl().plugins.size(), 1u);
+  EXPECT_EQ(Byes(0), 1u);
+  EXPECT_EQ(Record(0).status.generation, 2u);
+  EXPECT_EQ(Record(0).status.folder, folder);
+  EXPECT_EQ(CommandIds(0), std::vector<std::string>{"two"});
+  EXPECT_EQ(Impl().pins.at("p"), (std::map<std::string, std::string>{{"1.0", first.digest}, {"1.1", second.digest}}));
+
+  const scripting::PluginPackage again = Package("p", "1.0", "three");
+  ASSERT_NE(again.digest, first.digest);
+  ASSERT_EQ(MessageOf(Install(again)), "");
+  EXPECT_EQ(Byes(0), 2u);
+  EXPECT_EQ(Record(0).status.generation, 3u);
+  EXPECT_EQ(CommandIds(0), std::vector<std::string>{"three"});
+  EXPECT_EQ(Impl().pins.at("p"), (std::map<std::string, std::string>{{"1.0", again.digest}, {"1.1", second.digest}}));
+  EXPECT_EQ(Impl().installed, (std::map<std::string, std::string>{{"p", again.digest}}));
+  EXPECT_EQ(Saved(), Recorded());
+}
+
+// Declared permissions are granted by installing; a package declaring none keeps the grant.
+TEST_F(PluginInstallHostTest, DeclaredPermissionsAreGrantedAndNoneKeepTheGrant) {
+  ASSERT_EQ(MessageOf(Install(Package("net", "1.0", "c", R"(,"permissions":{"network":["example.com"]})"))), "");
+  const scripting::PluginPermissions declared{false, false, {"example.com"}};
+  EXPECT_EQ(Impl().granted.at("net"), declared);
+  EXPECT_EQ(Record(0).status.permissions, declared);
+
+  ASSERT_EQ(MessageOf(Install(Package("net", "1.1", "c"))), "");
+  EXPECT_EQ(Impl().granted.at("net"), declared);
+  EXPECT_EQ(Saved(), Recorded());
+}
+
+TEST_F(PluginInstallHostTest, InstallingTurnsAPluginOn) {
+  ASSERT_EQ(MessageOf(Install(Package("off", "1.0", "c"))), "");
+  ASSERT_TRUE(host_.SetEnabled(taskHost_, "off", false, {}));
+  EXPECT_FALSE(Runs(0));
+  ASSERT_EQ(MessageOf(Install(Package("off", "1.1", "c"))), "");
+  EXPECT_TRUE(Record(0).status.enabled);
+  EXPECT_TRUE(Runs(0));
+  EXPECT_FALSE(Impl().disabled.contains("off"));
+  EXPECT_FALSE(Saved().disabled.contains("off"));
+}
+
+// A state file that can't be written: the install fails before any file is touched, the
+// recorded state is as before and the old plugin runs again.
+TEST_F(PluginInstallHostTest, AnUnsavableStateLeavesTheFolderAndRestartsTheOldPlugin) {
+  ASSERT_EQ(MessageOf(Install(Package("p", "1.0", "one"))), "");
+  const scripting::ExtensionsState before = Recorded();
+  const std::map<std::string, std::string> tree = Tree(Plugins());
+  // A file where the state file's folder should be (tests run as root: no read-only folder).
+  Write(scratch_.path() / "blocked", "");
+  Impl().statePath = scratch_.path() / "blocked" / "extensions.json";
+
+  const Outcome outcome = Install(Package("p", "1.1", "two", R"(,"permissions":{"files.dialog":true})"));
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().kind, 4u);
+  EXPECT_TRUE(outcome.error().message.starts_with("Could not install Plugin p: its record couldn't be saved: "))
+      << outcome.error().message;
+  EXPECT_GT(outcome.error().message.size(), std::string("Could not install Plugin p: its record couldn't be saved: ").size());
+  EXPECT_EQ(Recorded(), before);
+  EXPECT_EQ(Tree(Plugins()), tree);
+  EXPECT_EQ(Byes(0), 1u);
+  EXPECT_TRUE(Runs(0));
+  EXPECT_EQ(Record(0).status.generation, 2u);
+  EXPECT_EQ(CommandIds(0), std::vector<std::string>{"one"});
+  EXPECT_FALSE(Record(0).status.error);
+}
+
+// Files that can't be written: the recorded state is put back and saved again.
+TEST_F(PluginInstallHostTest, UnwritableFilesPutTheRecordBack) {
+  ASSERT_EQ(MessageOf(Install(Package("p", "1.0", "one"))), "");
+  const scripting::ExtensionsState before = Recorded();
+  // The plugin's folder cannot be replaced while its parent is not a folder.
+  const fs::path folder = Record(0).status.folder;
+  const Outcome outcome = [&] {
+    Impl().plugins.clear();
+    Write(scratch_.path() / "file", "");
+    return host_.Install(taskHost_, Package("q", "1.0", "two"), scratch_.path() / "file", {});
+  }();
+  ASSERT_FALSE(outcome);
+  EXPECT_TRUE(outcome.error().message.starts_with("Could not install Plugin q: Could not ")) << outcome.error().message;
+  EXPECT_EQ(Recorded(), before);
+  EXPECT_EQ(Saved(), before);
+  EXPECT_TRUE(Impl().plugins.empty());
+  EXPECT_TRUE(fs::exists(folder / ".plenora-install"));
+}
+
+// An entry module that throws: the files stay installed and recorded; the status shows why.
+TEST_F(PluginInstallHostTest, AThrowingEntryKeepsTheFilesAndShowsTheError) {
+  const scripting::PluginPackage package = Package("bad", "1.0", "c", "", "  throw new Error('boom');");
+  const Outcome outcome = Install(package);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(MessageOf(outcome), "4: Error: boom");
+  ASSERT_EQ(Impl().plugins.size(), 1u);
+  EXPECT_FALSE(Runs(0));
+  ASSERT_TRUE(Record(0).status.error);
+  EXPECT_EQ(*Record(0).status.error, outcome.error().message);
+  EXPECT_EQ(Impl().installed.at("bad"), package.digest);
+  EXPECT_EQ(Saved(), Recorded());
+  EXPECT_EQ(scripting::ReadFileText(Plugins() / "bad" / ".plenora-install", 1024), package.digest);
+  EXPECT_TRUE(fs::exists(Plugins() / "bad" / "index.js"));
+}
+
+}  // namespace
+}  // namespace scripting_testing
