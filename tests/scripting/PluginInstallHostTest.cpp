@@ -2,6 +2,9 @@
 // files are written, the replaced plugin's stop and restart, and every failure's sentence with
 // the state it leaves.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +15,8 @@
 #include <vector>
 
 #include "scripting/ExtensionsState.h"
+#include "scripting/PluginDiscovery.h"
+#include "scripting/PluginInstall.h"
 #include "scripting/PluginPackage.h"
 #include "support/PluginHostTesting.h"
 
@@ -228,6 +233,58 @@ TEST_F(PluginInstallHostTest, AThrowingEntryKeepsTheFilesAndShowsTheError) {
   EXPECT_EQ(Saved(), Recorded());
   EXPECT_EQ(scripting::ReadFileText(Plugins() / "bad" / ".plenora-install", 1024), package.digest);
   EXPECT_TRUE(fs::exists(Plugins() / "bad" / "index.js"));
+}
+
+// The process is killed after the state file records the new package and before its files are
+// written (the child waits on the install lock that this process holds). At the next start,
+// after recovery, the old files differ from the record and are refused; installing again runs.
+TEST_F(PluginInstallHostTest, AKillBetweenTheRecordAndTheFilesNeverRunsTheOldFiles) {
+  ASSERT_EQ(MessageOf(Install(Package("p", "1.0", "one"))), "");
+  const std::map<std::string, std::string> oldTree = Tree(Plugins() / "p");
+  const scripting::PluginPackage next = Package("p", "1.1", "two");
+  {
+    std::optional<platform::FileLock> lock = scripting::LockInstalls(Plugins());
+    ASSERT_TRUE(lock);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      static_cast<void>(Install(next));
+      ::_exit(3);  // the lock was not waited for
+    }
+    // Until the child has saved the record; it then waits on the lock until it is killed.
+    bool recorded = false;
+    int status = 0;
+    while (!recorded) {
+      ASSERT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the child ended before it was killed";
+      const auto installed = Saved().installed;
+      recorded = installed.contains("p") && installed.at("p") == next.digest;
+      if (!recorded) ::usleep(1000);
+    }
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  EXPECT_EQ(Tree(Plugins() / "p"), oldTree);
+
+  // The next start: recovery, then discovery and the load of what is found.
+  static_cast<void>(scripting::RecoverInstallJournals(Plugins()));
+  scripting::PluginHost restarted(&runtime_, {}, StatePath(), {});
+  std::map<std::uint64_t, PluginDouble> restartedDoubles;
+  scripting::PluginHostTesting::Impl(restarted).nativeIndex = [&](std::uint64_t index) -> const void* {
+    return &restartedDoubles[index];
+  };
+  restarted.Load(taskHost_, scripting::DiscoverPluginFolders(Plugins()), {});
+  std::vector<scripting::PluginStatus> statuses = restarted.Statuses();
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_EQ(statuses[0].error, "Its files changed since it was installed; install it again");
+  EXPECT_TRUE(statuses[0].packageInstalled);
+  EXPECT_TRUE(statuses[0].commands.empty());
+  EXPECT_TRUE(restartedDoubles.empty());
+
+  ASSERT_TRUE(restarted.Install(taskHost_, next, Plugins(), {}));
+  EXPECT_FALSE(restarted.Statuses()[0].error);
+  ASSERT_EQ(restartedDoubles.size(), 1u);
+  EXPECT_EQ(restartedDoubles.begin()->second.commands, std::vector<std::string>{"two"});
 }
 
 }  // namespace
