@@ -409,7 +409,7 @@ struct Harness {
       const application::ViewportRect area = session.GetViewportRect();
       Reply(serial, fmt::format("{:.9g} {:.9g} {:.9g} {:.9g}", area.x, area.y, area.width, area.height));
     } else if (verb == "plugins" || verb == "pluginnotices" || verb == "plugincommand" || verb == "pluginenable" ||
-               verb == "plugingrant" || verb == "pluginreload") {
+               verb == "plugingrant" || verb == "pluginreload" || verb == "plugininstall") {
       app_testing::PluginStandIn* plugins = app_testing::FindPluginStandIn(app);
       if (plugins == nullptr) {
         Reply(serial, "no plugins");
@@ -423,8 +423,12 @@ struct Harness {
         // Run by the next frame's plugin step, which answers it.
         std::istringstream parts(argument);
         app_testing::PluginStandIn::Request request{serial, verb, {}, {}};
-        parts >> request.pluginId;
-        std::getline(parts >> std::ws, request.argument);
+        if (verb == "plugininstall") {
+          request.argument = argument;  // a path, spaces and all
+        } else {
+          parts >> request.pluginId;
+          std::getline(parts >> std::ws, request.argument);
+        }
         plugins->Queue(std::move(request));
       }
     } else if (std::optional<std::string> answer =

@@ -62,8 +62,9 @@
 // (one line per plugin: "ID\ton|off\tERROR", "-" for no error, its line breaks as "\n"),
 // "pluginnotices" (the notices the plugins showed since the last ask, one per line, their
 // line breaks as "\n"; empty without any),
-// "plugincommand ID COMMAND", "pluginenable ID 0|1" and "plugingrant ID 0|1" (run by the next
-// frame's plugin step; "ok" or the operation's message).
+// "plugincommand ID COMMAND", "pluginenable ID 0|1", "plugingrant ID 0|1" and "plugininstall
+// PATH" (a package read as the user's choice, then installed into the plugins folder; run by
+// the next frame's plugin step; "ok" or the operation's message).
 // The window has no manager: it sits at the screen's top-left corner, so window pixels are
 // screen pixels.
 #pragma once

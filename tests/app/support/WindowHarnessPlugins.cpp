@@ -12,6 +12,7 @@
 #include "platform/PathText.h"
 #include "scripting/PluginDiscovery.h"
 #include "scripting/PluginInstall.h"
+#include "scripting/PluginPackage.h"
 
 namespace app_testing {
 namespace {
@@ -88,6 +89,7 @@ void PluginStandIn::Update() {
 
 std::string PluginStandIn::Run(const Request& request) {
   scripting::PluginHost& host = *app_.plugin_host;
+  if (request.verb == "plugininstall") return Install(request.argument);
   const bool on = request.argument == "1";
   if (request.verb != "plugincommand" && !on && request.argument != "0") return "unknown";
   const std::expected<void, scripting::ScriptError> outcome =
@@ -105,6 +107,17 @@ std::string PluginStandIn::SetReloadOnChange(const std::string& argument) {
   if (argument != "0" && argument != "1") return "unknown";
   app_.plugin_host->SetReloadOnChange(argument == "1");
   return "ok";
+}
+
+std::string PluginStandIn::Install(const std::string& chosen) {
+  std::expected<scripting::PluginPackage, std::string> package =
+      scripting::LoadPluginPackage(platform::PathFromUtf8(chosen));
+  if (!package) return package.error();
+  const std::expected<void, scripting::ScriptError> outcome =
+      app_.WithScriptOptions(limit_, [&](const scripting::RunOptions& options) {
+        return app_.plugin_host->Install(app_.session, *package, app_.plugins_folder, options);
+      });
+  return outcome ? std::string("ok") : outcome.error().message;
 }
 
 std::string PluginStandIn::TakeNotices() {

@@ -43,12 +43,13 @@ class PluginStandIn : public App::Impl::PluginPump {
   /// each).
   void Update() override;
 
-  /// One request of the harness: "plugincommand", "pluginenable" or "plugingrant".
+  /// One request of the harness: "plugincommand", "pluginenable", "plugingrant" or
+  /// "plugininstall".
   struct Request {
     std::string serial;
     std::string verb;
     std::string pluginId;
-    std::string argument;  ///< the command id, or "0" or "1"
+    std::string argument;  ///< the command id, "0" or "1", or the package's path
   };
   void Queue(Request request) { requests_.push_back(std::move(request)); }
   /// The answers of the requests run so far, each with its serial, and forgets them.
@@ -67,6 +68,8 @@ class PluginStandIn : public App::Impl::PluginPump {
  private:
   scripting::RunOptions Options();
   std::string Run(const Request& request);
+  /// Reads the package at `chosen` and installs it into the plugins folder.
+  std::string Install(const std::string& chosen);
 
   App::Impl& app_;
   std::chrono::milliseconds limit_;

@@ -17,6 +17,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -461,6 +462,48 @@ TEST_F(PluginWindowTest, AnInstallCutOffAfterItsJournalIsFinishedBeforeThePlugin
   ASSERT_NE(finished, std::string::npos) << log;
   ASSERT_NE(loaded, std::string::npos) << log;
   EXPECT_LT(finished, loaded) << "recovery ran before the plugins were loaded";
+}
+
+// A zip written by Python's zipfile is installed through the harness and its command runs; a
+// file of the installed folder edited on disk refuses the plugin at the next start.
+TEST_F(PluginWindowTest, AZipInstalledRunsAndAnEditedFileIsRefusedAfterARestart) {
+  const fs::path zip = scratch_.path() / "zipped package.zip";
+  const std::string script =
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      "    z.writestr('zipped/plugin.json', '{\"id\":\"zipped\",\"name\":\"Zipped\",\"version\":\"1.0\",'\n"
+      "               '\"apiVersion\":1}')\n"
+      "    z.writestr('zipped/index.js', \"export function activate(context) {\\n\"\n"
+      "               \"  context.registerCommand({ id: 'hello', title: 'Hello', run() {\\n\"\n"
+      "               \"    context.showMessage('hello from the zip');\\n  } });\\n}\\n\")\n";
+  std::ofstream(scratch_.path() / "make_zip.py", std::ios::binary) << script;
+  const std::string command =
+      "python3 '" + (scratch_.path() / "make_zip.py").string() + "' '" + zip.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  fs::create_directories(Plugins());
+  {
+    app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
+    ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+    EXPECT_EQ(app.Ask("plugininstall", zip.string()), "ok");
+    EXPECT_EQ(PluginRows(app), (std::vector<std::vector<std::string>>{{"zipped", "on", "-"}}));
+    EXPECT_EQ(app.Ask("plugincommand", "zipped hello"), "ok");
+    EXPECT_EQ(app.Ask("pluginnotices"), "hello from the zip");
+    EXPECT_EQ(app.Ask("quit"), "ok");
+    const app_testing::ProcessResult run = app.Process().Wait(std::chrono::seconds(60));
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
+  }
+  ASSERT_TRUE(fs::exists(Plugins() / "zipped" / ".plenora-install"));
+  std::ofstream(Plugins() / "zipped" / "index.js", std::ios::binary | std::ios::app) << "// edited\n";
+  {
+    app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
+    ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+    EXPECT_EQ(PluginRows(app), (std::vector<std::vector<std::string>>{
+                                   {"zipped", "on", "Its files changed since it was installed; install it again"}}));
+    EXPECT_EQ(app.Ask("quit"), "ok");
+    const app_testing::ProcessResult run = app.Process().Wait(std::chrono::seconds(60));
+    EXPECT_EQ(run.code, 0) << run.err;
+  }
 }
 
 }  // namespace
