@@ -135,16 +135,25 @@ TEST_F(InstalledFilesTest, TheRecordedDigestAndWhatMatchesIt) {
   const std::vector<Row> rows = {
       {"the record file alone", std::nullopt, digest, {}, true, true},
       {"a line feed after the digest", std::nullopt, digest + "\n", {}, true, false},
-      {"the upper-case digest", std::nullopt, [&] {
+      {"the upper-case digest",
+       std::nullopt,
+       [&] {
          std::string upper = digest;
          for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
          return upper;
-       }(), {}, true, false},
+       }(),
+       {},
+       true,
+       false},
       {"an empty record file", std::nullopt, "", {}, true, false},
       {"the state entry beats a wrong record file", digest, other, {}, true, true},
       {"a wrong state entry beats a right record file", other, digest, {}, true, false},
-      {"a dot file and __MACOSX added", digest, std::nullopt,
-       {{".DS_Store", "x"}, {"__MACOSX/index.js", "y"}, {"lib/.hidden/a.js", "z"}}, true, true},
+      {"a dot file and __MACOSX added",
+       digest,
+       std::nullopt,
+       {{".DS_Store", "x"}, {"__MACOSX/index.js", "y"}, {"lib/.hidden/a.js", "z"}},
+       true,
+       true},
       {"a file added", digest, std::nullopt, {{"lib/more.js", "export {};\n"}}, true, false},
   };
   for (const Row& row : rows) {
@@ -161,9 +170,8 @@ TEST_F(InstalledFilesTest, TheRecordedDigestAndWhatMatchesIt) {
     EXPECT_EQ(Runs(0), row.starts) << Record(0).status.error.value_or("");
     EXPECT_EQ(Record(0).status.error, row.starts ? std::nullopt : std::optional<std::string>(kFilesChanged));
     EXPECT_EQ(Record(0).files, row.starts ? PluginFiles() : Files{});
-    const bool hiddenOnly = std::ranges::all_of(row.added, [](const auto& file) {
-      return scripting::IsHiddenPackagePath(file.first);
-    });
+    const bool hiddenOnly =
+        std::ranges::all_of(row.added, [](const auto& file) { return scripting::IsHiddenPackagePath(file.first); });
     if (hiddenOnly) {
       EXPECT_EQ(Record(0).status.filesDigest, digest);
     }

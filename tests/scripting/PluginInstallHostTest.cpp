@@ -35,9 +35,8 @@ class PluginInstallHostTest : public PluginHostTest {
 
   /// A checked package of `id` at `version` whose activation registers `command` and whose
   /// deactivation shows "bye"; `permissions` is the manifest's permissions member, if any.
-  static scripting::PluginPackage Package(const std::string& id, const std::string& version,
-                                          const std::string& command, const std::string& permissions = "",
-                                          const std::string& activateBody = "") {
+  static scripting::PluginPackage Package(const std::string& id, const std::string& version, const std::string& command,
+                                          const std::string& permissions = "", const std::string& activateBody = "") {
     const std::string manifest = R"({"id":")" + id + R"(","name":"Plugin )" + id + R"(","version":")" + version +
                                  R"(","apiVersion":1)" + permissions + "}";
     std::vector<scripting::PackageFile> files = {
@@ -48,9 +47,7 @@ class PluginInstallHostTest : public PluginHostTest {
     EXPECT_TRUE(package) << (package ? "" : package.error());
     return package ? std::move(*package) : scripting::PluginPackage{};
   }
-  Outcome Install(const scripting::PluginPackage& package) {
-    return host_.Install(taskHost_, package, Plugins(), {});
-  }
+  Outcome Install(const scripting::PluginPackage& package) { return host_.Install(taskHost_, package, Plugins(), {}); }
   static std::string MessageOf(const Outcome& outcome) {
     if (outcome) return "";
     return std::to_string(outcome.error().kind) + ": " + FirstLine(outcome.error().message);
@@ -61,8 +58,8 @@ class PluginInstallHostTest : public PluginHostTest {
   }
   /// The four recorded members, as the state file holds them.
   scripting::ExtensionsState Recorded() {
-    return FourOf(scripting::ExtensionsState{Impl().disabled, Impl().granted, {}, false, Impl().pins, Impl().installed,
-                                             {}});
+    return FourOf(
+        scripting::ExtensionsState{Impl().disabled, Impl().granted, {}, false, Impl().pins, Impl().installed, {}});
   }
   scripting::ExtensionsState Saved() {
     std::vector<std::string> notices;
@@ -190,7 +187,8 @@ TEST_F(PluginInstallHostTest, AnUnsavableStateLeavesTheFolderAndRestartsTheOldPl
   EXPECT_EQ(outcome.error().kind, 4u);
   EXPECT_TRUE(outcome.error().message.starts_with("Could not install Plugin p: its record couldn't be saved: "))
       << outcome.error().message;
-  EXPECT_GT(outcome.error().message.size(), std::string("Could not install Plugin p: its record couldn't be saved: ").size());
+  EXPECT_GT(outcome.error().message.size(),
+            std::string("Could not install Plugin p: its record couldn't be saved: ").size());
   EXPECT_EQ(Recorded(), before);
   EXPECT_EQ(Tree(Plugins()), tree);
   EXPECT_EQ(Byes(0), 1u);
