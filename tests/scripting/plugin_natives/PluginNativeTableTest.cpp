@@ -114,9 +114,9 @@ TEST_F(NativeCallTest, ScriptsAreRefusedBeforeAnyArgumentIsRead) {
   EXPECT_EQ(refused, 41);
 }
 
-// A plugin's call passes the rule; the natives not built yet then say so as an Error instead
-// of answering something made up.
-TEST_F(NativeCallTest, PluginsPassTheRuleAndUnbuiltNativesSaySo) {
+// A plugin's call passes the rule; every native then reads its own arguments or state, which a
+// bare call lacks.
+TEST_F(NativeCallTest, PluginsPassTheRuleAndEveryNativeGoesOnToItsArguments) {
   std::vector<scripting::PluginCommand> commands;
   std::vector<std::string> notices;
   scripting::PluginNativeContext plugin;
@@ -221,9 +221,7 @@ TEST_F(NativeCallTest, PluginsPassTheRuleAndUnbuiltNativesSaySo) {
       EXPECT_EQ(outcome.error->message, "Expected a boolean");
       continue;
     }
-    ASSERT_TRUE(outcome.error);
-    EXPECT_EQ(outcome.error->kind, 4u);
-    EXPECT_EQ(outcome.error->message, std::string(native.words ? native.words : native.name) + ": not built yet");
+    ADD_FAILURE() << "no expected answer for " << name;
   }
 }
 
