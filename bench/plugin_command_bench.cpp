@@ -11,37 +11,14 @@
 #include <vector>
 
 #include "document/Document.h"
-#include "model/ModelBuilder.h"
 #include "scripting/Engine.h"
 #include "scripting/PluginHost.h"
 #include "scripting/Runtime.h"
+#include "support/BuiltEdges.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-/// About `entities` entities: separate edges, each with its two vertices. The first vertex's id
-/// goes to `firstVertex`.
-model::Model EdgesModel(std::uint64_t entities, std::uint64_t& firstVertex) {
-  model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
-  const std::uint64_t count = entities / 3;
-  std::vector<cgmath::Point3<double>> positions;
-  positions.reserve(2 * count);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    positions.push_back({double(i % 1000), double(i / 1000), 0});
-    positions.push_back({double(i % 1000) + 0.5, double(i / 1000) + 0.25, 0});
-  }
-  const model::EntityId first = builder.AddVertices(builder.RootContext(), positions);
-  std::vector<model::EdgeInput> edges;
-  edges.reserve(count);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    edges.push_back({model::EntityId(first.GetValue() + 2 * i), model::EntityId(first.GetValue() + 2 * i + 1),
-                     std::nullopt, model::EdgeFlags{}});
-  }
-  (void)builder.AddEdges(builder.RootContext(), edges);
-  firstVertex = first.GetValue();
-  return std::move(*builder.Finish());
-}
 
 /// A document of about `entities` entities and a host running one plugin whose command "nudge"
 /// moves the first vertex up by a millimetre in an operation of its own.
@@ -49,7 +26,7 @@ class PluginBench {
  public:
   explicit PluginBench(std::uint64_t entities) {
     std::uint64_t firstVertex = 0;
-    document_ = std::make_unique<document::Document>(EdgesModel(entities, firstVertex), fs::path());
+    document_ = std::make_unique<document::Document>(bench_support::BuiltEdges(entities / 3, &firstVertex), fs::path());
     folder_ = fs::temp_directory_path() / ("plenora-plugin-command-bench-" + std::to_string(entities));
     fs::create_directories(folder_);
     const std::string manifest = R"({"id":"nudger","name":"Nudger","version":"1.0","apiVersion":1})";
@@ -59,7 +36,9 @@ class PluginBench {
            "  context.registerCommand({ id: 'nudge', title: 'Nudge', run() {\n"
            "    const m = plenora.activeModel;\n"
            "    m.operation('Nudge', () => {\n"
-           "      const v = m.findEntity(" << firstVertex << ");\n"
+           "      const v = m.findEntity("
+        << firstVertex
+        << ");\n"
            "      const p = v.position;\n"
            "      v.position = [p.x, p.y, p.z + 0.001];\n"
            "    });\n"
@@ -87,7 +66,8 @@ class PluginBench {
 
   fs::path folder_;
   std::unique_ptr<document::Document> document_;
-  std::unique_ptr<scripting::Runtime> runtime_ = std::make_unique<scripting::Runtime>(std::move(*scripting::Runtime::Create()));
+  std::unique_ptr<scripting::Runtime> runtime_ =
+      std::make_unique<scripting::Runtime>(std::move(*scripting::Runtime::Create()));
   scripting::PluginHost host_{runtime_.get(), {}, {}, {}};
 };
 
@@ -128,7 +108,7 @@ void BM_ConsoleEditFirstRun(benchmark::State& state) {
     state.PauseTiming();
     std::uint64_t firstVertex = 0;
     auto document = std::make_unique<document::Document>(
-        EdgesModel(static_cast<std::uint64_t>(state.range(0)), firstVertex), fs::path());
+        bench_support::BuiltEdges(static_cast<std::uint64_t>(state.range(0)) / 3, &firstVertex), fs::path());
     const std::string text = "{ const m = plenora.activeModel; m.operation('Nudge', () => { const v = m.findEntity(" +
                              std::to_string(firstVertex) +
                              "); const p = v.position; v.position = [p.x, p.y, p.z + 0.001]; }); }";

@@ -13,33 +13,13 @@
 #include <vector>
 
 #include "document/Document.h"
-#include "model/ModelBuilder.h"
 #include "scripting/PluginHost.h"
 #include "scripting/Runtime.h"
+#include "support/BuiltEdges.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-/// `count` separate edges, each with its two vertices.
-model::Model EdgesModel(std::uint64_t count) {
-  model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
-  std::vector<cgmath::Point3<double>> positions;
-  positions.reserve(2 * count);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    positions.push_back({double(i % 1000), double(i / 1000), 0});
-    positions.push_back({double(i % 1000) + 0.5, double(i / 1000) + 0.25, 0});
-  }
-  const model::EntityId first = builder.AddVertices(builder.RootContext(), positions);
-  std::vector<model::EdgeInput> edges;
-  edges.reserve(count);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    edges.push_back({model::EntityId(first.GetValue() + 2 * i), model::EntityId(first.GetValue() + 2 * i + 1),
-                     std::nullopt, model::EdgeFlags{}});
-  }
-  (void)builder.AddEdges(builder.RootContext(), edges);
-  return std::move(*builder.Finish());
-}
 
 /// A document of `edges` edges and a host running one plugin whose command "mark" sets a new
 /// value on every edge in one operation, whose command "read" reads every edge's value and
@@ -48,7 +28,7 @@ model::Model EdgesModel(std::uint64_t count) {
 class DataBench {
  public:
   explicit DataBench(std::uint64_t edges) {
-    document_ = std::make_unique<document::Document>(EdgesModel(edges), fs::path());
+    document_ = std::make_unique<document::Document>(bench_support::BuiltEdges(edges), fs::path());
     folder_ = fs::temp_directory_path() / ("plenora-plugin-data-bench-" + std::to_string(edges));
     fs::create_directories(folder_);
     const std::string manifest = R"({"id":"marker","name":"Marker","version":"1.0","apiVersion":1})";
