@@ -12,6 +12,7 @@
 #include "model/MeshInput.h"
 #include "model/ModelBuilder.h"
 #include "scripting/Runtime.h"
+#include "support/BuiltEdges.h"
 #include "support/ScriptHost.h"
 
 namespace {
@@ -21,27 +22,6 @@ using bench_support::ScriptHost;
 
 model::ModelBuilder NewBuilder() {
   return model::ModelBuilder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
-}
-
-/// `count` separate edges in the root, one per unit cell of rows 1,000 cells wide: from the
-/// cell's corner to (0.5, 0.25) inside it.
-model::Model RootOfEdges(std::uint64_t count) {
-  model::ModelBuilder builder = NewBuilder();
-  std::vector<cgmath::Point3<double>> positions;
-  positions.reserve(2 * count);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    positions.push_back({double(i % 1000), double(i / 1000), 0});
-    positions.push_back({double(i % 1000) + 0.5, double(i / 1000) + 0.25, 0});
-  }
-  const model::EntityId first = builder.AddVertices(builder.RootContext(), positions);
-  std::vector<model::EdgeInput> edges;
-  edges.reserve(count);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    edges.push_back({model::EntityId(first.GetValue() + 2 * i), model::EntityId(first.GetValue() + 2 * i + 1),
-                     std::nullopt, model::EdgeFlags{}});
-  }
-  (void)builder.AddEdges(builder.RootContext(), edges);
-  return std::move(*builder.Finish());
 }
 
 // One shape in each of the cells of row 5, in the free corner of the cell, all in one operation.
@@ -63,7 +43,7 @@ void BuildIndexes(model::Model& model) {
 
 void DrawShapes(benchmark::State& state, const char* text) {
   const auto edges = static_cast<std::uint64_t>(state.range(0));
-  ScriptHost host(RootOfEdges(edges));
+  ScriptHost host(bench_support::BuiltEdges(edges));
   BuildIndexes(host.Model());
   auto runtime = scripting::Runtime::Create();
   for (auto _ : state) {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -16,6 +15,7 @@
 
 #include "plugincontract/JsonNumbers.h"
 #include "plugincontract/PluginToolEvents.h"
+#include "plugincontract/src/NameTable.h"
 
 namespace plugincontract {
 namespace {
@@ -27,40 +27,25 @@ struct Malformed {
   std::string message;
 };
 
-template <typename Value>
-struct NameEntry {
-  const char* name;
-  std::size_t length;
-  Value value;
-};
-
-template <typename Value, std::size_t N>
-std::optional<Value> LookUp(const std::array<NameEntry<Value>, N>& table, std::string_view name) {
-  for (const NameEntry<Value>& entry : table) {
-    if (entry.length == name.size() && std::memcmp(entry.name, name.data(), name.size()) == 0) return entry.value;
-  }
-  return std::nullopt;
-}
-
 constexpr std::array<NameEntry<PluginShapeKind>, 6> kShapeKinds{{
-    {"lines", 5, PluginShapeKind::Lines},
-    {"polyline", 8, PluginShapeKind::Polyline},
-    {"polygon", 7, PluginShapeKind::Polygon},
-    {"points", 6, PluginShapeKind::Points},
-    {"text", 4, PluginShapeKind::Text},
-    {"image", 5, PluginShapeKind::Image},
+    {"lines", PluginShapeKind::Lines},
+    {"polyline", PluginShapeKind::Polyline},
+    {"polygon", PluginShapeKind::Polygon},
+    {"points", PluginShapeKind::Points},
+    {"text", PluginShapeKind::Text},
+    {"image", PluginShapeKind::Image},
 }};
 
 constexpr std::array<NameEntry<PluginStipple>, 3> kStipples{{
-    {"solid", 5, PluginStipple::Solid},
-    {"dashed", 6, PluginStipple::Dashed},
-    {"dotted", 6, PluginStipple::Dotted},
+    {"solid", PluginStipple::Solid},
+    {"dashed", PluginStipple::Dashed},
+    {"dotted", PluginStipple::Dotted},
 }};
 
 constexpr std::array<NameEntry<PluginSnapKind>, 3> kSnapKinds{{
-    {"point", 5, PluginSnapKind::Point},
-    {"line", 4, PluginSnapKind::Line},
-    {"plane", 5, PluginSnapKind::Plane},
+    {"point", PluginSnapKind::Point},
+    {"line", PluginSnapKind::Line},
+    {"plane", PluginSnapKind::Plane},
 }};
 
 /// A string member, or `fallback` when absent; another type is the library's type error.
@@ -124,7 +109,7 @@ PluginToolShape ParseShape(const Json& element) {
   if (!element.is_object()) throw Malformed{"shapes must be objects"};
   PluginToolShape shape;
   const std::string kind = StringMember(element, "kind");
-  const std::optional<PluginShapeKind> knownKind = LookUp(kShapeKinds, kind);
+  const std::optional<PluginShapeKind> knownKind = FindName(kShapeKinds, kind);
   if (!knownKind) throw Malformed{fmt::format("unknown shape kind '{}'", kind)};
   shape.kind = *knownKind;
   ParseShapePoints(element, shape.points);
@@ -132,7 +117,7 @@ PluginToolShape ParseShape(const Json& element) {
   shape.color = ParseColor(element);
   shape.width = FloatMember(element, "width", 1.0f);
   const std::string stipple = StringMember(element, "stipple", "solid");
-  const std::optional<PluginStipple> knownStipple = LookUp(kStipples, stipple);
+  const std::optional<PluginStipple> knownStipple = FindName(kStipples, stipple);
   if (!knownStipple) throw Malformed{fmt::format("unknown stipple '{}'", stipple)};
   shape.stipple = *knownStipple;
   shape.text = StringMember(element, "text");
@@ -157,7 +142,7 @@ PluginSnap ParseSnap(const Json& element) {
   if (!element.is_object()) throw Malformed{"snap targets must be objects"};
   PluginSnap snap;
   const std::string kind = StringMember(element, "kind");
-  const std::optional<PluginSnapKind> knownKind = LookUp(kSnapKinds, kind);
+  const std::optional<PluginSnapKind> knownKind = FindName(kSnapKinds, kind);
   if (!knownKind) throw Malformed{fmt::format("unknown snap target kind '{}'", kind)};
   snap.kind = *knownKind;
   const std::size_t needed = snap.kind == PluginSnapKind::Line ? 2 : 1;

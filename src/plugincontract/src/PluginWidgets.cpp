@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <utility>
 
 #include "plugincontract/JsonNumbers.h"
+#include "plugincontract/src/NameTable.h"
 
 namespace plugincontract {
 namespace {
@@ -18,15 +18,6 @@ using Json = nlohmann::json;
 /// What is wrong with the list; thrown by value and caught only by ParseWidgetList.
 struct Malformed {
   std::string message;
-};
-
-template <typename Value>
-struct NameEntry {
-  template <std::size_t N>
-  constexpr NameEntry(const char (&text)[N], Value entryValue) : name(text), length(N - 1), value(entryValue) {}
-  const char* name;
-  std::size_t length;
-  Value value;
 };
 
 constexpr NameEntry<PluginWidgetKind> kKindNames[] = {
@@ -74,14 +65,6 @@ constexpr NameEntry<PluginCanvasShapeKind> kShapeNames[] = {
     {"circle", PluginCanvasShapeKind::Circle},
     {"text", PluginCanvasShapeKind::Text},
 };
-
-template <typename Value, std::size_t N>
-std::optional<Value> FindName(const NameEntry<Value> (&table)[N], std::string_view text) {
-  for (const NameEntry<Value>& entry : table) {
-    if (entry.length == text.size() && std::memcmp(entry.name, text.data(), text.size()) == 0) return entry.value;
-  }
-  return std::nullopt;
-}
 
 // Members are looked at in place: copying an array or object member would recurse through
 // however deep the plugin nested it before any depth check could stop it. Lists inside a widget
