@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "scripting/PluginCatalog.h"
 #include "scripting/PluginHost.h"
 #include "scripting/PluginNetwork.h"
+#include "scripting/PluginPackage.h"
 #include "scripting/support/PluginHostTesting.h"
 #include "scripting/support/ScriptingFixture.h"
 
@@ -315,34 +317,64 @@ TEST_F(PluginCatalogTest, StandingsAreTheCatalogsVerdicts) {
   }
 }
 
-// Statuses carry the standing of an installed plugin's files; a hand-placed plugin has none.
-TEST_F(PluginCatalogTest, StatusesCarryTheStandingsOfInstalledPlugins) {
+// Statuses carry the standing of the files each plugin was started from, read from its folder:
+// an installed folder edited by hand stands as its edited files do, whatever its record says;
+// a hand-placed folder stands as its files do; a built-in plugin has no standing.
+TEST_F(PluginCatalogTest, StatusesCarryTheStandingsOfTheFilesRead) {
   UseRecordingFetcher();
-  const std::vector<std::pair<std::string, char>> installed = {
-      {"rev", '1'}, {"com", '2'}, {"oth", '4'}, {"old", '5'}, {"dup", '6'}};
+  const auto manifest = [](const std::string& id) {
+    return R"({"id":")" + id + R"(","name":")" + id + R"(","version":"1.0","apiVersion":1})";
+  };
+  /// The folder `id` with its manifest and an entry module of its own.
+  const auto place = [&](const std::string& id) {
+    Write(id + "/plugin.json", manifest(id));
+    return Write(id + "/index.js", "export function activate() {} // " + id + "\n").parent_path();
+  };
+  const auto digestOf = [](const fs::path& folder) {
+    const auto read = scripting::ReadPluginFolder(folder);
+    EXPECT_TRUE(read.has_value()) << read.error();
+    return read ? scripting::HashPluginFiles(*read) : std::string();
+  };
   std::vector<scripting::PluginFolder> folders;
-  for (const auto& [id, digit] : installed) {
-    scripting::PluginHostTesting::Impl(*plugins_).installed[id] = Digest(digit);
-    folders.push_back({Write(id + "/index.js", "export function activate() {}\n").parent_path(),
-                       R"({"id":")" + id + R"(","name":")" + id + R"(","version":"1.0","apiVersion":1})",
-                       std::nullopt});
+  std::map<std::string, std::string> digests;
+  for (const std::string id : {"rev", "com", "oth", "old", "dup", "edited"}) {
+    const fs::path folder = place(id);
+    digests[id] = digestOf(folder);
+    Write(id + "/.plenora-install", digests[id]);
+    folders.push_back({folder, manifest(id), std::nullopt});
   }
-  folders.push_back({Write("hand/index.js", "export function activate() {}\n").parent_path(),
-                     R"({"id":"hand","name":"hand","version":"1.0","apiVersion":1})", std::nullopt});
+  // Edited after it was installed: its record and the catalog still name the old digest.
+  Write("edited/index.js", "export function activate() { globalThis.edited = true; }\n");
+  const std::string editedDigest = digestOf(scratch_ / "edited");
+  ASSERT_NE(editedDigest, digests["edited"]);
+  const fs::path hand = place("hand");
+  digests["hand"] = digestOf(hand);
+  folders.push_back({hand, manifest("hand"), std::nullopt});
+  folders.push_back({scratch_ / "core", manifest("core"),
+                     std::map<std::string, std::string>{{"index.js", "export function activate() {}\n"}}});
   plugins_->Load(host_, folders, {});
+
   plugins_->SetCatalogUrl("https://catalog.example.com/c");
   scripting_testing::Finish(fetched_, fetched_.started.back().first, 200,
-                            CatalogText({{"rev", "reviewed", {{"1.0", Digest('1')}}},
-                                         {"com", "community", {{"1.0", Digest('2')}}},
+                            CatalogText({{"rev", "reviewed", {{"1.0", digests["rev"]}}},
+                                         {"com", "community", {{"1.0", digests["com"]}}},
                                          {"oth", "reviewed", {{"1.0", Digest('3')}}},
-                                         {"old", "reviewed", {{"0.9", Digest('5')}}},
-                                         {"dup", "community", {{"1.0", Digest('6')}}},
-                                         {"dup", "reviewed", {{"1.0", Digest('6')}}},
-                                         {"hand", "reviewed", {{"1.0", Digest('e')}}}}));
+                                         {"old", "reviewed", {{"0.9", digests["old"]}}},
+                                         {"dup", "community", {{"1.0", digests["dup"]}}},
+                                         {"dup", "reviewed", {{"1.0", digests["dup"]}}},
+                                         {"edited", "reviewed", {{"1.0", digests["edited"]}}},
+                                         {"hand", "community", {{"1.0", digests["hand"]}}},
+                                         {"core", "reviewed", {{"1.0", Digest('c')}}}}));
   ASSERT_TRUE(Poll());
+  const std::vector<scripting::PluginStatus> statuses = plugins_->Statuses();
   std::vector<std::uint32_t> standings;
-  for (const scripting::PluginStatus& status : plugins_->Statuses()) standings.push_back(status.catalogStanding);
-  EXPECT_EQ(standings, (std::vector<std::uint32_t>{1, 2, 3, 0, 2, 0}));
+  for (const scripting::PluginStatus& status : statuses) standings.push_back(status.catalogStanding);
+  EXPECT_EQ(standings, (std::vector<std::uint32_t>{1, 2, 3, 0, 2, 3, 2, 0}));
+  ASSERT_EQ(statuses.size(), 8u);
+  EXPECT_EQ(statuses[5].filesDigest, editedDigest);
+  EXPECT_EQ(statuses[5].error, "Its files changed since it was installed; install it again");
+  EXPECT_FALSE(statuses[6].packageInstalled);
+  EXPECT_EQ(statuses[7].filesDigest, "");
   // The host's own records keep 0.
   for (const auto& record : scripting::PluginHostTesting::Impl(*plugins_).plugins) {
     EXPECT_EQ(record->status.catalogStanding, 0u);

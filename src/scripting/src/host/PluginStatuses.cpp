@@ -3,28 +3,18 @@
 #include <utility>
 
 #include "base/Check.h"
-#include "platform/PathText.h"
 #include "scripting/PluginHost.h"
 #include "scripting/src/host/HostImpl.h"
 
 namespace scripting {
-namespace {
-
-/// The digest of an installed plugin's files; empty for a built-in or hand-placed plugin.
-std::string FilesDigest(const PluginHost::Impl& impl, const PluginRecord& record) {
-  if (record.status.builtIn) return {};
-  const auto found = impl.installed.find(platform::ToUtf8(record.status.folder.filename()));
-  return found == impl.installed.end() ? std::string() : found->second;
-}
-
-}  // namespace
 
 std::vector<PluginStatus> PluginHost::Statuses() const {
   std::vector<PluginStatus> statuses;
   statuses.reserve(impl_->plugins.size());
   for (const std::unique_ptr<PluginRecord>& record : impl_->plugins) {
     statuses.push_back(record->status);
-    const std::string digest = FilesDigest(*impl_, *record);
+    // The digest of the files read at the latest registration or start, not the one on record.
+    const std::string& digest = record->status.filesDigest;
     if (!digest.empty()) {
       const PluginManifest& manifest = record->status.manifest;
       statuses.back().catalogStanding = impl_->CatalogStandingOf(manifest.id, manifest.version, digest);
