@@ -1,8 +1,9 @@
 // Plugin panels, dialogs, Properties sections and tool options through the real natives, the
 // real runtime and a real document session, frames run in the coordinator's order: adding
 // surfaces and their limits, panels kept open in the state file, widget lists kept, refused
-// and retried, gestures that merge into one undo step, the document refusing a draw, hostile
-// draws, and dialogs the user closes.
+// and retried, a Properties section following the selection, gestures that merge into one
+// undo step, the document refusing a draw, hostile draws and failed restarts, and dialogs the
+// user closes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -229,6 +230,54 @@ TEST_F(PluginSurfacesTest, APropertiesSectionAnsweringNull) {
   EXPECT_FALSE(Surface(0, "s")->widgets);
   EXPECT_FALSE(Record(0).instance.surfaceJson.contains("s"));
   EXPECT_FALSE(Record(0).retryAfter.contains("s"));
+  EXPECT_EQ(Error(0, "s"), "-");
+}
+
+// A Properties section drawn through the prelude for the selected group that holds the
+// plugin's data: open with the tree its draw gives; closed without widgets while nothing that
+// holds data is selected; open again, with the data as it stands, when the group is selected
+// again.
+TEST_F(PluginSurfacesTest, APropertiesSectionShowsForTheSelectedGroupAndReopens) {
+  Load({Plugin("a",
+               "const m = () => plenora.activeModel;\n"
+               "context.addPropertiesSection({ id: 's', title: 'S',\n"
+               "  draw(ui, container) { ui.text(context.entityData.get(container).name); } });\n"
+               "const group = () => m().entities.ofType('Group')[0];\n"
+               "context.registerCommand({ id: 'make', title: 'M', run() {\n"
+               "  m().operation('Make', () => { const g = m().entities.addGroup();\n"
+               "    context.entityData.set(g, { name: 'first' }); m().selection.add(g); });\n"
+               "} });\n"
+               "context.registerCommand({ id: 'plain', title: 'P', run() {\n"
+               "  m().operation('Plain', () => { m().selection.clear(); m().selection.add(m().entities.addGroup()); });\n"
+               "} });\n"
+               "context.registerCommand({ id: 'rename', title: 'R', run() {\n"
+               "  context.entityData.set(group(), { name: 'second' });\n"
+               "  m().selection.clear(); m().selection.add(group());\n"
+               "} });")});
+  ASSERT_FALSE(Record(0).status.error) << *Record(0).status.error;
+  const auto shown = [&]() -> std::string {
+    const scripting::PluginSurface* section = Surface(0, "s");
+    if (section == nullptr) return "missing";
+    if (!section->widgets) return section->open ? "open without widgets" : "closed";
+    if (!section->open) return "closed with widgets";
+    std::string texts;
+    for (const plugincontract::PluginWidget& widget : *section->widgets) texts += widget.text + ";";
+    return texts;
+  };
+  DrawFrame();
+  EXPECT_EQ(shown(), "closed");
+  ASSERT_TRUE(plugins_.RunCommand(session_, "a", "make", Limited(5000)));
+  DrawFrame();
+  EXPECT_EQ(shown(), "first;");
+  EXPECT_EQ(Error(0, "s"), "-");
+  // A group without the plugin's data selected instead: the section shows nothing.
+  ASSERT_TRUE(plugins_.RunCommand(session_, "a", "plain", Limited(5000)));
+  DrawFrame();
+  EXPECT_EQ(shown(), "closed");
+  EXPECT_FALSE(Record(0).instance.surfaceJson.contains("s"));
+  ASSERT_TRUE(plugins_.RunCommand(session_, "a", "rename", Limited(5000)));
+  DrawFrame();
+  EXPECT_EQ(shown(), "second;");
   EXPECT_EQ(Error(0, "s"), "-");
 }
 
@@ -568,6 +617,33 @@ TEST_F(PluginSurfacesTest, ADrawPastOneSecondStopsItsSurface) {
   DrawFrame();
   EXPECT_EQ(Sorted(TakeHeard()), (Heard{"other", "slow"}));
   EXPECT_EQ(Error(0, "slow"), "-");
+}
+
+// A draw past 1 s whose plugin then fails to start again asks for a synchronisation: the
+// plugin is stopped with the start's error, while the other plugin is still drawn that frame.
+// A frame after that, with nothing drawn for the stopped plugin, asks for none.
+TEST_F(PluginSurfacesTest, ADrawWhosePluginFailsToRestartAsksForASynchronisation) {
+  Load({Plugin("a",
+               "if (context.settings.get('refuse', false)) throw new Error('not again');\n"
+               "context.addPanel({ id: 'slow', title: 'S', draw(ui) {\n"
+               "  ui.text('s'); if (context.settings.get('loop', false)) for (;;) {}\n"
+               "} }).show();"),
+        Plugin("b",
+               "context.addPanel({ id: 'other', title: 'O', draw(ui) { context.showMessage('other'); ui.text('o'); } })"
+               ".show();")});
+  EXPECT_FALSE(DrawFrame());
+  TakeHeard();
+  SetSetting(0, "loop", true);
+  SetSetting(0, "refuse", true);
+  const std::uint64_t generation = Record(0).status.generation;
+  EXPECT_TRUE(DrawFrame());
+  EXPECT_FALSE(Record(0).instance.engine);
+  ASSERT_TRUE(Record(0).status.error);
+  EXPECT_NE(Record(0).status.error->find("not again"), std::string::npos) << *Record(0).status.error;
+  EXPECT_EQ(Record(0).status.generation, generation + 1);
+  EXPECT_EQ(TakeHeard(), Heard{"other"});
+  EXPECT_FALSE(DrawFrame());
+  EXPECT_EQ(TakeHeard(), Heard{"other"});
 }
 
 // A draw that edits without user input, or throws, shows the run's error, keeps its widgets
