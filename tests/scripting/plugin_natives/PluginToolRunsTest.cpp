@@ -1,13 +1,14 @@
 // Plugin tools run by the host frame by frame against a document session: the tool a plugin
 // asks to select and who may ask, tool events delivered through RunTools with the states in
-// input order, the state's size limit, and failed or timed-out tools that leave the others
-// running.
+// input order, the state's size limit, and failed, timed-out or malformed tools that leave the
+// others running.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "HostRun.h"
+#include "plugincontract/PluginToolEvents.h"
 
 namespace {
 
@@ -188,6 +189,43 @@ TEST_F(PluginToolRunsTest, AToolStateUpToTheLimitIsReadAndOneByteMoreIsANotice) 
       EXPECT_EQ(TakeHeard(), std::vector<std::string>{"Plugin p: its tool drew more than 8 MiB"});
     }
   }
+}
+
+// A tool state the prelude would never write, handed over in place of its own: a notice with
+// the reader's message and no output for that tool, while the next tool still gives its state;
+// the tool's next run gives its state again.
+TEST_F(PluginToolRunsTest, AMalformedToolStateIsANoticeAndTheNextToolStillRuns) {
+  // The draw hands `answer`, when set, to the next JSON.stringify: the prelude's writer.
+  const std::string answering =
+      "context.registerTool({ id: 'odd', title: 'Odd', draw() {\n"
+      "  const answer = context.settings.get('answer', null);\n"
+      "  if (answer !== null) { const real = JSON.stringify;\n"
+      "    JSON.stringify = () => { JSON.stringify = real; return answer; }; }\n"
+      "} });\n";
+  Load({Plugin("a", PencilBody(answering)), Plugin("b", PencilBody())});
+  Frame();
+  const scripting::ToolInput odd{"a", "odd", {}};
+  const std::vector<std::string> cases = {
+      "[]",
+      "{",
+      R"({"status":"s","measurementLabel":"","measurement":"","reference":null,"shapes":[{"kind":"nothing"}]})",
+      R"({"status":7,"measurementLabel":"","measurement":"","reference":null,"shapes":[]})",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    ASSERT_EQ(Shown(Run({odd, Moves("b", {1})})).size(), 2u);
+    Record(0).settings.value["answer"] = text;
+    const std::expected<plugincontract::PluginToolState, std::string> parsed = plugincontract::ParseToolState(text);
+    ASSERT_FALSE(parsed.has_value());
+    const std::vector<scripting::ToolOutput> outputs = Run({odd, Moves("b", {1}), Moves("a", {1})});
+    EXPECT_EQ(Shown(outputs).size(), 2u);
+    ASSERT_GE(outputs.size(), 1u);
+    EXPECT_EQ(outputs[0].pluginId, "b");
+    EXPECT_EQ(outputs.back().pluginId + "/" + outputs.back().toolId, "a/pencil");
+    EXPECT_EQ(TakeHeard(), std::vector<std::string>{"Plugin a: its tool drew something malformed: " + parsed.error()});
+    Record(0).settings.value.erase("answer");
+  }
+  EXPECT_EQ(plugincontract::ParseToolState("[]").error(), "A plugin tool's state is not a JSON object");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "HostRun.h"
+#include "plugincontract/PluginShapes.h"
 
 namespace {
 
@@ -180,6 +181,53 @@ TEST_F(ViewportDrawingsTest, ATimeOutTurnsOneOverlayOffWhileTheOthersAreDrawn) {
   ASSERT_TRUE(plugins_.SetEnabled(session_, "b", true, Limited(5000)).has_value());
   Frame();
   EXPECT_EQ(Texts(Draw()), (std::vector<std::string>{"a:A", "b:B", "c:C"}));
+}
+
+// A drawing text the prelude would never write, handed over in place of its own: the errors
+// it lists are notices, then the malformed drawing is one more, the plugin's overlays are off
+// while the other plugin is still drawn, and turning the plugin off and on brings them back.
+TEST_F(ViewportDrawingsTest, AMalformedDrawingTurnsItsOverlaysOff) {
+  // The overlay hands `answer`, when set, to the next JSON.stringify: the prelude's writer.
+  const std::string answering =
+      "const answer = context.settings.get('answer', null);\n"
+      "if (answer !== null) { const real = JSON.stringify;\n"
+      "  JSON.stringify = () => { JSON.stringify = real; return answer; }; }\n";
+  Load({Plugin("a", "context.addOverlay(() => {\n" + answering + "});\n" + Drawing("A")), Plugin("b", Drawing("B"))});
+  const std::string off = "\nIts overlays are off until it is turned off and on again or reloads";
+  const std::string malformed = "Plugin a: its overlays drew something malformed: ";
+  struct Case {
+    std::string text;
+    std::vector<std::string> errors;  ///< the notices of its "errors", in order
+  };
+  const std::vector<Case> cases = {
+      {"[1]", {}},
+      {"{", {}},
+      {R"({"errors":["first",2,"second"],"items":[{"id":1}]})", {"Plugin a: first", "Plugin a: second"}},
+      {R"({"snaps":[{"kind":"point","points":[]}],"errors":"not a list"})", {}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.text);
+    Frame();
+    ASSERT_EQ(Texts(Draw()), (std::vector<std::string>{"a:A", "b:B"}));
+    Record(0).settings.value["answer"] = row.text;
+    Frame();
+    EXPECT_EQ(Texts(Draw()), std::vector<std::string>{"b:B"});
+    EXPECT_TRUE(Record(0).viewportOff);
+    const std::expected<plugincontract::PluginViewport, std::string> parsed = plugincontract::ParseOverlay(row.text);
+    ASSERT_FALSE(parsed.has_value());
+    std::vector<std::string> notices = row.errors;
+    notices.push_back(malformed + parsed.error() + off);
+    EXPECT_EQ(TakeHeard(), notices);
+
+    // Off in later frames, whatever the plugin would draw now.
+    Record(0).settings.value.erase("answer");
+    Frame();
+    EXPECT_EQ(Texts(Draw()), std::vector<std::string>{"b:B"});
+    EXPECT_TRUE(TakeHeard().empty());
+    ASSERT_TRUE(plugins_.SetEnabled(session_, "a", false, Limited(5000)).has_value());
+    ASSERT_TRUE(plugins_.SetEnabled(session_, "a", true, Limited(5000)).has_value());
+  }
+  EXPECT_EQ(plugincontract::ParseOverlay("[1]").error(), "A plugin's overlay drawing is not a JSON object");
 }
 
 TEST_F(ViewportDrawingsTest, ADocumentRefusingMidFrameEmptiesTheFrame) {
