@@ -1,6 +1,6 @@
 // The host installing packages: the folder each gets, what is recorded and saved before the
-// files are written, the replaced plugin's stop and restart, and every failure's sentence with
-// the state it leaves.
+// files are written, the replaced plugin's stop and restart, every failure's sentence with the
+// state it leaves, and hostile packages that change nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,6 +18,7 @@
 #include "scripting/PluginDiscovery.h"
 #include "scripting/PluginInstall.h"
 #include "scripting/PluginPackage.h"
+#include "scripting/packages/PackageFiles.h"
 #include "support/PluginHostTesting.h"
 
 namespace scripting_testing {
@@ -196,6 +197,125 @@ TEST_F(PluginInstallHostTest, AnUnsavableStateLeavesTheFolderAndRestartsTheOldPl
   EXPECT_EQ(Record(0).status.generation, 2u);
   EXPECT_EQ(CommandIds(0), std::vector<std::string>{"one"});
   EXPECT_FALSE(Record(0).status.error);
+}
+
+// A data folder that can't be written (no write permission; root writes anyway, so the test
+// above stands in for it there): the state can't be saved, so the install fails with the
+// save's error before any file is written; the data folder holds what it held and the old
+// plugin runs again.
+TEST_F(PluginInstallHostTest, AReadOnlyDataFolderLeavesItUntouchedAndRestartsTheOldPlugin) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  ASSERT_EQ(MessageOf(Install(Package("p", "1.0", "one"))), "");
+  const scripting::ExtensionsState before = Recorded();
+  const std::map<std::string, std::string> tree = Tree(scratch_.path());
+  const fs::path data = scratch_.path();
+  fs::permissions(data, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  struct Writable {
+    fs::path folder;
+    ~Writable() { fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add); }
+  } writable{data};
+
+  const Outcome outcome = Install(Package("p", "1.1", "two", R"(,"permissions":{"files.dialog":true})"));
+  EXPECT_EQ(MessageOf(outcome), "4: Could not install Plugin p: its record couldn't be saved: Could not write " +
+                                    (StatePath().string() + ".tmp"));
+  EXPECT_EQ(Recorded(), before);
+  EXPECT_EQ(Saved(), before);
+  EXPECT_EQ(Tree(data), tree);
+  EXPECT_EQ(Byes(0), 1u);
+  EXPECT_TRUE(Runs(0));
+  EXPECT_EQ(Record(0).status.generation, 2u);
+  EXPECT_EQ(CommandIds(0), std::vector<std::string>{"one"});
+  EXPECT_FALSE(Record(0).status.error);
+}
+
+// Hostile packages, as the install confirmation hands them on: written by Python's zipfile,
+// each is refused by the package reader, so nothing reaches Install; paths that leave the
+// folder in a package made without the reader are refused by Install before any file is
+// written. The tree of the data folder (the state file, the plugins folder and the archives)
+// is the same before and after, the recorded state too, and nothing appears beside it.
+TEST_F(PluginInstallHostTest, HostilePackagesAreRefusedAndNothingOutsideIsTouched) {
+  ASSERT_EQ(MessageOf(Install(Package("p", "1.0", "one"))), "");
+  const fs::path zips = scratch_.path() / "zips";
+  fs::create_directories(zips);
+  packagetest::RunPython(scratch_.path() / "zips", R"(import os, sys, zipfile
+out = sys.argv[1]
+manifest = '{"id": "h", "name": "Hostile", "version": "1.0", "apiVersion": 1}'
+
+def archive(name, extra, plugin_json=manifest, compression=zipfile.ZIP_STORED):
+    with zipfile.ZipFile(os.path.join(out, name), "w", compression) as z:
+        z.writestr("plugin.json", plugin_json)
+        z.writestr("index.js", "export function activate() {}\n")
+        extra(z)
+
+archive("dotdot.zip", lambda z: z.writestr(zipfile.ZipInfo("../x.js"), "x"))
+archive("absolute.zip", lambda z: z.writestr(zipfile.ZipInfo("/abs.js"), "x"))
+archive("drive.zip", lambda z: z.writestr(zipfile.ZipInfo("C:\\x.js"), "x"))
+
+def link(z):
+    info = zipfile.ZipInfo("lib.js")
+    info.create_system = 3
+    info.external_attr = 0o120777 << 16
+    z.writestr(info, "../../x.js")
+archive("link.zip", link)
+
+def many(z):
+    for i in range(4095):
+        z.writestr("d%d/f%d.js" % (i % 50, i), "")
+archive("too-many.zip", many)
+
+def large(z):
+    with z.open("zeros.bin", "w") as f:
+        for _ in range(257):
+            f.write(bytes(1 << 20))
+archive("large.zip", large, compression=zipfile.ZIP_DEFLATED)
+archive("array.zip", lambda z: None, plugin_json="[1]")
+)",
+                         {zips.string()});
+  ASSERT_TRUE(fs::exists(StatePath()));
+  const std::map<std::string, std::string> tree = Tree(scratch_.path());
+  const scripting::ExtensionsState recorded = Recorded();
+  const std::string beside = (scratch_.path().parent_path() / "x.js").string();
+  const bool besideBefore = fs::exists(beside);
+
+  struct Case {
+    const char* archive;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"dotdot.zip", "The archive's path '../x.js' leaves its folder"},
+      {"absolute.zip", "The archive's path '/abs.js' leaves its folder"},
+      {"drive.zip", "The archive's path 'C:\\x.js' leaves its folder"},
+      {"link.zip", "The archive's 'lib.js' is a symbolic link, which isn't supported"},
+      {"too-many.zip", "The archive holds more than 4096 files"},
+      {"large.zip", "The archive unpacks to more than 256 MB"},
+      {"array.zip", "plugin.json is invalid: plugin.json is not a JSON object"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.archive);
+    const std::expected<scripting::PluginPackage, std::string> package =
+        scripting::LoadPluginPackage(zips / row.archive);
+    ASSERT_FALSE(package.has_value());
+    EXPECT_EQ(package.error(), row.message);
+  }
+
+  const scripting::PluginPackage good = Package("h", "1.0", "c");
+  for (const std::string path : {"../x.js", "/abs.js", "lib/../../x.js", "lib//x.js"}) {
+    SCOPED_TRACE(path);
+    scripting::PluginPackage hostile = good;
+    hostile.files.push_back({path, "x"});
+    hostile.digest = scripting::HashPluginFiles(hostile.files);
+    EXPECT_EQ(MessageOf(Install(hostile)),
+              "4: Could not install Plugin h: Could not write " + (Plugins() / "h").string() + "/" + path);
+    EXPECT_EQ(Impl().plugins.size(), 1u);
+    EXPECT_EQ(Recorded(), recorded);
+  }
+  EXPECT_EQ(Tree(scratch_.path()), tree);
+  EXPECT_EQ(Saved(), recorded);
+  EXPECT_EQ(fs::exists(beside), besideBefore);
+  EXPECT_FALSE(fs::exists("/abs.js"));
+  EXPECT_TRUE(Runs(0));
+  EXPECT_EQ(Record(0).status.generation, 1u);
 }
 
 // Files that can't be written: the recorded state is put back and saved again.
