@@ -9,6 +9,7 @@
 //   AppFileDialogs.cpp the open, import and export dialogs, their results, file imports
 //   AppScripts.cpp  the frame's script step, script runs and their title
 //   AppPacing.cpp   the wait before the next frame while nothing changes
+//   AppPlugins.cpp  the plugin coordinator's services: run scopes, plugin file dialogs, the clock
 #pragma once
 
 #include <chrono>
@@ -27,6 +28,7 @@
 #include "app/AnimationExport.h"
 #include "app/App.h"
 #include "app/AppOptions.h"
+#include "app/DesktopRunScope.h"
 #include "app/ImageOutput.h"
 #include "app/ImportFormats.h"
 #include "app/RecoveryAutosave.h"
@@ -38,6 +40,9 @@
 #include "application/PresentationState.h"
 #include "application/ScenePresenter.h"
 #include "document/DocumentError.h"
+#include "extensions/CoordinatorServices.h"
+#include "extensions/PluginDialogRequest.h"
+#include "extensions/RunScope.h"
 #include "gui/Gui.h"
 #include "platform/Window.h"
 #include "recovery/RecoveryStore.h"
@@ -317,6 +322,17 @@ struct App::Impl {
   [[nodiscard]] std::optional<double> IdleWaitSeconds(const FrameMarks& drawn, bool requested);
   /// The frame's last step: lets the window wait for an event while nothing changes.
   void ScheduleNextFrame(const FrameMarks& drawn, bool requested);
+
+  // AppPlugins.cpp
+  /// A run scope for one piece of plugin work under the current window title; `limit` empty:
+  /// no time limit.
+  [[nodiscard]] std::unique_ptr<extensions::RunScope> MakeRunScope(std::optional<std::chrono::milliseconds> limit);
+  /// Opens the file browser for a plugin's dialog in `dialog_folder`; false, queuing nothing,
+  /// while another dialog is open or without an interface.
+  [[nodiscard]] bool OpenPluginDialog(extensions::PluginDialogRequest request);
+  /// The run-scope factory, the plugin dialog opener and the steady clock, the first two bound
+  /// to this application.
+  [[nodiscard]] extensions::CoordinatorServices PluginServices();
 
   // AppRecovery.cpp
   /// The open document as the recovery autosave judges it.

@@ -294,6 +294,19 @@ TEST(LayerOrder, EveryIncludeReachesOnlyLowerLayersAndTheirPublicHeaders) {
   }
 }
 
+// The plugin services sit between the plugin host they drive and the shell that gives them
+// their run scopes and dialogs.
+TEST(LayerOrder, ExtensionsLieAboveScriptingAndBelowTheInterfaceAndTheShell) {
+  const std::vector<std::string> layers = LayerOrder(SourceDir() / "src");
+  const auto rank = [&](std::string_view layer) {
+    return static_cast<size_t>(std::find(layers.begin(), layers.end(), layer) - layers.begin());
+  };
+  ASSERT_LT(rank("extensions"), layers.size()) << "src/CMakeLists.txt adds no extensions layer";
+  EXPECT_LT(rank("scripting"), rank("extensions"));
+  EXPECT_LT(rank("extensions"), rank("gui"));
+  EXPECT_LT(rank("extensions"), rank("app"));
+}
+
 // The check itself: a later layer, another layer's private header and the own layer's
 // private header, in each include form.
 TEST(LayerOrder, ReportsIncludesThatReachUpOrIntoPrivateHeaders) {
