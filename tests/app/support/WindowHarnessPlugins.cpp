@@ -46,7 +46,7 @@ void PluginStandIn::Load() {
     std::vector<scripting::PluginFolder> found = scripting::DiscoverPluginFolders(app_.plugins_folder);
     folders.insert(folders.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   }
-  app_.WithScriptOptions(limit_, [&](scripting::RunOptions options) {
+  WithScope(limit_, [&](scripting::RunOptions options) {
     app_.plugin_host->Load(app_.session, folders, options);
   });
   app_.plugin_host->FetchCatalog();
@@ -58,11 +58,11 @@ void PluginStandIn::Load() {
 void PluginStandIn::Update() {
   // Due timers first, under the coordinator's fixed limit, and not while a model loads.
   if (loaded_ && !app_.session.IsLoading()) {
-    app_.WithScriptOptions(kFrameWorkLimit, [&](const scripting::RunOptions& options) {
+    WithScope(kFrameWorkLimit, [&](const scripting::RunOptions& options) {
       return app_.plugin_host->RunTimers(app_.session, options);
     });
   }
-  app_.WithScriptOptions(limit_, [&](const scripting::RunOptions& options) {
+  WithScope(limit_, [&](const scripting::RunOptions& options) {
     return app_.plugin_host->PollRequests(app_.session, options);
   });
   while (!requests_.empty()) {
@@ -70,20 +70,78 @@ void PluginStandIn::Update() {
     requests_.pop_front();
     answers_.emplace_back(request.serial, Run(request));
   }
-  app_.WithScriptOptions(limit_, [&](const scripting::RunOptions& options) {
+  WithScope(limit_, [&](const scripting::RunOptions& options) {
     return app_.plugin_host->ReloadChangedPlugins(app_.session, options);
   });
-  const scripting::ChangeNotification notified = app_.WithScriptOptions(
+  CompleteFileDialogs();
+  const scripting::ChangeNotification notified = WithScope(
       limit_, [&](const scripting::RunOptions& options) { return app_.plugin_host->NotifyChanges(app_.session, options); });
   for (const std::string& failure : notified.failures) spdlog::warn("{}", failure);
   // The harness makes no widget events: every surface is drawn as nobody asked.
-  (void)app_.WithScriptOptions(kFrameWorkLimit, [&](const scripting::RunOptions& options) {
+  (void)WithScope(kFrameWorkLimit, [&](const scripting::RunOptions& options) {
     return app_.plugin_host->DrawSurfaces(app_.session, {}, options);
   });
   // The drawings have no view to go to here; what failed waits among the notices.
-  (void)app_.WithScriptOptions(kFrameWorkLimit, [&](const scripting::RunOptions& options) {
+  (void)WithScope(kFrameWorkLimit, [&](const scripting::RunOptions& options) {
     return app_.plugin_host->DrawViewport(app_.session, options);
   });
+  ShowFileDialogs();
+}
+
+// ---- Plugin file dialogs ----
+
+namespace {
+
+/// A filter in the file dialog's syntax: the label without ',', '{' and '}', then the
+/// extensions, each with its dot, in braces.
+std::string DialogFilter(const scripting::FileDialogFilter& filter) {
+  std::string text;
+  for (const char c : filter.name) {
+    if (c != ',' && c != '{' && c != '}') text += c;
+  }
+  text += '{';
+  for (std::size_t i = 0; i < filter.extensions.size(); ++i) text += (i == 0 ? "." : ",.") + filter.extensions[i];
+  return text + '}';
+}
+
+}  // namespace
+
+void PluginStandIn::CompleteInstallDialog(std::uint32_t kind, std::optional<std::filesystem::path> path) {
+  if ((kind == 0 || kind == 1) && file_dialog_ && file_dialog_shown_) file_dialog_answer_ = std::move(path);
+}
+
+void PluginStandIn::CompleteFileDialogs() {
+  if (!file_dialog_ || !file_dialog_answer_ || app_.session.IsLoading()) return;
+  const std::expected<void, scripting::ScriptError> delivered =
+      WithScope(std::chrono::milliseconds(60000), [&](const scripting::RunOptions& options) {
+        return app_.plugin_host->CompleteFileDialog(app_.session, *file_dialog_, *file_dialog_answer_, options);
+      });
+  if (!delivered && delivered.error().kind == 3) return;
+  file_dialog_.reset();
+  file_dialog_answer_.reset();
+}
+
+void PluginStandIn::ShowFileDialogs() {
+  if (!file_dialog_) {
+    file_dialog_ = app_.plugin_host->TakeFileDialogRequest();
+    file_dialog_shown_ = false;
+    if (!file_dialog_) return;
+  }
+  if (file_dialog_shown_) return;
+  if (!app_.plugin_host->HasPlugin(*file_dialog_)) {
+    file_dialog_shown_ = true;
+    file_dialog_answer_.emplace();
+    return;
+  }
+  extensions::PluginDialogRequest request;
+  request.kind = file_dialog_->save ? extensions::PluginDialogKind::Save : extensions::PluginDialogKind::Open;
+  request.title = file_dialog_->title;
+  for (const scripting::FileDialogFilter& filter : file_dialog_->filters) {
+    if (!request.filter.empty()) request.filter += ',';
+    request.filter += DialogFilter(filter);
+  }
+  request.path = platform::PathFromUtf8(file_dialog_->name);
+  file_dialog_shown_ = services_.openFileDialog(std::move(request));
 }
 
 std::string PluginStandIn::Run(const Request& request) {
@@ -92,7 +150,7 @@ std::string PluginStandIn::Run(const Request& request) {
   const bool on = request.argument == "1";
   if (request.verb != "plugincommand" && !on && request.argument != "0") return "unknown";
   const std::expected<void, scripting::ScriptError> outcome =
-      app_.WithScriptOptions(limit_, [&](scripting::RunOptions options) -> std::expected<void, scripting::ScriptError> {
+      WithScope(limit_, [&](scripting::RunOptions options) -> std::expected<void, scripting::ScriptError> {
         if (request.verb == "plugincommand") {
           return host.RunCommand(app_.session, request.pluginId, request.argument, std::move(options));
         }
@@ -113,7 +171,7 @@ std::string PluginStandIn::Install(const std::string& chosen) {
       scripting::LoadPluginPackage(platform::PathFromUtf8(chosen));
   if (!package) return package.error();
   const std::expected<void, scripting::ScriptError> outcome =
-      app_.WithScriptOptions(limit_, [&](const scripting::RunOptions& options) {
+      WithScope(limit_, [&](const scripting::RunOptions& options) {
         return app_.plugin_host->Install(app_.session, *package, app_.plugins_folder, options);
       });
   return outcome ? std::string("ok") : outcome.error().message;

@@ -4,11 +4,15 @@
 // it the view, runs due timers, delivers finished network requests, runs the plugin requests the
 // harness queued, reloads changed plugins, tells listening plugins about changes and draws their
 // surfaces; and the harness's plugin verbs. See WindowHarness.h.
+// Every plugin run takes its scope from the application's run-scope factory; plugin file
+// dialogs open through the application's dialog opener, one at a time, and their answers go
+// back to the plugin.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +20,8 @@
 #include <vector>
 
 #include "app/AppImpl.h"
+#include "extensions/CoordinatorServices.h"
+#include "scripting/PluginRecord.h"
 
 namespace app_testing {
 
@@ -29,7 +35,8 @@ inline constexpr std::chrono::milliseconds kFrameWorkLimit{5000};
 class PluginStandIn : public App::Impl::PluginPump {
  public:
   /// `app` must have a plugin host.
-  PluginStandIn(App::Impl& app, std::chrono::milliseconds limit) : app_(app), limit_(limit) {}
+  PluginStandIn(App::Impl& app, std::chrono::milliseconds limit)
+      : app_(app), limit_(limit), services_(app.PluginServices()) {}
 
   /// The host's frame start, first in every frame, and the view's camera and size.
   void AnimateCamera() override;
@@ -42,6 +49,8 @@ class PluginStandIn : public App::Impl::PluginPump {
   /// the change events, then draws the plugins' surfaces and their viewport drawings (5000 ms
   /// each).
   void Update() override;
+  /// The answer of a plugin's open or save dialog (kinds 0 and 1), delivered by a later Update.
+  void CompleteInstallDialog(std::uint32_t kind, std::optional<std::filesystem::path> path) override;
 
   /// One request of the harness: "plugincommand", "pluginenable", "plugingrant" or
   /// "plugininstall".
@@ -67,6 +76,20 @@ class PluginStandIn : public App::Impl::PluginPump {
 
  private:
   scripting::RunOptions Options();
+  /// Runs `job` with the options of a scope from the application's factory, destroyed as soon
+  /// as the job returns.
+  template <typename Job>
+  auto WithScope(std::optional<std::chrono::milliseconds> limit, Job&& job) {
+    const std::unique_ptr<extensions::RunScope> scope = services_.makeRunScope(limit);
+    return std::forward<Job>(job)(scope->Options());
+  }
+  /// Hands a waiting dialog's answer to its plugin (60000 ms); kept for a later frame when the
+  /// document refuses it.
+  void CompleteFileDialogs();
+  /// Takes the host's next dialog request when none is in progress and asks the application to
+  /// open it, again in each frame until it opens; a plugin that may no longer have it is
+  /// answered without a path.
+  void ShowFileDialogs();
   std::string Run(const Request& request);
   /// Reads the package at `chosen` and installs it into the plugins folder.
   std::string Install(const std::string& chosen);
@@ -76,6 +99,12 @@ class PluginStandIn : public App::Impl::PluginPump {
   bool loaded_ = false;
   std::deque<Request> requests_;
   std::vector<std::pair<std::string, std::string>> answers_;
+  // Plugin file dialogs.
+  extensions::CoordinatorServices services_;
+  std::optional<scripting::PluginFileDialog> file_dialog_;
+  bool file_dialog_shown_ = false;
+  /// Engaged once answered; the inner path is empty when the dialog was cancelled.
+  std::optional<std::optional<std::filesystem::path>> file_dialog_answer_;
 };
 
 /// Sets the stand-in as the application's plugins when the environment names a limit and the
