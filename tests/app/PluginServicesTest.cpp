@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@
 #include "scripting/Runtime.h"
 #include "scripting/support/ScriptingFixture.h"
 #include "support/ScratchFolder.h"
+
+/// The request's fields in failure messages.
+static void PrintTo(const FileDialogRequest& request, std::ostream* out) {
+  *out << "{purpose " << static_cast<std::uint32_t>(request.purpose) << ", folder " << request.folder << ", name "
+       << request.file_name << ", flags " << static_cast<int>(request.flags) << ", title \"" << request.title
+       << "\", filter \"" << request.filter << "\"}";
+}
 
 namespace {
 
@@ -139,7 +147,8 @@ class PluginScopeTest : public ::testing::Test {
 };
 
 // The host holds each plugin's timers to a second, so a timer step of 1.5 s is made of two
-// plugins' timers of 0.75 s each, both run in the one scope of the step.
+// plugins' timers of 0.75 s each, both run in the one scope of the step (this host has no
+// frame budget to hand the second its turn in a later frame).
 TEST_F(PluginScopeTest, ATimerStepOfOneAndAHalfSecondsShowsTheSuffixThenTheBaseTitle) {
   const std::string busy = "    const end = Date.now() + 750;\n    while (Date.now() < end) {}\n";
   WriteTimerPlugin("first", busy + "    context.showMessage('first done');");
