@@ -122,7 +122,8 @@ class PluginScopeTest : public ::testing::Test {
     std::ofstream(folder / "plugin.json", std::ios::binary)
         << R"({"id":")" << id << R"(","name":"Plugin )" << id << R"(","version":"1.0","apiVersion":1})";
     std::ofstream(folder / "index.js", std::ios::binary)
-        << "export function activate(context) {\n  context.setTimeout(() => {\n" << body << "\n  }, 0);\n}\n";
+        << "export function activate(context) {\n  context.setTimeout(() => {\n"
+        << body << "\n  }, 0);\n}\n";
   }
   /// Loads the plugins written so far and runs their due timers once, each step in a scope of
   /// its own without a time limit.
@@ -199,10 +200,10 @@ TEST(PluginFileDialogTest, KindsOpenTheirPurposesInTheFolderGivenWithTheRequests
     FileDialogPurpose purpose;
   };
   const Case cases[] = {
-      {0, FileDialogPurpose::PluginOpen},   {1, FileDialogPurpose::PluginSave},
-      {2, FileDialogPurpose::PluginImport}, {3, FileDialogPurpose::PluginExport},
+      {0, FileDialogPurpose::PluginOpen},    {1, FileDialogPurpose::PluginSave},
+      {2, FileDialogPurpose::PluginImport},  {3, FileDialogPurpose::PluginExport},
       {4, FileDialogPurpose::InstallPlugin}, {5, FileDialogPurpose::PluginOpen},
-      {9, FileDialogPurpose::PluginOpen},   {0xFFFFFFFFu, FileDialogPurpose::PluginOpen},
+      {9, FileDialogPurpose::PluginOpen},    {0xFFFFFFFFu, FileDialogPurpose::PluginOpen},
   };
   const testing_support::ScratchFolder scratch("plenora_plugin_dialog_test");
   for (const Case& c : cases) {

@@ -28,10 +28,10 @@ class AppPluginServicesTest : public app_testing::RecordedShellTest {
   void SetUp() override {
     RecordedShellTest::SetUp();
     if (HasFatalFailure()) return;
-    app_.script_title_hooks = ScriptRunTitle::Hooks{
-        .setTitle = [this](const std::string& title) { titles_.push_back(title); },
-        .nowNs = [this] { return now_; },
-        .escapeDown = [] { return false; }};
+    app_.script_title_hooks =
+        ScriptRunTitle::Hooks{.setTitle = [this](const std::string& title) { titles_.push_back(title); },
+                              .nowNs = [this] { return now_; },
+                              .escapeDown = [] { return false; }};
   }
 
   /// A plugin dialog of that kind, asked for through the services.
