@@ -142,7 +142,8 @@ inline void ExpectJudgedSound(const std::filesystem::path& file) {
   using testing_support::ShellQuote;
   const auto checked = RunCommand("/usr/bin/python3 " + ShellQuote(GLTF_CHECKER) + " " + ShellQuote(file.string()));
   EXPECT_EQ(checked.exitCode, 0) << "checker: " << checked.output;
-  const auto validated = RunCommand(ShellQuote(GLTF_NODE) + " " + ShellQuote(GLTF_VALIDATOR_SCRIPT) + " " +
+  // The validator walks nodes recursively: a deep tree needs a larger stack than its default.
+  const auto validated = RunCommand(ShellQuote(GLTF_NODE) + " --stack-size=7000 " + ShellQuote(GLTF_VALIDATOR_SCRIPT) + " " +
                                     ShellQuote(GLTF_VALIDATOR_MODULE) + " " + ShellQuote(file.string()));
   EXPECT_EQ(validated.exitCode, 0) << "validator: " << validated.output;
 }
