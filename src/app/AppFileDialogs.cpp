@@ -5,6 +5,7 @@
 #include "app/AppImpl.h"
 #include "application/PresentationBuilder.h"
 #include "document/ProjectFile.h"
+#include "export/GltfExport.h"
 
 namespace {
 
@@ -192,8 +193,10 @@ void App::Impl::HandleFileDialogResult() {
       return;
     case FileDialogPurpose::ExportGltf:
       dialog_folder = path.parent_path();
-      // The glTF writer comes with its own command.
-      session.ShowMessage("Export glTF is not available yet");
+      // Written synchronously; the export reads the model and never changes it.
+      if (session.HasDocument()) {
+        if (auto exported = gltf::ExportModel(session.GetModel(), path); !exported) session.ShowMessage(exported.error());
+      }
       return;
     case FileDialogPurpose::RunScript:
       dialog_folder = path.parent_path();

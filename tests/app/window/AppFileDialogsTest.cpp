@@ -299,6 +299,31 @@ TEST_F(AppFileDialogsTest, ChosenPathsAreCarriedOutByPurpose) {
   EXPECT_EQ(app_.dialog_folder, box.parent_path());
 }
 
+TEST_F(AppFileDialogsTest, ExportGltfWritesTheOpenModelOrShowsWhyNot) {
+  // The new document is empty: the export says so and writes nothing.
+  const fs::path out = folder_ / "out";
+  fs::create_directories(out);
+  Finish(FileDialogPurpose::ExportGltf, out / "empty.glb");
+  EXPECT_EQ(app_.session.Message(), "The model has no visible faces to export.");
+  EXPECT_FALSE(fs::exists(out / "empty.glb"));
+  EXPECT_EQ(app_.dialog_folder, out);
+
+  OpenAs(folder_ / "box.plen");
+  const std::uint64_t serial = app_.session.MessageSerial();
+  Finish(FileDialogPurpose::ExportGltf, out / "box.glb");
+  EXPECT_EQ(app_.session.MessageSerial(), serial) << "a written export shows nothing";
+  const std::vector<std::uint8_t> glb = ReadBytes(out / "box.glb");
+  ASSERT_GE(glb.size(), 12u);
+  EXPECT_EQ(std::string(glb.begin(), glb.begin() + 4), "glTF");
+  Finish(FileDialogPurpose::ExportGltf, out / "box.gltf");
+  const std::vector<std::uint8_t> json = ReadBytes(out / "box.gltf");
+  EXPECT_EQ(std::string(json.begin(), json.begin() + std::min<std::size_t>(json.size(), 14)), R"({"accessors":[)");
+
+  // A folder that is not there: the message names the file alone.
+  Finish(FileDialogPurpose::ExportGltf, folder_ / "missing" / "box.glb");
+  EXPECT_EQ(app_.session.Message(), "Could not write box.glb.");
+}
+
 TEST_F(AppFileDialogsTest, PluginDialogsReachTheCoordinatorCancelledOrNot) {
   // Without a coordinator only the folder is kept.
   Finish(FileDialogPurpose::PluginOpen, folder_ / "a" / "in.dat");

@@ -151,7 +151,8 @@ TEST_F(WindowFitTest, TheErrorBoxIsAsWideAsItsMessage) {
   ASSERT_TRUE(app.WaitForItemGone("Cancel"));
   ASSERT_TRUE(app.WaitForItem("OK"));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(app.Sync());
-  EXPECT_EQ(app.Ask("message"), "Export glTF is not available yet");
+  // An empty model has nothing to export, and the export says so on the message line.
+  EXPECT_EQ(app.Ask("message"), "The model has no visible faces to export.");
 
   const std::optional<Rect> box = app.WindowRect("Application error");
   EXPECT_TRUE(WholeInside(box, kMainWindow, "the error box"));
