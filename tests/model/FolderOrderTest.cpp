@@ -294,17 +294,27 @@ TEST(LayerOrder, EveryIncludeReachesOnlyLowerLayersAndTheirPublicHeaders) {
   }
 }
 
-// The plugin services sit between the plugin host they drive and the shell that gives them
-// their run scopes and dialogs.
-TEST(LayerOrder, ExtensionsLieAboveScriptingAndBelowTheInterfaceAndTheShell) {
+// The layers above the application that the shell calls: the exporter reads the model through
+// the scene's triangulation; the plugin services sit between the plugin host they drive and the
+// shell that gives them their run scopes and dialogs.
+TEST(LayerOrder, TheLayersTheShellCallsLieBetweenWhatTheyUseAndTheInterface) {
   const std::vector<std::string> layers = LayerOrder(SourceDir() / "src");
   const auto rank = [&](std::string_view layer) {
     return static_cast<size_t>(std::find(layers.begin(), layers.end(), layer) - layers.begin());
   };
-  ASSERT_LT(rank("extensions"), layers.size()) << "src/CMakeLists.txt adds no extensions layer";
-  EXPECT_LT(rank("scripting"), rank("extensions"));
-  EXPECT_LT(rank("extensions"), rank("gui"));
-  EXPECT_LT(rank("extensions"), rank("app"));
+  struct Case {
+    const char* layer;
+    std::vector<const char*> below;
+  };
+  const Case cases[] = {
+      {"export", {"scene", "render", "model", "platform", "application"}},
+      {"extensions", {"scripting"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_LT(rank(c.layer), layers.size()) << "src/CMakeLists.txt adds no " << c.layer << " layer";
+    for (const char* below : c.below) EXPECT_LT(rank(below), rank(c.layer)) << c.layer << " over " << below;
+    for (const char* above : {"gui", "app"}) EXPECT_GT(rank(above), rank(c.layer)) << c.layer << " under " << above;
+  }
 }
 
 // The check itself: a later layer, another layer's private header and the own layer's
