@@ -2,7 +2,10 @@
 // deeper than any call stack, and names that are not UTF-8.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/stat.h>
+
+#include <functional>
 
 #include "export/GltfExport.h"
 #include "support/GltfAssets.h"
@@ -13,6 +16,22 @@ namespace {
 using namespace gltf_test;
 using model::Visibility;
 namespace fs = std::filesystem;
+
+/// Runs `work` on a thread of a 512 KiB stack, so that a walk recursing once per level of a
+/// deep model overflows it instead of passing on the main thread's larger stack.
+void OnSmallStack(const std::function<void()>& work) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 512 * 1024), 0);
+  pthread_t thread;
+  auto* task = const_cast<std::function<void()>*>(&work);
+  ASSERT_EQ(pthread_create(&thread, &attributes, [](void* w) -> void* {
+    (*static_cast<std::function<void()>*>(w))();
+    return nullptr;
+  }, task), 0);
+  pthread_attr_destroy(&attributes);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+}
 
 const std::vector<std::uint8_t> kOldContent = {'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
 
@@ -83,7 +102,12 @@ TEST(GltfFile, TenThousandNestedGroupsExportWithoutRecursion) {
   }
   b.AddGroup(b.RootContext(), "top", level, {}, std::nullopt, Visibility::Visible);
   const model::Model model = Finish(b);
-  const Asset asset = ExportJudged(model, folder.Path(), "deep.glb");
+  const fs::path path = folder.Path() / "deep.glb";
+  std::expected<void, std::string> exported;
+  OnSmallStack([&] { exported = gltf::ExportModel(model, path); });
+  ASSERT_TRUE(exported) << exported.error();
+  ExpectJudgedSound(path);
+  const Asset asset = ReadAsset(testing_support::ReadBytes(path));
   ASSERT_TRUE(asset.doc.is_object());
   const nlohmann::json& nodes = asset.doc["nodes"];
   ASSERT_EQ(nodes.size(), static_cast<std::size_t>(kDepth));
