@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -20,6 +22,8 @@
 #include "application/ContextNavigation.h"
 #include "application/EditHost.h"
 #include "application/InputFeedback.h"
+#include "application/PluginServices.h"
+#include "application/PluginToolAdapter.h"
 #include "application/PresentationState.h"
 #include "application/ScenePlayer.h"
 #include "application/ScenePresenter.h"
@@ -285,7 +289,44 @@ class DocumentSession : public document::TaskHost {
   [[nodiscard]] std::uint64_t TextEditRequests() const;
   /// @}
 
+  /// @name Plugin services
+  /// What the plugin coordinator and the application use, on the owning thread.
+  /// @{
+  /// Registers a tool of plugin `pluginId` under the next plugin tool id (from 1000 up, each
+  /// taken once even when registration fails); `snap` lets the tool snap like the drawing
+  /// tools. Code 4 with the registry's message when it refuses.
+  [[nodiscard]] std::expected<tools::ToolId, document::DocumentError> RegisterPluginTool(std::string pluginId,
+                                                                                       std::string toolId,
+                                                                                       std::string label, bool snap);
+  /// Nothing for an id that is not a registered plugin tool. Otherwise the tool leaves the
+  /// registry (Select becomes active when it was active) and its queued events are dropped.
+  void UnregisterPluginTool(tools::ToolId id);
+  /// The queued events of the plugin tools, one input per run of consecutive events of one
+  /// tool, in queue order; the queue is empty afterwards.
+  [[nodiscard]] std::vector<PluginToolInput> TakePluginToolInputs();
+  /// Hands `state` to the first registered plugin tool (by id) with these names, its image
+  /// shapes resolved; dropped when there is none.
+  void ApplyPluginToolState(std::string_view pluginId, std::string_view toolId, plugincontract::PluginToolState state);
+  /// This frame's drawings, in order: their shapes (images resolved) go into every frame;
+  /// their snap targets and pickable items (named plugin id, separator, item id) go to the
+  /// view only when the drawings are not the same objects as last time.
+  void SetPluginViewports(std::span<const PluginViewportOutput> outputs);
+  /// The deletions queued since the last call; none afterwards.
+  [[nodiscard]] std::vector<PluginItemDeletion> TakeQueuedDeletions();
+  /// The view's selected plugin items, in selection order.
+  [[nodiscard]] std::vector<PluginItemRef> SelectedPluginItems() const;
+  /// Resolves the images of plugin shapes; empty clears it (images then stay empty).
+  void SetPluginCallback(PluginImageResolver resolver);
+  /// The shapes of this frame's plugin drawings, in drawing order.
+  [[nodiscard]] std::span<const plugincontract::PluginToolShape> PluginToolShapes() const;
+  /// The active tool's id; 0 while none is active.
+  [[nodiscard]] tools::ToolId ActiveToolId() const;
+  /// The Select tool, which plugin messages that select no tool mean.
+  [[nodiscard]] static tools::ToolId DefaultToolId();
+  /// @}
+
  private:
+  friend struct DocumentSessionTesting;
   struct Data;
   std::unique_ptr<Data> data_;
 };

@@ -175,6 +175,8 @@ std::expected<void, DocumentError> DocumentSession::Data::StartFileLoad(OpenRepl
     return Fail(DocumentErrorCode::kUnavailable, std::string("Could not start loading: ") + e.what());
   }
   CancelToolOperation(tools::CancelReason::FocusLost);
+  // Input the plugin tools had queued was meant for the model being replaced.
+  DropPluginToolInputEvents();
   loadStatus = application::LoadStatus::Running;
   return {};
 }
@@ -194,6 +196,9 @@ std::expected<void, std::string> DocumentSession::Data::InstallDocument(OpenedDo
   auto presented = sceneSync.PresentLoaded(std::move(prepared.scene));
   if (!presented) return std::unexpected("Could not render the model: " + presented.error());
   CancelToolOperation(tools::CancelReason::FocusLost);
+  // What plugins queued or drew belonged to the replaced model.
+  DropPluginToolInputEvents();
+  queuedDeletions.clear();
   std::unique_ptr<SessionDocument> replaced = std::exchange(documentState, std::move(prepared.record));
   scenePlayer.Stop();
   // The paint material belongs to the replaced model: it can never resolve again, and no
@@ -202,6 +207,8 @@ std::expected<void, std::string> DocumentSession::Data::InstallDocument(OpenedDo
   // The display options start over with the new document; the axes keep their setting.
   prepared.view.SetShowsAxes(view.ShowsAxes());
   std::swap(view, prepared.view);
+  // The new view holds no plugin items: the next drawings are installed afresh.
+  pluginOverlays.clear();
   StartOverForModel(*documentState, view);
   navigation.SetEditPath(documentState->editContext, view, documentState->editContext.path);
   selectionOverlay = {};
@@ -351,7 +358,9 @@ std::expected<void, DocumentError> DocumentSession::Initialize() {
     Shutdown();
     return Fail(DocumentErrorCode::kInvalidArgument, "Could not select Select: " + activated.error().message);
   }
+  // The replaced registry took any plugin tools registered before with it.
   d.tools = std::move(fresh);
+  d.pluginTools.clear();
   d.routing = {};
   d.initialized = true;
   return {};
@@ -365,6 +374,7 @@ void DocumentSession::Shutdown() {
   d.pendingReplacement.reset();
   d.AbandonLoad();
   d.tools.Clear(d.MakeToolContext());
+  d.pluginTools.clear();
   d.routing = {};
   d.release.Finish();
   d.documentState.reset();

@@ -10,6 +10,7 @@
 //   SessionPresentation.cpp  the presentation state and the view model of each frame
 //   ContextNavigationCommands.cpp  entering and leaving groups and components
 //   NavigationClickActions.cpp  what finished clicks select or open, and the context menu
+//   SessionPlugins.cpp   plugin tools, plugin drawings and plugin item deletions
 #pragma once
 
 #include <chrono>
@@ -17,10 +18,13 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <future>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -35,6 +39,8 @@
 #include "application/EditState.h"
 #include "application/FrameRecording.h"
 #include "application/InputRouting.h"
+#include "application/PluginServices.h"
+#include "application/PluginToolAdapter.h"
 #include "application/PresentationBuilder.h"
 #include "application/ScenePlayer.h"
 #include "application/SceneSteps.h"
@@ -162,6 +168,18 @@ struct DocumentSession::Data final : EditHost {
   /// without effect unless editable.
   std::expected<void, document::DocumentError> OpenContextMenu(cgmath::Point2<float> point);
 
+  // SessionPlugins.cpp
+  /// Drops the queued pointer, button, value and key events of the plugin tools; their
+  /// activations, deactivations, suspends, resumes and cancels stay.
+  void DropPluginToolInputEvents();
+  /// Each image shape's bitmap as the resolver answers for `pluginId`; none without one.
+  void ResolvePluginImages(std::string_view pluginId, std::span<plugincontract::PluginToolShape> shapes) const;
+  /// The plugin items the view holds selected, before any deletion: queued per plugin with the
+  /// plugin's drawing generation, then no longer selected.
+  void QueueSelectedPluginItemDeletions();
+  /// The named items that were not selected become the selection, in named-item order.
+  void InvertSelectedPluginItems();
+
   // DialogPreviews.cpp
   /// Drops the dialog preview when the document's model is not the one it was set for;
   /// otherwise appends its items to `frame.view_items`, placed at the viewport's centre.
@@ -226,6 +244,23 @@ struct DocumentSession::Data final : EditHost {
   /// Plain clicks whose selection the tool applied.
   std::uint64_t selectionClicks = 0;
   std::string toolText;
+
+  /// @name Plugin services
+  /// @{
+  /// Appended to by the plugin tool adapters.
+  std::vector<QueuedPluginToolEvent> pluginToolEvents;
+  /// The shapes of the last drawings, in drawing order, drawn into every frame.
+  std::vector<plugincontract::PluginToolShape> pluginToolShapes;
+  /// The drawings the view's snap targets and named items were built from.
+  std::vector<std::shared_ptr<const plugincontract::PluginViewport>> pluginOverlays;
+  std::vector<PluginItemDeletion> queuedDeletions;
+  /// Each plugin's generation of its last drawing.
+  std::map<std::string, std::uint64_t, std::less<>> pluginMap;
+  PluginImageResolver pluginCallback;
+  /// The registry owns the adapters.
+  std::map<tools::ToolId, PluginToolAdapter*> pluginTools;
+  tools::ToolId nextPluginToolId = 1000;
+  /// @}
 };
 
 }  // namespace application

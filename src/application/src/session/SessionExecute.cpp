@@ -146,6 +146,8 @@ struct DocumentSession::Data::RequestHandlers {
     return d.editState.DeleteGuides(Edit(), c, d);
   }
   Result operator()(const DeleteSelectionAction&) const {
+    // Selected plugin items go to their plugins; they make no model step.
+    d.QueueSelectedPluginItemDeletions();
     CommandContext c = d.MakeCommandContext();
     return Edit().selection.Elements().empty() ? Result{} : d.editState.DeleteSelectionRequest(Edit(), c, d);
   }
@@ -181,13 +183,23 @@ struct DocumentSession::Data::RequestHandlers {
     CommandContext c = d.MakeCommandContext();
     return d.editState.MakeComponent(a, Edit(), c, d);
   }
-  Result operator()(const ClearSelectionAction&) const { return d.editState.SelectNone(Edit(), d); }
+  // The selection commands act on the view's plugin items too.
+  Result operator()(const ClearSelectionAction&) const {
+    d.view.SetSelectedPickables({});
+    return d.editState.SelectNone(Edit(), d);
+  }
   Result operator()(const SelectAllAction&) const {
+    d.view.SetSelectedPickables({});
     CommandContext c = d.MakeCommandContext();
     return d.editState.SelectAll(Edit(), c, d);
   }
-  Result operator()(const InvertSelectionAction&) const { return d.editState.InvertSelection(Edit(), d); }
+  Result operator()(const InvertSelectionAction&) const {
+    Result inverted = d.editState.InvertSelection(Edit(), d);
+    if (inverted) d.InvertSelectedPluginItems();
+    return inverted;
+  }
   Result operator()(const SelectRelatedAction& a) const {
+    d.view.SetSelectedPickables({});
     return d.editState.SelectRelated(a.relation, Edit(), d);
   }
 

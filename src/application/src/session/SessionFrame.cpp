@@ -31,7 +31,7 @@ drawing::FrameSnapshot DocumentSession::Data::BuildViewFrame() {
   if (d.documentState) d.navigation.RefreshIfCameraMoved(d.documentState->editContext, d.view);
   const tools::ToolContext context = d.MakeToolContext();
   drawing::FrameSnapshot frame =
-      RecordViewportFrame(d.tools, context, &d.selectionOverlay, {}, &d.frameRecords);
+      RecordViewportFrame(d.tools, context, &d.selectionOverlay, d.pluginToolShapes, &d.frameRecords);
   // The open edit context.
   if (d.documentState) RecordEditContext(frame, d.documentState->editContext.path, d.navigation);
   // The open dialog's preview.
