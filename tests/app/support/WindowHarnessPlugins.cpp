@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/Environment.h"
 #include "platform/PathText.h"
@@ -35,6 +37,10 @@ void PluginStandIn::AnimateCamera() {
 
 void PluginStandIn::Load() {
   if (loaded_) return;
+  // The session resolves plugin images through the host.
+  app_.session.SetPluginCallback([&host = *app_.plugin_host](std::string_view pluginId, std::string_view image) {
+    return host.FindImage(pluginId, image);
+  });
   loaded_ = true;
   std::vector<scripting::PluginFolder> folders = scripting::BuiltInPluginFolders();
   if (!app_.plugins_folder.empty()) {
@@ -70,6 +76,15 @@ void PluginStandIn::Update() {
     requests_.pop_front();
     answers_.emplace_back(request.serial, Run(request));
   }
+  // Deletions of the plugin items the user selected, one run each; the host reports failures.
+  if (loaded_ && !app_.session.IsLoading()) {
+    for (const application::PluginItemDeletion& deletion : app_.session.TakeQueuedDeletions()) {
+      (void)WithScope(limit_, [&](const scripting::RunOptions& options) {
+        return app_.plugin_host->DeleteItems(app_.session, deletion.pluginId, deletion.generation, deletion.itemIds,
+                                             options);
+      });
+    }
+  }
   WithScope(limit_, [&](const scripting::RunOptions& options) {
     return app_.plugin_host->ReloadChangedPlugins(app_.session, options);
   });
@@ -81,10 +96,18 @@ void PluginStandIn::Update() {
   (void)WithScope(kFrameWorkLimit, [&](const scripting::RunOptions& options) {
     return app_.plugin_host->DrawSurfaces(app_.session, {}, options);
   });
-  // The drawings have no view to go to here; what failed waits among the notices.
-  (void)WithScope(kFrameWorkLimit, [&](const scripting::RunOptions& options) {
-    return app_.plugin_host->DrawViewport(app_.session, options);
-  });
+  // The viewport drawings go to the session and its view; what failed waits among the notices.
+  if (loaded_ && !app_.session.IsLoading()) {
+    const std::vector<scripting::ViewportOutput> drawn = WithScope(
+        kFrameWorkLimit,
+        [&](const scripting::RunOptions& options) { return app_.plugin_host->DrawViewport(app_.session, options); });
+    std::vector<application::PluginViewportOutput> outputs;
+    outputs.reserve(drawn.size());
+    for (const scripting::ViewportOutput& output : drawn) {
+      outputs.push_back({output.pluginId, output.generation, output.viewport});
+    }
+    app_.session.SetPluginViewports(outputs);
+  }
   ShowFileDialogs();
 }
 

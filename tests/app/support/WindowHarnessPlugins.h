@@ -40,14 +40,15 @@ class PluginStandIn : public App::Impl::PluginPump {
 
   /// The host's frame start, first in every frame, and the view's camera and size.
   void AnimateCamera() override;
-  /// The first call recovers cut-off installs in the plugins folder (its messages logged as
-  /// warnings), then hands the built-in plugins and the plugin folders found there to the
-  /// host; later calls do nothing.
+  /// The first call gives the session the host's plugin images, recovers cut-off installs in
+  /// the plugins folder (its messages logged as warnings), then hands the built-in plugins and
+  /// the plugin folders found there to the host; later calls do nothing.
   void Load() override;
   /// Runs the due plugin timers (5000 ms), delivers finished network requests, runs the queued
-  /// requests, each to its end, in queue order, reloads the plugins whose folders changed, then
-  /// the change events, then draws the plugins' surfaces and their viewport drawings (5000 ms
-  /// each).
+  /// requests, each to its end, in queue order, hands the plugin items the user deleted to
+  /// their plugins, reloads the plugins whose folders changed, then the change events, then
+  /// draws the plugins' surfaces and their viewport drawings (5000 ms each), the drawings into
+  /// the session's view (not while a model loads).
   void Update() override;
   /// The answer of a plugin's open or save dialog (kinds 0 and 1), delivered by a later Update.
   void CompleteInstallDialog(std::uint32_t kind, std::optional<std::filesystem::path> path) override;
