@@ -70,7 +70,7 @@ void BM_SetPluginViewportsChanged(benchmark::State& state) {
   Start(session);
   // Two sets of drawing objects in turn: every frame is a change.
   const std::vector<application::PluginViewportOutput> sets[2] = {MakeOutputs(state.range(0)),
-                                                                   MakeOutputs(state.range(0))};
+                                                                  MakeOutputs(state.range(0))};
   std::size_t next = 0;
   for (auto _ : state) {
     session.SetPluginViewports(sets[next]);

@@ -296,8 +296,8 @@ class DocumentSession : public document::TaskHost {
   /// taken once even when registration fails); `snap` lets the tool snap like the drawing
   /// tools. Code 4 with the registry's message when it refuses.
   [[nodiscard]] std::expected<tools::ToolId, document::DocumentError> RegisterPluginTool(std::string pluginId,
-                                                                                       std::string toolId,
-                                                                                       std::string label, bool snap);
+                                                                                         std::string toolId,
+                                                                                         std::string label, bool snap);
   /// Nothing for an id that is not a registered plugin tool. Otherwise the tool leaves the
   /// registry (Select becomes active when it was active) and its queued events are dropped.
   void UnregisterPluginTool(tools::ToolId id);

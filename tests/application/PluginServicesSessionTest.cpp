@@ -13,6 +13,7 @@
 #include "application/support/SessionFixture.h"
 #include "application/support/SessionTesting.h"
 #include "application/support/ViewportInputs.h"
+#include "document/ExternalTool.h"
 #include "render/ImageBitmap.h"
 
 namespace application {
@@ -335,23 +336,42 @@ TEST(PluginItemNames, SplitAtTheFirstSeparator) {
     std::string item;
   };
   const std::vector<Case> cases{
-      {"p\x1F" "a", "p", "a"},
-      {"p\x1F" "a\x1F" "b", "p", "a\x1F" "b"},
-      {"\x1F" "a", "", "a"},
+      {"p\x1F"
+       "a",
+       "p", "a"},
+      {"p\x1F"
+       "a\x1F"
+       "b",
+       "p",
+       "a\x1F"
+       "b"},
+      {"\x1F"
+       "a",
+       "", "a"},
       {"p\x1F", "p", ""},
       {"plain", "plain", "plain"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SplitPluginItemName(c.name), std::make_pair(c.plugin, c.item)) << c.name;
   }
-  EXPECT_EQ(PluginItemName("p", "a"), std::string("p\x1F" "a"));
+  EXPECT_EQ(PluginItemName("p", "a"), std::string("p\x1F"
+                                                  "a"));
 }
 
 TEST_F(PluginServices, SelectedPluginItemsSplitEachNameAtItsFirstSeparator) {
-  Show({{"p", 1, DrawingOf({Item("a\x1F" "b", 0), Item("c", 2)})}, {"q", 1, DrawingOf({Item("d", 4)})}});
-  session.View().SetSelectedPickables({Name("q", "d"), Name("p", "a\x1F" "b")});
-  EXPECT_EQ(session.SelectedPluginItems(),
-            (std::vector<PluginItemRef>{{"q", "d"}, {"p", "a\x1F" "b"}}));
+  Show({{"p", 1,
+         DrawingOf({Item("a\x1F"
+                         "b",
+                         0),
+                    Item("c", 2)})},
+        {"q", 1, DrawingOf({Item("d", 4)})}});
+  session.View().SetSelectedPickables({Name("q", "d"), Name("p",
+                                                            "a\x1F"
+                                                            "b")});
+  EXPECT_EQ(session.SelectedPluginItems(), (std::vector<PluginItemRef>{{"q", "d"},
+                                                                       {"p",
+                                                                        "a\x1F"
+                                                                        "b"}}));
 }
 
 TEST_F(PluginServices, DeletingOnlyPluginItemsQueuesThemWithTheirGenerationAndMakesNoModelStep) {
@@ -367,8 +387,8 @@ TEST_F(PluginServices, DeletingOnlyPluginItemsQueuesThemWithTheirGenerationAndMa
   session.View().SetSelectedPickables({Name("q", "c"), Name("p", "b"), Name("r", "z"), Name("p", "a")});
 
   ASSERT_TRUE(session.Execute(DeleteSelectionAction{}).has_value());
-  EXPECT_EQ(session.TakeQueuedDeletions(), (std::vector<PluginItemDeletion>{
-                                               {"q", 9, {"c"}}, {"p", 7, {"b", "a"}}, {"r", 0, {"z"}}}));
+  EXPECT_EQ(session.TakeQueuedDeletions(),
+            (std::vector<PluginItemDeletion>{{"q", 9, {"c"}}, {"p", 7, {"b", "a"}}, {"r", 0, {"z"}}}));
   EXPECT_TRUE(session.TakeQueuedDeletions().empty());
   EXPECT_TRUE(session.View().SelectedPickables().empty());
   EXPECT_EQ(session.GetModel().GetRevision(), revision);
@@ -419,6 +439,36 @@ TEST_F(PluginServices, ANewDocumentDropsQueuedInputDeletionsAndTheViewsItems) {
   // The same drawing object goes to the new view.
   Show({{"p", 1, drawing}});
   EXPECT_EQ(PickableNames(session.View()), (std::vector<std::string>{Name("p", "a")}));
+}
+
+TEST_F(PluginServices, StartingToLoadAFileDropsTheQueuedInputAndTheInstallTheDeletions) {
+  const testing_support::TempDir folder;
+  const std::filesystem::path path = folder.Path() / "other.plen";
+  const model::Model other = model::Model::CreateEmpty();
+  WriteProjectAt(path, other, std::nullopt);
+  Show({{"p", 1, DrawingOf({Item("a", 0)})}});
+  const tools::ToolId id = Register("p", "t");
+  Activate(id);
+  Move(5, 5);
+  Move(6, 6);
+
+  session.View().SetSelectedPickables({Name("p", "a")});
+  ASSERT_TRUE(session.Execute(DeleteSelectionAction{}).has_value());
+
+  ASSERT_TRUE(session.Open(path).has_value());
+  // Before the load ends: the move is gone, the activation and the load's cancel stay.
+  std::vector<PluginToolInput> inputs = session.TakePluginToolInputs();
+  ASSERT_EQ(inputs.size(), 1u);
+  EXPECT_EQ(KindsOf(inputs[0]), (std::vector<Kind>{Kind::Activate, Kind::Cancel}));
+  EXPECT_EQ(inputs[0].events[1].reason, "focusLost");
+
+  Move(7, 7);
+  ASSERT_TRUE(FinishLoad());
+  EXPECT_EQ(session.LoadStatus(), LoadStatus::Installed);
+  EXPECT_TRUE(session.TakeQueuedDeletions().empty());
+  inputs = session.TakePluginToolInputs();
+  ASSERT_EQ(inputs.size(), 1u);
+  for (const plugincontract::PluginToolEvent& event : inputs[0].events) EXPECT_LT(event.kind, Kind::Down);
 }
 
 TEST_F(PluginServices, ShutdownAndAFreshStartForgetThePluginTools) {

@@ -142,16 +142,15 @@ void DocumentSession::SetPluginViewports(std::span<const PluginViewportOutput> o
     d.pluginMap.insert_or_assign(output.pluginId, output.generation);
     if (!output.viewport) continue;
     const std::size_t first = d.pluginToolShapes.size();
-    d.pluginToolShapes.insert(d.pluginToolShapes.end(), output.viewport->shapes.begin(),
-                              output.viewport->shapes.end());
+    d.pluginToolShapes.insert(d.pluginToolShapes.end(), output.viewport->shapes.begin(), output.viewport->shapes.end());
     d.ResolvePluginImages(output.pluginId, std::span(d.pluginToolShapes).subspan(first));
   }
   // The same drawing objects as last time: the view keeps its snap targets and named items.
-  const bool same = std::equal(outputs.begin(), outputs.end(), d.pluginOverlays.begin(), d.pluginOverlays.end(),
-                               [](const PluginViewportOutput& output,
-                                  const std::shared_ptr<const plugincontract::PluginViewport>& kept) {
-                                 return output.viewport == kept;
-                               });
+  const bool same = std::equal(
+      outputs.begin(), outputs.end(), d.pluginOverlays.begin(), d.pluginOverlays.end(),
+      [](const PluginViewportOutput& output, const std::shared_ptr<const plugincontract::PluginViewport>& kept) {
+        return output.viewport == kept;
+      });
   if (same) return;
   d.pluginOverlays.clear();
   d.pluginOverlays.reserve(outputs.size());
