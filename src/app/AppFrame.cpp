@@ -7,9 +7,12 @@
 void App::Impl::Frame() {
   // 1. Nothing runs before the session has started.
   if (!session_initialized) return;
+  const std::int64_t frameStart = SteadyNowNs();
   // 3. Without an interface, the events held back since the last frame go first; with one,
   //    each goes in the interface's frame that handles it.
   if (!gui.IsInitialized()) DeliverHandledInput(false);
+  // 4. The agent's input and the one request it serves this frame.
+  ProcessAgentRequests();
   // 6-7. Canvas and session.
   const std::pair<std::int32_t, std::int32_t> canvas{window->FramebufferWidth(), window->FramebufferHeight()};
   session.Update(canvas.first, canvas.second, window->DpiScale());
@@ -31,6 +34,7 @@ void App::Impl::Frame() {
   // 15-18. Snapshot pass, commit, outputs.
   const CaptureResult result = PrepareSnapshots(plan);
   render::gpu::Commit();
+  if (mcp_runtime) mcp_runtime->CountFrame();
   CompleteFrameOutputs(plan, result);
   // 19. The frame's requests, after its outputs: what they start shows from the next frame.
   const bool requested = !plan.requests.empty();
@@ -43,6 +47,7 @@ void App::Impl::Frame() {
   AutosaveRecovery();
   // While nothing changes, the next frame waits for an event or the next timer.
   ScheduleNextFrame(drawn, requested);
+  PaceFrame(frameStart);
 }
 
 void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32_t> canvasSize) {
@@ -110,6 +115,8 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
   // 13-14. Cursor and environment.
   gui.UpdateMouseCursor(CursorRequestFor(session.UpdateCursor()));
   plan.frame.sky_settings = gui.GetEnvironment();
+  // The agent's request is answered after this frame when the frame has settled.
+  DecideAgentCompletion(plan);
   // 20-21. Capture flags.
   plan.capture_needed = plan.capture_request.has_value();
   plan.include_interface = plan.capture_request && plan.capture_request->kind == SnapshotKind::Interface;

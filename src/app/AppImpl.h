@@ -44,6 +44,8 @@
 #include "extensions/PluginDialogRequest.h"
 #include "extensions/RunScope.h"
 #include "gui/Gui.h"
+#include "mcp/Runtime.h"
+#include "model/Camera.h"
 #include "platform/Window.h"
 #include "recovery/RecoveryStore.h"
 #include "render/Environment.h"
@@ -187,6 +189,24 @@ struct App::Impl {
   std::optional<std::uint64_t> shell_request_id;
   ShellInteraction shell_interaction;
   std::string shell_request_text;
+  /// The agent protocol's runtime behind `agent`; made at construction with "--mcp".
+  std::unique_ptr<mcp::Runtime> mcp_runtime;
+  /// The state in which the active agent request began, to tell what it changed.
+  struct RequestStart {
+    std::uint64_t request = 0;
+    std::uint64_t model = 0;
+    std::uint64_t revision = 0;
+    std::uint32_t active_tool = 0;
+    std::uint32_t current_tool = 0;
+    std::uint64_t selection_hash = 0;
+    std::vector<model::DrawingElement> selection;
+    model::Camera camera;
+    bool modified = false;
+    bool modal = false;
+  };
+  std::optional<RequestStart> request_start_state;
+  std::optional<std::uint64_t> last_agent_request;  ///< served once
+  bool complete_agent_request = false;              ///< this frame answers the active request
   /// The plugin coordinator's per-frame work; absent until plugins exist. Declared after the
   /// host it drives, so that it goes first.
   struct PluginPump {
@@ -241,6 +261,8 @@ struct App::Impl {
   // AppOutputs.cpp
   [[nodiscard]] CaptureResult PrepareSnapshots(const FramePlan& plan);
   void CompleteFrameOutputs(const FramePlan& plan, const CaptureResult& result);
+  /// The queued image file the snapshot pass rendered, and the end of a command-line run.
+  void WriteCaptureFile(const CaptureResult& result);
 
   // AppDispatch.cpp
   /// The frame's requests in queue order, each served to its end before the next.
@@ -312,6 +334,22 @@ struct App::Impl {
     return std::forward<Job>(job)(std::move(runOptions));
   }
   static constexpr std::uint64_t kScriptMemoryLimit = 1073741824;  ///< 1 GiB
+
+  // AppAgent.cpp
+  /// With "--mcp": the runtime on the standard streams, or the message and exit status 1.
+  void StartAgent();
+  /// Frame step 4: reads the agent's input, activates a request and serves it once.
+  void ProcessAgentRequests();
+  void RecordRequestStart(const mcp::Request* request);
+  /// While the interface is built: whether the active request is answered after this frame.
+  void DecideAgentCompletion(const FramePlan& plan);
+  /// The frame's last output: the interaction state and the answer of the active request.
+  void CompleteAgentRequest(const FramePlan& plan);
+  /// With an agent, the frame's end waits until 16.667 ms after its start unless a request is due.
+  void PaceFrame(std::int64_t frameStartNs);
+  /// Cleanup: every open request answered, the protocol stream closed.
+  void ShutDownAgent();
+  static constexpr std::int64_t kAgentFrameNs = 16667000;
 
   // AppPacing.cpp
   [[nodiscard]] FrameMarks CurrentMarks();

@@ -37,7 +37,12 @@ App::Impl::CaptureResult App::Impl::PrepareSnapshots(const FramePlan& plan) {
   return result;
 }
 
-void App::Impl::CompleteFrameOutputs(const FramePlan&, const CaptureResult& result) {
+void App::Impl::CompleteFrameOutputs(const FramePlan& plan, const CaptureResult& result) {
+  WriteCaptureFile(result);
+  CompleteAgentRequest(plan);
+}
+
+void App::Impl::WriteCaptureFile(const CaptureResult& result) {
   if (!result.request) return;
   const CaptureRequest& request = *result.request;
   bool written = false;

@@ -94,7 +94,7 @@ App::Impl::Impl(AppOptions appOptions) : options(std::move(appOptions)) {
   }
 }
 
-App::App(AppOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+App::App(AppOptions options) : impl_(std::make_unique<Impl>(std::move(options))) { impl_->StartAgent(); }
 App::~App() = default;
 void App::Initialize(platform::Window& window) { impl_->Initialize(window); }
 int App::ExitCode() const { return impl_->exit_failure ? 1 : 0; }
@@ -115,7 +115,8 @@ void App::Impl::Initialize(platform::Window& appWindow) {
   // 2-3. Data folder and logger.
   const auto dataFolder = ResolveDataFolder(options.app_data_dir);
   const std::filesystem::path logFolder = dataFolder ? *dataFolder : std::filesystem::path();
-  SetUpLogging(logFolder / "plenora.log", false, LogConsole::StandardOutput);
+  SetUpLogging(logFolder / "plenora.log", false,
+               mcp_runtime ? LogConsole::StandardError : LogConsole::StandardOutput);
   spdlog::info("Application logger initialized.");
   if (!dataFolder) spdlog::warn("Writing logs and layout to the working directory: {}", dataFolder.error());
   // 4. GPU layer: the sky covers every pixel, so colour is not cleared.
@@ -210,6 +211,8 @@ void App::Impl::SetupRecoveryStore() {
 }
 
 void App::Impl::Cleanup() {
+  // 2. The agent's open requests are answered before anything they could reach goes.
+  ShutDownAgent();
   // 3. The plugins, which run on the script runtime, then the console and the runtime.
   plugins.reset();
   plugin_host.reset();

@@ -182,6 +182,8 @@ class DocumentSession : public document::TaskHost {
   [[nodiscard]] application::UsageCounters UsageCounters() const;
   /// The top temporary tool's id, else the active tool's; 0 while no tool is active.
   [[nodiscard]] tools::ToolId CurrentToolId() const;
+  /// The active tool's id, whatever temporary tool runs on top of it; 0 while none is active.
+  [[nodiscard]] tools::ToolId ActiveToolId() const;
   /// The text of the current tool's value box; empty while no tool is active.
   [[nodiscard]] std::string ToolValueText() const;
   /// The current tool's status text (what the status line shows after its label); empty

@@ -498,6 +498,7 @@ const std::optional<drawing::RenderScene>& DocumentSession::PresentedScene() con
 const std::vector<std::string>& DocumentSession::ImportWarnings() const { return data_->importWarnings; }
 UsageCounters DocumentSession::UsageCounters() const { return data_->counters; }
 tools::ToolId DocumentSession::CurrentToolId() const { return data_->tools.CurrentToolId(); }
+tools::ToolId DocumentSession::ActiveToolId() const { return data_->tools.ActiveToolId(); }
 std::string DocumentSession::ToolValueText() const {
   const tools::Tool* tool = data_->tools.CurrentTool();
   return tool ? tool->ValueBox().text : std::string{};

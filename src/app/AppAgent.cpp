@@ -1,0 +1,172 @@
+// The shell's side of the agent protocol: the runtime at start, the requests it serves each
+// frame, the answer after a rendered frame, the frame pacing and the shutdown.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "app/AgentBridge.h"
+#include "app/AppImpl.h"
+
+namespace {
+
+bool SameCamera(const model::Camera& a, const model::Camera& b) {
+  return a.GetEye() == b.GetEye() && a.GetTarget() == b.GetTarget() && a.GetUp() == b.GetUp() &&
+         a.IsPerspective() == b.IsPerspective() && a.GetFieldOfView() == b.GetFieldOfView();
+}
+
+bool ReportsCamera(mcp::RequestKind kind) {
+  using K = mcp::RequestKind;
+  return kind == K::CameraGet || kind == K::CameraSet || kind == K::CameraFit || kind == K::StateGet ||
+         kind == K::OpenModel || kind == K::SceneShow;
+}
+
+bool ReportsRecording(mcp::RequestKind kind) {
+  using K = mcp::RequestKind;
+  return kind == K::RecordingStart || kind == K::RecordingStop || kind == K::RecordingMark || kind == K::StateGet;
+}
+
+}  // namespace
+
+void App::Impl::StartAgent() {
+  if (options.mcp_mode == McpMode::Off) return;
+  const mcp::Mode mode = options.mcp_mode == McpMode::Agent ? mcp::Mode::Agent : mcp::Mode::Input;
+  auto started = mcp::Runtime::StartStdio(mode);
+  if (!started) {
+    std::fprintf(stderr, "plenora: %s\n", started.error().c_str());
+    std::exit(1);
+  }
+  mcp_runtime = std::move(*started);
+  agent = MakeAgentRuntime(*mcp_runtime);
+}
+
+void App::Impl::ProcessAgentRequests() {
+  if (!mcp_runtime) return;
+  mcp_runtime->PollInput();
+  // Nothing is served until the model the requests would work on is there.
+  if (!pending_open && !session.IsLoading()) {
+    mcp_runtime->InjectPendingInput(window->FramebufferWidth(), window->FramebufferHeight());
+    const mcp::Request* request = mcp_runtime->ActiveRequest();
+    RecordRequestStart(request);
+    if (request != nullptr && mcp_runtime->ReadyToComplete() && request->sequence != last_agent_request) {
+      last_agent_request = request->sequence;
+      // camera_get and state_get need nothing served: the frame outputs answer them.
+      if (request->kind == mcp::RequestKind::RunScript) pending_agent_script = {.id = request->sequence, .queued = true};
+    }
+  }
+  // An agent's quit ends the application without the unsaved-changes question.
+  if (mcp_runtime->TakeQuitRequest() && window != nullptr) window->Quit();
+}
+
+void App::Impl::RecordRequestStart(const mcp::Request* request) {
+  if (request == nullptr || (request_start_state && request_start_state->request == request->sequence)) return;
+  RequestStart start;
+  start.request = request->sequence;
+  if (session.HasDocument()) {
+    const model::Model& model = session.GetModel();
+    start.model = model.GetId();
+    start.revision = model.GetRevision();
+    start.selection = session.GetSelection().Elements();
+  }
+  start.active_tool = session.ActiveToolId();
+  start.current_tool = session.CurrentToolId();
+  start.selection_hash = SelectionHash(start.selection);
+  start.camera = session.GetCamera();
+  start.modified = session.IsModified();
+  start.modal = gui.IsInitialized() && gui.HasModal();
+  request_start_state = std::move(start);
+}
+
+void App::Impl::DecideAgentCompletion(const FramePlan& plan) {
+  constexpr std::uint64_t kSettleLimitMs = 500;
+  complete_agent_request = false;
+  if (!mcp_runtime || session.IsLoading() || !mcp_runtime->ReadyToComplete()) return;
+  // The answer describes a settled frame: no request of the interface waiting, the interface
+  // idle and the camera still, or half a second since the first wait.
+  const bool settled = plan.requests.empty() && gui.IsIdle() && !session.Player().IsPlaying() &&
+                       !session.Player().IsMoving();
+  if (!settled && mcp_runtime->PostponeCompletion(kSettleLimitMs)) return;
+  complete_agent_request = true;
+}
+
+void App::Impl::CompleteAgentRequest(const FramePlan& plan) {
+  if (!mcp_runtime || !complete_agent_request) return;
+  complete_agent_request = false;
+  const mcp::Request* request = mcp_runtime->ActiveRequest();
+  if (request == nullptr) return;
+  const std::uint64_t selectionCount = session.HasDocument() ? session.GetSelection().Elements().size() : 0;
+  mcp::InteractionState state = FrameInteractionState(plan.presentation, selectionCount, true);
+  if (session.HasDocument()) state.revision = session.GetModel().GetRevision();
+  const bool startHere = request_start_state && request_start_state->request == request->sequence;
+  const bool toolChanged = startHere && request_start_state->active_tool != session.ActiveToolId();
+  if (request->kind == mcp::RequestKind::StateGet || toolChanged) {
+    for (const tools::KeyHint& hint : plan.presentation.guidance.keyHints) {
+      std::string keys;
+      for (const std::string_view key : {hint.key, hint.second, hint.third}) {
+        if (key.empty()) continue;
+        if (!keys.empty()) keys += "+";
+        keys += key;
+      }
+      state.shortcuts.push_back(keys + ": " + std::string(hint.action));
+    }
+  }
+
+  mcp::InteractionResult result;
+  result.renderedFrame = mcp_runtime->RenderedFrames();
+  result.state = std::move(state);
+  result.captureSize = plan.canvas_size;
+  result.includeInterface = true;
+  const application::ViewportSize view = session.GetViewportSize();
+  if (view.width > 0 && view.height > 0) {
+    const application::ViewportRect rect = session.GetViewportRect();
+    const float sx = static_cast<float>(plan.canvas_size.first) / static_cast<float>(view.width);
+    const float sy = static_cast<float>(plan.canvas_size.second) / static_cast<float>(view.height);
+    const auto x0 = static_cast<std::int32_t>(std::lroundf(rect.x * sx));
+    const auto y0 = static_cast<std::int32_t>(std::lroundf(rect.y * sy));
+    const auto x1 = static_cast<std::int32_t>(std::lroundf((rect.x + rect.width) * sx));
+    const auto y1 = static_cast<std::int32_t>(std::lroundf((rect.y + rect.height) * sy));
+    result.viewport = {{x0, y0, x1 - x0, y1 - y0}};
+  }
+  const model::Camera camera = session.GetCamera();
+  if (!startHere) {
+    result.camera = camera;
+  } else {
+    const RequestStart& start = *request_start_state;
+    const bool moved = !SameCamera(camera, start.camera);
+    if (moved || ReportsCamera(request->kind)) result.camera = camera;
+    if (request->kind != mcp::RequestKind::RunScript && request->kind != mcp::RequestKind::OpenModel) {
+      const bool sameModel = session.HasDocument() && session.GetModel().GetId() == start.model;
+      result.committed = sameModel && session.GetModel().GetRevision() != start.revision;
+      const std::vector<model::DrawingElement> noSelection;
+      const auto& selection = session.HasDocument() ? session.GetSelection().Elements() : noSelection;
+      result.handled = result.committed || moved || session.ActiveToolId() != start.active_tool ||
+                       SelectionHash(selection) != start.selection_hash || selection != start.selection ||
+                       session.IsModified() != start.modified ||
+                       (gui.IsInitialized() && gui.HasModal()) != start.modal;
+    }
+  }
+  if (shell_request_id == request->sequence) {
+    result.output = std::move(shell_request_text);
+    shell_request_text.clear();
+    result.committed = shell_interaction.committed;
+    shell_request_id.reset();
+  }
+  // No recording runs in this build: the status reports the idle recording.
+  if (ReportsRecording(request->kind)) result.recording = mcp::RecordingStatus{};
+  mcp_runtime->CompleteActiveRequest(result);
+}
+
+void App::Impl::PaceFrame(std::int64_t frameStartNs) {
+  if (!mcp_runtime) return;
+  const std::int64_t deadline = frameStartNs + kAgentFrameNs;
+  if (pending_open || session.IsLoading()) {
+    const std::int64_t now = SteadyNowNs();
+    if (deadline > now) std::this_thread::sleep_for(std::chrono::nanoseconds(deadline - now));
+    return;
+  }
+  mcp_runtime->SleepUntilDue(deadline);
+}
+
+void App::Impl::ShutDownAgent() {
+  if (mcp_runtime) mcp_runtime->Shutdown();
+}
