@@ -1,6 +1,8 @@
 // The selection hash, the frame's interaction state and the script step's runtime adapter.
 #include "app/AgentBridge.h"
 
+#include "model/Entities.h"
+#include "model/Solids.h"
 #include "model/Units.h"
 
 std::uint64_t SelectionHash(const std::vector<model::DrawingElement>& elements) {
@@ -44,6 +46,49 @@ mcp::InteractionState FrameInteractionState(const application::PresentationState
     state.modes.push_back({toggle.label, toggle.on});
   }
   return state;
+}
+
+std::vector<std::string> SelectedItemLabels(const std::vector<model::DrawingElement>& elements) {
+  constexpr std::size_t kMostLabels = 10;
+  std::vector<std::string> labels;
+  for (const model::DrawingElement& element : elements) {
+    if (labels.size() == kMostLabels) break;
+    if (!element.IsValid()) continue;
+    if (element.Kind() == model::EntityKind::Group) {
+      const std::string name = model::Group(element.State(), element.Id()).Name();
+      labels.push_back(name.empty() ? "Group (unnamed)" : "Group \"" + name + "\"");
+    } else if (const std::optional<model::ComponentInstance> instance = model::TryAsComponentInstance(element)) {
+      const std::string name = instance->Name();
+      const std::string definition = instance->Definition().Name();
+      labels.push_back(name.empty() ? "Component \"" + definition + "\""
+                                    : "Component \"" + name + "\" (" + definition + ")");
+    }
+  }
+  return labels;
+}
+
+std::optional<std::array<double, 3>> SelectionSize(const std::vector<model::DrawingElement>& elements,
+                                                   const cgmath::Affine3<double>& context) {
+  if (elements.empty()) return std::nullopt;
+  std::optional<cgmath::Vector3<double>> size;
+  const model::DrawingElement& first = elements.front();
+  const bool container = elements.size() == 1 && first.IsValid() &&
+                         (first.Kind() == model::EntityKind::Group || first.Kind() == model::EntityKind::ComponentInstance);
+  if (container) {
+    const model::Container placed(first.State(), first.Id(), first.Kind());
+    size = model::TransformedBoxSize(placed.Definition().Entities().Bounds(), context * placed.Transformation());
+  } else {
+    std::vector<model::DrawingElement> measured;
+    for (const model::DrawingElement& element : elements) {
+      const model::EntityKind kind = element.Kind();
+      if (kind != model::EntityKind::Guide && kind != model::EntityKind::Text && kind != model::EntityKind::LinearDimension) {
+        measured.push_back(element);
+      }
+    }
+    size = model::TransformedBoxSize(model::ElementsBounds(measured), context);
+  }
+  if (!size) return std::nullopt;
+  return std::array<double, 3>{size->x, size->y, size->z};
 }
 
 namespace {

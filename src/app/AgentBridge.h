@@ -2,11 +2,15 @@
 // the interaction state of a frame and the script step's view of the runtime.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/AgentRuntime.h"
+#include "cgmath/Affine3.h"
 #include "application/PresentationState.h"
 #include "mcp/Results.h"
 #include "mcp/Runtime.h"
@@ -19,6 +23,14 @@
 /// (selection text, edit path, history, units, modes) when `detailed`.
 [[nodiscard]] mcp::InteractionState FrameInteractionState(const application::PresentationState& presentation,
                                                           std::uint64_t selectionCount, bool detailed);
+
+/// One label per selected group or component instance, at most ten, in selection order.
+[[nodiscard]] std::vector<std::string> SelectedItemLabels(const std::vector<model::DrawingElement>& elements);
+/// Width, depth and height in metres along the axes of the selection's context (placed by
+/// `context`): a lone group's or instance's contents, else the elements but guides, texts and
+/// dimensions; none for nothing selected or nothing with bounds.
+[[nodiscard]] std::optional<std::array<double, 3>> SelectionSize(const std::vector<model::DrawingElement>& elements,
+                                                                 const cgmath::Affine3<double>& context);
 
 /// The script step's view of an `mcp::Runtime`.
 [[nodiscard]] std::unique_ptr<AgentRuntime> MakeAgentRuntime(mcp::Runtime& runtime);

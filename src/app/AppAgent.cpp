@@ -96,7 +96,12 @@ void App::Impl::CompleteAgentRequest(const FramePlan& plan) {
   if (request == nullptr) return;
   const std::uint64_t selectionCount = session.HasDocument() ? session.GetSelection().Elements().size() : 0;
   mcp::InteractionState state = FrameInteractionState(plan.presentation, selectionCount, true);
-  if (session.HasDocument()) state.revision = session.GetModel().GetRevision();
+  if (session.HasDocument()) {
+    state.revision = session.GetModel().GetRevision();
+    const std::vector<model::DrawingElement>& selected = session.GetSelection().Elements();
+    state.selectedItems = SelectedItemLabels(selected);
+    state.selectionSize = SelectionSize(selected, session.EditPath().Transformation());
+  }
   const bool startHere = request_start_state && request_start_state->request == request->sequence;
   const bool toolChanged = startHere && request_start_state->active_tool != session.ActiveToolId();
   if (request->kind == mcp::RequestKind::StateGet || toolChanged) {
