@@ -95,7 +95,10 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
     // The events this interface frame handled reach the view with its capture, before the
     // interface draws: what they start shows from the next frame.
     DeliverHandledInput(false);
-    plan.requests = gui.Draw(plan.presentation, session.HasDocument() ? &session.GetModel() : nullptr, std::nullopt);
+    // "Agent has control" while an agent drives the program, unless the panel is hidden.
+    std::optional<gui::AutomationPresentation> automation;
+    if (mcp_runtime) automation = gui::AutomationPresentation{.pointer = std::nullopt, .showStatus = !options.hide_automation_panel};
+    plan.requests = gui.Draw(plan.presentation, session.HasDocument() ? &session.GetModel() : nullptr, automation);
   }
   gui_drew_once = true;
   // 11. The 3D view lies in the interface's central area, unless this frame's capture leaves
