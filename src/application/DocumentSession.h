@@ -321,8 +321,6 @@ class DocumentSession : public document::TaskHost {
   void SetPluginCallback(PluginImageResolver resolver);
   /// The shapes of this frame's plugin drawings, in drawing order.
   [[nodiscard]] std::span<const plugincontract::PluginToolShape> PluginToolShapes() const;
-  /// The active tool's id; 0 while none is active.
-  [[nodiscard]] tools::ToolId ActiveToolId() const;
   /// The Select tool, which plugin messages that select no tool mean.
   [[nodiscard]] static tools::ToolId DefaultToolId();
   /// @}

@@ -188,7 +188,6 @@ std::span<const plugincontract::PluginToolShape> DocumentSession::PluginToolShap
   return data_->pluginToolShapes;
 }
 
-tools::ToolId DocumentSession::ActiveToolId() const { return data_->tools.ActiveToolId(); }
 
 tools::ToolId DocumentSession::DefaultToolId() { return tools::SelectTool::kId; }
 
