@@ -1,0 +1,377 @@
+// Coplanar patches grown over shared edges, merged into one loop each where the loop is
+// simple and flat (split in halves until it is), then points on straight sides removed.
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "import/FaceBuild.h"
+#include "model/LoopNormal.h"
+
+namespace mesh {
+namespace {
+
+using Point = cgmath::Point3<double>;
+using Vector = cgmath::Vector3<double>;
+
+constexpr std::uint32_t kShared = 0xFFFFFFFFu;
+constexpr double kNormalLimit = 0.999999999;
+constexpr double kPatchPlaneTolerance = 5e-10;
+constexpr double kLoopPlaneTolerance = 1e-9;
+
+std::uint64_t DirectedKey(std::uint32_t from, std::uint32_t to) { return (std::uint64_t{from} << 32) | to; }
+std::uint64_t EdgeKey(std::uint32_t a, std::uint32_t b) { return a < b ? DirectedKey(a, b) : DirectedKey(b, a); }
+
+std::optional<Vector> PolygonNormal(const std::vector<Point>& points, const std::vector<std::uint32_t>& corners,
+                                    std::vector<Point>& scratch) {
+  scratch.clear();
+  for (std::uint32_t c : corners) scratch.push_back(points[c]);
+  return model::NewellNormal(scratch);
+}
+
+bool SameMaterial(const std::optional<model::Material>& a, const std::optional<model::Material>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || *a == *b;
+}
+
+struct Plane2 {
+  Vector u;
+  Vector v;
+  Point origin;
+};
+
+Plane2 PlaneAxes(const Vector& n, const Point& origin) {
+  const Vector a = std::abs(n.x) < 0.9 ? Vector{1.0, 0.0, 0.0} : Vector{0.0, 1.0, 0.0};
+  const Vector u = *cgmath::Normalized(cgmath::Cross(a, n));
+  return {u, cgmath::Cross(n, u), origin};
+}
+
+struct P2 {
+  double x;
+  double y;
+};
+
+double Orient(const P2& a, const P2& b, const P2& c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
+
+bool InBox(const P2& a, const P2& b, const P2& p) {
+  return p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) &&
+         p.y <= std::max(a.y, b.y);
+}
+
+bool Opposite(double a, double b) { return (a > 0.0 && b < 0.0) || (a < 0.0 && b > 0.0); }
+
+bool SegmentsMeet(const P2& p1, const P2& p2, const P2& q1, const P2& q2) {
+  const double d1 = Orient(q1, q2, p1);
+  const double d2 = Orient(q1, q2, p2);
+  const double d3 = Orient(p1, p2, q1);
+  const double d4 = Orient(p1, p2, q2);
+  if (Opposite(d1, d2) && Opposite(d3, d4)) return true;
+  return (d1 == 0.0 && InBox(q1, q2, p1)) || (d2 == 0.0 && InBox(q1, q2, p2)) || (d3 == 0.0 && InBox(p1, p2, q1)) ||
+         (d4 == 0.0 && InBox(p1, p2, q2));
+}
+
+// Whether two edges of the loop that are not neighbours meet. Edges go into the cells of a
+// grid sized from the mean edge length that their boxes cover; only occupied cells are kept
+// (sorted by cell), and only edges sharing a cell are tested.
+bool TouchesItself(std::span<const P2> loop) {
+  const std::size_t m = loop.size();
+  double minX = loop[0].x, maxX = loop[0].x, minY = loop[0].y, maxY = loop[0].y;
+  double total = 0.0;
+  for (std::size_t i = 0; i < m; ++i) {
+    minX = std::min(minX, loop[i].x);
+    maxX = std::max(maxX, loop[i].x);
+    minY = std::min(minY, loop[i].y);
+    maxY = std::max(maxY, loop[i].y);
+    const P2& a = loop[i];
+    const P2& b = loop[(i + 1) % m];
+    total += std::hypot(b.x - a.x, b.y - a.y);
+  }
+  const double extent = std::max(maxX - minX, maxY - minY);
+  if (!(extent > 0.0) || !std::isfinite(extent)) return true;
+  double cell = total / static_cast<double>(m);
+  if (!(cell > 0.0) || !std::isfinite(cell) || cell > extent) cell = extent;
+  const auto cellOf = [&](double c, double min) { return static_cast<std::uint64_t>(std::floor((c - min) / cell)); };
+  // A few long edges over many short ones would cover too many cells: coarsen until the
+  // entries stay within a multiple of the edge count.
+  const std::uint64_t budget = 8 * static_cast<std::uint64_t>(m) + 64;
+  for (;;) {
+    std::uint64_t entries = 0;
+    for (std::size_t i = 0; i < m && entries <= budget; ++i) {
+      const P2& a = loop[i];
+      const P2& b = loop[(i + 1) % m];
+      const std::uint64_t nx = cellOf(std::max(a.x, b.x), minX) - cellOf(std::min(a.x, b.x), minX) + 1;
+      const std::uint64_t ny = cellOf(std::max(a.y, b.y), minY) - cellOf(std::min(a.y, b.y), minY) + 1;
+      entries += nx * ny;
+    }
+    if (entries <= budget || cell >= extent) break;
+    cell = std::min(extent, cell * 2.0);
+  }
+  const std::uint64_t columns = cellOf(maxX, minX) + 1;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> cells;
+  cells.reserve(m * 2);
+  for (std::size_t i = 0; i < m; ++i) {
+    const P2& a = loop[i];
+    const P2& b = loop[(i + 1) % m];
+    const std::uint64_t x0 = cellOf(std::min(a.x, b.x), minX), x1 = cellOf(std::max(a.x, b.x), minX);
+    const std::uint64_t y0 = cellOf(std::min(a.y, b.y), minY), y1 = cellOf(std::max(a.y, b.y), minY);
+    for (std::uint64_t y = y0; y <= y1; ++y) {
+      for (std::uint64_t x = x0; x <= x1; ++x) cells.emplace_back(y * columns + x, static_cast<std::uint32_t>(i));
+    }
+  }
+  std::sort(cells.begin(), cells.end());
+  for (std::size_t start = 0; start < cells.size();) {
+    std::size_t end = start + 1;
+    while (end < cells.size() && cells[end].first == cells[start].first) ++end;
+    for (std::size_t j = start + 1; j < end; ++j) {
+      for (std::size_t i = start; i < j; ++i) {
+        const std::uint32_t earlier = cells[i].second;
+        const std::uint32_t later = cells[j].second;
+        const std::size_t gap = (later - earlier) % m;
+        if (gap == 1 || gap == m - 1) continue;
+        if (SegmentsMeet(loop[earlier], loop[(earlier + 1) % m], loop[later], loop[(later + 1) % m])) return true;
+      }
+    }
+    start = end;
+  }
+  return false;
+}
+
+struct MergeContext {
+  std::vector<model::MeshPolygon>& newPolygons;
+  std::vector<std::uint8_t>& newFlags;
+  const std::vector<Point>& points;
+  std::vector<model::MeshPolygon>& polygons;
+  const std::vector<std::uint8_t>& softenFlags;
+  std::uint32_t seed;
+  std::optional<model::Material> material;
+  Vector normal;
+  std::vector<std::uint32_t>& candidates;
+};
+
+void EmitMergedPolygon(MergeContext& context, std::vector<std::uint32_t>&& loop) {
+  context.newPolygons.push_back(model::MeshPolygon{std::move(loop), context.material});
+  context.newFlags.push_back(context.softenFlags[context.seed]);
+}
+
+// The group's boundary as one loop, or nothing when it is not one simple flat loop.
+std::optional<std::vector<std::uint32_t>> BoundaryLoop(const MergeContext& context,
+                                                       std::span<const std::uint32_t> group) {
+  std::unordered_set<std::uint64_t> boundary;
+  for (std::uint32_t member : group) {
+    const std::vector<std::uint32_t>& corners = context.polygons[member].corners;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      const std::uint32_t a = corners[i];
+      const std::uint32_t b = corners[(i + 1) % corners.size()];
+      if (boundary.erase(DirectedKey(b, a)) != 0) continue;
+      if (!boundary.insert(DirectedKey(a, b)).second) return std::nullopt;
+    }
+  }
+  if (boundary.size() < 3) return std::nullopt;
+  std::unordered_map<std::uint32_t, std::uint32_t> successor;
+  successor.reserve(boundary.size());
+  for (std::uint64_t key : boundary) {
+    const auto a = static_cast<std::uint32_t>(key >> 32);
+    const auto b = static_cast<std::uint32_t>(key & 0xFFFFFFFFu);
+    if (!successor.emplace(a, b).second) return std::nullopt;
+  }
+  std::optional<std::uint32_t> start;
+  for (std::uint32_t c : context.polygons[group.front()].corners) {
+    if (successor.contains(c)) {
+      start = c;
+      break;
+    }
+  }
+  if (!start) start = successor.begin()->first;
+  std::vector<std::uint32_t> loop;
+  loop.reserve(boundary.size());
+  std::uint32_t at = *start;
+  do {
+    loop.push_back(at);
+    if (loop.size() > boundary.size()) return std::nullopt;
+    const auto next = successor.find(at);
+    if (next == successor.end()) return std::nullopt;
+    at = next->second;
+  } while (at != *start);
+  if (loop.size() != boundary.size()) return std::nullopt;
+
+  std::vector<Point> positions;
+  positions.reserve(loop.size());
+  for (std::uint32_t p : loop) positions.push_back(context.points[p]);
+  const std::optional<Vector> n = model::NewellNormal(positions);
+  if (!n) return std::nullopt;
+  for (const Point& p : positions) {
+    if (std::abs(cgmath::Dot(p - positions.front(), *n)) > kLoopPlaneTolerance) return std::nullopt;
+  }
+  const Plane2 plane = PlaneAxes(context.normal, positions.front());
+  std::vector<P2> flat;
+  flat.reserve(positions.size());
+  for (const Point& p : positions) {
+    const Vector d = p - plane.origin;
+    flat.push_back({cgmath::Dot(d, plane.u), cgmath::Dot(d, plane.v)});
+  }
+  if (TouchesItself(flat)) return std::nullopt;
+  return loop;
+}
+
+void MergeFaceGroup(MergeContext& context, std::span<const std::uint32_t> group) {
+  if (group.size() == 1) {
+    EmitMergedPolygon(context, std::move(context.polygons[group.front()].corners));
+    return;
+  }
+  if (std::optional<std::vector<std::uint32_t>> loop = BoundaryLoop(context, group)) {
+    std::unordered_map<std::uint32_t, std::uint32_t> cornerCount;
+    for (std::uint32_t member : group) {
+      for (std::uint32_t c : context.polygons[member].corners) ++cornerCount[c];
+    }
+    for (std::uint32_t p : *loop) {
+      if (cornerCount[p] >= 2) context.candidates.push_back(p);
+    }
+    EmitMergedPolygon(context, std::move(*loop));
+    return;
+  }
+  const std::size_t half = (group.size() + 1) / 2;
+  MergeFaceGroup(context, group.first(half));
+  MergeFaceGroup(context, group.subspan(half));
+}
+
+struct CornerRing {
+  std::vector<std::uint32_t> next;
+  std::vector<std::uint32_t> prev;
+  std::uint32_t remaining = 0;
+};
+
+void RemoveStraightPoints(FaceBuildResult& result, const std::vector<std::uint32_t>& candidates) {
+  std::vector<model::MeshPolygon>& polygons = result.polygons;
+  std::unordered_map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> pointUses;
+  for (std::uint32_t p : candidates) pointUses.try_emplace(p);
+  std::unordered_map<std::uint32_t, CornerRing> cornerLinks;
+  for (std::uint32_t f = 0; f < polygons.size(); ++f) {
+    const std::vector<std::uint32_t>& corners = polygons[f].corners;
+    for (std::uint32_t c = 0; c < corners.size(); ++c) {
+      const auto uses = pointUses.find(corners[c]);
+      if (uses == pointUses.end()) continue;
+      uses->second.emplace_back(f, c);
+      auto [ring, added] = cornerLinks.try_emplace(f);
+      if (added) {
+        const auto n = static_cast<std::uint32_t>(corners.size());
+        ring->second.next.resize(n);
+        ring->second.prev.resize(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+          ring->second.next[i] = (i + 1) % n;
+          ring->second.prev[i] = (i + n - 1) % n;
+        }
+        ring->second.remaining = n;
+      }
+    }
+  }
+  std::unordered_set<std::uint64_t> softSet;
+  for (const auto& [a, b] : result.softEdges) softSet.insert(EdgeKey(a, b));
+  std::vector<bool> removed(result.points.size(), false);
+  for (std::uint32_t p : candidates) {
+    if (removed[p]) continue;
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& uses = pointUses[p];
+    if (uses.empty()) continue;
+    std::vector<std::uint32_t> around;
+    bool usable = true;
+    for (const auto& [f, c] : uses) {
+      const CornerRing& ring = cornerLinks[f];
+      if (ring.remaining < 4) {
+        usable = false;
+        break;
+      }
+      for (std::uint32_t q : {polygons[f].corners[ring.next[c]], polygons[f].corners[ring.prev[c]]}) {
+        if (std::ranges::find(around, q) == around.end()) around.push_back(q);
+      }
+      if (around.size() > 2) break;
+    }
+    if (!usable || around.size() != 2) continue;
+    const std::uint32_t a = around[0];
+    const std::uint32_t b = around[1];
+    const Vector u = result.points[p] - result.points[a];
+    const Vector w = result.points[b] - result.points[p];
+    if (!(cgmath::Length(cgmath::Cross(u, w)) <= 1e-9 * cgmath::Length(u) * cgmath::Length(w))) continue;
+    if (!(cgmath::Dot(u, w) > 0.0)) continue;
+    const bool softBefore = softSet.contains(EdgeKey(a, p));
+    const bool softAfter = softSet.contains(EdgeKey(p, b));
+    if (softBefore != softAfter) continue;
+    if (softBefore && softSet.insert(EdgeKey(a, b)).second) result.softEdges.emplace_back(a, b);
+    removed[p] = true;
+    for (const auto& [f, c] : uses) {
+      CornerRing& ring = cornerLinks[f];
+      ring.next[ring.prev[c]] = ring.next[c];
+      ring.prev[ring.next[c]] = ring.prev[c];
+      --ring.remaining;
+    }
+  }
+  for (const auto& [f, ring] : cornerLinks) {
+    std::erase_if(polygons[f].corners, [&](std::uint32_t c) { return removed[c]; });
+  }
+}
+
+}  // namespace
+
+void MergeCoplanarFaces(FaceBuildResult& result) {
+  std::vector<model::MeshPolygon>& polygons = result.polygons;
+  const std::size_t count = polygons.size();
+  std::unordered_map<std::uint64_t, std::uint32_t> directedEdges;
+  std::size_t edgeCount = 0;
+  for (const model::MeshPolygon& polygon : polygons) edgeCount += polygon.corners.size();
+  directedEdges.reserve(edgeCount);
+  std::vector<std::optional<Vector>> normals(count);
+  std::vector<Point> scratch;
+  for (std::uint32_t f = 0; f < count; ++f) {
+    const std::vector<std::uint32_t>& corners = polygons[f].corners;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      const auto [it, added] = directedEdges.try_emplace(DirectedKey(corners[i], corners[(i + 1) % corners.size()]), f);
+      if (!added) it->second = kShared;
+    }
+    normals[f] = PolygonNormal(result.points, corners, scratch);
+  }
+
+  std::vector<model::MeshPolygon> newPolygons;
+  std::vector<std::uint8_t> newFlags;
+  newPolygons.reserve(count);
+  newFlags.reserve(count);
+  std::vector<std::uint32_t> candidates;
+  std::vector<bool> visited(count, false);
+  std::vector<std::uint32_t> group;
+  for (std::uint32_t s = 0; s < count; ++s) {
+    if (visited[s]) continue;
+    visited[s] = true;
+    group.assign(1, s);
+    if (normals[s]) {
+      const Vector& n = *normals[s];
+      const Point& q = result.points[polygons[s].corners.front()];
+      for (std::size_t g = 0; g < group.size(); ++g) {
+        const std::vector<std::uint32_t>& corners = polygons[group[g]].corners;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+          const std::uint32_t a = corners[i];
+          const std::uint32_t b = corners[(i + 1) % corners.size()];
+          const auto reverse = directedEdges.find(DirectedKey(b, a));
+          if (reverse == directedEdges.end()) continue;
+          if (directedEdges.at(DirectedKey(a, b)) == kShared || reverse->second == kShared) continue;
+          const std::uint32_t k = reverse->second;
+          if (visited[k]) continue;
+          if (!SameMaterial(polygons[k].material, polygons[s].material)) continue;
+          if (result.softenFlags[k] != result.softenFlags[s]) continue;
+          if (!normals[k] || cgmath::Dot(*normals[k], n) < kNormalLimit) continue;
+          const bool inPlane = std::ranges::all_of(polygons[k].corners, [&](std::uint32_t c) {
+            return std::abs(cgmath::Dot(result.points[c] - q, n)) <= kPatchPlaneTolerance;
+          });
+          if (!inPlane) continue;
+          visited[k] = true;
+          group.push_back(k);
+        }
+      }
+    }
+    MergeContext context{newPolygons,         newFlags, result.points,          polygons,  result.softenFlags,
+                         s,                   polygons[s].material, normals[s].value_or(Vector{0.0, 0.0, 1.0}),
+                         candidates};
+    MergeFaceGroup(context, group);
+  }
+  result.polygons = std::move(newPolygons);
+  result.softenFlags = std::move(newFlags);
+  if (!candidates.empty()) RemoveStraightPoints(result, candidates);
+}
+
+}  // namespace mesh
