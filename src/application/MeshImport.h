@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "application/RequestFields.h"
+#include "import/ImportOptions.h"
 
 namespace application {
-
-/// `ImportOptions::axes` when the file's Y axis points up.
-inline constexpr std::uint32_t kImportYAxisUp = 1;
 
 /// Indices of the Import Options dialog's unit list.
 enum class ImportUnit : std::uint32_t { Millimeters = 0, Centimeters = 1, Meters = 2, Inches = 3, Feet = 4 };
@@ -24,11 +22,12 @@ struct MeshImportFormat {
   bool asksAxis = false;
 };
 
-/// stl, obj, ply, 3ds, gltf, fbx and dae, in that order.
+/// The rows of the importer's format table (stl, obj, ply, 3ds, gltf, fbx and dae, in that
+/// order) as owned strings.
 [[nodiscard]] std::vector<MeshImportFormat> MeshImportFormats();
 
-/// Meters, Y axis up and a 25-degree soften angle; millimeters for "stl", Z up for "obj",
-/// inches for "3ds". Merging and softening are off.
+/// Meters, the file's axes kept and a 25-degree soften angle; millimeters for "stl", Y up
+/// for "obj", inches for "3ds". Merging and softening are off.
 [[nodiscard]] ImportOptions DefaultImportOptions(std::string_view formatId);
 
 }  // namespace application

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "import/ImportOptions.h"
 #include "model/Entity.h"
 
 namespace application {
@@ -44,16 +45,6 @@ struct Text3dPreview {
   friend bool operator==(const Text3dPreview&, const Text3dPreview&) = default;
 };
 
-/// The options of a mesh import.
-struct ImportOptions {
-  std::uint32_t unit = 0;
-  std::uint32_t axes = 0;
-  bool mergeCoplanar = false;
-  bool softenEdges = false;
-  double softenAngle = 0.0;
-
-  friend bool operator==(const ImportOptions&, const ImportOptions&) = default;
-};
 
 /// One widget event of a plugin surface.
 struct PluginUiEvent {

@@ -26,10 +26,10 @@ TEST(ImportFormatsTest, FormatsComeInOrderWithTheirFlagsAndDefaults) {
   };
   const std::uint32_t up = application::kImportYAxisUp;
   const Row kRows[] = {
-      {"skp", {"skp"}, false, false, 2, up}, {"stl", {"stl"}, true, true, 0, up},
-      {"obj", {"obj"}, true, true, 2, 0},    {"ply", {"ply"}, true, true, 2, up},
-      {"3ds", {"3ds"}, true, false, 3, up},  {"gltf", {"gltf", "glb"}, false, false, 2, up},
-      {"fbx", {"fbx"}, false, false, 2, up}, {"dae", {"dae"}, false, false, 2, up},
+      {"skp", {"skp"}, false, false, 2, up}, {"stl", {"stl"}, true, true, 0, 0},
+      {"obj", {"obj"}, true, true, 2, up},   {"ply", {"ply"}, true, true, 2, 0},
+      {"3ds", {"3ds"}, true, false, 3, 0},   {"gltf", {"gltf", "glb"}, false, false, 2, 0},
+      {"fbx", {"fbx"}, false, false, 2, 0},  {"dae", {"dae"}, false, false, 2, 0},
   };
   const std::vector<ImportFormat> formats = ListImportFormats();
   ASSERT_EQ(formats.size(), std::size(kRows));

@@ -106,7 +106,7 @@ TEST_F(ImportOptionsFixture, AnswersAreRememberedPerFormatOnlyOnceConfirmed) {
   const auto sent = Only<application::ImportFileAction>(PressKey(kKeyEnter));
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].options.unit, static_cast<std::uint32_t>(application::ImportUnit::Inches));
-  EXPECT_EQ(sent[0].options.axes, 0u);
+  EXPECT_EQ(sent[0].options.axes, application::kImportYAxisUp) << "STL starts with the axes kept";
 
   Open("/models/c.stl", Prompt("stl", true, true));
   EXPECT_EQ(dialog.Options(), sent[0].options) << "the second file of the format starts with the answers";
