@@ -179,6 +179,9 @@ class DocumentSession : public document::TaskHost {
   /// The notices of the last installed document: what a project reader left out of its
   /// file, or a ".skp" file's conversion warnings.
   [[nodiscard]] const std::vector<std::string>& ImportWarnings() const;
+  /// A placed import: a preparation runs; the warnings of the file being placed.
+  [[nodiscard]] bool IsPreparingImport() const;
+  [[nodiscard]] const std::vector<std::string>& PlacementWarnings() const;
   [[nodiscard]] application::UsageCounters UsageCounters() const;
   /// The top temporary tool's id, else the active tool's; 0 while no tool is active.
   [[nodiscard]] tools::ToolId CurrentToolId() const;

@@ -208,7 +208,6 @@ TEST_F(SessionExecuteTest, RequestsOfTheShellAndPluginsFailNamingTheRequestAndEx
       {RunPluginCommandAction{}, "Run plugin command is handled by the plugin coordinator, not by the document session"},
       {SetPluginSurfaceOpenAction{},
        "Set plugin surface open is handled by the plugin coordinator, not by the document session"},
-      {ImportFileAction{}, "Import file is not available yet"},
   };
   for (const Row& row : rows) {
     const auto result = session.Execute(row.request);

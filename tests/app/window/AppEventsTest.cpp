@@ -103,8 +103,6 @@ TEST_F(AppEventsTest, DropsOpenOneModelImportMeshesAndRefuseTheRest) {
       {"two files", {"a.plen", "b.plen"}, "Drop one file at a time."},
       {"nothing imports it", {"notes.txt"}, "Choose a .skp or .plen file, or a file Plenora or a plugin imports."},
       {"no extension", {"README"}, "Choose a .skp or .plen file, or a file Plenora or a plugin imports."},
-      // A mesh format without options goes to the placed import at once.
-      {"a format without options", {"scene.glb"}, "Import file is not available yet"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -113,6 +111,21 @@ TEST_F(AppEventsTest, DropsOpenOneModelImportMeshesAndRefuseTheRest) {
     EXPECT_EQ(app_.session.Message(), c.message);
     EXPECT_GT(app_.session.MessageSerial(), serial);
     EXPECT_FALSE(app_.session.IsLoading());
+  }
+
+  // A mesh format without options starts its placed import at once; a missing file fails when
+  // its preparation ends.
+  {
+    const std::uint64_t serial = app_.session.MessageSerial();
+    app_.OnEvent(Drop({"scene.glb"}));
+    EXPECT_TRUE(app_.session.IsPreparingImport());
+    for (int i = 0; i < 100000 && app_.session.IsPreparingImport(); ++i) {
+      std::this_thread::yield();
+      app_.session.Update(64, 64, 1.0f);
+    }
+    EXPECT_EQ(app_.session.Message(),
+              "Could not import the model: failed to read 'scene.glb': the file does not exist");
+    EXPECT_GT(app_.session.MessageSerial(), serial);
   }
 
   // A format with options asks the interface for them and imports nothing before the answer.

@@ -52,6 +52,7 @@ struct ReplacedDocument {
 // ---- Edit host ------------------------------------------------------------------------------
 
 void DocumentSession::Data::CancelToolOperation(tools::CancelReason reason) {
+  importPlacement.ClearWarnings();
   tools.CancelCurrent(MakeToolContext(), reason);
   routing.ForgetInteraction();
   ClickTracker::Reset(clicks);
@@ -370,6 +371,8 @@ void DocumentSession::Shutdown() {
   Data& d = *data_;
   if (d.synchronizing) return;
   d.scenePlayer.Stop();
+  d.importPlacement.Cancel();
+  d.importPlacement.Reset();
   d.editState.Reset();
   d.pendingReplacement.reset();
   d.AbandonLoad();
@@ -394,7 +397,7 @@ void DocumentSession::Update(std::int32_t framebufferWidth, std::int32_t framebu
   const BackgroundRelease::Hold hold(d.release);
   d.LayOutView(framebufferWidth, framebufferHeight, uiScale);
   d.StepPlayback();
-  // The import placement is polled here once imports are placed interactively.
+  d.StepImport();
   if (std::optional<LoadResult> finished = d.TakeFinishedLoad()) {
     d.InstallLoaded(std::move(*finished));
     return;

@@ -38,6 +38,7 @@
 #include "application/EditHost.h"
 #include "application/EditState.h"
 #include "application/FrameRecording.h"
+#include "application/ImportPlacement.h"
 #include "application/InputRouting.h"
 #include "application/PluginServices.h"
 #include "application/PluginToolAdapter.h"
@@ -261,6 +262,16 @@ struct DocumentSession::Data final : EditHost {
   std::map<tools::ToolId, PluginToolAdapter*> pluginTools;
   tools::ToolId nextPluginToolId = 1000;
   /// @}
+  // ---- Placed imports (SessionImport.cpp) ----------------------------------------------------
+  ImportPlacement importPlacement;
+  /// The file's extension for usage statistics, remembered when its import begins.
+  std::string importFormatLabel;
+  /// Starts preparing the file for the open model's active context.
+  std::expected<void, document::DocumentError> BeginImport(const ImportFileAction& action);
+  /// The frame step: a finished, still wanted preparation goes to the Paste tool.
+  void StepImport();
+  /// Clears the placement's warnings once the Paste tool is no longer the active tool.
+  void ForgetImportWarnings();
 };
 
 }  // namespace application

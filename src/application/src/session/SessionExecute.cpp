@@ -71,6 +71,9 @@ struct DocumentSession::Data::RequestHandlers {
 
   Result operator()(const PickPaintMaterialAction&) const { return d.ActivateTool(kPickMaterialTool); }
 
+  // A mesh or .skp file prepared off the main thread, then placed with the Paste tool.
+  Result operator()(const ImportFileAction& a) const { return d.BeginImport(a); }
+
   // The edit commands: each wrapper runs on the edit state with a fresh command context.
   document::EditContext& Edit() const { return d.documentState->editContext; }
   Result operator()(const SetPaintColorAction& a) const {

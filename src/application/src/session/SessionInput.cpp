@@ -74,6 +74,11 @@ void DocumentSession::HandleViewportInput(const ViewportInput& input, std::uint1
     if (IsEscapePress(input, gui)) d.editState.CloseComponentPrompt();
     return;
   }
+  // Esc while an import prepares drops what it prepares.
+  if (d.importPlacement.IsPreparing() && !d.importPlacement.IsCancelled() && IsEscapePress(input, gui)) {
+    d.importPlacement.Cancel();
+    return;
+  }
   const float scale = d.LayOutView(canvasWidth, canvasHeight, uiScale);
   // Window pixels to the view's own, from its top-left corner.
   ViewportInput moved = input;

@@ -1,0 +1,69 @@
+// The session's side of a placed import: beginning it, polling it each frame and handing the
+// prepared component to the Paste tool.
+#include <cctype>
+
+#include "application/src/session/SessionData.h"
+#include "platform/PathText.h"
+
+namespace application {
+namespace {
+
+constexpr tools::ToolId kPasteTool = 15;
+
+// Lower case without the dot when 1 to 8 letters or digits, else "other".
+std::string FormatLabel(const std::filesystem::path& path) {
+  std::string extension = platform::ToUtf8(path.extension());
+  if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
+  if (extension.empty() || extension.size() > 8) return "other";
+  for (char& c : extension) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 || !std::isalnum(byte)) return "other";
+    c = static_cast<char>(std::tolower(byte));
+  }
+  return extension;
+}
+
+}  // namespace
+
+std::expected<void, document::DocumentError> DocumentSession::Data::BeginImport(const ImportFileAction& action) {
+  if (!documentState || !Availability().editable) {
+    return Fail(document::DocumentErrorCode::kUnavailable, "Open a document that can be edited to import into it");
+  }
+  const model::Model& model = documentState->document.Model();
+  if (auto begun = importPlacement.Begin(action.path, action.options, model, documentState->editContext.path);
+      !begun) {
+    return std::unexpected(std::move(begun.error()));
+  }
+  CancelToolOperation(tools::CancelReason::Reselected);
+  importFormatLabel = FormatLabel(action.path);
+  return {};
+}
+
+void DocumentSession::Data::StepImport() {
+  const model::Model* model = documentState ? &documentState->document.Model() : nullptr;
+  const model::InstancePath* context = documentState ? &documentState->editContext.path : nullptr;
+  std::optional<ImportPlacement::Prepared> finished = importPlacement.Poll(model, context);
+  if (finished && documentState && Availability().editable) {
+    routing.ForgetInteraction();
+    auto placed = importPlacement.BeginPlacement(std::move(*finished), tools, MakeToolContext(), routing.lastPointer);
+    if (placed) {
+      ++counters.imports;
+      counters.lastImportKind = importFormatLabel;
+    } else {
+      ShowMessage(std::move(placed.error()));
+    }
+  }
+  ForgetImportWarnings();
+}
+
+void DocumentSession::Data::ForgetImportWarnings() {
+  if (tools.CurrentToolId() != kPasteTool) importPlacement.ClearWarnings();
+}
+
+bool DocumentSession::IsPreparingImport() const { return data_->importPlacement.IsPreparing(); }
+
+const std::vector<std::string>& DocumentSession::PlacementWarnings() const {
+  return data_->importPlacement.Warnings();
+}
+
+}  // namespace application
