@@ -193,6 +193,17 @@ TEST_F(MeshImportTest, MessagesNameTheFileAndTheReason) {
   EXPECT_EQ(missing.error().message.rfind("failed to read 'absent.stl': ", 0), 0u) << missing.error().message;
 }
 
+TEST_F(MeshImportTest, AFaceTheModelRefusesWholeIsAddedAsTriangles) {
+  // A flat pentagon whose side from corner 3 to corner 4 crosses its first side: the model
+  // refuses it as one face; its triangles are taken instead.
+  const fs::path obj = Write("crossed.obj", "v 0 0 0\nv 3 0 0\nv 3 2 0\nv 1 -1 0\nv 0 2 0\nf 1 2 3 4 5\n");
+  auto imported = mesh::ImportMeshFile(obj, Options(2, 0), "");
+  ASSERT_TRUE(imported.has_value()) << imported.error().message;
+  const auto faces = import_testing::AllFaces(imported->model.RootContext());
+  EXPECT_GE(faces.size(), 2u);
+  for (const auto& placed : faces) EXPECT_EQ(import_testing::OuterCorners(placed.face).size(), 3u);
+}
+
 TEST_F(MeshImportTest, AFifoIsRefusedBeforeTheReaderOpensIt) {
   const fs::path fifo = folder_.path() / "x.stl";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
