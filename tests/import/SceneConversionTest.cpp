@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/Base64.h"
+#include "document/ProjectFile.h"
 #include "import/MeshImport.h"
 #include "model/Model.h"
 #include "platform/PathText.h"
@@ -195,6 +196,11 @@ TEST(SceneConversionTest, NamesThatAreNotUtf8AreRepaired) {
   for (const model::ComponentDefinition& definition : imported->model.Definitions()) {
     EXPECT_TRUE(platform::IsValidUtf8(definition.Name())) << definition.Name();
   }
+  // The saved model opens again.
+  const fs::path saved = folder.path() / "m.plen";
+  ASSERT_TRUE(document::SaveProjectFile(saved, imported->model, std::nullopt).has_value());
+  auto reopened = document::ReadProjectFile(saved);
+  ASSERT_TRUE(reopened.has_value()) << reopened.error();
 }
 
 }  // namespace
