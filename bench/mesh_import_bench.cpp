@@ -14,6 +14,8 @@
 
 #include "import/FaceBuild.h"
 #include "import/MeshImport.h"
+#include "model/Entities.h"
+#include "model/Model.h"
 
 namespace {
 
@@ -29,7 +31,8 @@ std::vector<P> Triangles(Shape shape, std::size_t count) {
   if (shape == kFan) {
     for (std::size_t i = 0; i < count; ++i) {
       const double a = 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(count);
-      const double b = 2.0 * std::numbers::pi * static_cast<double>(i + 1) / static_cast<double>(count);
+      // The last triangle ends exactly where the first begins.
+      const double b = 2.0 * std::numbers::pi * static_cast<double>((i + 1) % count) / static_cast<double>(count);
       corners.push_back({0, 0, 0});
       corners.push_back({1000 * std::cos(a), 1000 * std::sin(a), 0});
       corners.push_back({1000 * std::cos(b), 1000 * std::sin(b), 0});
@@ -99,6 +102,9 @@ void BM_ImportStl(benchmark::State& state) {
       return;
     }
     faces = imported->model.RootContext().Faces().size();
+    for (const model::ComponentDefinition& definition : imported->model.Definitions()) {
+      faces += definition.Entities().Faces().size();
+    }
     benchmark::DoNotOptimize(faces);
   }
   state.counters["faces"] = static_cast<double>(faces);
@@ -133,6 +139,7 @@ void BM_MergeCoplanar(benchmark::State& state) {
     input.softenFlags.push_back(1);
   }
   std::size_t polygons = 0;
+  std::uint32_t digest = 0;
   for (auto _ : state) {
     state.PauseTiming();
     mesh::FaceBuildResult result = input;
@@ -140,8 +147,20 @@ void BM_MergeCoplanar(benchmark::State& state) {
     mesh::MergeCoplanarFaces(result);
     polygons = result.polygons.size();
     benchmark::DoNotOptimize(result);
+    state.PauseTiming();
+    // A digest of the merged loops and soft edges, to compare results across changes.
+    std::uint64_t h = 1469598103934665603ull;
+    const auto mix = [&](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (const model::MeshPolygon& polygon : result.polygons) {
+      mix(polygon.corners.size());
+      for (std::uint32_t c : polygon.corners) mix(c);
+    }
+    for (const auto& [a, b] : result.softEdges) mix((std::uint64_t{a} << 32) | b);
+    digest = static_cast<std::uint32_t>(h ^ (h >> 32));
+    state.ResumeTiming();
   }
   state.counters["polygons"] = static_cast<double>(polygons);
+  state.counters["digest"] = static_cast<double>(digest);
   PerTriangle(state, count);
 }
 BENCHMARK(BM_MergeCoplanar)

@@ -86,6 +86,23 @@ TEST(CoplanarMergeTest, PatchesMergeAndSplitAsTheirShapeAllows) {
     EXPECT_EQ(result.points.size(), c.input.points.size()) << "points stay, unreferenced or not";
   }
 
+  // After the ring's failed walks, a separate square in the same result still merges, and
+  // a strip beside it sheds its straight points: nothing of one patch stays for the next.
+  {
+    std::vector<P> points = ring;
+    for (const P& p : {P{10, 0, 0}, P{11, 0, 0}, P{11, 1, 0}, P{10, 1, 0}}) points.push_back(p);
+    std::vector<Loop> loops{{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}, {8, 9, 10}, {8, 10, 11}};
+    const std::uint32_t base = static_cast<std::uint32_t>(points.size());
+    for (const P& p : strip) points.push_back({p.x + 20, p.y, p.z});
+    for (const Loop& loop : stripLoops) loops.push_back({loop[0] + base, loop[1] + base, loop[2] + base});
+    FaceBuildResult several = Result(points, loops);
+    mesh::MergeCoplanarFaces(several);
+    const std::vector<Loop> merged = Loops(several);
+    ASSERT_GE(merged.size(), 4u);
+    EXPECT_EQ(merged[merged.size() - 2], (Loop{8, 9, 10, 11}));
+    EXPECT_EQ(merged.back(), (Loop{base, base + 4, base + 9, base + 5}));
+  }
+
   // The ring never becomes one polygon with a hole: it ends in pieces that are each simple.
   FaceBuildResult holed =
       Result(ring, {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}});

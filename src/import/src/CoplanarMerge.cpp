@@ -15,6 +15,7 @@ using Point = cgmath::Point3<double>;
 using Vector = cgmath::Vector3<double>;
 
 constexpr std::uint32_t kShared = 0xFFFFFFFFu;
+constexpr std::uint32_t kNoPoint = 0xFFFFFFFFu;
 constexpr double kNormalLimit = 0.999999999;
 constexpr double kPatchPlaneTolerance = 5e-10;
 constexpr double kLoopPlaneTolerance = 1e-9;
@@ -146,6 +147,10 @@ struct MergeContext {
   std::optional<model::Material> material;
   Vector normal;
   std::vector<std::uint32_t>& candidates;
+  /// One count per point, all zero between uses.
+  std::vector<std::uint32_t>& cornerCount;
+  /// One successor per point, all kNoPoint between uses.
+  std::vector<std::uint32_t>& successor;
 };
 
 void EmitMergedPolygon(MergeContext& context, std::vector<std::uint32_t>&& loop) {
@@ -154,8 +159,7 @@ void EmitMergedPolygon(MergeContext& context, std::vector<std::uint32_t>&& loop)
 }
 
 // The group's boundary as one loop, or nothing when it is not one simple flat loop.
-std::optional<std::vector<std::uint32_t>> BoundaryLoop(const MergeContext& context,
-                                                       std::span<const std::uint32_t> group) {
+std::optional<std::vector<std::uint32_t>> BoundaryLoop(MergeContext& context, std::span<const std::uint32_t> group) {
   std::unordered_set<std::uint64_t> boundary;
   for (std::uint32_t member : group) {
     const std::vector<std::uint32_t>& corners = context.polygons[member].corners;
@@ -167,31 +171,44 @@ std::optional<std::vector<std::uint32_t>> BoundaryLoop(const MergeContext& conte
     }
   }
   if (boundary.size() < 3) return std::nullopt;
-  std::unordered_map<std::uint32_t, std::uint32_t> successor;
-  successor.reserve(boundary.size());
+  // Successors live in the per-point workspace; every entry set here is cleared on the way out.
+  std::vector<std::uint32_t>& successor = context.successor;
+  std::vector<std::uint32_t> froms;
+  froms.reserve(boundary.size());
+  const auto clear = [&] {
+    for (std::uint32_t a : froms) successor[a] = kNoPoint;
+  };
+  std::uint32_t lowest = kNoPoint;
   for (std::uint64_t key : boundary) {
     const auto a = static_cast<std::uint32_t>(key >> 32);
     const auto b = static_cast<std::uint32_t>(key & 0xFFFFFFFFu);
-    if (!successor.emplace(a, b).second) return std::nullopt;
+    if (successor[a] != kNoPoint) {
+      clear();
+      return std::nullopt;
+    }
+    successor[a] = b;
+    froms.push_back(a);
+    lowest = std::min(lowest, a);
   }
-  std::optional<std::uint32_t> start;
+  std::uint32_t start = lowest;
   for (std::uint32_t c : context.polygons[group.front()].corners) {
-    if (successor.contains(c)) {
+    if (successor[c] != kNoPoint) {
       start = c;
       break;
     }
   }
-  if (!start) start = successor.begin()->first;
   std::vector<std::uint32_t> loop;
   loop.reserve(boundary.size());
-  std::uint32_t at = *start;
+  std::uint32_t at = start;
   do {
     loop.push_back(at);
-    if (loop.size() > boundary.size()) return std::nullopt;
-    const auto next = successor.find(at);
-    if (next == successor.end()) return std::nullopt;
-    at = next->second;
-  } while (at != *start);
+    if (loop.size() > boundary.size() || successor[at] == kNoPoint) {
+      clear();
+      return std::nullopt;
+    }
+    at = successor[at];
+  } while (at != start);
+  clear();
   if (loop.size() != boundary.size()) return std::nullopt;
 
   std::vector<Point> positions;
@@ -219,12 +236,15 @@ void MergeFaceGroup(MergeContext& context, std::span<const std::uint32_t> group)
     return;
   }
   if (std::optional<std::vector<std::uint32_t>> loop = BoundaryLoop(context, group)) {
-    std::unordered_map<std::uint32_t, std::uint32_t> cornerCount;
+    std::vector<std::uint32_t>& cornerCount = context.cornerCount;
     for (std::uint32_t member : group) {
       for (std::uint32_t c : context.polygons[member].corners) ++cornerCount[c];
     }
     for (std::uint32_t p : *loop) {
       if (cornerCount[p] >= 2) context.candidates.push_back(p);
+    }
+    for (std::uint32_t member : group) {
+      for (std::uint32_t c : context.polygons[member].corners) cornerCount[c] = 0;
     }
     EmitMergedPolygon(context, std::move(*loop));
     return;
@@ -242,15 +262,39 @@ struct CornerRing {
 
 void RemoveStraightPoints(FaceBuildResult& result, const std::vector<std::uint32_t>& candidates) {
   std::vector<model::MeshPolygon>& polygons = result.polygons;
-  std::unordered_map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> pointUses;
-  for (std::uint32_t p : candidates) pointUses.try_emplace(p);
+  // Each candidate's uses, (polygon, corner) in polygon and corner order, as one list grouped
+  // by point: usesBegin[p] to usesBegin[p] + useCount[p].
+  constexpr std::uint32_t kNotCandidate = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> useCount(result.points.size(), kNotCandidate);
+  for (std::uint32_t p : candidates) useCount[p] = 0;
+  std::size_t totalUses = 0;
+  for (const model::MeshPolygon& polygon : polygons) {
+    for (std::uint32_t c : polygon.corners) {
+      if (useCount[c] != kNotCandidate) {
+        ++useCount[c];
+        ++totalUses;
+      }
+    }
+  }
+  // Offsets in the order points first appear among the candidates.
+  std::vector<std::uint32_t> usesBegin(result.points.size(), 0);
+  std::uint32_t next = 0;
+  std::vector<bool> placed(result.points.size(), false);
+  for (std::uint32_t p : candidates) {
+    if (placed[p]) continue;
+    placed[p] = true;
+    usesBegin[p] = next;
+    next += useCount[p];
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> uses(totalUses);
+  std::vector<std::uint32_t> filled(result.points.size(), 0);
   std::unordered_map<std::uint32_t, CornerRing> cornerLinks;
   for (std::uint32_t f = 0; f < polygons.size(); ++f) {
     const std::vector<std::uint32_t>& corners = polygons[f].corners;
     for (std::uint32_t c = 0; c < corners.size(); ++c) {
-      const auto uses = pointUses.find(corners[c]);
-      if (uses == pointUses.end()) continue;
-      uses->second.emplace_back(f, c);
+      const std::uint32_t point = corners[c];
+      if (useCount[point] == kNotCandidate) continue;
+      uses[usesBegin[point] + filled[point]++] = {f, c};
       auto [ring, added] = cornerLinks.try_emplace(f);
       if (added) {
         const auto n = static_cast<std::uint32_t>(corners.size());
@@ -269,11 +313,11 @@ void RemoveStraightPoints(FaceBuildResult& result, const std::vector<std::uint32
   std::vector<bool> removed(result.points.size(), false);
   for (std::uint32_t p : candidates) {
     if (removed[p]) continue;
-    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& uses = pointUses[p];
-    if (uses.empty()) continue;
+    const std::span<const std::pair<std::uint32_t, std::uint32_t>> pointUses(uses.data() + usesBegin[p], useCount[p]);
+    if (pointUses.empty()) continue;
     std::vector<std::uint32_t> around;
     bool usable = true;
-    for (const auto& [f, c] : uses) {
+    for (const auto& [f, c] : pointUses) {
       const CornerRing& ring = cornerLinks[f];
       if (ring.remaining < 4) {
         usable = false;
@@ -296,7 +340,7 @@ void RemoveStraightPoints(FaceBuildResult& result, const std::vector<std::uint32
     if (softBefore != softAfter) continue;
     if (softBefore && softSet.insert(EdgeKey(a, b)).second) result.softEdges.emplace_back(a, b);
     removed[p] = true;
-    for (const auto& [f, c] : uses) {
+    for (const auto& [f, c] : pointUses) {
       CornerRing& ring = cornerLinks[f];
       ring.next[ring.prev[c]] = ring.next[c];
       ring.prev[ring.next[c]] = ring.prev[c];
@@ -333,6 +377,8 @@ void MergeCoplanarFaces(FaceBuildResult& result) {
   newPolygons.reserve(count);
   newFlags.reserve(count);
   std::vector<std::uint32_t> candidates;
+  std::vector<std::uint32_t> cornerCount(result.points.size(), 0);
+  std::vector<std::uint32_t> successor(result.points.size(), kNoPoint);
   std::vector<bool> visited(count, false);
   std::vector<std::uint32_t> group;
   for (std::uint32_t s = 0; s < count; ++s) {
@@ -366,7 +412,7 @@ void MergeCoplanarFaces(FaceBuildResult& result) {
     }
     MergeContext context{newPolygons,         newFlags, result.points,          polygons,  result.softenFlags,
                          s,                   polygons[s].material, normals[s].value_or(Vector{0.0, 0.0, 1.0}),
-                         candidates};
+                         candidates,          cornerCount,          successor};
     MergeFaceGroup(context, group);
   }
   result.polygons = std::move(newPolygons);
