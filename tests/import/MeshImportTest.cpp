@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <sstream>
 
 #include "import/MeshFormats.h"
 #include "import/MeshImport.h"
@@ -202,6 +203,31 @@ TEST_F(MeshImportTest, AFaceTheModelRefusesWholeIsAddedAsTriangles) {
   const auto faces = import_testing::AllFaces(imported->model.RootContext());
   EXPECT_GE(faces.size(), 2u);
   for (const auto& placed : faces) EXPECT_EQ(import_testing::OuterCorners(placed.face).size(), 3u);
+}
+
+TEST_F(MeshImportTest, AMergedLoopTheModelRefusesFallsBackToItsTriangles) {
+  // A fan disk whose last triangle ends a hair's breadth from where the first begins: merged,
+  // its boundary passes one place twice.
+  std::ostringstream stl;
+  stl.precision(17);
+  stl << "solid fan\n";
+  const int n = 64;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * std::numbers::pi * i / n;
+    const double b = 2 * std::numbers::pi * (i + 1) / n;
+    stl << " facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n";
+    stl << "   vertex " << std::cos(a) << ' ' << std::sin(a) << " 0\n";
+    stl << "   vertex " << std::cos(b) << ' ' << (i + 1 == n ? -1e-12 : std::sin(b)) << " 0\n";
+    stl << "  endloop\n endfacet\n";
+  }
+  stl << "endsolid fan\n";
+  const fs::path path = Write("fan.stl", stl.str());
+  auto merged = mesh::ImportMeshFile(path, Options(2, 0, true), "");
+  ASSERT_TRUE(merged.has_value()) << merged.error().message;
+  auto plain = mesh::ImportMeshFile(path, Options(2, 0, false), "");
+  ASSERT_TRUE(plain.has_value()) << plain.error().message;
+  EXPECT_EQ(import_testing::AllFaces(merged->model.RootContext()).size(),
+            import_testing::AllFaces(plain->model.RootContext()).size());
 }
 
 TEST_F(MeshImportTest, AFifoIsRefusedBeforeTheReaderOpensIt) {

@@ -298,6 +298,14 @@ void AddFaces(ImportContext& context, ImportResult& result, const application::I
       BuildModelFaces(request, faces, true);
       outcome = addMesh();
     }
+    if (!outcome && options.mergeCoplanar) {
+      // A merged loop the model refuses (one passing a point twice within its tolerance, say)
+      // would refuse the triangles' merge as well: the triangles go in unmerged.
+      application::ImportOptions unmerged = options;
+      unmerged.mergeCoplanar = false;
+      BuildModelFaces(FaceBuildRequest{state, record, unmerged}, faces, true);
+      outcome = addMesh();
+    }
     if (!outcome) {
       result = std::unexpected(ImportError::FromModelError(outcome.error()));
       return;
