@@ -12,6 +12,7 @@
 
 #include "application/RequestFields.h"
 #include "model/Entity.h"
+#include "model/ImageTexture.h"
 #include "model/InstancePath.h"
 #include "model/Scene.h"
 #include "model/UnitSettings.h"
@@ -30,10 +31,11 @@ struct EditMaterialColorAction {
   model::Material material;
   RgbaColor color{};
 };
+/// The image file's bytes are stored as given; no texture removes the material's one.
 struct EditMaterialTextureAction {
   model::Material material;
-  std::optional<RequestTextureImage> image;
-  TextureRepeatSize size;
+  std::optional<model::ImageTexture> texture;
+  RgbaColor color{1.0f, 1.0f, 1.0f, 1.0f};
 };
 struct RenameMaterialAction {
   model::Material material;
@@ -44,10 +46,7 @@ struct DeleteMaterialAction {
 };
 struct RemoveUnusedMaterialsAction {};
 struct CreateMaterialAction {
-  std::string name;
-  std::optional<RequestTextureImage> image;
-  TextureRepeatSize size;
-  std::string source;
+  NewMaterial material;
 };
 struct PickPaintMaterialAction {};
 

@@ -14,8 +14,8 @@
 
 namespace application {
 
-/// The plugin id a material's credit line is stored under.
-inline constexpr std::string_view kCreditPluginId = "@credit";
+/// The plugin id a material's credit JSON is stored under.
+inline constexpr std::string_view kCreditPluginId = materialfile::kCreditPluginId;
 
 /// "Material is unavailable" or "Invalid material color"; true when the colour differs.
 [[nodiscard]] std::expected<bool, document::DocumentError> ValidateMaterialColor(const model::Model& model,
@@ -62,19 +62,12 @@ struct TextureEdit {
 /// One step "Remove unused materials".
 [[nodiscard]] std::expected<void, document::DocumentError> ApplyRemoveUnusedMaterials(model::Model& model);
 
-/// A material to create: a credit that is not empty is stored under kCreditPluginId.
-struct NewMaterial {
-  std::string name;
-  std::optional<model::ImageTexture> texture;
-  RgbaColor color{};
-  std::string credit;
-};
-
 /// "Material name cannot be empty", "Material names must be valid UTF-8 text", "Invalid
 /// material color", "Material credits must be valid UTF-8 text".
 [[nodiscard]] std::expected<void, document::DocumentError> ValidateNewMaterial(const NewMaterial& wanted);
 
-/// One step "Create material" with its credit; the new material.
+/// One step "Create material" with its credit (stored under kCreditPluginId when not empty);
+/// the new material.
 [[nodiscard]] std::expected<model::Material, document::DocumentError> CreateMaterialBody(model::Model& model,
                                                                                         const NewMaterial& wanted);
 

@@ -1,4 +1,4 @@
-// Plain records that application requests carry: colours, images, 3D text and import
+// Plain records that application requests carry: colours, new materials, 3D text and import
 // settings, dialog previews, plugin widget events and context-menu hits.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "import/ImportOptions.h"
+#include "materialfile/ModelMaterials.h"
 #include "model/Entity.h"
 
 namespace application {
@@ -17,22 +18,8 @@ namespace application {
 /// Red, green, blue and alpha, each meant to lie in 0..1.
 using RgbaColor = std::array<float, 4>;
 
-/// A decoded texture image: RGBA pixel bytes, row by row, and its size in pixels.
-struct RequestTextureImage {
-  std::vector<std::uint8_t> pixels;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-
-  friend bool operator==(const RequestTextureImage&, const RequestTextureImage&) = default;
-};
-
-/// The real-world size of one texture repeat.
-struct TextureRepeatSize {
-  double width = 1.0;
-  double height = 1.0;
-
-  friend bool operator==(const TextureRepeatSize&, const TextureRepeatSize&) = default;
-};
+/// A material to create: name, image file bytes kept exactly, colour and credit JSON text.
+using NewMaterial = materialfile::NewMaterial;
 
 /// The settings of a 3D text as the dialog edits them.
 struct Text3dPreview {

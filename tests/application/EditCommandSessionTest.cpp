@@ -12,6 +12,8 @@
 #include "application/support/GeometryCommandSupport.h"
 #include "application/support/SessionFixture.h"
 #include "application/support/Text3dSupport.h"
+#include "materialfile/MaterialFormat.h"
+#include "materialfile/ModelMaterials.h"
 #include "model/MeshInput.h"
 #include "model/support/SolidMeshes.h"
 
@@ -241,9 +243,13 @@ TEST_F(EditCommandSessionTest, SelectAllInverseAndRelatedLeaveTheModelAlone) {
 }
 
 TEST_F(EditCommandSessionTest, MaterialsEachOneStep) {
-  const RequestTextureImage pixels{{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}, 2, 2};
+  // An image file's bytes, not decoded: the requests carry them as they are stored.
+  const std::vector<std::uint8_t> bytes{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3};
   // Creating paints with the new material: the Paint tool becomes current.
-  ASSERT_TRUE(session.Execute(CreateMaterialAction{"Brick", pixels, {2.0, 1.0}, "Made by hand"}).has_value());
+  ASSERT_TRUE(session
+                  .Execute(CreateMaterialAction{
+                      {"Brick", model::ImageTexture{bytes, 2.0, 1.0}, {1.0f, 1.0f, 1.0f, 1.0f}, "Made by hand"}})
+                  .has_value());
   EXPECT_EQ(session.CurrentToolId(), 17u);
   EXPECT_EQ(session.GetModel().GetUndoName(), "Create material");
   ASSERT_EQ(session.GetModel().Materials().size(), 1u);
@@ -255,9 +261,10 @@ TEST_F(EditCommandSessionTest, MaterialsEachOneStep) {
   ExpectStep(EditMaterialColorAction{brick, {0.2f, 0.3f, 0.4f, 1}}, "Edit material color");
   ExpectNoStep(EditMaterialColorAction{brick, {0.2f, 0.3f, 0.4f, 1}});
   ExpectRefused(session.Execute(EditMaterialColorAction{brick, {1.0000001f, 0, 0, 1}}), "Invalid material color");
-  ExpectStep(EditMaterialTextureAction{brick, pixels, {3.0, 1.0}}, "Edit material texture");
-  ExpectNoStep(EditMaterialTextureAction{brick, pixels, {3.0, 1.0}});
-  ExpectStep(EditMaterialTextureAction{brick, std::nullopt, {1.0, 1.0}}, "Edit material texture");
+  ExpectStep(EditMaterialTextureAction{brick, model::ImageTexture{bytes, 3.0, 1.0}, {0.2f, 0.3f, 0.4f, 1}},
+             "Edit material texture");
+  ExpectNoStep(EditMaterialTextureAction{brick, model::ImageTexture{bytes, 3.0, 1.0}, {0.2f, 0.3f, 0.4f, 1}});
+  ExpectStep(EditMaterialTextureAction{brick, std::nullopt, {0.2f, 0.3f, 0.4f, 1}}, "Edit material texture");
   EXPECT_FALSE(brick.HasTexture());
   ExpectStep(RenameMaterialAction{brick, "Old brick"}, "Rename material");
   const std::string before = Dump();
@@ -268,6 +275,36 @@ TEST_F(EditCommandSessionTest, MaterialsEachOneStep) {
   ExpectNoStep(RemoveUnusedMaterialsAction{});
   ExpectRefused(session.Execute(DeleteMaterialAction{brick}), "Material is unavailable");
   ExpectRefused(session.Execute(SelectPaintMaterialAction{brick}), "Material is unavailable");
+}
+
+TEST_F(EditCommandSessionTest, MaterialRequestsKeepTheImageBytesAndTheirColour) {
+  // A JPEG-signed image and a colour other than the paint's: both must reach the model as given.
+  const std::vector<std::uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 9, 9};
+  materialfile::MaterialFile file;
+  file.name = "Oak";
+  file.color = {0.1f, 0.6f, 0.3f, 0.5f};
+  file.image = materialfile::MaterialImage{"wood.jpg", jpeg, 0.4, 0.2};
+  file.credit.license = "CC0";
+  ASSERT_TRUE(session.Execute(SetPaintColorAction{RgbaColor{0.9f, 0.9f, 0.9f, 1.0f}}).has_value());
+  ExpectStep(CreateMaterialAction{materialfile::ToNewMaterial(file)}, "Create material");
+  ASSERT_EQ(session.GetModel().Materials().size(), 1u);
+  const model::Material oak = session.GetModel().Materials()[0];
+  ASSERT_TRUE(oak.HasTexture());
+  EXPECT_EQ(oak.Texture()->image, jpeg);
+  EXPECT_EQ(oak.Color(), (model::Color{0.1f, 0.6f, 0.3f, 0.5f}));
+  EXPECT_EQ(oak.PluginData("@credit"), R"({"license":"CC0"})");
+  EXPECT_TRUE(materialfile::MatchesModelMaterial(oak, file));
+
+  // A new texture with a tint sets both, and the paint colour follows the tint.
+  const std::vector<std::uint8_t> other{0xFF, 0xD8, 0xFF, 0xDB, 7};
+  ExpectStep(EditMaterialTextureAction{oak, model::ImageTexture{other, 1.0, 2.0}, {0.5f, 0.5f, 0.5f, 1.0f}},
+             "Edit material texture");
+  EXPECT_EQ(oak.Texture()->image, other);
+  EXPECT_EQ(oak.Color(), (model::Color{0.5f, 0.5f, 0.5f, 1.0f}));
+  ExpectRefused(session.Execute(EditMaterialTextureAction{oak, std::nullopt, {0.5f, 0.5f, 1.5f, 1.0f}}),
+                "Invalid material color");
+  ExpectRefused(session.Execute(CreateMaterialAction{{"Bad", std::nullopt, {0.5f, -0.1f, 0.5f, 1.0f}, ""}}),
+                "Invalid material color");
 }
 
 TEST_F(EditCommandSessionTest, RenameToInvalidUtf8IsRefusedAndRenameMakesItsStep) {

@@ -2,29 +2,11 @@
 #include "application/EditState.h"
 #include "application/MaterialCommands.h"
 #include "application/src/commands/CommandRefusal.h"
-#include "render/ImageCodec.h"
 
 namespace application {
 namespace {
 
 constexpr tools::ToolId kPaintTool = 17;
-constexpr RgbaColor kWhite{1.0f, 1.0f, 1.0f, 1.0f};
-
-RgbaColor ColorOf(const model::Material& material) {
-  const model::Color c = material.Color();
-  return {c.r, c.g, c.b, c.a};
-}
-
-/// The requested image as the PNG file a material stores, with its repeat size.
-std::expected<std::optional<model::ImageTexture>, document::DocumentError> StoredTexture(
-    const std::optional<RequestTextureImage>& image, const TextureRepeatSize& size) {
-  if (!image) return std::optional<model::ImageTexture>{};
-  const drawing::ImageBitmap bitmap{image->width, image->height, image->pixels};
-  if (!bitmap.IsWellFormed()) return detail::Refuse("The texture image is damaged");
-  auto png = drawing::EncodePng(bitmap);
-  if (!png) return detail::Refuse("Could not store the texture: " + png.error());
-  return model::ImageTexture{std::move(*png), size.width, size.height};
-}
 
 }  // namespace
 
@@ -59,15 +41,12 @@ EditState::Result EditState::EditMaterialTexture(const EditMaterialTextureAction
                                                  EditHost& host) {
   model::Model& model = context.document->Model();
   if (auto resolved = ResolveMaterial(model, action.material); !resolved) return resolved;
-  const RgbaColor color = ColorOf(action.material);
-  auto texture = StoredTexture(action.image, action.size);
-  if (!texture) return std::unexpected(std::move(texture.error()));
-  const auto edit = ValidateMaterialTexture(model, action.material, *texture, color);
+  const auto edit = ValidateMaterialTexture(model, action.material, action.texture, action.color);
   if (!edit) return std::unexpected(edit.error());
   if (!edit->colorChanged && !edit->textureChanged) return {};
   host.CancelToolOperation(tools::CancelReason::History);
-  Result body = ApplyMaterialTexture(model, action.material, *texture, color, *edit);
-  if (body) paint.OnMaterialColorEdited(action.material, color);
+  Result body = ApplyMaterialTexture(model, action.material, action.texture, action.color, *edit);
+  if (body) paint.OnMaterialColorEdited(action.material, action.color);
   return FinishCommand(host, context.outcome, std::move(body), ReportCommitted::Yes);
 }
 
@@ -99,9 +78,7 @@ EditState::Result EditState::RemoveUnusedMaterials(CommandContext& context, Edit
 
 EditState::Result EditState::CreateMaterial(const CreateMaterialAction& action, CommandContext& context,
                                             EditHost& host) {
-  auto texture = StoredTexture(action.image, action.size);
-  if (!texture) return std::unexpected(std::move(texture.error()));
-  const NewMaterial wanted{action.name, std::move(*texture), paint.CurrentPaint().value_or(kWhite), action.source};
+  const NewMaterial& wanted = action.material;
   if (auto valid = ValidateNewMaterial(wanted); !valid) return valid;
   host.CancelToolOperation(tools::CancelReason::History);
   auto created = CreateMaterialBody(context.document->Model(), wanted);
