@@ -130,11 +130,14 @@ TEST(EditWrappers, PaintRequestsCancelOnlyThePaintToolAndActivateItForAMaterial)
   ExpectRefused(w.state.SetPaintColor({RgbaColor{2, 0, 0, 1}}, w.context, w.host), "Invalid paint color");
   EXPECT_EQ(w.host.cancels.size(), 1u);
 
-  ASSERT_TRUE(w.state.CreateMaterial({"Brick", std::nullopt, {}, "Credit"}, w.context, w.host).has_value());
+  // Created in the colour the request carries, not in the paint colour, which follows it.
+  const RgbaColor clay{0.75f, 0.5f, 0.25f, 1};
+  ASSERT_TRUE(w.state.CreateMaterial({{"Brick", std::nullopt, clay, "Credit"}}, w.context, w.host).has_value());
   ASSERT_EQ(w.document.Model().Materials().size(), 1u);
   const model::Material brick = w.document.Model().Materials()[0];
   EXPECT_EQ(w.state.paint.CurrentMaterial(), brick);
-  EXPECT_EQ(w.state.paint.CurrentPaint(), red);  // created in the paint colour
+  EXPECT_EQ(brick.Color(), (model::Color{0.75f, 0.5f, 0.25f, 1}));
+  EXPECT_EQ(w.state.paint.CurrentPaint(), clay);
   EXPECT_EQ(w.host.activations, std::vector<tools::ToolId>{17});
   EXPECT_TRUE(w.outcome.committed);
 
