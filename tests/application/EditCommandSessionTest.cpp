@@ -1,8 +1,10 @@
 // The edit commands through the session's Execute, each followed by undo and redo through it:
 // step names, outcomes, the new selection and exact model states.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "application/support/GeometryCommandSupport.h"
 #include "application/support/SessionFixture.h"
 #include "application/support/Text3dSupport.h"
+#include "document/ProjectFile.h"
 #include "materialfile/MaterialFormat.h"
 #include "materialfile/ModelMaterials.h"
 #include "model/MeshInput.h"
@@ -294,6 +297,20 @@ TEST_F(EditCommandSessionTest, MaterialRequestsKeepTheImageBytesAndTheirColour) 
   EXPECT_EQ(oak.Color(), (model::Color{0.1f, 0.6f, 0.3f, 0.5f}));
   EXPECT_EQ(oak.PluginData("@credit"), R"({"license":"CC0"})");
   EXPECT_TRUE(materialfile::MatchesModelMaterial(oak, file));
+  {
+    // Saved and read back, the project holds the same bytes and colour: still the equal material.
+    const std::filesystem::path project = std::filesystem::temp_directory_path() /
+                                          ("material-request-" + std::to_string(::getpid()) + ".plen");
+    ASSERT_TRUE(document::SaveProjectFile(project, session.GetModel(), std::nullopt).has_value());
+    auto contents = document::ReadProjectFile(project);
+    std::filesystem::remove(project);
+    ASSERT_TRUE(contents.has_value()) << contents.error();
+    ASSERT_EQ(contents->model.Materials().size(), 1u);
+    const model::Material reread = contents->model.Materials()[0];
+    ASSERT_TRUE(reread.HasTexture());
+    EXPECT_EQ(reread.Texture()->image, jpeg);
+    EXPECT_TRUE(materialfile::MatchesModelMaterial(reread, file));
+  }
 
   // A new texture with a tint sets both, and the paint colour follows the tint.
   const std::vector<std::uint8_t> other{0xFF, 0xD8, 0xFF, 0xDB, 7};

@@ -125,6 +125,16 @@ TEST(MaterialFormatTest, ReadsEveryMember) {
   EXPECT_EQ(read->credit.license, "");
 }
 
+TEST(MaterialFormatTest, AnEntryNamedByImageAndThumbnailFillsBoth) {
+  const auto read = ReadMaterialFile(Archive(Description(R"("image": {"file": "img.png", "width": 1, "height": 1},
+                                                              "thumbnail": "img.png")"),
+                                             {{"img.png", kImage}}));
+  ASSERT_TRUE(read.has_value()) << read.error();
+  ASSERT_TRUE(read->image.has_value());
+  EXPECT_EQ(read->image->bytes, kImage);
+  EXPECT_EQ(read->thumbnail, kImage);
+}
+
 MaterialFile FullRecord() {
   MaterialFile file;
   file.id = "oak-1";

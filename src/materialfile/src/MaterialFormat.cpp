@@ -83,10 +83,18 @@ double NumberMember(const nlohmann::json& object, std::string_view key) {
   return member != nullptr && member->is_number() ? member->get<double>() : 0.0;
 }
 
-std::expected<std::optional<MaterialImage>, std::string> ReadImage(const nlohmann::json& description,
-                                                                   std::span<const zip::ZipEntry> entries) {
+/// The image's checked entry and size, its bytes still in the entry.
+struct ImageEntry {
+  std::string file;
+  const zip::ZipEntry* entry = nullptr;
+  double width = 0.0;
+  double height = 0.0;
+};
+
+std::expected<std::optional<ImageEntry>, std::string> ReadImage(const nlohmann::json& description,
+                                                                std::span<const zip::ZipEntry> entries) {
   const nlohmann::json* value = Member(description, "image");
-  if (value == nullptr || value->is_null()) return std::optional<MaterialImage>{};
+  if (value == nullptr || value->is_null()) return std::optional<ImageEntry>{};
   const std::string file = util::StringMember(*value, "file");
   const zip::ZipEntry* entry = FindEntry(entries, file);
   if (entry == nullptr || entry->data.empty()) return Fail("The material file's image is missing");
@@ -98,7 +106,13 @@ std::expected<std::optional<MaterialImage>, std::string> ReadImage(const nlohman
   if (!(std::isfinite(width) && width > 0.0 && std::isfinite(height) && height > 0.0)) {
     return Fail("The material file's image has no valid size");
   }
-  return std::optional<MaterialImage>{MaterialImage{file, entry->data, width, height}};
+  return std::optional<ImageEntry>{ImageEntry{file, entry, width, height}};
+}
+
+/// The entry's bytes, moved out of `entries` unless `keep` (another field still reads them).
+std::vector<std::uint8_t> TakeData(std::vector<zip::ZipEntry>& entries, const zip::ZipEntry* entry, bool keep) {
+  zip::ZipEntry& owned = entries[static_cast<std::size_t>(entry - entries.data())];
+  return keep ? owned.data : std::move(owned.data);
 }
 
 bool CreditIsUtf8(const Credit& credit) {
@@ -168,10 +182,14 @@ std::expected<MaterialFile, std::string> ReadMaterialFile(std::span<const std::u
   file.color = *color;
   auto image = ReadImage(description, *entries);
   if (!image) return std::unexpected(std::move(image.error()));
-  file.image = std::move(*image);
-  if (const zip::ZipEntry* thumbnail = FindEntry(*entries, util::StringMember(description, "thumbnail"))) {
-    file.thumbnail = thumbnail->data;
+  // The bytes move out of the unpacked archive; an entry named twice is copied once.
+  const zip::ZipEntry* thumbnail = FindEntry(*entries, util::StringMember(description, "thumbnail"));
+  if (*image) {
+    const ImageEntry& found = **image;
+    file.image = MaterialImage{found.file, TakeData(*entries, found.entry, found.entry == thumbnail), found.width,
+                               found.height};
   }
+  if (thumbnail != nullptr) file.thumbnail = TakeData(*entries, thumbnail, false);
   if (const nlohmann::json* credit = Member(description, "credit"); credit != nullptr && credit->is_object()) {
     file.credit = ReadCredit(*credit);
   }
