@@ -11,6 +11,7 @@
 #include "materialfile/MaterialFormat.h"
 #include "model/Model.h"
 #include "model/ModelOperation.h"
+#include "support/FileSizeLimit.h"
 
 namespace materialfile {
 namespace {
@@ -141,8 +142,11 @@ TEST_F(ModelMaterialsTest, MatchesModelMaterial) {
   EXPECT_FALSE(MatchesModelMaterial(plain, plainFile));
   plainFile.image.reset();
   EXPECT_TRUE(MatchesModelMaterial(plain, plainFile));
-  plainFile.color[1] = -0.0f;
-  EXPECT_FALSE(MatchesModelMaterial(plain, plainFile));
+  // Colours compare as floats: -0 equals 0.
+  const model::Material black = Add("Black", {0.0f, 0.0f, 0.0f, 1.0f}, std::nullopt);
+  plainFile.name = "Black";
+  plainFile.color = {-0.0f, 0.0f, -0.0f, 1.0f};
+  EXPECT_TRUE(MatchesModelMaterial(black, plainFile));
 }
 
 TEST_F(ModelMaterialsTest, SaveReplacesAFileWholeOrNotAtAll) {
@@ -161,20 +165,20 @@ TEST_F(ModelMaterialsTest, SaveReplacesAFileWholeOrNotAtAll) {
   EXPECT_EQ(read->credit.license, "CC0");
   EXPECT_EQ(read->image->file, "image.png");
 
-  // A folder in the way fails the write; the earlier export next to it stays whole.
+  // A folder in the way fails the write.
   const auto blocked = SaveMaterialFile(material, folder / "missing" / "oak.plmat");
   ASSERT_FALSE(blocked.has_value());
   EXPECT_EQ(blocked.error(), "Could not write oak.plmat.");
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  const bool enforced = ::access(folder.c_str(), W_OK) != 0;  // root ignores the bits
-  const auto refused = SaveMaterialFile(material, path);
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-  if (enforced) {
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "Could not write oak.plmat.");
-  }
+
+  // A write that fails part-way (files may not grow past 64 bytes) leaves the earlier export
+  // whole: written in place, it would be cut short.
+  const model::Material bigger = Add("Oak", {0.5f, 0.5f, 0.5f, 1.0f}, model::ImageTexture{std::vector<std::uint8_t>(4096, 3), 1.0, 1.0});
+  const auto refused = testing_support::WithFileSizeLimit(64, [&] { return SaveMaterialFile(bigger, path); });
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "Could not write oak.plmat.");
   std::ifstream again(path, std::ios::binary);
   EXPECT_EQ((std::vector<std::uint8_t>{std::istreambuf_iterator<char>(again), {}}), bytes);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);  // no temporary left
   std::filesystem::remove_all(folder);
 }
 

@@ -9,6 +9,7 @@
 #include "gui/library/LibrarySupport.h"
 #include "http/NetworkFetch.h"
 #include "http/support/Wait.h"
+#include "support/FileSizeLimit.h"
 
 namespace gui {
 namespace {
@@ -137,6 +138,36 @@ TEST_F(MaterialLibraryTest, ChecksAndTheCache) {
   library.Update();
   EXPECT_EQ(library.RequestThumbnail(1), nullptr);
   EXPECT_EQ(std::count(source->fetched.begin(), source->fetched.end(), "elm/thumbnail.jpg"), 1);
+}
+
+TEST_F(MaterialLibraryTest, ACacheWriteThatFailsPartWayLeavesNoFile) {
+  {
+    MaterialLibrary library = Make(cache);
+    library.Update();
+    ASSERT_TRUE(source->Answer("index.json", index));
+    library.Update();
+    EXPECT_EQ(library.RequestThumbnail(0), nullptr);
+    library.LoadMaterial(1);
+    const Bytes thumbnail = library_testing::PilJpeg(77);
+    ASSERT_GT(thumbnail.size(), 64u);
+    ASSERT_TRUE(source->Answer("oak/thumbnail.jpg", thumbnail));
+    ASSERT_TRUE(source->Answer("elm/material.plmat", elm));
+    // Files may not grow past 64 bytes: both cache writes fail part-way.
+    testing_support::WithFileSizeLimit(64, [&] {
+      library.Update();
+      return 0;
+    });
+    ASSERT_NE(library.RequestThumbnail(0), nullptr);  // kept in memory all the same
+    EXPECT_NE(library.GetMaterial(1), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(cache / "oak" / (oakSha + "-thumbnail.jpg")));
+    EXPECT_FALSE(std::filesystem::exists(cache / "elm" / (elmSha + ".plmat")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache / "oak"), {}), 0);
+  }
+  // The next start finds no cut thumbnail to show: it asks the source again.
+  MaterialLibrary library = Make(cache);
+  library.Update();
+  EXPECT_EQ(library.RequestThumbnail(0), nullptr);
+  EXPECT_EQ(source->fetched.back(), "oak/thumbnail.jpg");
 }
 
 TEST_F(MaterialLibraryTest, ANewVersionDuringADownload) {

@@ -43,9 +43,13 @@ void MaterialLibrary::HandleResult(LibraryFetchResult result) {
   requests_.erase(found);
   switch (request.kind) {
     case LibraryRequestKind::Index: {
-      auto entries = result.outcome ? ParseLibraryIndex(*result.outcome)
-                                    : std::expected<std::vector<MaterialLibraryEntry>, std::string>{};
-      if (!result.outcome || !entries) {
+      // A failed or unparsable answer keeps the entries there are (the cached index's, or none).
+      if (!result.outcome) {
+        indexState_ = LibraryState::Offline;
+        return;
+      }
+      auto entries = ParseLibraryIndex(*result.outcome);
+      if (!entries) {
         indexState_ = LibraryState::Offline;
         return;
       }
@@ -132,7 +136,7 @@ const std::vector<std::uint8_t>* MaterialLibrary::RequestThumbnail(std::size_t i
     return &(thumbnails_[entry.id] = std::move(*cached));
   }
   if (thumbnailRequests_ >= kMaxThumbnailRequests) return nullptr;  // asked again in a later frame
-  thumbnails_[entry.id];
+  thumbnails_[entry.id];  // the pending placeholder: no second request while the entry is unchanged
   const std::uint64_t id = source_->Fetch(entry.id + "/thumbnail.jpg");
   requests_.emplace(id, LibraryRequest{LibraryRequestKind::Thumbnail, entry.id, entry.sha256});
   ++thumbnailRequests_;
