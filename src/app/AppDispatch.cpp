@@ -57,8 +57,10 @@ struct Dispatcher {
   void operator()(const ClearConsoleAction&) const {
     if (app.console) app.console->Clear();
   }
-  // The usage statistics client does not exist in this application yet: ignored.
-  void operator()(const SetUsageStatisticsAction&) const {}
+  // Without a reporter the switch is not shown, and a request is ignored.
+  void operator()(const SetUsageStatisticsAction& a) const {
+    if (app.usage_statistics) app.usage_statistics->SetEnabled(a.on);
+  }
   void operator()(const RequestFeedbackAction&) const { app.workspace_capture_pending = true; }
   void operator()(const SetRecoveryFilesAction& a) const { app.SetRecoveryFilesEnabled(a.on); }
   void operator()(const SetInterfaceThemeAction& a) const { app.SetTheme(a.theme); }

@@ -16,6 +16,8 @@ void App::Impl::Frame() {
   // 6-7. Canvas and session.
   const std::pair<std::int32_t, std::int32_t> canvas{window->FramebufferWidth(), window->FramebufferHeight()};
   session.Update(canvas.first, canvas.second, window->DpiScale());
+  // 8. Usage milestones.
+  ReportMilestones();
   // 9. Scripts.
   RunScripts();
   // 10. The frame plan.
@@ -121,8 +123,11 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
   // The agent's request is answered after this frame when the frame has settled.
   DecideAgentCompletion(plan);
   // 20-21. Capture flags.
-  plan.capture_needed = plan.capture_request.has_value();
-  plan.include_interface = plan.capture_request && plan.capture_request->kind == SnapshotKind::Interface;
+  // 18. The feedback form's picture, with the interface, when no queued capture is served.
+  plan.workspace_capture = !blocked && !plan.capture_request && workspace_capture_pending;
+  plan.capture_needed = plan.capture_request.has_value() || plan.workspace_capture;
+  plan.include_interface =
+      plan.workspace_capture || (plan.capture_request && plan.capture_request->kind == SnapshotKind::Interface);
 }
 
 void App::Impl::CheckCommandLineLoad() {

@@ -44,6 +44,7 @@
 #include "extensions/PluginDialogRequest.h"
 #include "extensions/RunScope.h"
 #include "gui/Gui.h"
+#include "http/UsageStatistics.h"
 #include "mcp/Runtime.h"
 #include "model/Camera.h"
 #include "platform/Window.h"
@@ -84,6 +85,7 @@ struct App::Impl {
     std::vector<gui::AppRequest> requests;  ///< queued during the frame, in queue order
     bool capture_needed = false;
     bool include_interface = false;
+    bool workspace_capture = false;  ///< the feedback form's picture is taken from this frame
   };
   /// What a frame showed, to tell whether the rest of the frame changed it.
   struct FrameMarks {
@@ -222,6 +224,8 @@ struct App::Impl {
   std::unique_ptr<PluginPump> plugins;
   /// Replaces the window's title, clock and key state for script runs (tests).
   std::optional<ScriptRunTitle::Hooks> script_title_hooks;
+  /// The usage statistics reporter; absent when none was made at start-up.
+  std::unique_ptr<telemetry::UsageStatistics> usage_statistics;
 
   // AppStartup.cpp
   void Initialize(platform::Window& window);
@@ -350,6 +354,16 @@ struct App::Impl {
   /// Cleanup: every open request answered, the protocol stream closed.
   void ShutDownAgent();
   static constexpr std::int64_t kAgentFrameNs = 16667000;
+  // AppOnline.cpp
+  /// Start-up steps 7 to 9: the feedback client, the usage statistics reporter and the update
+  /// checker, each handed to the interface.
+  void StartOnlineServices(const std::optional<std::filesystem::path>& dataFolder);
+  /// The frame's usage milestones, then the reporter's heartbeat and one message.
+  void ReportMilestones();
+  /// The window's picture from the snapshot pass, interface included.
+  [[nodiscard]] std::expected<drawing::ImageBitmap, std::string> CaptureWorkspace(const CaptureResult& result);
+  /// The queued stop message at exit, waited for at most 3 s.
+  void StopUsageStatistics();
 
   // AppPacing.cpp
   [[nodiscard]] FrameMarks CurrentMarks();

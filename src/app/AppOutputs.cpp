@@ -38,6 +38,11 @@ App::Impl::CaptureResult App::Impl::PrepareSnapshots(const FramePlan& plan) {
 }
 
 void App::Impl::CompleteFrameOutputs(const FramePlan& plan, const CaptureResult& result) {
+  // 2. The feedback form's picture of the window.
+  if (plan.workspace_capture) {
+    workspace_capture_pending = false;
+    gui.CaptureFeedbackScreenshot(CaptureWorkspace(result), session.DocumentPath());
+  }
   WriteCaptureFile(result);
   CompleteAgentRequest(plan);
 }

@@ -137,6 +137,8 @@ void App::Impl::Initialize(platform::Window& appWindow) {
                  options.mcp_mode == McpMode::Off, gui_host.get());
   gui.SetEnvironment(environment);
   shell_gui = MakeGuiShell(gui);
+  // 7-9. Feedback, usage statistics and updates, each only with its service's address.
+  StartOnlineServices(dataFolder ? std::optional<std::filesystem::path>(*dataFolder) : std::nullopt);
   // 11. Renderer. Without one the menus, panels and files still work and the view says why;
   //     an image asked for on the command line would come out without its model, so that
   //     run ends.
@@ -156,6 +158,7 @@ void App::Impl::Initialize(platform::Window& appWindow) {
     if (preferences.new_model_units) session.SetNewModelUnits(*preferences.new_model_units);
     if (preferences.environment) environment = *preferences.environment;
     gui.SetEnvironment(environment);
+    if (preferences.feedback_email) gui.SetFeedbackEmail(*preferences.feedback_email);
     gui.SetShortcuts(preferences.shortcuts);
     if (preferences.theme) {
       const bool system = *preferences.theme == InterfaceTheme::System;
@@ -226,6 +229,8 @@ void App::Impl::Cleanup() {
   }
   // 6. The session.
   session.Shutdown();
+  // 7. The usage statistics' stop message, waited for at most 3 s.
+  StopUsageStatistics();
   // 8-9. GPU objects, the interface, then the GPU layer.
   renderer.ReleaseResources();
   shell_gui.reset();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,6 +20,8 @@
 #include "gui/FileDialogs.h"
 #include "gui/ImportOptionsDialog.h"
 #include "gui/RecoveryDialog.h"
+#include "http/FeedbackClient.h"
+#include "http/UpdateChecker.h"
 #include "platform/Window.h"
 #include "render/Environment.h"
 
@@ -30,6 +33,8 @@ namespace gui {
 
 class DockLayout;
 class GuiTextureCache;
+class ImFeedback;
+class ImUpdates;
 class IconAtlas;
 class PanelState;
 
@@ -122,6 +127,12 @@ class Gui {
   void SetTheme(std::uint32_t mode, bool systemUsesLight);
   void SetRecoveryFilesEnabled(bool enabled);
   void SetUsageStatisticsEnabled(bool enabled);
+  /// The feedback form's client and the platform word its reports carry.
+  void SetFeedbackService(feedback::FeedbackClient client, std::string platform);
+  /// The feedback form's reply address (the preference "feedbackEmail").
+  void SetFeedbackEmail(std::string email);
+  /// The update window owns the checker from here on.
+  void SetUpdateChecker(std::unique_ptr<updates::UpdateChecker> checker);
   /// The 3D view cannot be drawn: from the next Draw its area shows `reason` in place of
   /// the model, and the rest of the interface works as before.
   void ShowViewUnavailable(std::string reason);
@@ -191,6 +202,11 @@ class Gui {
   /// Lists the recovery files of earlier runs in "Recover unsaved changes", which opens once
   /// no other popup is open; nothing for an empty list.
   void ShowRecoveryDialog(std::vector<RecoveryListEntry> entries);
+  /// The window's picture with the interface, taken after the frame in which the feedback
+  /// form was asked for, and the document's saved file (empty for none); kept only while the
+  /// form waits for it.
+  void CaptureFeedbackScreenshot(std::expected<drawing::ImageBitmap, std::string> capture,
+                                 std::filesystem::path modelPath);
   /// @}
 
   /// The window menu's "Reset workspace layout".
@@ -210,6 +226,8 @@ class Gui {
   /// "Layers", "Soften Edges", and the Diagnostics window's.
   [[nodiscard]] bool* PanelFlag(std::string_view name);
   [[nodiscard]] FileDialogService& FileDialogs();
+  [[nodiscard]] ImFeedback& Feedback();
+  [[nodiscard]] ImUpdates& Updates();
   /// @}
 
  private:

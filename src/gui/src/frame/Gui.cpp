@@ -177,6 +177,25 @@ void Gui::SetTheme(std::uint32_t mode, bool systemUsesLight) {
 void Gui::SetRecoveryFilesEnabled(bool enabled) { data_->recoveryFilesEnabled = enabled; }
 void Gui::SetUsageStatisticsEnabled(bool enabled) { data_->usageStatisticsEnabled = enabled; }
 
+void Gui::SetFeedbackService(feedback::FeedbackClient client, std::string platform) {
+  data_->feedback.SetService(std::move(client), std::move(platform));
+}
+void Gui::SetFeedbackEmail(std::string email) { data_->feedback.SetEmail(std::move(email)); }
+void Gui::SetUpdateChecker(std::unique_ptr<updates::UpdateChecker> checker) {
+  data_->updates.SetChecker(std::move(checker));
+}
+
+void Gui::CaptureFeedbackScreenshot(std::expected<drawing::ImageBitmap, std::string> capture,
+                                    std::filesystem::path modelPath) {
+  Data& d = *data_;
+  if (!d.feedback.IsRequested()) return;
+  if (d.initialized) ImGui::SetCurrentContext(d.context);
+  d.feedback.CaptureScreenshot(std::move(capture), std::move(modelPath));
+}
+
+ImFeedback& Gui::Feedback() { return data_->feedback; }
+ImUpdates& Gui::Updates() { return data_->updates; }
+
 void Gui::NewFrame(const FrameDescription& frame) {
   Data& d = *data_;
   d.lastFrame = frame;
@@ -257,6 +276,7 @@ void Gui::Shutdown() {
   d.toolBarIcons.Clear();
   d.icons.ClearTextures();
   d.textures.Clear();
+  d.feedback.ReleaseScreenshot();
   d.glUploader.DestroyAll();
   if (d.rendererReady) ImGui_ImplOpenGL3_Shutdown();
   d.rendererReady = false;

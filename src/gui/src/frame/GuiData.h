@@ -19,6 +19,8 @@
 #include "gui/Gui.h"
 #include "gui/GuiTextures.h"
 #include "gui/IconAtlas.h"
+#include "gui/ImFeedback.h"
+#include "gui/ImUpdates.h"
 #include "gui/ImportOptionsDialog.h"
 #include "gui/MenuEntry.h"
 #include "gui/Outliner.h"
@@ -131,6 +133,8 @@ struct Gui::Data {
   ViewportContextMenu contextMenu;
   std::optional<bool> recoveryFilesEnabled;
   std::optional<bool> usageStatisticsEnabled;
+  ImFeedback feedback{&uploader};
+  ImUpdates updates;
   FrameDescription lastFrame;
 
   FileDialogService fileDialog;

@@ -69,12 +69,23 @@ std::vector<AppRequest> Gui::Draw(const application::PresentationState& state, c
   d.panelState.Apply();
   // 18-20. Status bar, update window, notices and the modal dialogs: their own windows.
   //     The About dialog and the file dialog, after the other dialogs.
+  {
+    const ImVec2 origin = ImGui::GetMainViewport()->Pos;
+    const ImVec2 low = d.viewportValid ? d.viewportRect.min : ImVec2{0, 0};
+    const ImVec2 high = d.viewportValid ? d.viewportRect.max : ImGui::GetIO().DisplaySize;
+    d.updates.Draw({low.x + origin.x, low.y + origin.y}, {high.x + origin.x, high.y + origin.y});
+  }
   DrawAbout(&d.aboutRequested, &d.aboutLinkFailure);
   d.fileDialog.Draw();
   // 19-21. The modal dialogs, their preview and the modal dimming it turns off.
   ApplyFrameStyle(!d.DrawDialogs(state, model, requests));
   // 23. The agent's pointer over everything.
   d.DrawAgentPointer(automation);
+  // 24. The feedback form; a new reply address is stored by the shell.
+  d.feedback.Draw();
+  if (std::optional<std::string> email = d.feedback.TakePendingText()) {
+    requests.emplace_back(application::SetFeedbackEmailAction{std::move(*email)});
+  }
   // 26.
   d.SaveLayoutIfDue();
   return requests;

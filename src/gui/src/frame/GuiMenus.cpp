@@ -61,6 +61,9 @@ std::vector<MenuEntry> Gui::Data::GetMenuBarMenus(const application::Presentatio
   context.lastFrame = lastFrame;
   context.largestImage = initialized && rendererReady ? render::gpu::MaxImageSide() : 8192;
   context.openAbout = [this] { aboutRequested = true; };
+  context.updateEntries = updates.GetMenuEntries();
+  context.feedbackAvailable = feedback.IsAvailable();
+  context.openFeedback = [this] { feedback.Open(); };
   context.openShortcuts = [this] { shortcutsPanel.Open(); };
   return BuildMainMenu(context, state, requests);
 }
@@ -180,8 +183,12 @@ void Gui::Data::DrawBars(const application::PresentationState& state, std::vecto
   contextMenu.Draw(
       state, propertiesOpen, requests, EditText3dCall(state), [this] { divide.openRequested = true; },
       [this] { softenEdges.Open(); });
-  const StatusBarResult status = DrawStatusBar(state, false);
+  const StatusBarResult status = DrawStatusBar(state, feedback.IsAvailable());
   if (status.unitsClicked) modelSettingsOpen = true;
+  if (status.feedbackClicked && feedback.IsAvailable()) {
+    feedback.Open();
+    requests.emplace_back(application::RequestFeedbackAction{});
+  }
   DrawErrorPopup(lastErrorShown, state);
   shortcutsPanel.Draw(shortcutCommands, shortcuts, requests);
 }
