@@ -3,6 +3,7 @@
 #include "gui/ImFeedback.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 #include <spdlog/spdlog.h>
 
@@ -178,6 +179,11 @@ void ImFeedback::DrawToolbar() {
                            ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoTooltip, {side, side})) {
       color_index_ = i;
     }
+    // Found by its colour's name, which the swatch does not show.
+    {
+      ImGuiContext& g = *ImGui::GetCurrentContext();
+      IMGUI_TEST_ENGINE_ITEM_INFO(g.LastItemData.ID, name.c_str(), 0);
+    }
     if (color_index_ == i) {
       ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ThemeColorU32(9), 3.0f,
                                           0, 2.0f);
@@ -211,15 +217,16 @@ void ImFeedback::DrawCanvas() {
   ImGui::InvisibleButton("##canvas", {std::max(size.x, 1.0f), std::max(size.y, 1.0f)});
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   const feedback::Point2f at{(mouse.x - origin_.x) / scale_, (mouse.y - origin_.y) / scale_};
-  if (ImGui::IsItemActivated() && state_ != SendState::Sending) {
-    feedback::Annotation started;
-    started.tool = tool_;
-    started.color = feedback::kAnnotationColors[color_index_].color;
-    started.width = 4.0f / scale_;
-    started.points.push_back(at);
-    stroke_ = std::move(started);
-  }
-  if (stroke_ && ImGui::IsItemActive()) {
+  if (ImGui::IsItemActivated()) {
+    if (state_ != SendState::Sending) {
+      feedback::Annotation started;
+      started.tool = tool_;
+      started.color = feedback::kAnnotationColors[color_index_].color;
+      started.width = 4.0f / scale_;
+      started.points.push_back(at);
+      stroke_ = std::move(started);
+    }
+  } else if (stroke_ && ImGui::IsItemActive()) {
     std::vector<feedback::Point2f>& points = stroke_->points;
     if (stroke_->tool == feedback::AnnotationTool::Pen) {
       const feedback::Point2f last = points.back();
