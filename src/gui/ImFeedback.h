@@ -39,6 +39,8 @@ class ImFeedback {
   void SetEmail(std::string email);
   /// A client is set and the form is neither asked for nor open.
   [[nodiscard]] bool IsAvailable() const { return client_.has_value() && !requested_ && !open_; }
+  /// A client is set: the status bar shows its Feedback button.
+  [[nodiscard]] bool HasService() const { return client_.has_value(); }
   /// Asks for the form: it opens once the shell delivers the window's picture.
   void Open() { requested_ = true; }
   [[nodiscard]] bool IsRequested() const { return requested_; }

@@ -34,6 +34,8 @@ struct SeenRequest {
   std::uint64_t bodyBytes = 0;
   /// For "/keep/" paths: a JSON object body's member names as Python's json reads them.
   std::vector<std::string> jsonKeys;
+  /// For "/keep/" paths: the body as text.
+  std::string body;
 
   /// The first value of header `name` (compared without case).
   std::optional<std::string> Header(std::string_view name) const {
@@ -96,6 +98,7 @@ class LocalServer {
       if (entry.is_discarded()) continue;  // a line still being written
       SeenRequest request{entry["method"], entry["path"], {}, entry["body_bytes"]};
       for (const auto& header : entry["headers"]) request.headers.emplace_back(header[0], header[1]);
+      if (const auto body = entry.find("body"); body != entry.end() && body->is_string()) request.body = *body;
       if (const auto keys = entry.find("json_keys"); keys != entry.end() && keys->is_array()) {
         for (const auto& key : *keys) request.jsonKeys.push_back(key);
       }
@@ -103,6 +106,9 @@ class LocalServer {
     }
     return seen;
   }
+
+  /// Where "/save/NAME" wrote its body (and NAME.type its content type).
+  std::filesystem::path SavedPath(std::string_view name) const { return folder_ / std::string(name); }
 
   /// Requests seen for paths that begin with `prefix`.
   std::vector<SeenRequest> RequestsFor(std::string_view prefix) const {

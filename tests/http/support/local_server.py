@@ -20,8 +20,10 @@ Paths:
   /respond?status=S&body=B   status S with the body B as JSON
   /silence                   headers announcing 1000 bytes, then nothing
   /trickle                   headers announcing 1000 bytes, then one byte every 100 ms
+  /save/NAME                  200; the raw body is written to FOLDER/NAME, its Content-Type
+                             to FOLDER/NAME.type
   /keep/...                  200; a JSON body's member names, in the order Python's json
-                             reads them, are logged as "json_keys"
+                             reads them, are logged as "json_keys", its text as "body"
 """
 import argparse
 import functools
@@ -56,9 +58,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def record(self):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
+        self.last_body = body
         entry = {"method": self.command, "path": self.path,
                  "headers": [[k, v] for k, v in self.headers.items()], "body_bytes": len(body)}
         if self.path.startswith("/keep/"):
+            entry["body"] = body.decode("utf-8", "replace")
             try:
                 pairs = json.loads(body, object_pairs_hook=lambda items: items)
                 entry["json_keys"] = [key for key, _ in pairs]
@@ -79,6 +83,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def serve(self):
         entry = self.record()
+        entry_body = [self.last_body]
         url = urlsplit(self.path)
         query = parse_qs(url.query)
         parts = url.path.strip("/").split("/")
@@ -105,6 +110,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             extra = b"Location: /target\r\n" if 300 <= code < 400 else b""
             self.answer(code, b"status %d" % code, extra=extra)
         elif route == "keep":
+            self.answer(200, b"{}", "application/json")
+        elif route == "save" and len(parts) == 2 and parts[1].replace("-", "").isalnum():
+            with open(os.path.join(os.path.dirname(log_path), parts[1]), "wb") as out:
+                out.write(entry_body[0])
+            with open(os.path.join(os.path.dirname(log_path), parts[1] + ".type"), "w") as out:
+                out.write(self.headers.get("Content-Type") or "")
             self.answer(200, b"{}", "application/json")
         elif route == "redirect":
             extra = ("Location: %s\r\n" % query.get("to", ["/target"])[0]).encode()

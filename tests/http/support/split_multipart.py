@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Splits a multipart/form-data body with Python's email parser, for the feedback tests.
 
-Usage: split_multipart.py BODY_FILE CONTENT_TYPE
+Usage: split_multipart.py BODY_FILE CONTENT_TYPE [OUT_FOLDER]
 Prints one JSON object per part: its form name, file name, content type, byte count and the
-SHA-256 of its bytes.
+SHA-256 of its bytes. With OUT_FOLDER each part's bytes are also written there, named by its
+form name.
 """
 import email.parser
 import email.policy
@@ -22,6 +23,10 @@ def main():
         sys.exit("not multipart")
     for part in message.iter_parts():
         payload = part.get_payload(decode=True) or b""
+        name = part.get_param("name", header="content-disposition")
+        if len(sys.argv) > 3 and name and name.isalnum():
+            with open("%s/%s" % (sys.argv[3], name), "wb") as out:
+                out.write(payload)
         print(json.dumps({
             "name": part.get_param("name", header="content-disposition"),
             "filename": part.get_filename(),

@@ -183,7 +183,9 @@ void Gui::Data::DrawBars(const application::PresentationState& state, std::vecto
   contextMenu.Draw(
       state, propertiesOpen, requests, EditText3dCall(state), [this] { divide.openRequested = true; },
       [this] { softenEdges.Open(); });
-  const StatusBarResult status = DrawStatusBar(state, feedback.IsAvailable());
+  // The button stays while the form is asked for or open, so the window's picture shows the
+  // bar as it was; only then does a click do nothing.
+  const StatusBarResult status = DrawStatusBar(state, feedback.HasService());
   if (status.unitsClicked) modelSettingsOpen = true;
   if (status.feedbackClicked && feedback.IsAvailable()) {
     feedback.Open();
