@@ -321,3 +321,23 @@ TEST_F(RequestDispatchTest, AScriptPathThatIsNotUtf8KeepsItsBytes) {
   ASSERT_TRUE(app_.queued_script.has_value());
   EXPECT_EQ(app_.queued_script->script.native(), script.native());
 }
+
+namespace {
+
+TEST_F(RequestDispatchTest, TheStatisticsSwitchReachesTheReporterAndIsIgnoredWithoutOne) {
+  Dispatch(SetUsageStatisticsAction{false});  // no reporter: nothing to switch, nothing stored
+  EXPECT_FALSE(fs::exists(scratch_.path() / "analytics.txt"));
+  // A closed local port: the messages fail on the reporter's thread and are dropped.
+  app_.usage_statistics = telemetry::MakeUsageStatistics(scratch_.path() / "analytics.txt", "http://127.0.0.1:9/stats",
+                                                         "linux", "0.25", "off");
+  ASSERT_TRUE(app_.usage_statistics);
+  ASSERT_TRUE(app_.usage_statistics->IsEnabled());
+  Dispatch(SetUsageStatisticsAction{false});
+  EXPECT_FALSE(app_.usage_statistics->IsEnabled());
+  EXPECT_FALSE(telemetry::LoadSettings(scratch_.path() / "analytics.txt").enabled);
+  Dispatch(SetUsageStatisticsAction{true});
+  EXPECT_TRUE(app_.usage_statistics->IsEnabled());
+  EXPECT_TRUE(telemetry::LoadSettings(scratch_.path() / "analytics.txt").enabled);
+}
+
+}  // namespace

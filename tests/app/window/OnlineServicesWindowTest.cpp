@@ -4,7 +4,9 @@
 // service receives and the stored reply address; the usage statistics from start to exit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
