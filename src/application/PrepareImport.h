@@ -26,7 +26,7 @@ struct PendingImport {
   model::EntitySnapshot snapshot;       ///< the one component instance to place
   cgmath::Point3<double> anchor;        ///< bottom centre of the loaded model's box, metres
   std::vector<std::string> warnings;    ///< "<file name>: <warning>"
-  std::string formatName;               ///< the mesh format's label, or "SketchUp"
+  std::string formatName;               ///< the mesh format's label, or "SKP"
   PreparedMeshes meshes;                ///< complete or empty
 };
 

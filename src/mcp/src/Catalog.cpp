@@ -202,7 +202,7 @@ json ScriptToolCatalog() {
       ObjectSchema({{"query", {{"type", "string"}}}}, {}), false));
   tools.push_back(Descriptor(
       "open_model",
-      "Open a Plenora (.plen) or SketchUp (.skp) file, replacing the current model, and wait until it has loaded. "
+      "Open a Plenora (.plen) or .skp file, replacing the current model, and wait until it has loaded. "
       "Fails when the current model has unsaved changes unless discard is true. Entities kept in run_script variables "
       "belong to the old model afterward and throw when used. A relative path resolves against Plenora's working "
       "directory.",

@@ -105,7 +105,7 @@ std::expected<PendingImport, std::string> PrepareImport(const std::filesystem::p
   const std::string fileName = platform::ToUtf8(path.filename());
   std::vector<std::string> warnings;
   for (const auto& warning : loaded->warnings) warnings.push_back(fileName + ": " + warning.message);
-  std::string formatName = format != nullptr ? std::string(format->label) : "SketchUp";
+  std::string formatName = format != nullptr ? std::string(format->label) : "SKP";
   return PendingImport{std::move(*snapshot), anchor, std::move(warnings), std::move(formatName), std::move(meshes)};
 }
 
