@@ -1,5 +1,6 @@
 // An exported model read back through the mesh importer: the visible faces' total area and
-// world bounds survive the trip, in metres with Z up, as .glb and as .gltf.
+// world bounds, in metres with Z up, and the materials' colours survive the trip, as .glb and
+// as .gltf.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,7 +106,7 @@ model::Model ReadbackModel() {
   return Finish(b);
 }
 
-TEST(GltfReadback, TheImporterReadsBackTheVisibleAreaAndBounds) {
+TEST(GltfReadback, TheImporterReadsBackTheVisibleAreaBoundsAndColours) {
   const model::Model model = ReadbackModel();
   const VisibleExtent expected = VisibleExtentOf(model);
   // The model's own walk sees what the test means: the hidden parts are left out.
@@ -144,6 +145,17 @@ TEST(GltfReadback, TheImporterReadsBackTheVisibleAreaAndBounds) {
       };
       near(read.bounds.min, expected.bounds.min, "min");
       near(read.bounds.max, expected.bounds.max, "max");
+      // Colours are written linear and read back as the model's sRGB; the two conversions in
+      // single precision agree far inside one step of 8 bits.
+      for (const model::Material& want : model.Materials()) {
+        const auto materials = imported->model.Materials();
+        const auto got = std::ranges::find_if(materials, [&](const model::Material& m) { return m.Name() == want.Name(); });
+        ASSERT_NE(got, materials.end()) << want.Name();
+        EXPECT_NEAR(got->Color().r, want.Color().r, 1e-4) << want.Name();
+        EXPECT_NEAR(got->Color().g, want.Color().g, 1e-4) << want.Name();
+        EXPECT_NEAR(got->Color().b, want.Color().b, 1e-4) << want.Name();
+        EXPECT_EQ(got->Color().a, want.Color().a) << want.Name();
+      }
     }
   }
 }

@@ -27,6 +27,12 @@ Affine NodeTransform(const aiNode& node) {
 
 float Clamp(float value) { return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 1.0f; }
 
+/// A linear channel in 0 to 1 as sRGB.
+float LinearToSrgb(float channel) {
+  if (channel <= 0.0031308f) return channel * 12.92f;
+  return 1.055f * std::pow(channel, 1.0f / 2.4f) - 0.055f;
+}
+
 void ConvertMaterials(ImportContext& context) {
   const aiScene& scene = *context.scene;
   std::set<std::string> taken;
@@ -48,10 +54,13 @@ void ConvertMaterials(ImportContext& context) {
 
     model::Color color{0.8f, 0.8f, 0.8f, 1.0f};
     aiColor4D read;
+    bool fromFile = true;
     if (aiGetMaterialColor(material, "$clr.base", 0, 0, &read) == aiReturn_SUCCESS) {
       color = {read.r, read.g, read.b, read.a};
     } else if (aiGetMaterialColor(material, "$clr.diffuse", 0, 0, &read) == aiReturn_SUCCESS) {
       color = {read.r, read.g, read.b, 1.0f};
+    } else {
+      fromFile = false;
     }
     float opacity = 1.0f;
     if (aiGetMaterialFloat(material, "$mat.opacity", 0, 0, &opacity) == aiReturn_SUCCESS && opacity > 0.0f &&
@@ -59,6 +68,9 @@ void ConvertMaterials(ImportContext& context) {
       color.a = std::min(color.a, opacity);
     }
     color = {Clamp(color.r), Clamp(color.g), Clamp(color.b), Clamp(color.a)};
+    if (context.linearColours && fromFile) {
+      color = {LinearToSrgb(color.r), LinearToSrgb(color.g), LinearToSrgb(color.b), color.a};
+    }
     context.materials.emplace_back(context.builder.AddMaterial(std::move(name), color, std::nullopt));
   }
 }

@@ -30,6 +30,7 @@ struct ImportContext {
   std::map<std::vector<std::uint32_t>, std::optional<model::ComponentDefinition>> definitions;
   std::vector<MeshRecord> records;
   std::unordered_set<const aiNode*> nodesWithGeometry;
+  bool linearColours = false;  ///< the file's base colours are linear (glTF); the model's are sRGB
 };
 
 using ImportResult = std::expected<skpimport::ImportedModel, ImportError>;

@@ -91,6 +91,7 @@ ImportResult Import(const fs::path& path, const MeshFormat& format, const std::s
                         {},
                         {},
                         {}};
+  context.linearColours = format.extension == "gltf";
   ImportResult result = std::unexpected(ImportError{});
   ConvertScene(context, result, options, !stl, componentName, cancel);
   if (!result) result.error().message = "failed to import '" + name + "': " + result.error().message;
