@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/support/BoxProject.h"
+#include "app/support/PlenoraProcess.h"
 #include "app/support/ScreenPixels.h"
 #include "app/support/WindowActions.h"
 #include "app/support/WindowHarness.h"
@@ -166,14 +167,77 @@ std::vector<std::string> StatisticsMessages(const http_testing::LocalServer& ser
   return messages;
 }
 
+/// A small closed mesh as an ASCII STL file: a tetrahedron 40 mm across.
+void WriteTetrahedronStl(const fs::path& path) {
+  const std::array<std::array<double, 3>, 4> corner{{{0, 0, 0}, {40, 0, 0}, {0, 40, 0}, {0, 0, 40}}};
+  const std::array<std::array<int, 3>, 4> faces{{{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}};
+  std::ofstream out(path);
+  out << "solid part\n";
+  for (const std::array<int, 3>& face : faces) {
+    out << " facet normal 0 0 0\n  outer loop\n";
+    for (const int i : face) out << "   vertex " << corner[i][0] << ' ' << corner[i][1] << ' ' << corner[i][2] << '\n';
+    out << "  endloop\n endfacet\n";
+  }
+  out << "endsolid part\n";
+}
+
+/// File > Import... on `file`, its options accepted as offered, and the placed component
+/// put down with a click beside the view's centre.
+void ImportAndPlace(WindowHarness& app, const fs::path& file) {
+  ASSERT_TRUE(app.ClickItem("File") && app.WaitForItem("Import..."));
+  ASSERT_TRUE(app.ClickItem("Import..."));
+  ASSERT_TRUE(app.WaitForItem("Cancel"));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.Key("ctrl+l"));
+  bool typing = false;
+  for (int i = 0; i < 200 && !typing; ++i) {
+    typing = app.Ask("activefield").value_or("").rfind("##Location ", 0) == 0;
+    if (!typing) ASSERT_TRUE(app.Sync());
+  }
+  ASSERT_TRUE(typing);
+  ASSERT_TRUE(app.Type(file.string()));
+  ASSERT_TRUE(app.Key("Return"));
+  bool named = false;
+  for (int i = 0; i < 200 && !named; ++i) {
+    const std::optional<app_testing::BrowserState> state = app.Browser();
+    named = state && state->fileName == file.filename().string();
+    if (!named) ASSERT_TRUE(app.Sync());
+  }
+  ASSERT_TRUE(named);
+  app_testing::EnterName(app, file.filename().string());
+  bool asked = false;
+  for (int i = 0; i < 200 && !asked; ++i) {
+    asked = app.WindowRect("Import Options").has_value();
+    if (!asked) ASSERT_TRUE(app.Sync());
+  }
+  ASSERT_TRUE(asked);
+  ASSERT_TRUE(app.ClickLastItem("Import"));
+  bool placing = false;
+  for (int i = 0; i < 500 && !placing; ++i) {
+    placing = app.Ask("status").value_or("").rfind("Click to place imported component", 0) == 0;
+    if (!placing) ASSERT_TRUE(app.Sync());
+  }
+  ASSERT_TRUE(placing) << app.Ask("message").value_or("");
+  const std::optional<std::array<int, 2>> centre = app.ViewCentre();
+  ASSERT_TRUE(centre);
+  ASSERT_TRUE(app.MoveTo((*centre)[0] - 60, (*centre)[1] + 40));
+  ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.Press(1));
+  ASSERT_TRUE(app.Release(1));
+  ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(app.Ask("modified"), "1");
+}
+
 TEST(OnlineServicesWindowTest, UsageStatisticsReportTheFirstStepsInOrderAndStopAtExit) {
   const http_testing::LocalServer& server = http_testing::SharedServer();
   const testing_support::ScratchFolder scratch("online-statistics");
   const fs::path channel = scratch.path() / "channel";
   const fs::path project = scratch.path() / "box.plen";
+  const fs::path stl = scratch.path() / "part.stl";
   fs::create_directories(channel);
   app_testing::WriteProjectAt(project, app_testing::BoxModel({-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}, {1, 0, 0, 1}),
                               std::nullopt);
+  WriteTetrahedronStl(stl);
   const std::string prefix = "/keep/" + scratch.path().filename().string() + "/";
   WindowHarness app(PLENORA_WINDOW_HARNESS, channel, project,
                     ServiceEnvironment(scratch.path(), std::nullopt, std::nullopt,
@@ -184,12 +248,14 @@ TEST(OnlineServicesWindowTest, UsageStatisticsReportTheFirstStepsInOrderAndStopA
   app_testing::DrawALine(app);
   ASSERT_TRUE(app.Key("ctrl+s"));
   for (int i = 0; i < 200 && app.Ask("modified") != "0"; ++i) ASSERT_TRUE(app.Sync());
+  ASSERT_NO_FATAL_FAILURE(ImportAndPlace(app, stl));
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(app.Ask("steps"), "Draw line|Import STL") << "the import was placed";
   EXPECT_EQ(app.Ask("quit"), "ok");
   EXPECT_EQ(app.Process().Wait(std::chrono::seconds(30)).code, 0);
   EXPECT_EQ(StatisticsMessages(server, prefix),
             (std::vector<std::string>{"sessions/start", "events:app_launched", "events:app_geometry_created",
-                                      "events:app_project_saved", "sessions/stop"}));
+                                      "events:app_project_saved", "events:app_file_imported", "sessions/stop"}));
   EXPECT_TRUE(fs::exists(scratch.path() / "data" / "analytics.txt"));
 }
 
@@ -226,6 +292,45 @@ TEST(OnlineServicesWindowTest, StatisticsSwitchedOffOrAHangingServiceAtExit) {
     EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
     EXPECT_FALSE(app.Process().Running());
   }
+}
+
+TEST(OnlineServicesWindowTest, ASnapshotRunOrAnInputAgentReportsNothingAndChecksNoUpdate) {
+  const http_testing::LocalServer& server = http_testing::SharedServer();
+  const testing_support::ScratchFolder scratch("online-headless");
+  const fs::path project = scratch.path() / "box.plen";
+  app_testing::WriteProjectAt(project, app_testing::BoxModel({-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}, {1, 0, 0, 1}),
+                              std::nullopt);
+  // The agent's one call, read from a file on standard input: quit.
+  const fs::path calls = scratch.path() / "calls.jsonl";
+  std::ofstream(calls) << R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"quit"}})" << '\n';
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;  ///< after the program
+  };
+  const Case kCases[] = {
+      {"snapshot", {"--snapshot-viewport", (scratch.path() / "view.png").string(), project.string()}},
+      {"input agent", {"--mcp=input", project.string()}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path run = scratch.path() / (std::string(c.name) == "snapshot" ? "snapshot" : "agent");
+    fs::create_directories(run);
+    const std::string prefix = "/keep/" + scratch.path().filename().string() + "-" + run.filename().string();
+    const WindowHarness::Environment environment =
+        ServiceEnvironment(run, server.Url(prefix + "-updates"), std::nullopt, server.Url(prefix + "-statistics"));
+    // Standard input a pipe from the calls file; the program and its arguments as words of their own.
+    std::vector<std::string> arguments{"-c", "cat \"$CALLS\" | \"$0\" \"$@\"", PLENORA_EXE};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    WindowHarness::Environment withCalls = environment;
+    withCalls["CALLS"] = calls.string();
+    app_testing::PlenoraProcess process("/bin/sh", arguments, withCalls, run);
+    const app_testing::ProcessResult result = process.Wait(std::chrono::seconds(60));
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_TRUE(server.RequestsFor(prefix).empty());
+    EXPECT_FALSE(fs::exists(run / "data" / "analytics.txt"));
+    EXPECT_FALSE(fs::exists(run / "data" / "updates.txt"));
+  }
+  EXPECT_TRUE(fs::exists(scratch.path() / "view.png")) << "the snapshot was taken";
 }
 
 }  // namespace
