@@ -305,25 +305,25 @@ TEST(OnlineServicesWindowTest, ASnapshotRunOrAnInputAgentReportsNothingAndChecks
   std::ofstream(calls) << R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"quit"}})" << '\n';
   struct Case {
     const char* name;
+    const char* folder;                  ///< the run's own scratch folder
     std::vector<std::string> arguments;  ///< after the program
   };
   const Case kCases[] = {
-      {"snapshot", {"--snapshot-viewport", (scratch.path() / "view.png").string(), project.string()}},
-      {"input agent", {"--mcp=input", project.string()}},
+      {"snapshot", "snapshot", {"--snapshot-viewport", (scratch.path() / "view.png").string(), project.string()}},
+      {"input agent", "agent", {"--mcp=input", project.string()}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const fs::path run = scratch.path() / (std::string(c.name) == "snapshot" ? "snapshot" : "agent");
+    const fs::path run = scratch.path() / c.folder;
     fs::create_directories(run);
     const std::string prefix = "/keep/" + scratch.path().filename().string() + "-" + run.filename().string();
-    const WindowHarness::Environment environment =
+    WindowHarness::Environment environment =
         ServiceEnvironment(run, server.Url(prefix + "-updates"), std::nullopt, server.Url(prefix + "-statistics"));
+    environment["CALLS"] = calls.string();
     // Standard input a pipe from the calls file; the program and its arguments as words of their own.
     std::vector<std::string> arguments{"-c", "cat \"$CALLS\" | \"$0\" \"$@\"", PLENORA_EXE};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    WindowHarness::Environment withCalls = environment;
-    withCalls["CALLS"] = calls.string();
-    app_testing::PlenoraProcess process("/bin/sh", arguments, withCalls, run);
+    app_testing::PlenoraProcess process("/bin/sh", arguments, environment, run);
     const app_testing::ProcessResult result = process.Wait(std::chrono::seconds(60));
     EXPECT_EQ(result.code, 0) << result.err;
     EXPECT_TRUE(server.RequestsFor(prefix).empty());
