@@ -26,16 +26,11 @@ using Result = std::expected<void, DocumentError>;
 
 constexpr tools::ToolId kPickMaterialTool = 23;
 
-/// Who answers a request that the session does not run.
-enum class Handler : std::uint8_t { Shell, PluginCoordinator, NotBuilt };
+/// Who answers a request that the session does not run: the plugin requests go to the
+/// coordinator, the rest the session leaves to the application.
+enum class Handler : std::uint8_t { Shell, PluginCoordinator };
 
-Handler HandlerOf(std::size_t index) {
-  if ((index >= 23 && index <= 27) || (index >= 29 && index <= 33) || (index >= 44 && index <= 54)) {
-    return Handler::Shell;
-  }
-  if (index >= 34 && index <= 43) return Handler::PluginCoordinator;
-  return Handler::NotBuilt;
-}
+Handler HandlerOf(std::size_t index) { return index >= 34 && index <= 43 ? Handler::PluginCoordinator : Handler::Shell; }
 
 /// A request that reaches the session without a handler here: a code 4 sentence, logged.
 Result Unhandled(const gui::AppRequest& request) {
@@ -45,7 +40,6 @@ Result Unhandled(const gui::AppRequest& request) {
     case Handler::PluginCoordinator:
       sentence += " is handled by the plugin coordinator, not by the document session";
       break;
-    case Handler::NotBuilt: sentence += " is not available yet"; break;
   }
   spdlog::warn("{}", sentence);
   return Fail(DocumentErrorCode::kInvalidArgument, std::move(sentence));
