@@ -332,4 +332,18 @@ TEST(FileDialog, HiddenEntriesAreNotListed) {
   EXPECT_FALSE(gui::FindItemByLabel(std::string("\xEE\x80\x87  .hidden")));
 }
 
+TEST(FileDialog, DoubleClicksInQuickSuccessionEnterNestedFolders) {
+  // Each double click lands where the last one was, so the presses run on as clicks 3 and 4.
+  Dialog dialog;
+  fs::create_directories(dialog.folder / "a" / "b" / "c");
+  dialog.Open(FileDialogPurpose::OpenModel);
+  for (const char* name : {"a", "b", "c"}) {
+    SCOPED_TRACE(name);
+    const auto item = gui::FindItemByLabel(std::string("\xEE\x80\x86  ") + name);
+    ASSERT_TRUE(item);
+    gui_test::PressMouse(dialog.harness, item->Centre(), platform::MouseButton::Left, 0, 2);
+  }
+  EXPECT_EQ(dialog.Browser().GetCurrentPath(), dialog.folder / "a" / "b" / "c");
+}
+
 }  // namespace

@@ -521,11 +521,17 @@ void ImFileBrowser::DrawFileList(float width, float height) {
       ImGui::PushStyleColor(ImGuiCol_Text, ThemeColorVec(9));
       const std::string label = std::string(EntryGlyph(entry)) + "  " + entry.displayName;
       const bool selected = selectedEntry_ == index;
-      if (ImGui::Selectable(label.c_str(), selected,
-                            ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick)) {
+      const bool pressed = ImGui::Selectable(label.c_str(), selected,
+                                             ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick);
+      // Every second press of a run is a double click: one into a folder right after the one
+      // that opened its parent lands on the same spot and counts on as clicks 3 and 4.
+      const int clicks = ImGui::GetMouseClickedCount(ImGuiMouseButton_Left);
+      const bool doubleClick = ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && clicks >= 2 &&
+                               clicks % 2 == 0;
+      if (pressed || doubleClick) {
         selectedEntry_ = index;
         if (!entry.folder) SetFileName(entry.displayName);
-        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) enter = index;
+        if (doubleClick) enter = index;
       }
       ImGui::PopStyleColor();
       ImGui::PopID();
