@@ -21,9 +21,10 @@ extern const std::size_t kGuiFont_replacement_size;
 namespace gui {
 namespace {
 
-// Latin, punctuation, currency, arrows and the tick of finished steps; the private-use area
-// is left to the icon font.
-constexpr ImWchar kTextRanges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF, 0x2713, 0x2713, 0};
+// Latin, punctuation, currency, arrows, the tick of finished steps and granted permissions,
+// and the cross of refused ones; the private-use area is left to the icon font.
+constexpr ImWchar kTextRanges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190,
+                                   0x21FF, 0x2713, 0x2713, 0x2717, 0x2717, 0};
 constexpr ImWchar kIconRanges[] = {0xE000, 0xE016, 0};
 // The lettering's letters: ASCII and the dotless i its dot sits on.
 constexpr ImWchar kLetteringRanges[] = {0x0020, 0x007E, 0x0131, 0x0131, 0};
