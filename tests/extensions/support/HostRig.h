@@ -10,52 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "document/TaskHost.h"
-#include "http/Fetch.h"
-#include "model/InstancePath.h"
-#include "model/Model.h"
-#include "model/Selection.h"
+#include "extensions/support/HostDoubles.h"
 #include "scripting/PluginHost.h"
 #include "scripting/Runtime.h"
 #include "support/ScratchFolder.h"
 
 namespace extensions_testing {
-
-class EmptyDocument : public document::TaskHost {
- public:
-  EmptyDocument()
-      : model_(model::Model::CreateEmpty()), context_(*model::InstancePath::Root(model_)), selection_(context_.path) {}
-  document::TaskResult RunTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult ReadTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult RunQuietTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult RunBackgroundTask(const document::Task& task) override { return Run(task); }
-
- private:
-  document::TaskResult Run(const document::Task& task) {
-    document::DocumentTask documentTask{model_, selection_, context_, {}};
-    return task(documentTask);
-  }
-  model::Model model_;
-  document::EditContext context_;
-  model::Selection selection_;
-};
-
-/// Answers every request at once with the same body.
-class ServingFetcher : public http::Fetcher {
- public:
-  explicit ServingFetcher(std::string body) : body_(std::move(body)) {}
-  std::uint64_t Start(http::FetchRequest) override {
-    done_.emplace_back(++last_, http::FetchResponse{200, {}, {body_.begin(), body_.end()}});
-    return last_;
-  }
-  void Cancel(std::uint64_t id) override { std::erase_if(done_, [id](const auto& entry) { return entry.first == id; }); }
-  std::vector<std::pair<std::uint64_t, http::FetchResult>> TakeCompleted() override { return std::exchange(done_, {}); }
-
- private:
-  std::string body_;
-  std::uint64_t last_ = 0;
-  std::vector<std::pair<std::uint64_t, http::FetchResult>> done_;
-};
 
 /// A host on a fresh data folder with no plugins registered.
 struct HostRig {
