@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +31,10 @@ struct InstalledPluginFacts {
 
 /// The coordinator's "Install plugin" dialog: no filter, no proposed name.
 [[nodiscard]] PluginDialogRequest InstallDialogRequest();
+/// Asks `openFileDialog` for the install dialog once plugins are `loaded` and there is a
+/// plugins folder to install into; otherwise asks nothing. Whether it opened is not looked at.
+void RequestInstallDialog(bool loaded, const std::filesystem::path& pluginsFolder,
+                          const std::function<bool(PluginDialogRequest)>& openFileDialog);
 
 /// The package at `chosen` (a plugin folder, its plugin.json or a zip), read and checked and
 /// accepted for confirmation; or the sentence for the message line: "Could not install the

@@ -53,12 +53,30 @@ std::map<std::string, std::string> FilesOf(const scripting::PluginPackage& packa
   return files;
 }
 
-TEST(PluginInstallPreparation, TheInstallDialogHasItsTitleAndNoFilter) {
-  const extensions::PluginDialogRequest request = extensions::InstallDialogRequest();
-  EXPECT_EQ(request.kind, extensions::PluginDialogKind::Install);
-  EXPECT_EQ(request.title, "Install plugin");
-  EXPECT_TRUE(request.filter.empty());
-  EXPECT_TRUE(request.path.empty());
+TEST(PluginInstallPreparation, TheInstallDialogIsAskedForOnlyWithLoadedPluginsAndAFolder) {
+  struct Case {
+    const char* name;
+    bool loaded;
+    fs::path folder;
+    bool asked;
+  };
+  const Case cases[] = {{"before plugins are loaded", false, "/data/plugins", false},
+                        {"without a data folder", true, {}, false},
+                        {"loaded, with a folder", true, "/data/plugins", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<extensions::PluginDialogRequest> asked;
+    extensions::RequestInstallDialog(c.loaded, c.folder, [&asked](extensions::PluginDialogRequest request) {
+      asked.push_back(std::move(request));
+      return false;
+    });
+    ASSERT_EQ(asked.size(), c.asked ? 1u : 0u);
+    if (!c.asked) continue;
+    EXPECT_EQ(asked[0].kind, extensions::PluginDialogKind::Install);
+    EXPECT_EQ(asked[0].title, "Install plugin");
+    EXPECT_TRUE(asked[0].filter.empty());
+    EXPECT_TRUE(asked[0].path.empty());
+  }
 }
 
 TEST(PluginInstallPreparation, RefusalsKeepTheEarlierPackageAndALaterOneReplacesIt) {

@@ -20,6 +20,12 @@ const InstalledPluginFacts* FirstWithId(std::span<const InstalledPluginFacts> in
 
 PluginDialogRequest InstallDialogRequest() { return {PluginDialogKind::Install, "Install plugin", {}, {}}; }
 
+void RequestInstallDialog(bool loaded, const std::filesystem::path& pluginsFolder,
+                          const std::function<bool(PluginDialogRequest)>& openFileDialog) {
+  if (!loaded || pluginsFolder.empty()) return;
+  (void)openFileDialog(InstallDialogRequest());
+}
+
 std::expected<scripting::PluginPackage, std::string> PreparePluginPackage(
     const std::filesystem::path& chosen, std::span<const InstalledPluginFacts> installed) {
   std::expected<scripting::PluginPackage, std::string> package = scripting::LoadPluginPackage(chosen);
