@@ -96,11 +96,9 @@ void ImExtensions::DrawConfirmation(const ExtensionsView& view, std::vector<AppR
     ImGui::SetNextWindowPos({viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f},
                             ImGuiCond_Appearing, {0.5f, 0.5f});
   }
-  ImGui::SetNextWindowSize({kConfirmationWidth, 0.0f}, ImGuiCond_Appearing);
-  if (!ImGui::BeginPopupModal(kConfirmationName, nullptr,
-                              ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {
-    return;
-  }
+  // Height 0 fits the contents, also when a newer package changes them under the open popup.
+  ImGui::SetNextWindowSize({std::min(viewport->WorkSize.x, kConfirmationWidth), 0.0f}, ImGuiCond_Always);
+  if (!ImGui::BeginPopupModal(kConfirmationName, nullptr, ImGuiWindowFlags_NoSavedSettings)) return;
   if (!view.installPreview) {
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
