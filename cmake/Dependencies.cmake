@@ -49,3 +49,5 @@ endfunction()
 # Image files from outside: the security-maintained PNG and JPEG codecs.
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
+# GIF files: giflib writes the blocks and the LZW codes of the animations.
+find_package(GIF REQUIRED)
