@@ -186,10 +186,7 @@ void App::Impl::HandleFileDialogResult() {
     }
     case FileDialogPurpose::ExportAnimation:
       dialog_folder = path.parent_path();
-      // The GIF writer comes with the animation export.
-      if (std::exchange(animation_export_options, std::nullopt)) {
-        session.ShowMessage("Export animation is not available yet");
-      }
+      if (auto options = std::exchange(animation_export_options, std::nullopt)) StartAnimation(*options, path);
       return;
     case FileDialogPurpose::ExportGltf:
       dialog_folder = path.parent_path();

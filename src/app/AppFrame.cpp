@@ -13,6 +13,8 @@ void App::Impl::Frame() {
   if (!gui.IsInitialized()) DeliverHandledInput(false);
   // 4. The agent's input and the one request it serves this frame.
   ProcessAgentRequests();
+  // 5. A running animation export.
+  CheckAnimationExport();
   // 6-7. Canvas and session.
   const std::pair<std::int32_t, std::int32_t> canvas{window->FramebufferWidth(), window->FramebufferHeight()};
   session.Update(canvas.first, canvas.second, window->DpiScale());
@@ -125,7 +127,9 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
   // 20-21. Capture flags.
   // 18. The feedback form's picture, with the interface, when no queued capture is served.
   plan.workspace_capture = !blocked && !plan.capture_request && workspace_capture_pending;
-  plan.capture_needed = plan.capture_request.has_value() || plan.workspace_capture;
+  // 19. The running animation export takes a frame that no other capture needs.
+  plan.animation_frame = !blocked && animation_export.has_value() && !plan.capture_request && !plan.workspace_capture;
+  plan.capture_needed = plan.capture_request.has_value() || plan.workspace_capture || plan.animation_frame;
   plan.include_interface =
       plan.workspace_capture || (plan.capture_request && plan.capture_request->kind == SnapshotKind::Interface);
 }

@@ -10,6 +10,7 @@
 //   AppScripts.cpp  the frame's script step, script runs and their title
 //   AppPacing.cpp   the wait before the next frame while nothing changes
 //   AppPlugins.cpp  the plugin coordinator's services: run scopes, plugin file dialogs, the clock
+//   AppAnimation.cpp the GIF export of the scenes' tour
 #pragma once
 
 #include <chrono>
@@ -86,6 +87,7 @@ struct App::Impl {
     bool capture_needed = false;
     bool include_interface = false;
     bool workspace_capture = false;  ///< the feedback form's picture is taken from this frame
+    bool animation_frame = false;    ///< the running GIF export takes this frame's snapshot
   };
   /// What a frame showed, to tell whether the rest of the frame changed it.
   struct FrameMarks {
@@ -312,6 +314,19 @@ struct App::Impl {
   void HandleFileDialogResult();
   /// True when an importer took the file; false when nothing imports it.
   bool ImportFile(const std::filesystem::path& path);
+
+  // AppAnimation.cpp
+  /// Starts the export of the scenes' tour into `path`, replacing a running one; a refused
+  /// start goes to the message line and changes nothing.
+  void StartAnimation(const application::AnimationExportOptions& options, const std::filesystem::path& path);
+  /// The frame's first look at a running export: another model ends it; once the first scene
+  /// has been held for its pause, the scenes start playing.
+  void CheckAnimationExport();
+  /// Adds the frame's snapshot to the GIF, or writes the file once the tour is complete.
+  void WriteAnimationFrame(const application::PresentationState& presentation);
+  /// Ends a running export without writing its file, and stops the scenes.
+  void EndAnimationExport();
+  void StopAnimationExport(const std::string& message);
 
   // AppScripts.cpp
   /// Step 9 of the frame: plugin work, the command-line script, the agent's script, the queued

@@ -1,5 +1,5 @@
-// The snapshot pass and the frame's outputs: queued image files, and the end of a
-// command-line run once its last file is served.
+// The snapshot pass and the frame's outputs: animation frames, queued image files, and the end
+// of a command-line run once its last file is served.
 #include <spdlog/spdlog.h>
 
 #include "app/AppImpl.h"
@@ -9,8 +9,18 @@ App::Impl::CaptureResult App::Impl::PrepareSnapshots(const FramePlan& plan) {
   CaptureResult result;
   if (!plan.capture_needed) return result;
   result.request = plan.capture_request;
-  const std::optional<application::ImageExportOptions> image =
-      plan.capture_request ? plan.capture_request->image : std::nullopt;
+  // An animation frame at the export's size: no guides, opaque, as a PNG would be.
+  std::optional<application::ImageExportOptions> image;
+  if (plan.animation_frame && animation_export) {
+    image = application::ImageExportOptions{.width = animation_export->options.width,
+                                            .height = animation_export->options.height,
+                                            .include_guides = false,
+                                            .transparent_background = false,
+                                            .format = ImageFormat::Png,
+                                            .quality = 90};
+  } else if (plan.capture_request) {
+    image = plan.capture_request->image;
+  }
   const std::int32_t width = image ? image->width : plan.canvas_size.first;
   const std::int32_t height = image ? image->height : plan.canvas_size.second;
   if (auto made = render::CreateSnapshotTarget(snapshot_target, width, height, window->SampleCount()); !made) {
@@ -38,6 +48,14 @@ App::Impl::CaptureResult App::Impl::PrepareSnapshots(const FramePlan& plan) {
 }
 
 void App::Impl::CompleteFrameOutputs(const FramePlan& plan, const CaptureResult& result) {
+  // 1. The animation's frame; a failed snapshot pass has said why and ends the export.
+  if (plan.animation_frame) {
+    if (result.rendered) {
+      WriteAnimationFrame(plan.presentation);
+    } else {
+      EndAnimationExport();
+    }
+  }
   // 2. The feedback form's picture of the window.
   if (plan.workspace_capture) {
     workspace_capture_pending = false;
