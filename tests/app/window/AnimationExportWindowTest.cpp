@@ -60,6 +60,11 @@ void ExportAnimation(app_testing::WindowHarness& app, const fs::path& target) {
   ASSERT_TRUE(app.WaitForItemGone("Width"));
   ASSERT_TRUE(app.WaitForItem("Cancel"));
   app_testing::EnterName(app, target.string());
+  // An existing file is replaced once the browser's question is answered.
+  if (fs::exists(target)) {
+    ASSERT_TRUE(app.WaitForItem("Replace"));
+    ASSERT_TRUE(app.ClickItem("Replace"));
+  }
   ASSERT_TRUE(app.WaitForItemGone("Cancel"));
 }
 
