@@ -34,6 +34,9 @@ struct PluginCommandView {
 
 struct PluginView {
   std::string id;
+  std::string name;
+  bool enabled = true;  ///< the user's switch
+  std::string error;    ///< why it did not load; empty when it loaded
   std::vector<PluginFileFormatView> fileFormats;
   std::vector<PluginCommandView> commands;
 

@@ -229,6 +229,8 @@ struct PresentationState {
   bool canExport = false;           ///< editable
   bool scriptingAvailable = false;  ///< set by the shell
   std::vector<PluginView> plugins;  ///< in plugin order
+  std::string pluginNotice;  ///< the latest notice of the plugin host
+  std::uint64_t pluginNoticeCount = 0;  ///< notices taken so far; a change shows the latest
   /// @}
 
   /// @name Script console (set by the shell)

@@ -32,6 +32,7 @@
 #include "gui/ScriptEditor.h"
 #include "gui/src/frame/ClickTiming.h"
 #include "gui/src/layout/WindowSettingsIndex.h"
+#include "gui/PluginNotice.h"
 #include "gui/Shortcuts.h"
 #include "gui/Text3dDialog.h"
 #include "gui/ToolBar.h"
@@ -135,6 +136,7 @@ struct Gui::Data {
   std::optional<bool> usageStatisticsEnabled;
   ImFeedback feedback{&uploader};
   ImUpdates updates;
+  PluginNotice pluginNotice;
   FrameDescription lastFrame;
 
   FileDialogService fileDialog;

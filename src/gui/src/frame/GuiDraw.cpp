@@ -74,6 +74,7 @@ std::vector<AppRequest> Gui::Draw(const application::PresentationState& state, c
     const ImVec2 low = d.viewportValid ? d.viewportRect.min : ImVec2{0, 0};
     const ImVec2 high = d.viewportValid ? d.viewportRect.max : ImGui::GetIO().DisplaySize;
     d.updates.Draw({low.x + origin.x, low.y + origin.y}, {high.x + origin.x, high.y + origin.y});
+    d.pluginNotice.Draw(state, low.x + origin.x, low.y + origin.y, high.x + origin.x, high.y + origin.y);
   }
   DrawAbout(&d.aboutRequested, &d.aboutLinkFailure);
   d.fileDialog.Draw();

@@ -10,6 +10,7 @@
 #include "base/Version.h"
 #include "gui/MainMenu.h"
 #include "gui/ModelSettings.h"
+#include "gui/PluginCommands.h"
 #include "gui/StatusBar.h"
 #include "gui/Theme.h"
 #include "gui/src/frame/GuiData.h"
@@ -54,6 +55,7 @@ std::vector<MenuEntry> Gui::Data::GetMenuBarMenus(const application::Presentatio
   context.panelEntries = {panel(kOutlinerWindow, &outliner.open), panel(kScenesWindow, &scenes.open),
                           panel(kLayersWindow, &layers.open), panel(kSoftenEdgesWindow, &softenEdges.open)};
   context.scriptingEntries = {console.GetMenuEntry(), editor.GetMenuEntry(), gallery.GetMenuEntry()};
+  context.extensionsEntries = GetExtensionsMenuEntries(state, requests);
   context.showScriptConsole = [this] {
     console.open = true;
     console.focusInput = true;
@@ -174,6 +176,7 @@ void Gui::Data::DrawMenus(const application::PresentationState& state, std::vect
     }
   }
   ImShortcuts::RunPressedShortcuts(shortcutCommands, shortcuts, kGlobalRoute);
+  HandlePluginShortcuts(state, kGlobalRoute, requests);
 }
 
 void Gui::Data::DrawBars(const application::PresentationState& state, std::vector<AppRequest>& requests) {
