@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "application/FrameRecording.h"
@@ -20,12 +22,19 @@ namespace {
 constexpr tools::ToolId kPluginTool = 1000;
 constexpr int kPreviewShapes = 10'000;
 
+tools::ToolDescriptor Descriptor(tools::ToolId id, std::string label) {
+  tools::ToolDescriptor descriptor;
+  descriptor.id = id;
+  descriptor.label = std::move(label);
+  return descriptor;
+}
+
 /// The grid with a snapping plugin tool active and its queue.
 struct PluginToolRig {
   explicit PluginToolRig(std::int64_t edges) : bound(benchsupport::SharedBoundCubeGrid(edges)) {
     auto tool = std::make_unique<application::PluginToolAdapter>("bench", "tool", true, &queue);
     adapter = tool.get();
-    if (!registry.Register({kPluginTool, "Plugin tool"}, std::move(tool))) throw std::runtime_error("register");
+    if (!registry.Register(Descriptor(kPluginTool, "Plugin tool"), std::move(tool))) throw std::runtime_error("register");
     if (!registry.Activate(bound.Context(), kPluginTool)) throw std::runtime_error("activate");
     queue.clear();
   }

@@ -36,6 +36,13 @@ constexpr tools::ToolId kOther = 1001;
 // Far from the edge: nothing is picked there.
 constexpr P2 kEmpty{50.0f, 50.0f};
 
+tools::ToolDescriptor Descriptor(tools::ToolId id, std::string label) {
+  tools::ToolDescriptor descriptor;
+  descriptor.id = id;
+  descriptor.label = std::move(label);
+  return descriptor;
+}
+
 struct EdgeModel {
   model::Model model;
   model::Edge edge;
@@ -61,8 +68,8 @@ struct Bench {
     EXPECT_TRUE(view.BindModel(built.model).has_value());
     auto tool = std::make_unique<PluginToolAdapter>("p", "t", snap, &queue);
     adapter = tool.get();
-    EXPECT_TRUE(registry.Register({kTool, "Plugin tool"}, std::move(tool)).has_value());
-    EXPECT_TRUE(registry.Register({kOther, "Other"}, std::make_unique<PluginToolAdapter>("q", "o", false, &queue))
+    EXPECT_TRUE(registry.Register(Descriptor(kTool, "Plugin tool"), std::move(tool)).has_value());
+    EXPECT_TRUE(registry.Register(Descriptor(kOther, "Other"), std::make_unique<PluginToolAdapter>("q", "o", false, &queue))
                     .has_value());
     EXPECT_TRUE(registry.Activate(Context(), kTool).has_value());
   }
