@@ -15,8 +15,6 @@ namespace scripting {
 
 namespace fs = std::filesystem;
 
-std::span<const BuiltInPlugin> BuiltInPlugins() { return {}; }
-
 std::vector<PluginFolder> BuiltInPluginFolders(std::span<const BuiltInPlugin> table) {
   std::vector<PluginFolder> folders;
   folders.reserve(table.size());
