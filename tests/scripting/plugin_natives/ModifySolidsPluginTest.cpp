@@ -85,7 +85,7 @@ TEST_F(ModifySolidsPluginTest, EachOperationChangesTheTargetInPlaceInOneUndoStep
     EXPECT_EQ(Solids(), row.after);
     // Marks stay unless the modifiers went.
     Select({a_});
-    EXPECT_EQ(Enabled(), row.modifierErased ? "mark-modifiers+ union+ subtract- trim- intersect+ "
+    EXPECT_EQ(Enabled(), row.modifierErased ? "mark-modifiers+ union- subtract- trim- intersect- "
                                             : "mark-modifiers+ union+ subtract+ trim+ intersect+ ");
     UndoStep(row.title);
     EXPECT_EQ(LiveDump(), before);
@@ -111,8 +111,8 @@ TEST_F(ModifySolidsPluginTest, KeepModifiersKeepsThemAfterSubtract) {
 TEST_F(ModifySolidsPluginTest, WithoutMarksTheLargestTakesTheOthers) {
   model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
   const model::Group big = Box(builder, "Big", {0, 0, 0}, {2, 2, 2});
-  const model::Group east = Box(builder, "East", {1.5, 0, 0}, {2.5, 1, 1});
-  const model::Group north = Box(builder, "North", {0, 1.5, 0}, {1, 2.5, 1});
+  const model::Group east = Box(builder, "East", {1.5, 0.5, 0.5}, {2.5, 1.5, 1.5});
+  const model::Group north = Box(builder, "North", {0.25, 1.5, 0.25}, {1.25, 2.5, 1.25});
   Open(builder, {"modify-solids"});
   const std::string before = LiveDump();
   Select({east});
