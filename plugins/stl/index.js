@@ -91,31 +91,90 @@ class Triangles {
   }
 }
 
-/// The triangles of every visible face among the elements and inside their visible containers,
-/// in the model's coordinates, turned to stay counterclockwise around their outside.
-function collect(elements, matrix, scale) {
-  const triangles = new Triangles(scale);
-  const world = (m, p) => [m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
-    m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]];
-  const stack = [{ elements, matrix }];
+/// What a list of elements holds, read once per definition: the corners of its visible faces'
+/// triangles in its own coordinates (nine numbers each), its visible containers, and the
+/// number of triangles inside it, nested ones included.
+function readPart(elements) {
+  const corners = [];
+  const children = [];
+  for (const element of elements) {
+    if (element.hidden) continue;
+    if (element.type === "Face") {
+      for (const [p, q, r] of element.triangles) corners.push(p.x, p.y, p.z, q.x, q.y, q.z, r.x, r.y, r.z);
+    } else if (element.type === "Group" || element.type === "ComponentInstance") {
+      children.push({ definition: element.definition, matrix: element.transformation.toArray() });
+    }
+  }
+  return { corners: Float64Array.from(corners), children, count: null };
+}
+
+/// The parts of the elements and of every definition they place, each read once and counted
+/// after the parts it places, without recursion; the elements' own part.
+function readParts(elements, parts) {
+  const top = readPart(elements);
+  const unread = [top];
+  while (unread.length > 0) {
+    for (const child of unread.pop().children) {
+      const id = child.definition.entityId;
+      if (parts.has(id)) continue;
+      const read = readPart(child.definition.entities);
+      parts.set(id, read);
+      unread.push(read);
+    }
+  }
+  const stack = [{ part: top, expanded: false }];
   while (stack.length > 0) {
-    const { elements: list, matrix: m } = stack.pop();
-    const mirrored = determinant(m) < 0;
-    for (const element of list) {
-      if (element.hidden) continue;
-      if (element.type === "Face") {
-        for (const [p, q, r] of element.triangles) {
-          const a = world(m, p);
-          const b = world(m, q);
-          const c = world(m, r);
-          if (mirrored) triangles.add(a, c, b);
-          else triangles.add(a, b, c);
-        }
-      } else if (element.type === "Group") {
-        stack.push({ elements: element.entities.toArray(), matrix: compose(m, element.transformation.toArray()) });
-      } else if (element.type === "ComponentInstance") {
-        stack.push({ elements: element.definition.entities.toArray(), matrix: compose(m, element.transformation.toArray()) });
+    const entry = stack[stack.length - 1];
+    if (entry.part.count !== null) {
+      stack.pop();
+      continue;
+    }
+    if (!entry.expanded) {
+      entry.expanded = true;
+      for (const child of entry.part.children) {
+        const placed = parts.get(child.definition.entityId);
+        if (placed.count === null) stack.push({ part: placed, expanded: false });
       }
+      continue;
+    }
+    stack.pop();
+    let count = entry.part.corners.length / 9;
+    for (const child of entry.part.children) count += parts.get(child.definition.entityId).count;
+    entry.part.count = count;
+  }
+  return top;
+}
+
+/// The triangles of the part and of the parts it places, in the model's coordinates (the
+/// part's own mapped by `matrix`), turned to stay counterclockwise around their outside.
+function collect(top, matrix, parts, scale) {
+  const triangles = new Triangles(scale);
+  const a = [0, 0, 0];
+  const b = [0, 0, 0];
+  const c = [0, 0, 0];
+  const place = (m, corners, at, into) => {
+    const x = corners[at];
+    const y = corners[at + 1];
+    const z = corners[at + 2];
+    into[0] = m[0] * x + m[1] * y + m[2] * z + m[3];
+    into[1] = m[4] * x + m[5] * y + m[6] * z + m[7];
+    into[2] = m[8] * x + m[9] * y + m[10] * z + m[11];
+  };
+  const stack = [{ part: top, matrix }];
+  while (stack.length > 0) {
+    const { part, matrix: m } = stack.pop();
+    const mirrored = determinant(m) < 0;
+    const corners = part.corners;
+    for (let at = 0; at < corners.length; at += 9) {
+      place(m, corners, at, a);
+      place(m, corners, at + 3, b);
+      place(m, corners, at + 6, c);
+      if (mirrored) triangles.add(a, c, b);
+      else triangles.add(a, b, c);
+    }
+    for (let i = part.children.length - 1; i >= 0; --i) {
+      const child = part.children[i];
+      stack.push({ part: parts.get(child.definition.entityId), matrix: compose(m, child.matrix) });
     }
   }
   return triangles;
@@ -138,34 +197,34 @@ function binaryStl(triangles, name) {
   return bytes;
 }
 
-/// The shortest decimal text that reads back as the same single-precision number.
-function floatText(value) {
-  if (value === 0) return "0";
-  for (let digits = 1; digits < 9; ++digits) {
-    const text = String(Number(value.toPrecision(digits)));
-    if (Math.fround(Number(text)) === value) return text;
-  }
-  return String(Number(value.toPrecision(9)));
-}
+/// Nine significant digits, which read back as the same single-precision number.
+const floatText = (value) => String(Number(value.toPrecision(9)));
 
 function facetText(block, offset) {
   const v = (i) => `${floatText(block[offset + i])} ${floatText(block[offset + i + 1])} ${floatText(block[offset + i + 2])}`;
   return `facet normal ${v(0)}\n  outer loop\n    vertex ${v(3)}\n    vertex ${v(6)}\n    vertex ${v(9)}\n  endloop\nendfacet\n`;
 }
 
-/// The ASCII form; its size is measured before the text is built, so a file past the write
+/// The fewest bytes a facet takes in the ASCII form: its fixed text and one digit a number.
+const kLeastFacetBytes = 90 + 12;
+
+/// The ASCII form. Its size is measured before the text is built, so a file past the write
 /// limit fails with the size message without holding the text.
 function asciiStl(triangles, name, fileName) {
   const opening = `solid ${name}\n`;
   const closing = `endsolid ${name}\n`;
   let size = utf8(opening) + utf8(closing);
-  triangles.forEach((block, offset) => { size += facetText(block, offset).length; });
-  if (size > kFileLimit) throw new RangeError(`${fileName} would be larger than ${kFileLimit} bytes`);
+  triangles.forEach((block, offset) => {
+    if (size <= kFileLimit) size += facetText(block, offset).length;
+  });
+  if (size > kFileLimit) throw tooLarge(fileName);
   const parts = [opening];
   triangles.forEach((block, offset) => parts.push(facetText(block, offset)));
   parts.push(closing);
   return parts.join("");
 }
+
+const tooLarge = (fileName) => new RangeError(`${fileName} would be larger than ${kFileLimit} bytes`);
 
 /// The UTF-8 length of a text.
 function utf8(text) {
@@ -187,7 +246,12 @@ export function activate(context) {
       const elements = options.selectionOnly && selection.length > 0 ? selection : model.activeEntities.toArray();
       const unit = options.exportUnits === kModelUnits ? kModelUnitNames[model.units.lengthUnit] ?? "Millimeters"
         : options.exportUnits;
-      const triangles = collect(elements, activeMatrix(model), 1 / kMetersPerUnit[unit]);
+      const parts = new Map();
+      const top = readParts(elements, parts);
+      // Files that could never be written fail before their triangles are gathered.
+      const least = options.format === "ASCII" ? kLeastFacetBytes * top.count : 84 + 50 * top.count;
+      if (least > kFileLimit) throw tooLarge(file.name);
+      const triangles = collect(top, activeMatrix(model), parts, 1 / kMetersPerUnit[unit]);
       const dot = file.name.lastIndexOf(".");
       const name = (dot > 0 ? file.name.slice(0, dot) : file.name) || "Untitled";
       if (options.format === "ASCII") file.writeText(asciiStl(triangles, name, file.name));
