@@ -11,11 +11,13 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "document/Document.h"
+#include "document/TaskHost.h"
+#include "model/InstancePath.h"
 #include "model/Selection.h"
 #include "scripting/ChangeEvents.h"
 #include "scripting/PluginDiscovery.h"
@@ -49,11 +51,31 @@ model::Model SolidOfBoxes(std::int64_t boxes) {
   return std::move(*built);
 }
 
+/// One open document, as a window keeps it: its context and selection last between tasks.
+class OpenDocument : public document::TaskHost {
+ public:
+  explicit OpenDocument(model::Model model)
+      : model_(std::move(model)), context_(*model::InstancePath::Root(model_)), selection_(context_.path) {}
+  document::TaskResult RunTask(const document::Task& task) override { return Run(task); }
+  document::TaskResult ReadTask(const document::Task& task) override { return Run(task); }
+  document::TaskResult RunQuietTask(const document::Task& task) override { return Run(task); }
+  document::TaskResult RunBackgroundTask(const document::Task& task) override { return Run(task); }
+
+ private:
+  document::TaskResult Run(const document::Task& task) {
+    document::DocumentTask documentTask{model_, selection_, context_, {}};
+    return task(documentTask);
+  }
+  model::Model model_;
+  document::EditContext context_;
+  model::Selection selection_;
+};
+
 /// A document and a host running the program's own plugins `ids`.
 class BuiltInBench {
  public:
   BuiltInBench(model::Model model, const std::vector<std::string>& ids)
-      : document_(std::make_unique<document::Document>(std::move(model), fs::path())) {
+      : document_(std::make_unique<OpenDocument>(std::move(model))) {
     std::vector<scripting::PluginFolder> folders;
     for (scripting::PluginFolder& folder : scripting::BuiltInPluginFolders()) {
       for (const std::string& id : ids) {
@@ -73,7 +95,8 @@ class BuiltInBench {
       } else {
         for (const model::Face& face : root.Faces()) elements.push_back(face);
       }
-      (void)task.selection.Apply(elements, model::SelectionMode::Add);
+      const auto applied = task.selection.Apply(elements, model::SelectionMode::Add);
+      if (!applied) throw std::runtime_error(applied.error().message);
       return {};
     });
   }
@@ -95,6 +118,16 @@ class BuiltInBench {
     host_.SetViewportState({camera, 800, 600});
     benchmark::DoNotOptimize(host_.NotifyChanges(*document_, Limited(1000)));
   }
+  /// Whether Modify Solids offers Mark Modifiers, as it does while a solid is selected.
+  bool SolidSelected() {
+    bool enabled = false;
+    host_.ForEachPlugin([&](const scripting::PluginStatus& status) {
+      for (const scripting::PluginCommand& command : status.commands) {
+        if (command.id == "mark-modifiers") enabled = command.enabled;
+      }
+    });
+    return enabled;
+  }
   /// Fresh notices, which must hold no failure.
   std::vector<std::string> Notices() { return host_.TakeNotices(); }
 
@@ -108,7 +141,7 @@ class BuiltInBench {
     return id;
   }
 
-  std::unique_ptr<document::Document> document_;
+  std::unique_ptr<OpenDocument> document_;
   std::unique_ptr<scripting::Runtime> runtime_ =
       std::make_unique<scripting::Runtime>(std::move(*scripting::Runtime::Create()));
   scripting::PluginHost host_{runtime_.get(), {}, {}, {}};
@@ -123,8 +156,11 @@ void Export(benchmark::State& state, const std::string& plugin) {
     state.ResumeTiming();
     const std::string error = bench->Export(plugin, path);
     state.PauseTiming();
-    if (!error.empty()) state.SkipWithError(error.c_str());
     bench.reset();
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
     state.ResumeTiming();
   }
   state.counters["per_triangle_us"] = benchmark::Counter(
@@ -149,8 +185,11 @@ void BM_CleanUp(benchmark::State& state) {
     state.ResumeTiming();
     const std::string error = bench->Command("cleanup", "clean-again");
     state.PauseTiming();
-    if (!error.empty()) state.SkipWithError(error.c_str());
     bench.reset();
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
     state.ResumeTiming();
   }
   state.counters["per_face_us"] = benchmark::Counter(static_cast<double>(state.range(0)),
@@ -169,10 +208,17 @@ void BM_SelectCoplanarAllSelected(benchmark::State& state) {
                                                 std::vector<std::string>{"select-similar"});
     bench->SelectRoot(false);
     state.ResumeTiming();
-    const std::string error = bench->Command("select-similar", "coplanar-faces");
+    std::string error = bench->Command("select-similar", "coplanar-faces");
     state.PauseTiming();
-    if (!error.empty()) state.SkipWithError(error.c_str());
+    const std::vector<std::string> notices = bench->Notices();
+    if (error.empty() && notices != std::vector<std::string>{"No more coplanar faces."}) {
+      error = notices.empty() ? "no message" : notices.front();
+    }
     bench.reset();
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
     state.ResumeTiming();
   }
   state.counters["per_face_us"] = benchmark::Counter(
@@ -182,14 +228,32 @@ void BM_SelectCoplanarAllSelected(benchmark::State& state) {
 BENCHMARK(BM_SelectCoplanarAllSelected)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 /// Orbit frames while a solid group is selected: Modify Solids' commands are looked at again
-/// in every frame. The first frame after the selection is part of the run.
+/// in every frame, the solid's solidity known from the first frame on.
 void BM_OrbitWithSelectedSolid(benchmark::State& state) {
   BuiltInBench bench(SolidOfBoxes(state.range(0) / 6), {"modify-solids"});
   bench.SelectRoot(true);
+  bench.OrbitFrame(0);
   int step = 0;
   for (auto _ : state) bench.OrbitFrame(++step);
   for (const std::string& notice : bench.Notices()) state.SkipWithError(notice.c_str());
+  if (!bench.SolidSelected()) state.SkipWithError("no solid is selected");
 }
 BENCHMARK(BM_OrbitWithSelectedSolid)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+/// The first frame after the solid was selected in a freshly opened model, which learns
+/// whether it is a solid.
+void BM_OrbitFirstFrameAfterSelecting(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto bench = std::make_unique<BuiltInBench>(SolidOfBoxes(state.range(0) / 6), std::vector<std::string>{"modify-solids"});
+    bench->SelectRoot(true);
+    state.ResumeTiming();
+    bench->OrbitFrame(1);
+    state.PauseTiming();
+    bench.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OrbitFirstFrameAfterSelecting)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -16,19 +16,34 @@ const count = (number, noun) => `${number} ${noun}${number === 1 ? "" : "s"}`;
 class SolidCache {
   constructor() {
     this.entries = new Map();
+    this.active = null;
   }
-  clear() { this.entries.clear(); }
+  clear() {
+    this.entries.clear();
+    this.active = null;
+  }
+  /// The ids of the active context's elements.
+  activeIds() {
+    if (this.active === null) {
+      this.active = new Set(plenora.activeModel.activeEntities.toArray().map((element) => element.entityId));
+    }
+    return this.active;
+  }
   entry(element) {
     let entry = this.entries.get(element.entityId);
     if (entry === undefined) {
-      const solid = element.isSolid;
-      entry = { solid, volume: solid ? element.volume ?? 0 : 0 };
+      entry = { solid: element.isSolid, volume: null };
       this.entries.set(element.entityId, entry);
     }
     return entry;
   }
   isSolid(element) { return isContainer(element) && this.entry(element).solid; }
-  volume(element) { return this.entry(element).volume; }
+  /// Measured only when asked for: the enabled states never need it.
+  volume(element) {
+    const entry = this.entry(element);
+    if (entry.volume === null) entry.volume = entry.solid ? element.volume ?? 0 : 0;
+    return entry.volume;
+  }
 }
 
 export function activate(context) {
@@ -42,8 +57,9 @@ export function activate(context) {
   context.onActiveContextChanged(forget);
 
   const selectedSolids = (solids) => plenora.activeModel.selection.toArray().filter((element) => solids.isSolid(element));
-  const liveModifiers = () => {
-    const active = new Set(plenora.activeModel.activeEntities.toArray().map((element) => element.entityId));
+  const liveModifiers = (solids) => {
+    if (marks.length === 0) return [];
+    const active = solids.activeIds();
     return marks.filter((mark) => mark.isValid && active.has(mark.entityId));
   };
   const targetsOf = (solids) => {
@@ -74,13 +90,13 @@ export function activate(context) {
       isEnabled() {
         const targets = targetsOf(cache);
         if (targets.length === 0) return false;
-        return liveModifiers().length > 0 || (instant && targets.length > 1);
+        return liveModifiers(cache).length > 0 || (instant && targets.length > 1);
       },
       run() {
         const model = plenora.activeModel;
         const solids = new SolidCache();
         let targets = targetsOf(solids);
-        let modifiers = liveModifiers();
+        let modifiers = liveModifiers(solids);
         if (modifiers.length === 0 && instant && targets.length > 1) {
           const sorted = [...targets].sort((a, b) => solids.volume(b) - solids.volume(a));
           targets = [sorted[0]];

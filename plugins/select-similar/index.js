@@ -42,12 +42,17 @@ class SeedIndex {
   constructor(withDistance) {
     this.withDistance = withDistance;
     this.cells = new Map();
+    this.seen = new Set();
   }
   key(x, y, z, d) {
     const base = `${Math.floor(x / kNormalCell)},${Math.floor(y / kNormalCell)},${Math.floor(z / kNormalCell)}`;
     return this.withDistance ? `${base},${Math.floor(d / kDistanceCell)}` : base;
   }
   add(seed) {
+    // Seeds on exactly the same plane are one seed.
+    const exact = this.withDistance ? `${seed.x},${seed.y},${seed.z},${seed.d}` : `${seed.x},${seed.y},${seed.z}`;
+    if (this.seen.has(exact)) return;
+    this.seen.add(exact);
     const key = this.key(seed.x, seed.y, seed.z, seed.d);
     const list = this.cells.get(key);
     if (list === undefined) this.cells.set(key, [seed]);
@@ -71,26 +76,32 @@ class SeedIndex {
   }
 }
 
-/// A matcher of faces against the seeds for one growing command.
-function seedMatcher(kind, seeds) {
+/// A matcher of faces against the seeds for one growing command, the seeds given one by one.
+function seedMatcher(kind) {
   if (kind === "same-material") {
-    const ids = new Set(seeds.map((face) => face.material?.entityId ?? null));
-    return (face) => ids.has(face.material?.entityId ?? null);
+    const ids = new Set();
+    return {
+      add: (face) => ids.add(face.material?.entityId ?? null),
+      matches: (face) => ids.has(face.material?.entityId ?? null),
+    };
   }
   const index = new SeedIndex(kind === "coplanar");
-  for (const face of seeds) {
-    const seed = kind === "coplanar" ? planeOf(face) : face.normal;
-    if (seed !== null) index.add({ x: seed.x, y: seed.y, z: seed.z, d: seed.d ?? 0 });
-  }
-  if (index.cells.size === 0) return () => false;
+  const describe = kind === "coplanar" ? planeOf : (face) => face.normal;
   const test = { coplanar, parallel, "same-direction": sameWay }[kind];
   const bothWays = kind !== "same-direction";
-  return (face) => {
-    const probe = kind === "coplanar" ? planeOf(face) : face.normal;
-    if (probe === null) return false;
-    const p = { x: probe.x, y: probe.y, z: probe.z, d: probe.d ?? 0 };
-    if (index.any(p.x, p.y, p.z, p.d, test, p)) return true;
-    return bothWays && index.any(-p.x, -p.y, -p.z, -p.d, test, p);
+  return {
+    add(face) {
+      const seed = describe(face);
+      if (seed !== null) index.add({ x: seed.x, y: seed.y, z: seed.z, d: seed.d ?? 0 });
+    },
+    matches(face) {
+      if (index.cells.size === 0) return false;
+      const probe = describe(face);
+      if (probe === null) return false;
+      const p = { x: probe.x, y: probe.y, z: probe.z, d: probe.d ?? 0 };
+      if (index.any(p.x, p.y, p.z, p.d, test, p)) return true;
+      return bothWays && index.any(-p.x, -p.y, -p.z, -p.d, test, p);
+    },
   };
 }
 
@@ -103,18 +114,33 @@ function selectedFaces(selection) {
 function grow(context, kind) {
   const model = plenora.activeModel;
   const selection = model.selection;
-  const seeds = selectedFaces(selection);
-  if (seeds.length === 0) {
+  const matcher = seedMatcher(kind);
+  // Seeds are read one at a time, so a large selection never holds a copy of each face.
+  const selected = new Set();
+  let seeds = 0;
+  let elements = selection.toArray();
+  for (let i = 0; i < elements.length; ++i) {
+    const element = elements[i];
+    elements[i] = undefined;
+    selected.add(element.entityId);
+    if (element.type !== "Face") continue;
+    matcher.add(element);
+    ++seeds;
+  }
+  elements = null;
+  if (seeds === 0) {
     context.showMessage("Select at least one face first.");
     return;
   }
-  const selected = new Set(selection.toArray().map((element) => element.entityId));
-  const matches = seedMatcher(kind, seeds);
   let added = 0;
-  for (const face of model.activeEntities.ofType("Face")) {
-    if (selected.has(face.entityId) || !matches(face)) continue;
+  let candidates = model.activeEntities.toArray();
+  for (let i = 0; i < candidates.length; ++i) {
+    const face = candidates[i];
+    candidates[i] = undefined;
+    if (face.type !== "Face" || selected.has(face.entityId) || !matcher.matches(face)) continue;
     if (selection.add(face)) ++added;
   }
+  candidates = null;
   context.showMessage(added === 0 ? `No more ${kind} faces.`
     : `Added ${added} ${kind} ${plural(added, "face", "faces")}.`);
 }

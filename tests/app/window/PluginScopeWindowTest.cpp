@@ -15,6 +15,7 @@
 #include "app/support/BoxProject.h"
 #include "app/support/WindowActions.h"
 #include "app/support/WindowHarness.h"
+#include "scripting/PluginDiscovery.h"
 #include "support/ScratchFolder.h"
 
 namespace {
@@ -68,7 +69,12 @@ TEST_F(PluginScopeWindowTest, APluginCommandRunOfOneAndAHalfSecondsShowsTheRunni
               "  } });\n}\n");
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
-  ASSERT_EQ(app.Ask("plugins"), "slow\ton\t-");
+  // The built-in plugins, then the one found.
+  std::string plugins;
+  for (const scripting::PluginFolder& folder : scripting::BuiltInPluginFolders()) {
+    plugins += folder.folder.filename().string() + "\ton\t-\n";
+  }
+  ASSERT_EQ(app.Ask("plugins"), plugins + "slow\ton\t-");
   const std::string base = "Plenora - box.plen";
   ASSERT_EQ(app_testing::WaitForTitle(base, app.Process()), base);
 

@@ -35,6 +35,7 @@
 #include "base/JsonText.h"
 #include "http/support/LocalServer.h"
 #include "scripting/ExtensionsState.h"
+#include "scripting/PluginDiscovery.h"
 #include "scripting/PluginInstall.h"
 #include "scripting/install/InstallTesting.h"
 #include "scripting/src/packages/InstallSteps.h"
@@ -136,10 +137,18 @@ class PluginWindowTest : public ::testing::Test {
     return environment;
   }
 
-  /// The plugins' lines, each split at its tabs into id, on or off, and error.
+  /// The lines of the plugins found in the data folder, each split at its tabs into id, on or
+  /// off, and error. The built-in plugins come first, each on and running.
   static std::vector<std::vector<std::string>> PluginRows(app_testing::WindowHarness& app) {
     std::vector<std::vector<std::string>> rows;
     for (const std::string& line : Split(app.Ask("plugins").value_or(""), '\n')) rows.push_back(Split(line, '\t'));
+    const std::vector<scripting::PluginFolder> builtIn = scripting::BuiltInPluginFolders();
+    EXPECT_GE(rows.size(), builtIn.size());
+    const std::size_t shared = std::min(rows.size(), builtIn.size());
+    for (std::size_t i = 0; i < shared; ++i) {
+      EXPECT_EQ(rows[i], (std::vector<std::string>{builtIn[i].folder.filename().string(), "on", "-"}));
+    }
+    rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(shared));
     return rows;
   }
 
