@@ -71,6 +71,23 @@ class OpenDocument : public document::TaskHost {
   model::Selection selection_;
 };
 
+/// A component of 84 unit cubes (1,008 triangles) placed `instances` times at the root.
+model::Model PlacedComponents(std::int64_t instances) {
+  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
+  const model::ComponentDefinition definition = b.AddDefinition("Block", {});
+  for (std::int64_t i = 0; i < 84; ++i) {
+    benchsupport::AddBox(b, definition.Entities(), {2.0 * double(i % 12), 2.0 * double(i / 12), 0.0});
+  }
+  for (std::int64_t i = 0; i < instances; ++i) {
+    b.AddComponentInstance(b.RootContext(), "", definition,
+                           cgmath::Affine3<double>::Translation({30.0 * double(i % 40), 20.0 * double(i / 40), 0.0}),
+                           std::nullopt, model::Visibility::Visible);
+  }
+  auto built = b.Finish();
+  if (!built) throw std::runtime_error(built.error().message);
+  return std::move(*built);
+}
+
 /// A document and a host running the program's own plugins `ids`.
 class BuiltInBench {
  public:
@@ -147,12 +164,13 @@ class BuiltInBench {
   scripting::PluginHost host_{runtime_.get(), {}, {}, {}};
 };
 
-void Export(benchmark::State& state, const std::string& plugin) {
-  const std::int64_t triangles = state.range(0);
+void Export(benchmark::State& state, const std::string& plugin, bool placed = false) {
+  const std::int64_t triangles = placed ? state.range(0) / 1008 * 1008 : state.range(0);
   const fs::path path = fs::temp_directory_path() / ("plenora-builtins-bench." + plugin);
   for (auto _ : state) {
     state.PauseTiming();
-    auto bench = std::make_unique<BuiltInBench>(benchsupport::BoxField(triangles / 2), std::vector<std::string>{plugin});
+    auto bench = std::make_unique<BuiltInBench>(
+        placed ? PlacedComponents(triangles / 1008) : benchsupport::BoxField(triangles / 2), std::vector<std::string>{plugin});
     state.ResumeTiming();
     const std::string error = bench->Export(plugin, path);
     state.PauseTiming();
@@ -175,6 +193,13 @@ BENCHMARK(BM_ObjExport)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond
 
 void BM_StlBinaryExport(benchmark::State& state) { Export(state, "stl"); }
 BENCHMARK(BM_StlBinaryExport)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+/// The same triangles as copies of one component of about a thousand.
+void BM_ObjExportPlaced(benchmark::State& state) { Export(state, "obj", true); }
+BENCHMARK(BM_ObjExportPlaced)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_StlBinaryExportPlaced(benchmark::State& state) { Export(state, "stl", true); }
+BENCHMARK(BM_StlBinaryExportPlaced)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 /// Clean Up with its default options on a field of boxes, nothing of which needs cleaning.
 void BM_CleanUp(benchmark::State& state) {
