@@ -2,6 +2,7 @@
 // request at a time, answered after a rendered frame.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -10,7 +11,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "mcp/Input.h"
 #include "mcp/Mode.h"
 #include "mcp/Request.h"
 #include "mcp/Results.h"
@@ -40,9 +43,11 @@ class Runtime {
   void PollInput();
   /// Gives one chunk to the session and queues the requests it produced.
   void OnInput(std::string_view chunk);
-  /// Activates the next queued request when none is active. Tools this build does not serve
-  /// yet are answered "<tool> is not available yet"; "quit" is answered at once.
-  void InjectPendingInput(std::int32_t canvasWidth, std::int32_t canvasHeight);
+  /// Activates the next queued request when none is active: "quit" is answered at once, an
+  /// input request becomes queued events (or is refused, for a point outside the canvas, an
+  /// unknown key or text that is not UTF-8). Returns the events due this frame, in order: a
+  /// run of moves, a run of characters, or one event of another type.
+  std::vector<InputEvent> InjectPendingInput(std::int32_t canvasWidth, std::int32_t canvasHeight);
   [[nodiscard]] const Request* ActiveRequest() const;
 
   /// The active request waits for nothing more: its frame is rendered and no hold is pending.
@@ -57,8 +62,15 @@ class Runtime {
 
   void CompleteActiveRequest(const InteractionResult& result);
   void CompleteScreenshot(const std::vector<std::uint8_t>& png, const InteractionResult& result);
-  /// Answers the active request as failed; nothing happens without one.
+  /// Answers the active request as failed, discards its events and releases held input;
+  /// nothing happens without one.
   void CompleteWithText(std::string_view text);
+  /// Queues releases of every held button and key at the pointer.
+  void ReleaseHeldInput();
+  /// The synthetic pointer in canvas pixels, once a move of it was released.
+  [[nodiscard]] std::optional<std::array<float, 2>> PointerPosition() const;
+  /// The synthetic pointer as stored: (0, 0) before any event.
+  [[nodiscard]] std::array<float, 2> LastPointerPosition() const;
   /// Whether a "quit" was answered since the last call.
   bool TakeQuitRequest();
 
@@ -66,12 +78,14 @@ class Runtime {
   /// a request is queued or waits for a frame.
   void SleepUntilDue(std::int64_t deadlineNs);
   /// Answers every open request "application is shutting down" and closes the protocol output.
-  void Shutdown();
+  /// Returns the releases of held input, for the shell to deliver.
+  std::vector<InputEvent> Shutdown();
   /// The input ended or failed; nothing more is read.
   [[nodiscard]] bool InputClosed() const;
 
- private:
   struct State;
+
+ private:
   std::unique_ptr<State> state_;
 };
 

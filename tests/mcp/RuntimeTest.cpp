@@ -98,16 +98,20 @@ TEST(AgentRuntime, PostponementCountsFromTheFirstAndEndsAtTheLimit) {
   EXPECT_TRUE(runtime.ReadyToComplete());
 }
 
-TEST(AgentRuntime, CompleteWithTextNeedsAnActiveRequestAndUnservedToolsAreRefused) {
+TEST(AgentRuntime, CompleteWithTextNeedsAnActiveRequest) {
   mcp_test::Lines lines;
   FakeClock clock;
   mcp::Runtime runtime(lines.Writer(), mcp::Mode::Agent, clock.Clock());
   runtime.CompleteWithText("nothing to answer");
   EXPECT_TRUE(lines.sent.empty());
-  runtime.OnInput(Call(1, "mouse_move", R"({"x":1,"y":1})"));
+  runtime.OnInput(Call(1, "camera_fit", R"({"target":"selection"})"));
   runtime.InjectPendingInput(640, 480);
+  ASSERT_NE(runtime.ActiveRequest(), nullptr);
+  runtime.CompleteWithText("Nothing with bounds is selected.");
   ASSERT_EQ(lines.sent.size(), 1u);
-  EXPECT_EQ(json::parse(lines.sent[0])["result"]["content"][0]["text"], "mouse_move is not available yet");
+  const json answer = json::parse(lines.sent[0])["result"];
+  EXPECT_EQ(answer["content"][0]["text"], "Nothing with bounds is selected.");
+  EXPECT_EQ(answer["isError"], true);
   EXPECT_EQ(runtime.ActiveRequest(), nullptr);
 }
 

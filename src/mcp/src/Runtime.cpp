@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "mcp/Runtime.h"
+#include "mcp/src/RuntimeState.h"
 #include "platform/AgentPipe.h"
 
 namespace mcp {
@@ -12,23 +13,6 @@ namespace mcp {
 namespace {
 
 constexpr std::int64_t kNsPerMs = 1000000;
-
-/// The tool's name for a kind that has one.
-std::string_view ToolName(RequestKind kind) {
-  static constexpr std::string_view kNames[] = {
-      "screenshot",      "mouse_move",     "mouse_click",    "mouse_button",      "mouse_drag", "mouse_scroll",
-      "key",             "type_text",      "quit",           "recording_start",   "recording_stop",
-      "recording_mark",  "capture_configure", "camera_get",  "camera_set",        "camera_fit", "state_get",
-      "run_script",      "open_model",     "save_model",     "scene_show"};
-  const auto index = static_cast<std::size_t>(kind);
-  return index < std::size(kNames) ? kNames[index] : std::string_view("tool");
-}
-
-/// The kinds this build serves; the others are refused when they become active.
-bool IsServed(RequestKind kind) {
-  return kind == RequestKind::Quit || kind == RequestKind::CameraGet || kind == RequestKind::StateGet ||
-         kind == RequestKind::RunScript;
-}
 
 }  // namespace
 
@@ -44,33 +28,6 @@ Clock SteadyClock() {
   };
   return clock;
 }
-
-struct Runtime::State {
-  State(Writer writer, Mode mode, Clock c) : session(std::move(writer), mode), clock(std::move(c)) {}
-  Session session;
-  std::deque<Request> queue;
-  std::optional<Request> active;
-  std::optional<std::uint64_t> completion_frame;
-  bool awaiting_completion = false;
-  std::int64_t postponement_start = 0;
-  bool postponed = false;
-  std::uint64_t rendered_frames = 0;
-  std::int64_t hold_deadline = 0;
-  bool input_closed = false;
-  bool quit_requested = false;
-  int input_fd = -1;
-  int output_fd = -1;
-  Clock clock;
-
-  void AwaitCompletion() {
-    completion_frame = rendered_frames;
-    awaiting_completion = true;
-  }
-  void ClearActive() {
-    active.reset();
-    awaiting_completion = false;
-  }
-};
 
 std::expected<std::unique_ptr<Runtime>, std::string> Runtime::StartStdio(Mode mode) {
   auto pipe = platform::OpenAgentPipe();
@@ -88,6 +45,7 @@ Runtime::Runtime(Writer writer, Mode mode, Clock clock)
 
 Runtime::~Runtime() {
   if (!state_) return;
+  state_->events.clear();
   state_->active.reset();
   state_->queue.clear();
 }
@@ -104,35 +62,41 @@ void Runtime::OnInput(std::string_view chunk) {
   for (Request& request : s.session.TakePendingRequests()) s.queue.push_back(std::move(request));
 }
 
-void Runtime::InjectPendingInput(std::int32_t, std::int32_t) {
+std::vector<InputEvent> Runtime::InjectPendingInput(std::int32_t canvasWidth, std::int32_t canvasHeight) {
   State& s = *state_;
-  if (s.active || s.queue.empty()) return;
-  s.hold_deadline = 0;
-  s.postponed = false;
-  s.active = std::move(s.queue.front());
-  s.queue.pop_front();
-  const RequestKind kind = s.active->kind;
-  if (kind == RequestKind::Quit) {
-    InteractionResult result;
-    result.renderedFrame = s.rendered_frames;
-    MakeToolResult(s.session, s.active->sequence, result);
-    s.ClearActive();
-    s.quit_requested = true;
-    return;
+  if (!s.active && !s.queue.empty()) {
+    s.hold_deadline = 0;
+    s.postponed = false;
+    s.active = std::move(s.queue.front());
+    s.queue.pop_front();
+    const RequestKind kind = s.active->kind;
+    if (kind == RequestKind::Quit) {
+      s.QueueReleaseOfHeldInput();
+      InteractionResult result;
+      result.renderedFrame = s.rendered_frames;
+      MakeToolResult(s.session, s.active->sequence, result);
+      s.ClearActive();
+      s.quit_requested = true;
+    } else if (IsInputKind(kind)) {
+      if (const std::optional<std::string> refused = s.QueueRequestInput(*s.active, canvasWidth, canvasHeight)) {
+        s.events.clear();
+        s.QueueReleaseOfHeldInput();
+        MakeTextResult(s.session, s.active->sequence, *refused);
+        s.ClearActive();
+      }
+    }
+    if (s.active && s.events.empty()) s.AwaitCompletion();
   }
-  if (!IsServed(kind)) {
-    MakeTextResult(s.session, s.active->sequence, std::string(ToolName(kind)) + " is not available yet");
-    s.ClearActive();
-    return;
-  }
-  s.AwaitCompletion();
+  std::vector<InputEvent> released = s.ReleaseDue();
+  if (!released.empty() && s.events.empty() && s.active) s.AwaitCompletion();
+  return released;
 }
 
 const Request* Runtime::ActiveRequest() const { return state_->active ? &*state_->active : nullptr; }
 
 bool Runtime::ReadyToComplete() const {
   const State& s = *state_;
-  return s.active && s.awaiting_completion && s.completion_frame && s.rendered_frames >= *s.completion_frame &&
+  return s.active && s.events.empty() && s.awaiting_completion && s.completion_frame && s.rendered_frames >= *s.completion_frame &&
          s.clock.nowNs() >= s.hold_deadline;
 }
 
@@ -166,19 +130,7 @@ void Runtime::CompleteActiveRequest(const InteractionResult& result) {
   s.ClearActive();
 }
 
-void Runtime::CompleteScreenshot(const std::vector<std::uint8_t>& png, const InteractionResult& result) {
-  State& s = *state_;
-  if (!s.active) return;
-  MakeImageResult(s.session, s.active->sequence, png, result);
-  s.ClearActive();
-}
-
-void Runtime::CompleteWithText(std::string_view text) {
-  State& s = *state_;
-  if (!s.active) return;
-  MakeTextResult(s.session, s.active->sequence, text);
-  s.ClearActive();
-}
+void Runtime::CompleteWithText(std::string_view text) { state_->Fail(text); }
 
 bool Runtime::TakeQuitRequest() { return std::exchange(state_->quit_requested, false); }
 
@@ -188,6 +140,8 @@ void Runtime::SleepUntilDue(std::int64_t deadlineNs) {
   std::int64_t target = deadlineNs;
   if (!s.active) {
     if (!s.queue.empty()) return;
+  } else if (!s.events.empty()) {
+    target = std::min(s.FrontDueNs(now), deadlineNs);
   } else {
     const bool held = s.awaiting_completion && s.completion_frame && s.rendered_frames >= *s.completion_frame &&
                       now < s.hold_deadline;
@@ -198,8 +152,18 @@ void Runtime::SleepUntilDue(std::int64_t deadlineNs) {
   s.clock.sleepNs(target - now);
 }
 
-void Runtime::Shutdown() {
+std::vector<InputEvent> Runtime::Shutdown() {
   State& s = *state_;
+  s.events.clear();
+  s.QueueReleaseOfHeldInput();
+  std::vector<InputEvent> releases;
+  for (const QueuedEvent& queued : s.events) {
+    InputEvent event = queued.event;
+    s.held &= ~HeldBitOf(event);
+    event.modifiers = s.held;
+    releases.push_back(event);
+  }
+  s.events.clear();
   constexpr std::string_view kClosing = "application is shutting down";
   if (s.active) MakeTextResult(s.session, s.active->sequence, kClosing);
   for (const Request& request : s.queue) MakeTextResult(s.session, request.sequence, kClosing);
@@ -209,6 +173,7 @@ void Runtime::Shutdown() {
     platform::CloseAgentDescriptor(s.output_fd);
     s.output_fd = -1;
   }
+  return releases;
 }
 
 bool Runtime::InputClosed() const { return state_->input_closed; }
