@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/AgentBridge.h"
+#include "app/AgentInput.h"
 #include "app/AppImpl.h"
 
 namespace {
@@ -45,13 +46,13 @@ void App::Impl::ProcessAgentRequests() {
   mcp_runtime->PollInput();
   // Nothing is served until the model the requests would work on is there.
   if (!pending_open && !session.IsLoading()) {
-    mcp_runtime->InjectPendingInput(window->FramebufferWidth(), window->FramebufferHeight());
+    const std::pair<std::int32_t, std::int32_t> canvas = CanvasSize();
+    DeliverAgentInput(mcp_runtime->InjectPendingInput(canvas.first, canvas.second));
     const mcp::Request* request = mcp_runtime->ActiveRequest();
     RecordRequestStart(request);
     if (request != nullptr && mcp_runtime->ReadyToComplete() && request->sequence != last_agent_request) {
       last_agent_request = request->sequence;
-      // camera_get and state_get need nothing served: the frame outputs answer them.
-      if (request->kind == mcp::RequestKind::RunScript) pending_agent_script = {.id = request->sequence, .queued = true};
+      ServeAgentRequest(*request);
     }
   }
   // An agent's quit ends the application without the unsaved-changes question.
@@ -77,23 +78,34 @@ void App::Impl::RecordRequestStart(const mcp::Request* request) {
   request_start_state = std::move(start);
 }
 
-void App::Impl::DecideAgentCompletion(const FramePlan& plan) {
+void App::Impl::DecideAgentCompletion(FramePlan& plan) {
   constexpr std::uint64_t kSettleLimitMs = 500;
   complete_agent_request = false;
-  if (!mcp_runtime || session.IsLoading() || !mcp_runtime->ReadyToComplete()) return;
+  if (!mcp_runtime || plan.capture_request || session.IsLoading() || !mcp_runtime->ReadyToComplete()) return;
   // The answer describes a settled frame: no request of the interface waiting, the interface
-  // idle and the camera still, or half a second since the first wait.
+  // idle, the camera still and the presentation made after the view took the request's input,
+  // or half a second since the first wait.
   const bool settled = plan.requests.empty() && gui.IsIdle() && !session.Player().IsPlaying() &&
-                       !session.Player().IsMoving();
+                       !session.Player().IsMoving() && !agent_input_after_presentation;
   if (!settled && mcp_runtime->PostponeCompletion(kSettleLimitMs)) return;
   complete_agent_request = true;
+  plan.agent_image = mcp_runtime->WantsCapture();
 }
 
-void App::Impl::CompleteAgentRequest(const FramePlan& plan) {
+void App::Impl::CompleteAgentRequest(const FramePlan& plan, const CaptureResult& capture_result) {
   if (!mcp_runtime || !complete_agent_request) return;
   complete_agent_request = false;
   const mcp::Request* request = mcp_runtime->ActiveRequest();
   if (request == nullptr) return;
+  std::vector<std::uint8_t> image;
+  if (plan.agent_image) {
+    auto encoded = AgentImage(plan, capture_result);
+    if (!encoded) {
+      mcp_runtime->CompleteWithText(encoded.error());
+      return;
+    }
+    image = std::move(*encoded);
+  }
   const std::uint64_t selectionCount = session.HasDocument() ? session.GetSelection().Elements().size() : 0;
   mcp::InteractionState state = FrameInteractionState(plan.presentation, selectionCount, true);
   if (session.HasDocument()) {
@@ -120,16 +132,16 @@ void App::Impl::CompleteAgentRequest(const FramePlan& plan) {
   result.renderedFrame = mcp_runtime->RenderedFrames();
   result.state = std::move(state);
   result.captureSize = plan.canvas_size;
-  result.includeInterface = true;
+  result.includeInterface = capture.IncludeInterface();
+  // The view's rectangle is in canvas pixels already: scaling it by the canvas over the view's
+  // own size would move it off the canvas whenever the interface takes a part of it.
   const application::ViewportSize view = session.GetViewportSize();
   if (view.width > 0 && view.height > 0) {
     const application::ViewportRect rect = session.GetViewportRect();
-    const float sx = static_cast<float>(plan.canvas_size.first) / static_cast<float>(view.width);
-    const float sy = static_cast<float>(plan.canvas_size.second) / static_cast<float>(view.height);
-    const auto x0 = static_cast<std::int32_t>(std::lroundf(rect.x * sx));
-    const auto y0 = static_cast<std::int32_t>(std::lroundf(rect.y * sy));
-    const auto x1 = static_cast<std::int32_t>(std::lroundf((rect.x + rect.width) * sx));
-    const auto y1 = static_cast<std::int32_t>(std::lroundf((rect.y + rect.height) * sy));
+    const auto x0 = static_cast<std::int32_t>(std::lroundf(rect.x));
+    const auto y0 = static_cast<std::int32_t>(std::lroundf(rect.y));
+    const auto x1 = static_cast<std::int32_t>(std::lroundf(rect.x + rect.width));
+    const auto y1 = static_cast<std::int32_t>(std::lroundf(rect.y + rect.height));
     result.viewport = {{x0, y0, x1 - x0, y1 - y0}};
   }
   const model::Camera camera = session.GetCamera();
@@ -150,15 +162,29 @@ void App::Impl::CompleteAgentRequest(const FramePlan& plan) {
                        (gui.IsInitialized() && gui.HasModal()) != start.modal;
     }
   }
+  MergeAgentInputNote(*request, plan, result);
+  // A model that did not load answers with the message its load left.
+  if (request->kind == mcp::RequestKind::OpenModel && session.LoadStatus() != application::LoadStatus::Installed) {
+    shell_request_id.reset();
+    const std::string& shown = plan.presentation.message;
+    mcp_runtime->CompleteWithText(shown.empty() ? std::string("Could not open the model") : shown);
+    return;
+  }
   if (shell_request_id == request->sequence) {
     result.output = std::move(shell_request_text);
     shell_request_text.clear();
+    result.savedPath = std::move(shell_request_saved_path);
+    shell_request_saved_path.clear();
     result.committed = shell_interaction.committed;
     shell_request_id.reset();
   }
   // No recording runs in this build: the status reports the idle recording.
   if (ReportsRecording(request->kind)) result.recording = mcp::RecordingStatus{};
-  mcp_runtime->CompleteActiveRequest(result);
+  if (plan.agent_image) {
+    mcp_runtime->CompleteScreenshot(image, result);
+  } else {
+    mcp_runtime->CompleteActiveRequest(result);
+  }
 }
 
 void App::Impl::PaceFrame(std::int64_t frameStartNs) {
@@ -173,5 +199,11 @@ void App::Impl::PaceFrame(std::int64_t frameStartNs) {
 }
 
 void App::Impl::ShutDownAgent() {
-  if (mcp_runtime) mcp_runtime->Shutdown();
+  if (!mcp_runtime) return;
+  // The releases of held input reach the interface and the view as the agent's.
+  for (const mcp::InputEvent& event : mcp_runtime->Shutdown()) {
+    if (window == nullptr) break;
+    HandleEvent(ToWindowEvent(event, window->FrameCount(), window->FramebufferWidth(), window->FramebufferHeight()),
+                true);
+  }
 }

@@ -24,6 +24,13 @@ bool IsInputEvent(platform::EventType type) {
   }
 }
 
+/// The pointer events that an agent sends past the interface when captures leave it out.
+bool IsPointerEvent(platform::EventType type) {
+  using platform::EventType;
+  return type == EventType::MouseDown || type == EventType::MouseUp || type == EventType::MouseScroll ||
+         type == EventType::MouseMove || type == EventType::MouseEnter || type == EventType::MouseLeave;
+}
+
 /// The extension in lower case, ASCII letters only.
 std::string LowerExtension(const std::filesystem::path& path) {
   std::string extension = path.extension().string();
@@ -57,7 +64,7 @@ void App::Impl::OnEvent(const platform::WindowEvent& event) {
               false);
 }
 
-void App::Impl::HandleEvent(const platform::WindowEvent& event, bool /*fromAgent*/) {
+void App::Impl::HandleEvent(const platform::WindowEvent& event, bool fromAgent) {
   // 1. Input time for the recovery copy's quiet second; key releases do not count.
   if (IsInputEvent(event.type)) last_input_ns = SteadyNowNs();
   // 2. Quitting with unsaved changes waits for the user's answer; so does a quit the
@@ -74,8 +81,12 @@ void App::Impl::HandleEvent(const platform::WindowEvent& event, bool /*fromAgent
     }
     return;
   }
-  // 3. The interface first: what it consumes goes no further.
-  if (gui.HandleEvent(event)) {
+  // 3. The interface first: what it consumes goes no further. The agent's pointer goes past
+  //    it when captures leave the interface out, unless a modal waits for an answer.
+  const bool interfaceFirst = !fromAgent || capture.IncludeInterface() || !IsPointerEvent(event.type) ||
+                              (gui.IsInitialized() && gui.HasModal());
+  if (interfaceFirst && gui.HandleEvent(event)) {
+    if (fromAgent) input_interaction.handled = true;
     gui.UpdateMouseCursor(CursorRequestFor(session.UpdateCursor()));
     return;
   }
@@ -84,14 +95,14 @@ void App::Impl::HandleEvent(const platform::WindowEvent& event, bool /*fromAgent
   const std::uint64_t ticket = gui.QueuedInputCount();
   const bool move = event.type == platform::EventType::MouseMove;
   if (move && !pending_input.empty() && pending_input.back().event.type == platform::EventType::MouseMove &&
-      !session.WantsEveryPointerMove()) {
+      pending_input.back().from_agent == fromAgent && !session.WantsEveryPointerMove()) {
     QueuedInput& held = pending_input.back();
     platform::WindowEvent merged = event;
     merged.mouse_dx += held.event.mouse_dx;
     merged.mouse_dy += held.event.mouse_dy;
-    held = {std::move(merged), ticket};
+    held = {std::move(merged), ticket, fromAgent};
   } else {
-    pending_input.push_back({event, ticket});
+    pending_input.push_back({event, ticket, fromAgent});
   }
   if (!gui.IsInitialized()) DeliverHandledInput(true);
 }
@@ -104,6 +115,7 @@ void App::Impl::DeliverHandledInput(bool keepTrailingMove) {
       return;
     }
     const platform::WindowEvent event = std::move(pending_input.front().event);
+    const bool fromAgent = pending_input.front().from_agent;
     pending_input.pop_front();
     // 4. Drops.
     if (event.type == platform::EventType::FilesDropped) {
@@ -113,13 +125,28 @@ void App::Impl::DeliverHandledInput(bool keepTrailingMove) {
     // 5. The viewport; nothing reaches it while a model is on its way.
     const std::optional<application::ViewportInput> input = ToViewportInput(event);
     if (!input) continue;
-    std::uint16_t capture = application::kCaptureNone;
-    const gui::Gui::InputCapture wanted = gui.GetInputCapture();
-    if (wanted.mouse) capture = static_cast<std::uint16_t>(capture | application::kCapturePointer);
-    if (wanted.keyboard) capture = static_cast<std::uint16_t>(capture | application::kCaptureKeyboard);
-    if (pending_open || session.IsLoading()) capture = application::kCaptureBoth;
-    const float scale = window != nullptr ? window->DpiScale() : 1.0f;
-    session.HandleViewportInput(*input, capture, event.framebuffer_width, event.framebuffer_height, scale);
+    // The interface's wish to hold the mouse or keyboard does not block the agent's input
+    // while captures leave the interface out.
+    std::uint16_t held = application::kCaptureNone;
+    gui::Gui::InputCapture wanted = gui.GetInputCapture();
+    if (fromAgent && !capture.IncludeInterface()) wanted = {};
+    if (wanted.mouse) held = static_cast<std::uint16_t>(held | application::kCapturePointer);
+    if (wanted.keyboard) held = static_cast<std::uint16_t>(held | application::kCaptureKeyboard);
+    if (fromAgent) {
+      using platform::EventType;
+      const bool button = event.type == EventType::MouseDown || event.type == EventType::MouseUp ||
+                          event.type == EventType::MouseScroll;
+      const bool typing = event.type == EventType::KeyDown || event.type == EventType::Char;
+      if ((button && wanted.mouse) || (typing && wanted.keyboard)) input_interaction.handled = true;
+    }
+    if (pending_open || session.IsLoading()) held = application::kCaptureBoth;
+    const std::pair<std::int32_t, std::int32_t> canvas =
+        window != nullptr ? CanvasSize() : std::pair{event.framebuffer_width, event.framebuffer_height};
+    session.HandleViewportInput(*input, held, canvas.first, canvas.second, UiScale());
+    if (fromAgent) {
+      MergeSessionOutcome();
+      agent_input_after_presentation = true;
+    }
   }
 }
 
@@ -148,6 +175,11 @@ void App::Impl::ReleaseInput() {
   platform::WindowEvent focusLost;
   focusLost.type = platform::EventType::Unfocused;
   focusLost.frame_count = window->FrameCount();
+  if (mcp_runtime) {
+    const std::array<float, 2> pointer = mcp_runtime->LastPointerPosition();
+    focusLost.mouse_x = pointer[0];
+    focusLost.mouse_y = pointer[1];
+  }
   focusLost.window_width = window->WindowWidth();
   focusLost.window_height = window->WindowHeight();
   focusLost.framebuffer_width = window->FramebufferWidth();
@@ -156,6 +188,15 @@ void App::Impl::ReleaseInput() {
     session.HandleViewportInput(*input, application::kCaptureNone, focusLost.framebuffer_width,
                                 focusLost.framebuffer_height, window->DpiScale());
   }
+}
+
+void App::Impl::MergeSessionOutcome() {
+  const application::InputOutcome& outcome = session.Outcome();
+  input_interaction.handled = input_interaction.handled || outcome.handled;
+  input_interaction.committed = input_interaction.committed || outcome.committed;
+  if (!outcome.inferenceKinds.empty()) input_interaction.inferenceKinds = outcome.inferenceKinds;
+  if (outcome.inputPoint) input_interaction.inputPoint = outcome.inputPoint;
+  if (!outcome.message.empty()) input_interaction.message = outcome.message;
 }
 
 std::expected<void, document::DocumentError> App::Impl::OpenModel(const std::filesystem::path& path) {

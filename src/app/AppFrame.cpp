@@ -15,9 +15,10 @@ void App::Impl::Frame() {
   ProcessAgentRequests();
   // 5. A running animation export.
   CheckAnimationExport();
-  // 6-7. Canvas and session.
-  const std::pair<std::int32_t, std::int32_t> canvas{window->FramebufferWidth(), window->FramebufferHeight()};
-  session.Update(canvas.first, canvas.second, window->DpiScale());
+  // 6-7. Canvas and session: an agent's fixed canvas lays out the view and the interface at
+  //      its size and at scale 1.
+  const std::pair<std::int32_t, std::int32_t> canvas = CanvasSize();
+  session.Update(canvas.first, canvas.second, UiScale());
   // 8. Usage milestones.
   ReportMilestones();
   // 9. Scripts.
@@ -29,7 +30,7 @@ void App::Impl::Frame() {
   // 11-14. The window pass.
   render::gpu::Pass pass;
   pass.action = pass_action;
-  pass.swapchain = {canvas.first, canvas.second};
+  pass.swapchain = {window->FramebufferWidth(), window->FramebufferHeight()};
   pass.label = "window-pass";
   render::gpu::BeginPass(pass);
   renderer.DrawFrame(plan.frame);
@@ -66,13 +67,16 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
   const bool wholeCanvas = !pending_open.has_value() && !session.IsLoading() && !scriptWaits &&
                            !capture_queue.empty() && gui_drew_once && gui.IsIdle() &&
                            capture_queue.front().kind != SnapshotKind::Interface;
+  // An agent whose captures leave the interface out has the view over the whole canvas.
+  const bool interfaceExcluded = mcp_runtime && !capture.IncludeInterface();
   const auto viewArea = [&]() -> std::optional<application::ViewportRect> {
     const gui::ViewportRect area = gui.GetViewportRect();
-    if (!area.valid || wholeCanvas) return std::nullopt;
+    if (!area.valid || wholeCanvas || interfaceExcluded) return std::nullopt;
     return application::ViewportRect{area.x, area.y, area.width, area.height};
   };
   session.SetViewportRect(viewArea());
   application::ViewModel viewModel = session.BuildViewModel();
+  agent_input_after_presentation = false;
   plan.presentation = std::move(viewModel.presentation);
   plan.frame = std::move(viewModel.frame);
   // 3. The script console.
@@ -95,13 +99,16 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
   // 8-10. The interface's frame; a plan built before start-up has no interface to draw.
   if (gui.IsInitialized()) {
     gui.NewFrame({canvasSize.first, canvasSize.second, window != nullptr ? window->FrameDuration() : 0.0,
-                  window != nullptr ? window->DpiScale() : 1.0f});
+                  UiScale()});
     // The events this interface frame handled reach the view with its capture, before the
     // interface draws: what they start shows from the next frame.
     DeliverHandledInput(false);
     // "Agent has control" while an agent drives the program, unless the panel is hidden.
     std::optional<gui::AutomationPresentation> automation;
-    if (mcp_runtime) automation = gui::AutomationPresentation{.pointer = std::nullopt, .showStatus = !options.hide_automation_panel};
+    if (mcp_runtime) {
+      automation = gui::AutomationPresentation{.pointer = mcp_runtime->PointerPosition(),
+                                               .showStatus = !options.hide_automation_panel};
+    }
     plan.requests = gui.Draw(plan.presentation, session.HasDocument() ? &session.GetModel() : nullptr, automation);
   }
   gui_drew_once = true;
@@ -122,16 +129,19 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
   // 13-14. Cursor and environment.
   gui.UpdateMouseCursor(CursorRequestFor(session.UpdateCursor()));
   plan.frame.sky_settings = gui.GetEnvironment();
-  // The agent's request is answered after this frame when the frame has settled.
+  // The agent's request is answered after this frame when the frame has settled and no
+  // queued capture takes the snapshot pass.
   DecideAgentCompletion(plan);
   // 20-21. Capture flags.
   // 18. The feedback form's picture, with the interface, when no queued capture is served.
   plan.workspace_capture = !blocked && !plan.capture_request && workspace_capture_pending;
   // 19. The running animation export takes a frame that no other capture needs.
-  plan.animation_frame = !blocked && animation_export.has_value() && !plan.capture_request && !plan.workspace_capture;
-  plan.capture_needed = plan.capture_request.has_value() || plan.workspace_capture || plan.animation_frame;
-  plan.include_interface =
-      plan.workspace_capture || (plan.capture_request && plan.capture_request->kind == SnapshotKind::Interface);
+  plan.animation_frame = !blocked && animation_export.has_value() && !plan.capture_request &&
+                         !plan.workspace_capture && !plan.agent_image;
+  plan.capture_needed =
+      plan.capture_request.has_value() || plan.workspace_capture || plan.agent_image || plan.animation_frame;
+  plan.include_interface = plan.workspace_capture || (plan.agent_image && capture.IncludeInterface()) ||
+                           (plan.capture_request && plan.capture_request->kind == SnapshotKind::Interface);
 }
 
 void App::Impl::CheckCommandLineLoad() {

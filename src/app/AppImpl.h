@@ -46,6 +46,7 @@
 #include "extensions/RunScope.h"
 #include "gui/Gui.h"
 #include "http/UsageStatistics.h"
+#include "mcp/CaptureControl.h"
 #include "mcp/Runtime.h"
 #include "model/Camera.h"
 #include "platform/Window.h"
@@ -88,6 +89,7 @@ struct App::Impl {
     bool include_interface = false;
     bool workspace_capture = false;  ///< the feedback form's picture is taken from this frame
     bool animation_frame = false;    ///< the running GIF export takes this frame's snapshot
+    bool agent_image = false;        ///< the agent's answer of this frame carries its image
   };
   /// What a frame showed, to tell whether the rest of the frame changed it.
   struct FrameMarks {
@@ -122,6 +124,7 @@ struct App::Impl {
   struct QueuedInput {
     platform::WindowEvent event;
     std::uint64_t ticket = 0;
+    bool from_agent = false;
   };
   /// Window events in arrival order, handed on as the interface handles them; consecutive
   /// moves wait as one unless the current tool wants each of them.
@@ -195,6 +198,15 @@ struct App::Impl {
   std::string shell_request_text;
   /// The agent protocol's runtime behind `agent`; made at construction with "--mcp".
   std::unique_ptr<mcp::Runtime> mcp_runtime;
+  /// The agent's canvas, interface and automation-panel choices.
+  mcp::CaptureControl capture;
+  /// The request the agent's synthetic input belongs to, and what that input did.
+  std::optional<std::uint64_t> input_request_id;
+  application::InputOutcome input_interaction;
+  std::uint64_t input_request_messages = 0;  ///< the message serial when that request began
+  std::string shell_request_saved_path;      ///< the path a save_model wrote
+  /// The view took agent input after this frame's presentation was built.
+  bool agent_input_after_presentation = false;
   /// The state in which the active agent request began, to tell what it changed.
   struct RequestStart {
     std::uint64_t request = 0;
@@ -261,6 +273,8 @@ struct App::Impl {
   void HandleDrop(const platform::WindowEvent& event);
   /// A focus loss handed to the viewport, so that nothing stays held while a quit waits.
   void ReleaseInput();
+  /// The session's record of what the agent's input did, into the request's note.
+  void MergeSessionOutcome();
   /// Opens a model file; on success its folder becomes the dialog folder.
   [[nodiscard]] std::expected<void, document::DocumentError> OpenModel(const std::filesystem::path& path);
 
@@ -361,13 +375,32 @@ struct App::Impl {
   void ProcessAgentRequests();
   void RecordRequestStart(const mcp::Request* request);
   /// While the interface is built: whether the active request is answered after this frame.
-  void DecideAgentCompletion(const FramePlan& plan);
-  /// The frame's last output: the interaction state and the answer of the active request.
-  void CompleteAgentRequest(const FramePlan& plan);
+  void DecideAgentCompletion(FramePlan& plan);
+  /// The frame's last output: the interaction state and the answer of the active request,
+  /// with the frame's image when the request wants one.
+  void CompleteAgentRequest(const FramePlan& plan, const CaptureResult& result);
   /// With an agent, the frame's end waits until 16.667 ms after its start unless a request is due.
   void PaceFrame(std::int64_t frameStartNs);
   /// Cleanup: every open request answered, the protocol stream closed.
   void ShutDownAgent();
+  // AppAgentRequests.cpp
+  /// The canvas of a frame: the agent's fixed canvas, else the window's framebuffer.
+  [[nodiscard]] std::pair<std::int32_t, std::int32_t> CanvasSize() const;
+  /// The interface scale: 1.0 with a fixed canvas, else the window's.
+  [[nodiscard]] float UiScale() const;
+  /// The released agent events, each through the event path as the agent's.
+  void DeliverAgentInput(const std::vector<mcp::InputEvent>& events);
+  /// Serves a ready request once; a failure answers it at once.
+  void ServeAgentRequest(const mcp::Request& request);
+  [[nodiscard]] std::expected<void, std::string> FitCameraForAgent(const mcp::Request& request);
+  [[nodiscard]] std::expected<void, std::string> OpenModelForAgent(const mcp::Request& request);
+  [[nodiscard]] std::expected<void, std::string> SaveModelForAgent(const mcp::Request& request);
+  [[nodiscard]] std::expected<void, std::string> ShowSceneForAgent(const mcp::Request& request);
+  /// What the request's synthetic input did, into its result.
+  void MergeAgentInputNote(const mcp::Request& request, const FramePlan& plan, mcp::InteractionResult& result) const;
+  /// The agent image of a frame: the snapshot read back as PNG, or why not.
+  [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> AgentImage(const FramePlan& plan,
+                                                                                const CaptureResult& result);
   static constexpr std::int64_t kAgentFrameNs = 16667000;
   // AppOnline.cpp
   /// Start-up steps 7 to 9: the feedback client, the usage statistics reporter and the update

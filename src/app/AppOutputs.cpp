@@ -62,7 +62,7 @@ void App::Impl::CompleteFrameOutputs(const FramePlan& plan, const CaptureResult&
     gui.CaptureFeedbackScreenshot(CaptureWorkspace(result), session.DocumentPath());
   }
   WriteCaptureFile(result);
-  CompleteAgentRequest(plan);
+  CompleteAgentRequest(plan, result);
 }
 
 void App::Impl::WriteCaptureFile(const CaptureResult& result) {

@@ -1,0 +1,387 @@
+#!/usr/bin/env python3
+"""The agent drives the real window: synthetic input, screenshots, the fixed canvas and the
+camera, model and scene tools, through our own client on pipes. PIL and pngcheck judge the
+images."""
+
+import argparse
+import base64
+import io
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from PIL import Image
+
+import agent_session
+from agent_session import Agent
+
+ARGS = None
+
+BOX_COLOUR = (0.8, 0.3, 0.2)  # the box project's material, as WriteBoxProject writes it
+
+
+def structured(answer):
+    result = answer["result"]
+    assert not result.get("isError"), result
+    return result["structuredContent"]
+
+
+def failure(answer):
+    result = answer["result"]
+    assert result.get("isError"), result
+    return result["content"][0]["text"]
+
+
+def image_bytes(answer):
+    result = answer["result"]
+    assert not result.get("isError"), result
+    items = [item for item in result["content"] if item["type"] == "image"]
+    assert len(items) == 1, result["content"]
+    assert items[0]["mimeType"] == "image/png"
+    return base64.b64decode(items[0]["data"])
+
+
+def sub(a, b):
+    return [a[i] - b[i] for i in range(3)]
+
+
+def dot(a, b):
+    return sum(a[i] * b[i] for i in range(3))
+
+
+def cross(a, b):
+    return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
+
+
+def unit(a):
+    length = math.sqrt(dot(a, a))
+    return [c / length for c in a]
+
+
+class View:
+    """The camera and the view's rectangle of an answer: world points to canvas pixels and
+    canvas pixels back to the ground plane, as the renderer projects them."""
+
+    def __init__(self, content):
+        camera = content["camera"]
+        self.eye = camera["eye"]
+        self.target = camera["target"]
+        self.perspective = camera["perspective"]
+        self.tan = math.tan(math.radians(camera["fieldOfView"]) / 2)
+        self.forward = unit(sub(self.target, self.eye))
+        self.right = unit(cross(self.forward, camera["up"]))
+        self.up = cross(self.right, self.forward)
+        self.distance = math.sqrt(dot(sub(self.target, self.eye), sub(self.target, self.eye)))
+        self.x, self.y, self.width, self.height = (content["viewport"][k] for k in ("x", "y", "width", "height"))
+        self.aspect = self.width / self.height
+
+    def project(self, point):
+        d = sub(point, self.eye)
+        h = (dot(d, self.forward) if self.perspective else self.distance) * self.tan
+        nx = dot(d, self.right) / (h * self.aspect)
+        ny = dot(d, self.up) / h
+        return self.x + self.width * (1 + nx) / 2, self.y + self.height * (1 - ny) / 2
+
+    def ground(self, px, py):
+        """The point of the ground plane z = 0 under a pixel of a parallel view."""
+        assert not self.perspective
+        nx = 2 * (px - self.x) / self.width - 1
+        ny = 1 - 2 * (py - self.y) / self.height
+        h = self.distance * self.tan
+        origin = [self.eye[i] + self.right[i] * nx * h * self.aspect + self.up[i] * ny * h for i in range(3)]
+        t = -origin[2] / self.forward[2]
+        return [origin[i] + self.forward[i] * t for i in range(3)]
+
+
+def pngcheck(path):
+    run = subprocess.run(["pngcheck", path], capture_output=True, text=True)
+    return run.returncode, run.stdout
+
+
+class WindowAgentTest(unittest.TestCase):
+    """One plenora --mcp=agent box.plen per test, in a working folder of its own."""
+
+    def setUp(self):
+        self.work = tempfile.TemporaryDirectory(prefix="plenora-agent-window-")
+        self.folder = self.work.name
+        self.model = os.path.join(self.folder, "box.plen")
+        subprocess.run([ARGS.write_box, self.model], check=True)
+        self.cwd = os.getcwd()
+        os.chdir(self.folder)
+        self.agent = Agent("agent", model=self.model)
+
+    def tearDown(self):
+        self.agent.stop()
+        os.chdir(self.cwd)
+        self.work.cleanup()
+
+    def call(self, name, arguments=None):
+        return self.agent.call(name, arguments)
+
+    def configure(self, **extra):
+        arguments = {"width": 1280, "height": 720}
+        arguments.update(extra)
+        self.assertNotIn("isError", self.call("capture_configure", arguments)["result"])
+
+    def face_sizes(self, path):
+        """The width and depth of every face of a project outside the unit box, read back
+        by a new process."""
+        reader = Agent("agent", model=path)
+        try:
+            script = ("const out = [];"
+                      "for (const f of plenora.activeModel.entities.ofType('Face')) {"
+                      "  const b = f.bounds;"
+                      "  if (b.min.x < -1e-6 || b.min.y < -1e-6 || b.max.x > 1 + 1e-6 || b.max.y > 1 + 1e-6)"
+                      "    out.push([b.max.x - b.min.x, b.max.y - b.min.y, b.max.z - b.min.z]);"
+                      "}"
+                      "console.log(JSON.stringify(out));")
+            output = structured(reader.call("run_script", {"source": script}))["output"]
+            return json.loads(output.strip().splitlines()[-1])
+        finally:
+            reader.stop()
+
+    def test_fixed_canvas_screenshot_shows_the_box(self):
+        self.configure()
+        fitted = structured(self.call("camera_fit", {}))
+        view = View(fitted)
+        answer = self.call("screenshot")
+        png = image_bytes(answer)
+        content = structured(answer)
+        self.assertEqual(content["captureSize"], {"width": 1280, "height": 720})
+        self.assertIn("viewport", content)
+        image = Image.open(io.BytesIO(png))
+        self.assertEqual(image.size, (1280, 720))
+        self.assertEqual(image.mode, "RGBA")
+        path = os.environ.get("PLENORA_KEEP_SHOT") or os.path.join(self.folder, "shot.png")
+        with open(path, "wb") as handle:
+            handle.write(png)
+        code, report = pngcheck(path)
+        self.assertEqual(code, 0, report)
+        # The centre of the box's front face shows its material, lit: red over green over blue.
+        x, y = view.project([0.5, 0.0, 0.5])
+        r, g, b, a = image.getpixel((int(x), int(y)))
+        self.assertEqual(a, 255)
+        self.assertGreater(r, g + 40, (r, g, b))
+        self.assertGreaterEqual(g, b, (r, g, b))
+        # Far outside the view's picture of the box the background shows, not the material.
+        corner = image.getpixel((view.x + 5, view.y + view.height - 5))
+        self.assertFalse(corner[0] > corner[1] + 40 and corner[1] >= corner[2], corner)
+
+    def test_screenshot_files(self):
+        os.makedirs("folder")
+        with open("blocker", "wb") as handle:
+            handle.write(b"kept")
+        with open("old.png", "wb") as handle:
+            handle.write(b"x" * 300000)
+        for path, written in (("shots/a.png", os.path.join(self.folder, "shots", "a.png")),
+                              ("../x/b.png", os.path.join(os.path.dirname(self.folder), "x", "b.png")),
+                              ("old.png", os.path.join(self.folder, "old.png"))):
+            answer = self.call("screenshot", {"path": path})
+            png = image_bytes(answer)
+            self.assertEqual(structured(answer)["savedPath"], written, path)
+            self.assertTrue(os.path.isabs(written))
+            with open(written, "rb") as handle:
+                self.assertEqual(handle.read(), png, path)
+            code, report = pngcheck(written)
+            self.assertEqual(code, 0, report)
+        os.remove(os.path.join(os.path.dirname(self.folder), "x", "b.png"))
+        os.rmdir(os.path.join(os.path.dirname(self.folder), "x"))
+        before = sorted(os.listdir("."))
+        for path, text in (("folder", "Could not write the screenshot file"),
+                           ("blocker/below.png", "Could not create the screenshot folder: Not a directory"),
+                           ("a.png\u0000.txt", "Could not resolve the screenshot path: Invalid argument")):
+            self.assertEqual(failure(self.call("screenshot", {"path": path})), text, path)
+        self.assertEqual(sorted(os.listdir(".")), before, "nothing written and no temporary left")
+        self.assertEqual(os.listdir("folder"), [])
+        with open("blocker", "rb") as handle:
+            self.assertEqual(handle.read(), b"kept")
+
+    def test_rectangle_drag_undo_redo_and_saved_face(self):
+        self.configure()
+        view = View(structured(self.call("camera_fit", {"view": "top", "perspective": False, "padding": 0.4})))
+        start = view.project([-1.6, -1.4, 0])
+        end = view.project([-0.4, -0.5, 0])
+        self.assertTrue(structured(self.call("key", {"key": "r"}))["handled"])
+        before = structured(self.call("state_get"))["state"]
+        # A drag reaches the tool through the view: its last point is the ground under the end.
+        drag = structured(self.call("mouse_drag", {"fromX": start[0], "fromY": start[1], "toX": end[0],
+                                                   "toY": end[1]}))
+        self.assertTrue(drag["handled"], drag)
+        for got, want in zip(drag["modelPoint"], view.ground(*end)):
+            self.assertAlmostEqual(got, want, delta=0.02)
+        # The tool draws with a click at each corner.
+        self.assertTrue(structured(self.call("mouse_click", {"x": start[0], "y": start[1]}))["handled"])
+        drag = structured(self.call("mouse_click", {"x": end[0], "y": end[1]}))
+        self.assertTrue(drag["committed"], drag)
+        self.assertGreater(drag["state"]["revision"], before["revision"])
+        self.assertEqual(drag["state"]["undo"], "Draw rectangle")
+        undone = structured(self.call("key", {"key": "ctrl+z"}))
+        self.assertTrue(undone["committed"])
+        self.assertEqual(undone["state"].get("undo"), before.get("undo"), "undo empties the model again")
+        self.assertEqual(undone["state"]["revision"] > drag["state"]["revision"], True)
+        self.assertEqual(undone["state"]["redo"], "Draw rectangle")
+        redone = structured(self.call("key", {"key": "ctrl+y"}))
+        self.assertTrue(redone["committed"])
+        self.assertEqual(redone["state"]["undo"], "Draw rectangle")
+        saved = structured(self.call("save_model", {"path": "out.plen"}))
+        self.assertEqual(saved["savedPath"], os.path.join(self.folder, "out.plen"))
+        a, b = view.ground(*start), view.ground(*end)
+        sizes = self.face_sizes("out.plen")
+        self.assertEqual(len(sizes), 1, sizes)
+        self.assertAlmostEqual(sizes[0][0], abs(b[0] - a[0]), delta=0.02)
+        self.assertAlmostEqual(sizes[0][1], abs(b[1] - a[1]), delta=0.02)
+        self.assertAlmostEqual(sizes[0][2], 0, delta=1e-9)
+
+    def test_typed_size_while_the_tool_waits_for_a_value(self):
+        self.configure()
+        view = View(structured(self.call("camera_fit", {"view": "top", "perspective": False, "padding": 0.4})))
+        start = view.project([-1.6, -1.4, 0])
+        towards = view.project([-0.9, -1.0, 0])
+        self.call("key", {"key": "r"})
+        self.call("mouse_click", {"x": start[0], "y": start[1]})
+        self.call("mouse_move", {"x": towards[0], "y": towards[1]})
+        self.assertNotIn("isError", self.call("type_text", {"text": "2m,1m"})["result"])
+        entered = structured(self.call("key", {"key": "enter"}))
+        self.assertTrue(entered["committed"], entered)
+        self.call("save_model", {"path": "typed.plen"})
+        sizes = self.face_sizes("typed.plen")
+        self.assertEqual(len(sizes), 1, sizes)
+        self.assertAlmostEqual(sizes[0][0], 2.0, delta=1e-6)
+        self.assertAlmostEqual(sizes[0][1], 1.0, delta=1e-6)
+
+    def test_refused_input_and_its_release(self):
+        self.configure()
+        self.assertEqual(failure(self.call("mouse_click", {"x": 1280, "y": 10})),
+                         "coordinates are outside the 1280x720 framebuffer")
+        hint = ("Use a letter, digit or punctuation character, or escape, enter, tab, backspace, delete, insert, "
+                "space, up, down, left, right, pageup, pagedown, home, end, f1-f12, shift, control, alt or super; "
+                "a chord such as ctrl+z also works")
+        for key in ("numlock", "!"):
+            self.assertEqual(failure(self.call("key", {"key": key})), "unsupported key: %s. %s" % (key, hint))
+        for key, text in (("hyper+x", "`hyper` in `hyper+x` is not a modifier; use shift, control (ctrl), alt "
+                                      "(option) or super (command, cmd, meta)"),
+                          ("ctrl+", "`ctrl+` names no key after its modifiers")):
+            answer = self.call("key", {"key": key})
+            self.assertEqual(answer["error"], {"code": -32602, "message": "Invalid arguments for tool key: " + text})
+        # A button held when a request fails is released: the view takes the press and its
+        # release as one click of the Select tool, which selects the box's top face.
+        view = View(structured(self.call("camera_fit", {"view": "top", "perspective": False, "padding": 0.4})))
+        x, y = view.project([0.5, 0.5, 1.0])
+        self.call("key", {"key": "space"})
+        pressed = self.call("mouse_button", {"x": x, "y": y, "button": "left", "state": "down"})
+        self.assertNotIn("isError", pressed["result"])
+        self.assertTrue(failure(self.call("key", {"key": "numlock"})).startswith("unsupported key"))
+        state = structured(self.call("state_get"))
+        self.assertGreater(state["state"]["selectionCount"], 0, state)
+        self.assertEqual(state["state"]["selectionSize"], [1.0, 1.0, 0.0], "the top face is selected")
+        clicked = structured(self.call("mouse_click", {"x": 5, "y": 5}))
+        self.assertNotIn("isError", clicked)
+
+    def test_camera_tools(self):
+        camera = {"eye": [5.0, -4.0, 3.0], "target": [0.5, 0.5, 0.5], "up": [0.0, 0.0, 1.0], "perspective": True,
+                  "fieldOfView": 35.0}
+        set_answer = structured(self.call("camera_set", {"camera": camera}))
+        self.assertEqual(set_answer["camera"], camera)
+        self.assertEqual(structured(self.call("camera_get"))["camera"], camera)
+        top = structured(self.call("camera_fit", {"view": "top", "perspective": False, "padding": 0.4}))["camera"]
+        self.assertFalse(top["perspective"])
+        self.assertAlmostEqual(top["eye"][0], top["target"][0], places=6)
+        self.assertAlmostEqual(top["eye"][1], top["target"][1], places=6)
+        self.assertGreater(top["eye"][2], top["target"][2])
+        self.assertEqual(failure(self.call("camera_fit", {"target": "selection"})), "Nothing with bounds is selected.")
+        self.assertEqual(structured(self.call("camera_get"))["camera"], top, "a refused fit leaves the camera")
+
+    def test_model_tools(self):
+        edit = structured(self.call("run_script", {"source": "const m = plenora.activeModel;"
+                                                             "m.operation('Edit', () => m.entities.addFace("
+                                                             "[[3, 0, 0], [4, 0, 0], [4, 1, 0]]));"}))
+        self.assertTrue(edit["committed"])
+        other = os.path.join(self.folder, "other.plen")
+        subprocess.run([ARGS.write_box, other], check=True)
+        self.assertEqual(failure(self.call("open_model", {"path": "other.plen"})),
+                         "The model has unsaved changes; save it first or pass discard: true")
+        self.assertTrue(structured(self.call("state_get"))["state"]["modified"], "the model stays as it was")
+        opened = structured(self.call("open_model", {"path": "other.plen", "discard": True}))
+        self.assertTrue(opened["output"].startswith("Opened " + other + ". "), opened["output"])
+        self.assertIn("camera", opened)
+        self.assertFalse(structured(self.call("state_get"))["state"]["modified"])
+        before = sorted(os.listdir("."))
+        self.assertEqual(failure(self.call("open_model", {"path": "other.plen\u0000.txt"})),
+                         "Could not resolve the model path: Invalid argument")
+        self.assertEqual(failure(self.call("save_model", {"path": "b.plen\u0000.x"})),
+                         "Could not resolve the project path: Invalid argument")
+        self.assertEqual(sorted(os.listdir(".")), before, "nothing was written at the cut path")
+        saved = structured(self.call("save_model", {"path": "out.plen"}))
+        self.assertEqual(saved["savedPath"], os.path.join(self.folder, "out.plen"))
+        self.assertEqual(len(self.face_sizes("out.plen")), 0)
+        reopened = Agent("agent", model=saved["savedPath"])
+        try:
+            self.assertFalse(structured(reopened.call("state_get"))["state"]["modified"], "the saved file reopens")
+        finally:
+            reopened.stop()
+
+    def test_save_without_a_path_after_opening_a_skp(self):
+        skp = os.path.join(self.folder, "plain.skp")
+        subprocess.run([ARGS.write_skp, skp], check=True)
+        opened = structured(self.call("open_model", {"path": skp}))
+        self.assertTrue(opened["output"].startswith("Opened " + skp + ". "), opened["output"])
+        self.assertEqual(failure(self.call("save_model")),
+                         "The model has no project file yet; pass a path ending in .plen")
+
+    def test_scene_show_refusals(self):
+        self.assertEqual(failure(self.call("scene_show", {"name": "Nope"})),
+                         "There is no scene named \"Nope\"; the model's scenes are none")
+        self.assertEqual(failure(self.call("scene_show", {"index": 0})), "There is no scene 0; the model has 0")
+        made = structured(self.call("run_script", {"source": "const m = plenora.activeModel;"
+                                                             "m.operation('Scenes', () => { m.addScene('Front', m.activeView.camera);"
+                                                             "m.addScene('Top', m.activeView.camera); });"}))
+        self.assertNotIn("isError", made)
+        self.assertEqual(failure(self.call("scene_show", {"name": "Nope"})),
+                         "There is no scene named \"Nope\"; the model's scenes are \"Front\", \"Top\"")
+        self.assertEqual(failure(self.call("scene_show", {"index": 2})), "There is no scene 2; the model has 2")
+        shown = structured(self.call("scene_show", {"name": "Top"}))
+        self.assertEqual(shown["output"], "Showing scene 1 \"Top\"")
+        self.assertIn("camera", shown)
+
+    def test_interface_left_out_sends_clicks_to_the_view(self):
+        self.configure()
+        inside = structured(self.call("state_get"))["viewport"]
+        self.assertLess(inside["width"] * inside["height"], 1280 * 720, "the interface takes a part of the canvas")
+        self.configure(includeInterface=False)
+        content = structured(self.call("camera_fit", {"view": "top", "perspective": False, "padding": 0.0}))
+        self.assertEqual(content["viewport"], {"x": 0, "y": 0, "width": 1280, "height": 720})
+        self.assertFalse(content["includeInterface"])
+        view = View(content)
+        # A point of the box's top face where, with the interface, a panel or bar lies.
+        candidates = [view.project([u, v, 1.0]) for u in (0.02, 0.5, 0.98) for v in (0.02, 0.5, 0.98)]
+        outside = [(x, y) for x, y in candidates
+                   if not (inside["x"] <= x < inside["x"] + inside["width"] and
+                           inside["y"] <= y < inside["y"] + inside["height"])]
+        self.assertTrue(outside, (candidates, inside))
+        x, y = outside[0]
+        self.call("key", {"key": "space"})
+        clicked = structured(self.call("mouse_click", {"x": x, "y": y}))
+        self.assertTrue(clicked["handled"], clicked)
+        self.assertGreater(clicked["state"]["selectionCount"], 0, clicked)
+        self.assertEqual(clicked["state"]["selectionSize"], [1.0, 1.0, 0.0], "the top face is selected")
+        shot = Image.open(io.BytesIO(image_bytes(self.call("screenshot"))))
+        self.assertEqual(shot.size, (1280, 720))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--plenora", required=True)
+    parser.add_argument("--write-box", required=True)
+    parser.add_argument("--write-skp", required=True)
+    ARGS, rest = parser.parse_known_args()
+    agent_session.ARGS = ARGS
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
