@@ -1,5 +1,6 @@
 // Agent events to window events: types, buttons, key codes and held bits.
 #include "app/AgentInput.h"
+#include "platform/KeyCodes.h"
 
 namespace {
 
@@ -36,15 +37,20 @@ platform::MouseButton WindowButton(std::uint32_t button) {
   return platform::MouseButton::Invalid;
 }
 
-/// The window library's key code (platform/KeyCodes.h numbering).
+/// The window library's key code. Both numberings keep the digits, the letters, escape to
+/// end, F1 to F12 and the four modifiers in runs of the same order.
 int WindowKey(mcp::KeyCode key) {
-  static constexpr int kPunctuation[] = {32, 39, 44, 45, 46, 47, 59, 61, 91, 92, 93, 96};
-  if (key >= 1 && key <= 12) return kPunctuation[key - 1];
-  if (key >= 20 && key <= 29) return static_cast<int>(48 + key - 20);
-  if (key >= 30 && key <= 55) return static_cast<int>(65 + key - 30);
-  if (key >= 60 && key <= 73) return static_cast<int>(256 + key - 60);
-  if (key >= 80 && key <= 91) return static_cast<int>(290 + key - 80);
-  if (key >= 100 && key <= 103) return static_cast<int>(340 + key - 100);
+  namespace k = platform::key;
+  static constexpr int kPunctuation[] = {k::kSpace,       k::kApostrophe, k::kComma,        k::kMinus,
+                                         k::kPeriod,      k::kSlash,      k::kSemicolon,    k::kEqual,
+                                         k::kLeftBracket, k::kBackslash,  k::kRightBracket, k::kGraveAccent};
+  const auto run = [key](mcp::KeyCode first, int firstCode) { return firstCode + static_cast<int>(key - first); };
+  if (key >= mcp::kKeySpace && key <= mcp::kKeyGraveAccent) return kPunctuation[key - mcp::kKeySpace];
+  if (key >= mcp::kKeyDigit0 && key <= mcp::kKeyDigit0 + 9) return run(mcp::kKeyDigit0, k::k0);
+  if (key >= mcp::kKeyA && key <= mcp::kKeyA + 25) return run(mcp::kKeyA, k::kA);
+  if (key >= mcp::kKeyEscape && key <= mcp::kKeyEnd) return run(mcp::kKeyEscape, k::kEscape);
+  if (key >= mcp::kKeyF1 && key <= mcp::kKeyF1 + 11) return run(mcp::kKeyF1, k::kF1);
+  if (key >= mcp::kKeyShift && key <= mcp::kKeySuper) return run(mcp::kKeyShift, k::kLeftShift);
   return platform::kInvalidKey;
 }
 
