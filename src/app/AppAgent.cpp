@@ -133,8 +133,7 @@ void App::Impl::CompleteAgentRequest(const FramePlan& plan, const CaptureResult&
   result.state = std::move(state);
   result.captureSize = plan.canvas_size;
   result.includeInterface = capture.IncludeInterface();
-  // The view's rectangle is in canvas pixels already: scaling it by the canvas over the view's
-  // own size would move it off the canvas whenever the interface takes a part of it.
+  // The view's rectangle, in canvas pixels as the session keeps it.
   const application::ViewportSize view = session.GetViewportSize();
   if (view.width > 0 && view.height > 0) {
     const application::ViewportRect rect = session.GetViewportRect();

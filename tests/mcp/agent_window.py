@@ -21,8 +21,6 @@ from agent_session import Agent
 
 ARGS = None
 
-BOX_COLOUR = (0.8, 0.3, 0.2)  # the box project's material, as WriteBoxProject writes it
-
 
 def structured(answer):
     result = answer["result"]
@@ -156,7 +154,7 @@ class WindowAgentTest(unittest.TestCase):
         image = Image.open(io.BytesIO(png))
         self.assertEqual(image.size, (1280, 720))
         self.assertEqual(image.mode, "RGBA")
-        path = os.environ.get("PLENORA_KEEP_SHOT") or os.path.join(self.folder, "shot.png")
+        path = os.path.join(self.folder, "shot.png")
         with open(path, "wb") as handle:
             handle.write(png)
         code, report = pngcheck(path)
