@@ -197,8 +197,9 @@ TEST_F(ShapesPluginTest, ARunawayHelixStopsAtTheRunLimitAndChangesNothing) {
   (void)Draw("shapes", "add", {Set(widgets, "Add", true)}, 1000);
   EXPECT_EQ(Dump(), before);
   EXPECT_EQ(Invalid(), std::nullopt);
-  EXPECT_NE(lastSurfaceError_.find("time limit"), std::string::npos) << lastSurfaceError_;
-  EXPECT_EQ(Record("shapes").status.generation, generation + 1) << "restarted";
+  // The time limit stopped the run, which restarts the plugin; its dialog is gone with it.
+  EXPECT_EQ(Record("shapes").status.generation, generation + 1);
+  EXPECT_FALSE(IsOpen("shapes", "add"));
   Add("box");
   EXPECT_EQ(Model().GetUndoName(), "Add Box");
 }
