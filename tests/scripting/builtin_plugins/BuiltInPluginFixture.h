@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -40,9 +41,12 @@ class BuiltInPluginTest : public ScriptingTest {
 
   /// Loads every built-in plugin against `model`.
   void LoadBuiltIns(model::Model model = EmptyBuiltModel()) {
+    // A fresh host for each model, so a test may load several in turn.
+    pluginHost_ = std::make_unique<scripting::PluginHost>(&runtime_, std::filesystem::path(), std::filesystem::path(),
+                                                          std::filesystem::path());
     document_ = std::make_unique<FakeTaskHost>(std::move(model));
-    plugins_.SetViewportState(viewport_);
-    plugins_.Load(*document_, scripting::BuiltInPluginFolders(), Limited(60000));
+    pluginHost_->SetViewportState(viewport_);
+    pluginHost_->Load(*document_, scripting::BuiltInPluginFolders(), Limited(60000));
     for (const auto& record : Impl().plugins) {
       ASSERT_FALSE(record->status.error) << record->status.manifest.id << ": " << *record->status.error;
     }
@@ -54,7 +58,7 @@ class BuiltInPluginTest : public ScriptingTest {
     return options;
   }
 
-  scripting::PluginHost::Impl& Impl() { return scripting::PluginHostTesting::Impl(plugins_); }
+  scripting::PluginHost::Impl& Impl() { return scripting::PluginHostTesting::Impl(*pluginHost_); }
   scripting::PluginRecord& Record(const std::string& id) {
     for (auto& record : Impl().plugins) {
       if (record->status.manifest.id == id) return *record;
@@ -69,8 +73,8 @@ class BuiltInPluginTest : public ScriptingTest {
   /// Runs a command; the first line of its error, or nothing.
   std::optional<std::string> Command(const std::string& plugin, const std::string& command,
                                      std::int64_t milliseconds = 60000) {
-    plugins_.BeginFrame();
-    const auto ran = plugins_.RunCommand(*document_, plugin, command, Limited(milliseconds));
+    pluginHost_->BeginFrame();
+    const auto ran = pluginHost_->RunCommand(*document_, plugin, command, Limited(milliseconds));
     if (ran) return std::nullopt;
     return ran.error().message.substr(0, ran.error().message.find('\n'));
   }
@@ -78,11 +82,11 @@ class BuiltInPluginTest : public ScriptingTest {
   /// Draws the plugin's surfaces, handing `events` to `surface`, and gives that surface's widgets.
   Widgets Draw(const std::string& plugin, const std::string& surface,
                std::vector<plugincontract::PluginWidgetEvent> events = {}, std::int64_t milliseconds = 60000) {
-    plugins_.BeginFrame();
-    plugins_.SetViewportState(viewport_);
+    pluginHost_->BeginFrame();
+    pluginHost_->SetViewportState(viewport_);
     std::vector<scripting::SurfaceInput> inputs;
     if (!events.empty()) inputs.push_back({plugin, surface, Record(plugin).status.generation, std::move(events)});
-    (void)plugins_.DrawSurfaces(*document_, inputs, Limited(milliseconds));
+    (void)pluginHost_->DrawSurfaces(*document_, inputs, Limited(milliseconds));
     for (const scripting::PluginSurface& drawn : Record(plugin).status.surfaces) {
       if (drawn.id != surface) continue;
       if (drawn.error) lastSurfaceError_ = *drawn.error;
@@ -138,18 +142,18 @@ class BuiltInPluginTest : public ScriptingTest {
   std::optional<plugincontract::PluginToolState> Tool(const std::string& plugin, const std::string& tool,
                                                       std::vector<plugincontract::PluginToolEvent> events,
                                                       std::int64_t milliseconds = 60000) {
-    plugins_.BeginFrame();
-    plugins_.SetViewportState(viewport_);
+    pluginHost_->BeginFrame();
+    pluginHost_->SetViewportState(viewport_);
     const std::vector<scripting::ToolInput> inputs{{plugin, tool, std::move(events)}};
-    const std::vector<scripting::ToolOutput> outputs = plugins_.RunTools(*document_, inputs, Limited(milliseconds));
+    const std::vector<scripting::ToolOutput> outputs = pluginHost_->RunTools(*document_, inputs, Limited(milliseconds));
     if (outputs.empty()) return std::nullopt;
     return outputs.front().state;
   }
   /// The change events of one frame, as the coordinator runs them.
   void Notify() {
-    plugins_.BeginFrame();
-    plugins_.SetViewportState(viewport_);
-    (void)plugins_.NotifyChanges(*document_, Limited(60000));
+    pluginHost_->BeginFrame();
+    pluginHost_->SetViewportState(viewport_);
+    (void)pluginHost_->NotifyChanges(*document_, Limited(60000));
   }
   static plugincontract::PluginToolEvent Event(plugincontract::PluginToolEventKind kind) {
     plugincontract::PluginToolEvent event;
@@ -212,8 +216,80 @@ class BuiltInPluginTest : public ScriptingTest {
 
   std::unique_ptr<FakeTaskHost> document_;
   scripting::ViewportState viewport_{model::Camera{}, 800, 600};
-  scripting::PluginHost plugins_{&runtime_, {}, {}, {}};
+  std::unique_ptr<scripting::PluginHost> pluginHost_;
   std::string lastSurfaceError_;
 };
+
+}  // namespace scripting_testing
+
+namespace scripting_testing {
+
+/// Polygons over shared points, counter-clockwise around their fronts.
+struct MeshInput {
+  std::vector<cgmath::Point3<double>> points;
+  std::vector<std::vector<std::uint32_t>> polygons;
+};
+
+/// The closed box from `lo` to `hi` with its fronts outward.
+inline MeshInput BoxInput(const cgmath::Point3<double>& lo, const cgmath::Point3<double>& hi) {
+  MeshInput mesh;
+  for (int i = 0; i < 8; ++i) {
+    mesh.points.push_back({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
+  }
+  mesh.polygons = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  return mesh;
+}
+
+/// Both meshes as one: points at exactly the same place become one point.
+inline MeshInput Joined(MeshInput a, const MeshInput& b) {
+  std::vector<std::uint32_t> index;
+  for (const auto& point : b.points) {
+    const auto it = std::find(a.points.begin(), a.points.end(), point);
+    index.push_back(static_cast<std::uint32_t>(it - a.points.begin()));
+    if (it == a.points.end()) a.points.push_back(point);
+  }
+  for (auto polygon : b.polygons) {
+    for (std::uint32_t& i : polygon) i = index[i];
+    a.polygons.push_back(polygon);
+  }
+  return a;
+}
+
+/// The mesh's faces in `context`: one vertex per point and one edge per pair of neighbouring
+/// points, shared by the faces that use it.
+inline std::vector<model::Face> AddMeshFaces(model::ModelBuilder& builder, const model::Entities& context,
+                                             const MeshInput& mesh,
+                                             model::Visibility visibility = model::Visibility::Visible) {
+  std::vector<model::Vertex> vertices;
+  for (const auto& point : mesh.points) vertices.push_back(builder.AddVertex(context, point));
+  std::map<std::pair<std::uint32_t, std::uint32_t>, model::Edge> edges;
+  std::vector<model::Face> faces;
+  for (const auto& polygon : mesh.polygons) {
+    std::vector<model::EdgeUse> uses;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+      const std::uint32_t a = polygon[i];
+      const std::uint32_t b = polygon[(i + 1) % polygon.size()];
+      const auto key = std::minmax(a, b);
+      auto found = edges.find(key);
+      if (found == edges.end()) {
+        found = edges.emplace(key, builder.AddEdge(context, vertices[key.first], vertices[key.second], std::nullopt,
+                                                   {})).first;
+      }
+      uses.push_back(builder.AddEdgeUse(context, found->second,
+                                        a == key.first ? model::UseDirection::Forward : model::UseDirection::Reversed));
+    }
+    const std::vector<model::Loop> loops{builder.AddLoop(context, uses)};
+    faces.push_back(builder.AddFace(context, loops, std::nullopt, visibility, std::nullopt));
+  }
+  return faces;
+}
+
+/// A group in the root holding `meshes`, built by `build` in its context, placed by `placement`.
+inline model::Group AddMeshGroup(model::ModelBuilder& builder, const std::vector<MeshInput>& meshes,
+                                 const cgmath::Affine3<double>& placement = cgmath::Affine3<double>{}) {
+  const model::ComponentDefinition definition = builder.AddDefinition("", {});
+  for (const MeshInput& mesh : meshes) AddMeshFaces(builder, definition.Entities(), mesh);
+  return builder.AddGroup(builder.RootContext(), "", definition, placement, std::nullopt, model::Visibility::Visible);
+}
 
 }  // namespace scripting_testing
