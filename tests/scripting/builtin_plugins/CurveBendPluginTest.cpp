@@ -168,3 +168,39 @@ TEST_F(CurveBendPluginTest, ClickingEmptySpaceClearsTheSetup) {
 }
 
 }  // namespace
+
+namespace {
+
+// A box at the bottom of 3,000 nested groups: setting up, the preview and the bend walk every
+// level without running out of the engine's stack.
+TEST_F(BuiltInPluginTest, CurveBendWalksDeepNesting) {
+  constexpr int kLevels = 3000;
+  model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
+  model::ComponentDefinition inner = builder.AddDefinition("", {});
+  scripting_testing::AddMeshFaces(builder, inner.Entities(), BoxInput({0, 0, 0}, {10, 1, 1}));
+  for (int level = 1; level < kLevels; ++level) {
+    const model::ComponentDefinition outer = builder.AddDefinition("", {});
+    builder.AddGroup(outer.Entities(), "", inner, cgmath::Affine3<double>{}, std::nullopt, model::Visibility::Visible);
+    inner = outer;
+  }
+  builder.AddGroup(builder.RootContext(), "", inner, cgmath::Affine3<double>{}, std::nullopt,
+                   model::Visibility::Visible);
+  auto built = builder.Finish();
+  ASSERT_TRUE(built.has_value());
+  LoadBuiltIns(std::move(*built));
+  ASSERT_TRUE(Selection().SelectOnly(Model().RootContext().Groups().at(0)).has_value());
+  auto state = Tool("curve-bend", "bend", {Event(PluginToolEventKind::Activate), Typed("90")});
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->measurement, "90.0°");
+  // The preview cuts the four edges along the box at the 23 planes; the other eight stay whole.
+  std::size_t pieces = 0;
+  for (const plugincontract::PluginToolShape& shape : state->shapes) {
+    if (shape.color.r == 0.5f && shape.color.g == 0.0f) pieces += shape.points.size() / 2;
+  }
+  EXPECT_EQ(pieces, 4u * 24u + 8u);
+  state = Tool("curve-bend", "bend", {Key("enter")});
+  EXPECT_EQ(Model().GetUndoName(), "Bend");
+  EXPECT_EQ(Invalid(), std::nullopt);
+}
+
+}  // namespace
