@@ -139,48 +139,95 @@ function boxesOnRay(nodes, origin, direction, visit) {
 
 // ---- Analysis ---------------------------------------------------------------------------------
 
-// The context's faces and edges as indexed records.
+// The context's faces and edges in flat arrays: edge ends, per-edge face lists and per-face
+// edge uses, indexed by position in the context's lists; entities are kept by id only.
 function readContext(entities) {
   const faceList = entities.ofType("Face");
   const edgeList = entities.ofType("Edge");
-  const faceAt = new Map(faceList.map((face, i) => [face.entityId, i]));
-  const edgeAt = new Map(edgeList.map((edge, i) => [edge.entityId, i]));
-  const edges = edgeList.map((edge) => ({
-    entity: edge,
-    start: edge.start.position.toArray(),
-    end: edge.end.position.toArray(),
-    startId: edge.start.entityId,
-    endId: edge.end.entityId,
-    faces: edge.faces.map((face) => faceAt.get(face.entityId)),
-    curve: edge.curve,
-    length: edge.length,
-  }));
-  const faces = faceList.map((face) => {
+  const faceCount = faceList.length;
+  const edgeCount = edgeList.length;
+  const faceAt = new Map();
+  for (let i = 0; i < faceCount; i += 1) faceAt.set(faceList[i].entityId, i);
+  const edgeAt = new Map();
+  for (let i = 0; i < edgeCount; i += 1) edgeAt.set(edgeList[i].entityId, i);
+  const ends = new Float64Array(6 * edgeCount);
+  const vertexIds = new Float64Array(2 * edgeCount);
+  const edgeIds = new Float64Array(edgeCount);
+  const edgeFaces = [];
+  for (let e = 0; e < edgeCount; e += 1) {
+    const edge = edgeList[e];
+    const start = edge.start;
+    const end = edge.end;
+    const a = start.position;
+    const b = end.position;
+    ends.set([a.x, a.y, a.z, b.x, b.y, b.z], 6 * e);
+    vertexIds[2 * e] = start.entityId;
+    vertexIds[2 * e + 1] = end.entityId;
+    edgeIds[e] = edge.entityId;
+    const faces = edge.faces;
+    const list = new Int32Array(faces.length);
+    for (let k = 0; k < faces.length; k += 1) list[k] = faceAt.get(faces[k].entityId);
+    edgeFaces.push(list);
+  }
+  const normals = new Float64Array(3 * faceCount);
+  const faceIds = new Float64Array(faceCount);
+  const hidden = new Uint8Array(faceCount);
+  const useStart = new Int32Array(faceCount + 1);
+  const useEdge = [];
+  const useFlags = [];  // bit 0: the loop runs the edge backward; bit 1: the outer loop
+  for (let f = 0; f < faceCount; f += 1) {
+    const face = faceList[f];
     const normal = face.normal;
-    const uses = [];
-    const outer = new Set();
+    if (normal !== null) normals.set([normal.x, normal.y, normal.z], 3 * f);
+    faceIds[f] = face.entityId;
+    hidden[f] = face.hidden ? 1 : 0;
+    useStart[f] = useEdge.length;
     const loops = face.loops;
     for (let l = 0; l < loops.length; l += 1) {
       for (const use of loops[l].edgeUses) {
-        const e = edgeAt.get(use.edge.entityId);
-        uses.push({ edge: e, reversed: use.isReversed });
-        if (l === 0) outer.add(e);
+        useEdge.push(edgeAt.get(use.edge.entityId));
+        useFlags.push((use.isReversed ? 1 : 0) | (l === 0 ? 2 : 0));
       }
     }
-    return { entity: face, normal: normal === null ? [0, 0, 0] : normal.toArray(), uses, outer, triangles: null,
-      hidden: face.hidden };
-  });
-  return { faces, edges };
+  }
+  useStart[faceCount] = useEdge.length;
+  return {
+    faceCount, edgeCount, ends, vertexIds, edgeIds, edgeFaces, normals, faceIds, hidden, useStart,
+    useEdge: Int32Array.from(useEdge), useFlags: Uint8Array.from(useFlags), triangles: new Map(), entities,
+  };
 }
 
-function trianglesOf(face) {
-  if (face.triangles === null) face.triangles = face.entity.triangles.map((t) => t.map((p) => p.toArray()));
-  return face.triangles;
+const endPoint = (data, e, which) => {
+  const at = 6 * e + 3 * which;
+  return [data.ends[at], data.ends[at + 1], data.ends[at + 2]];
+};
+const normalOf = (data, f) => [data.normals[3 * f], data.normals[3 * f + 1], data.normals[3 * f + 2]];
+const faceEntity = (data, f) => plenora.activeModel.findEntity(data.faceIds[f]);
+const edgeEntity = (data, e) => plenora.activeModel.findEntity(data.edgeIds[e]);
+
+// The face's triangles as nine numbers each, read once.
+function trianglesOf(data, f) {
+  let flat = data.triangles.get(f);
+  if (flat === undefined) {
+    const triangles = faceEntity(data, f).triangles;
+    flat = new Float64Array(9 * triangles.length);
+    triangles.forEach((triangle, i) => {
+      for (let k = 0; k < 3; k += 1) flat.set([triangle[k].x, triangle[k].y, triangle[k].z], 9 * i + 3 * k);
+    });
+    data.triangles.set(f, flat);
+  }
+  return flat;
 }
+const triangleAt = (flat, i) => [
+  [flat[9 * i], flat[9 * i + 1], flat[9 * i + 2]],
+  [flat[9 * i + 3], flat[9 * i + 4], flat[9 * i + 5]],
+  [flat[9 * i + 6], flat[9 * i + 7], flat[9 * i + 8]],
+];
 
 // Union of faces through edges bounded by two or more faces.
 function findParts(data) {
-  const parent = data.faces.map((_, i) => i);
+  const parent = new Int32Array(data.faceCount);
+  for (let i = 0; i < data.faceCount; i += 1) parent[i] = i;
   const root = (i) => {
     while (parent[i] !== i) {
       parent[i] = parent[parent[i]];
@@ -188,42 +235,52 @@ function findParts(data) {
     }
     return i;
   };
-  for (const edge of data.edges) {
-    if (edge.faces.length < 2) continue;
-    for (let k = 1; k < edge.faces.length; k += 1) {
-      const a = root(edge.faces[0]);
-      const b = root(edge.faces[k]);
+  for (const faces of data.edgeFaces) {
+    for (let k = 1; k < faces.length; k += 1) {
+      const a = root(faces[0]);
+      const b = root(faces[k]);
       if (a !== b) parent[b] = a;
     }
   }
   const byRoot = new Map();
-  data.faces.forEach((_, i) => {
-    const r = root(i);
-    if (!byRoot.has(r)) byRoot.set(r, []);
-    byRoot.get(r).push(i);
-  });
+  for (let f = 0; f < data.faceCount; f += 1) {
+    const r = root(f);
+    let part = byRoot.get(r);
+    if (part === undefined) {
+      part = [];
+      byRoot.set(r, part);
+    }
+    part.push(f);
+  }
   return [...byRoot.values()].map((faces) => {
     const edges = new Set();
-    for (const f of faces) for (const use of data.faces[f].uses) edges.add(use.edge);
+    for (const f of faces) for (let u = data.useStart[f]; u < data.useStart[f + 1]; u += 1) edges.add(data.useEdge[u]);
     return { faces, edges: [...edges] };
   });
+}
+
+// Whether face f's loop runs edge e from its end to its start.
+function runsBackward(data, f, e) {
+  for (let u = data.useStart[f]; u < data.useStart[f + 1]; u += 1) {
+    if (data.useEdge[u] === e) return (data.useFlags[u] & 1) !== 0;
+  }
+  return false;
 }
 
 // The walk over one side of a part: the faces reached and, for each, whether it was reversed.
 function searchShell(data, part, internal, outside) {
   const usable = (f) => !internal.has(f);
+  const anyUsable = (e) => data.edgeFaces[e].some(usable);
   let bestVertex = null;
   let bestHeight = -Infinity;
   for (const e of part.edges) {
-    const edge = data.edges[e];
-    if (!edge.faces.some(usable)) continue;
-    if (edge.start[2] > bestHeight) {
-      bestHeight = edge.start[2];
-      bestVertex = edge.startId;
-    }
-    if (edge.end[2] > bestHeight) {
-      bestHeight = edge.end[2];
-      bestVertex = edge.endId;
+    if (!anyUsable(e)) continue;
+    for (const which of [0, 1]) {
+      const z = data.ends[6 * e + 3 * which + 2];
+      if (z > bestHeight) {
+        bestHeight = z;
+        bestVertex = data.vertexIds[2 * e + which];
+      }
     }
   }
   const reversed = new Map();
@@ -231,9 +288,8 @@ function searchShell(data, part, internal, outside) {
   let startEdge = -1;
   let flattest = Infinity;
   for (const e of part.edges) {
-    const edge = data.edges[e];
-    if ((edge.startId !== bestVertex && edge.endId !== bestVertex) || !edge.faces.some(usable)) continue;
-    const rise = Math.abs(unit(sub(edge.end, edge.start))[2]);
+    if ((data.vertexIds[2 * e] !== bestVertex && data.vertexIds[2 * e + 1] !== bestVertex) || !anyUsable(e)) continue;
+    const rise = Math.abs(unit(sub(endPoint(data, e, 1), endPoint(data, e, 0)))[2]);
     if (rise < flattest) {
       flattest = rise;
       startEdge = e;
@@ -241,47 +297,44 @@ function searchShell(data, part, internal, outside) {
   }
   let start = -1;
   let steepest = -Infinity;
-  for (const f of data.edges[startEdge].faces) {
+  for (const f of data.edgeFaces[startEdge]) {
     if (!usable(f)) continue;
-    const size = Math.abs(data.faces[f].normal[2]);
+    const size = Math.abs(data.normals[3 * f + 2]);
     if (size > steepest) {
       steepest = size;
       start = f;
     }
   }
-  const z = data.faces[start].normal[2];
+  const z = data.normals[3 * start + 2];
   reversed.set(start, outside ? z < 0 : z > 0);
   const handled = new Set();
-  const runsBackward = (f, e) => {
-    const use = data.faces[f].uses.find((u) => u.edge === e);
-    return use !== undefined && use.reversed;
-  };
   const stack = [start];
   while (stack.length > 0) {
     const f = stack.pop();
     const flipped = reversed.get(f);
-    for (const use of data.faces[f].uses) {
-      const e = use.edge;
+    for (let u = data.useStart[f]; u < data.useStart[f + 1]; u += 1) {
+      const e = data.useEdge[u];
       if (handled.has(e)) continue;
-      const edge = data.edges[e];
-      const candidates = edge.faces.filter(usable);
+      const candidates = Array.prototype.filter.call(data.edgeFaces[e], usable);
       if (candidates.length < 2) continue;
       handled.add(e);
-      const backward = use.reversed !== flipped;
+      const backward = ((data.useFlags[u] & 1) !== 0) !== flipped;
       let other = -1;
       let otherReversed = false;
       if (candidates.length === 2) {
         other = candidates[0] === f ? candidates[1] : candidates[0];
-        otherReversed = runsBackward(other, e) === backward;
+        otherReversed = runsBackward(data, other, e) === backward;
       } else {
-        const normal = flipped ? scale(data.faces[f].normal, -1) : data.faces[f].normal;
-        const along = unit(backward ? sub(edge.start, edge.end) : sub(edge.end, edge.start));
+        const normal = flipped ? scale(normalOf(data, f), -1) : normalOf(data, f);
+        const a = endPoint(data, e, 0);
+        const b = endPoint(data, e, 1);
+        const along = unit(backward ? sub(a, b) : sub(b, a));
         const inward = cross(normal, along);
         let smallest = Infinity;
         for (const g of candidates) {
           if (g === f) continue;
-          const sameWay = runsBackward(g, e) === backward;
-          let second = cross(along, data.faces[g].normal);
+          const sameWay = runsBackward(data, g, e) === backward;
+          let second = cross(along, normalOf(data, g));
           if (sameWay) second = scale(second, -1);
           let angle = angleBetween(inward, second);
           if (dot(second, normal) < 0) angle = 2 * Math.PI - angle;
@@ -304,53 +357,58 @@ function resolvePart(data, part, outside) {
   const first = searchShell(data, part, new Set(), outside);
   const internal = new Set(part.faces.filter((f) => !first.has(f)));
   const second = searchShell(data, part, internal, !outside);
-  const shell = new Set(part.faces.filter((f) => first.has(f) && second.has(f)));
-  const external = part.faces.filter((f) => !internal.has(f) && !shell.has(f));
-  const reversed = [...shell].filter((f) => first.get(f));
-  return { internal, shell, external, reversed };
+  const shell = part.faces.filter((f) => first.has(f) && second.has(f));
+  const onShell = new Set(shell);
+  const external = part.faces.filter((f) => !internal.has(f) && !onShell.has(f));
+  const reversed = shell.filter((f) => first.get(f));
+  return { internal: [...internal], shell, external, reversed };
 }
 
-// The shell triangles and their bounds, per part.
-function shellGeometry(data, resolved) {
-  const triangles = [];
+// The bounds of a part's shell triangles, or null when it has none.
+function shellBounds(data, resolved) {
   const min = [Infinity, Infinity, Infinity];
   const max = [-Infinity, -Infinity, -Infinity];
+  let any = false;
   for (const f of resolved.shell) {
-    for (const triangle of trianglesOf(data.faces[f])) {
-      triangles.push(triangle);
-      for (const point of triangle) {
-        for (let axis = 0; axis < 3; axis += 1) {
-          min[axis] = Math.min(min[axis], point[axis]);
-          max[axis] = Math.max(max[axis], point[axis]);
-        }
+    const flat = trianglesOf(data, f);
+    for (let i = 0; i < flat.length; i += 3) {
+      any = true;
+      for (let axis = 0; axis < 3; axis += 1) {
+        min[axis] = Math.min(min[axis], flat[i + axis]);
+        max[axis] = Math.max(max[axis], flat[i + axis]);
       }
     }
   }
-  return { triangles, min, max };
+  return any ? { min, max } : null;
 }
 
-// How many other parts hold each part: parities of rays against the parts the ray's box test lets through.
-function partDepths(data, parts) {
-  if (parts.length < 2) return parts.map(() => 0);
-  const resolved = parts.map((part) => resolvePart(data, part, true));
-  const geometry = resolved.map((r) => shellGeometry(data, r));
+// Each part resolved by how many other parts hold it: a ray from one of its shell triangles
+// counts the parts it crosses an odd number of times, testing only the parts whose bounds it meets.
+function resolveParts(data, parts) {
+  const outward = parts.map((part) => resolvePart(data, part, true));
+  if (parts.length < 2) return outward;
   const boxes = [];
-  geometry.forEach((g, index) => {
-    if (g.triangles.length > 0) boxes.push({ min: g.min, max: g.max, index });
+  outward.forEach((resolved, index) => {
+    const bounds = shellBounds(data, resolved);
+    if (bounds !== null) boxes.push({ min: bounds.min, max: bounds.max, index });
   });
   const tree = buildTree(boxes);
-  return geometry.map((own, p) => {
-    if (own.triangles.length === 0) return 0;
-    const [a, b, c] = own.triangles[0];
+  return outward.map((resolved, p) => {
+    const firstFace = resolved.shell.find((f) => trianglesOf(data, f).length > 0);
+    if (firstFace === undefined) return resolved;
+    const [a, b, c] = triangleAt(trianglesOf(data, firstFace), 0);
     const origin = [(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3];
     let depth = 0;
     boxesOnRay(tree, origin, kRay, (q) => {
       if (q === p) return;
       let count = 0;
-      for (const triangle of geometry[q].triangles) if (crosses(origin, kRay, triangle)) count += 1;
+      for (const f of outward[q].shell) {
+        const flat = trianglesOf(data, f);
+        for (let i = 0; 9 * i < flat.length; i += 1) if (crosses(origin, kRay, triangleAt(flat, i))) count += 1;
+      }
       if (count % 2 === 1) depth += 1;
     });
-    return depth;
+    return depth % 2 === 0 ? resolved : resolvePart(data, parts[p], false);
   });
 }
 
@@ -358,7 +416,7 @@ function partDepths(data, parts) {
 function connectedSets(data, edgeIndices) {
   const byVertex = new Map();
   for (const e of edgeIndices) {
-    for (const v of [data.edges[e].startId, data.edges[e].endId]) {
+    for (const v of [data.vertexIds[2 * e], data.vertexIds[2 * e + 1]]) {
       if (!byVertex.has(v)) byVertex.set(v, []);
       byVertex.get(v).push(e);
     }
@@ -373,7 +431,7 @@ function connectedSets(data, edgeIndices) {
     while (stack.length > 0) {
       const at = stack.pop();
       set.push(at);
-      for (const v of [data.edges[at].startId, data.edges[at].endId]) {
+      for (const v of [data.vertexIds[2 * at], data.vertexIds[2 * at + 1]]) {
         for (const next of byVertex.get(v)) {
           if (!seen.has(next)) {
             seen.add(next);
@@ -388,44 +446,53 @@ function connectedSets(data, edgeIndices) {
 }
 
 /**
- * The errors of one context: {kind, faces, edges, instances} with entity lists, sorted by kind.
- * `shortEdge` is the short-edge threshold in metres, 0 for none.
+ * The errors of one context, sorted by kind: {kind, faces, edges, instances, triangles,
+ * segments}. `shortEdge` is the short-edge threshold in metres, 0 for none.
  */
 export function analyseContext(entities, shortEdge = 0) {
   const data = readContext(entities);
   const errors = [];
-  const faceError = (kind, f) => errors.push({ kind, faces: [data.faces[f]], edges: [], instances: [] });
-  const edgeError = (kind, list) => errors.push({ kind, faces: [], edges: list.map((e) => data.edges[e]), instances: [] });
-  data.faces.forEach((face, f) => {
-    if (face.hidden) faceError("hiddenFace", f);
-  });
+  const faceError = (kind, f) => errors.push({ kind, faces: [f], edges: [], instances: [] });
+  const edgeError = (kind, list) => errors.push({ kind, faces: [], edges: list, instances: [] });
+  for (let f = 0; f < data.faceCount; f += 1) if (data.hidden[f]) faceError("hiddenFace", f);
   const borders = [];
   const holes = [];
   const internalEdges = [];
-  data.edges.forEach((edge, e) => {
-    if (edge.faces.length === 0) edgeError("strayEdge", [e]);
-    else if (edge.faces.length === 1) (data.faces[edge.faces[0]].outer.has(e) ? borders : holes).push(e);
-    else if (edge.faces.length > 2) internalEdges.push(e);
-  });
+  const outerUse = (f, e) => {
+    for (let u = data.useStart[f]; u < data.useStart[f + 1]; u += 1) {
+      if (data.useEdge[u] === e && (data.useFlags[u] & 2) !== 0) return true;
+    }
+    return false;
+  };
+  for (let e = 0; e < data.edgeCount; e += 1) {
+    const faces = data.edgeFaces[e];
+    if (faces.length === 0) edgeError("strayEdge", [e]);
+    else if (faces.length === 1) (outerUse(faces[0], e) ? borders : holes).push(e);
+    else if (faces.length > 2) internalEdges.push(e);
+  }
 
   const parts = findParts(data);
-  const depths = partDepths(data, parts);
   const shell = new Set();
   const internal = new Set();
   const external = new Set();
   const reversed = new Set();
-  parts.forEach((part, p) => {
-    const resolved = resolvePart(data, part, depths[p] % 2 === 0);
+  for (const resolved of resolveParts(data, parts)) {
     for (const f of resolved.shell) shell.add(f);
     for (const f of resolved.internal) internal.add(f);
     for (const f of resolved.external) external.add(f);
     for (const f of resolved.reversed) reversed.add(f);
-  });
+  }
+  const countIn = (e, set) => {
+    let count = 0;
+    for (const g of data.edgeFaces[e]) if (set.has(g)) count += 1;
+    return count;
+  };
+  const edgesOf = (f) => data.useEdge.subarray(data.useStart[f], data.useStart[f + 1]);
   let valid = shell.size > 0;
   for (const f of shell) {
     if (!valid) break;
-    for (const use of data.faces[f].uses) {
-      if (data.edges[use.edge].faces.filter((g) => shell.has(g)).length < 2) {
+    for (const e of edgesOf(f)) {
+      if (countIn(e, shell) < 2) {
         valid = false;
         break;
       }
@@ -438,9 +505,7 @@ export function analyseContext(entities, shortEdge = 0) {
     while (peeled) {
       peeled = false;
       for (const f of [...remaining]) {
-        const open = data.faces[f].uses.some((use) =>
-          data.edges[use.edge].faces.filter((g) => remaining.has(g)).length < 2);
-        if (open) {
+        if (edgesOf(f).some((e) => countIn(e, remaining) < 2)) {
           remaining.delete(f);
           peeled = true;
         }
@@ -450,7 +515,8 @@ export function analyseContext(entities, shortEdge = 0) {
     for (const f of internal) if (!remaining.has(f)) faceError("internalFace", f);
     for (const f of external) if (!remaining.has(f)) faceError("externalFace", f);
     for (const e of internalEdges) {
-      const kept = data.edges[e].faces.filter((g) => shell.has(g) || remaining.has(g)).length;
+      let kept = 0;
+      for (const g of data.edgeFaces[e]) if (shell.has(g) || remaining.has(g)) kept += 1;
       if (kept > 2) edgeError("sharedEdge", [e]);
     }
   } else {
@@ -464,28 +530,31 @@ export function analyseContext(entities, shortEdge = 0) {
     }
   }
   if (shortEdge > 0) {
-    data.edges.forEach((edge, e) => {
-      if (edge.length < shortEdge) edgeError("shortEdge", [e]);
-    });
+    for (let e = 0; e < data.edgeCount; e += 1) {
+      if (norm(sub(endPoint(data, e, 1), endPoint(data, e, 0))) < shortEdge) edgeError("shortEdge", [e]);
+    }
   }
   errors.sort((a, b) => kKindInfo.get(a.kind).order - kKindInfo.get(b.kind).order);
-  return errors.map((error) => prepare(error));
+  return errors.map((error) => prepare(data, error));
 }
 
-// The triangles and segments that draw an error, in the analysed context's coordinates.
-function prepare(error) {
+// The entities of an error and the triangles and segments that draw it, in the analysed
+// context's coordinates.
+function prepare(data, error) {
   const triangles = [];
   const segments = [];
   const loopsToo = error.kind !== "internalFace" && error.kind !== "externalFace";
-  for (const face of error.faces) {
-    for (const triangle of trianglesOf(face)) triangles.push(triangle);
-    if (loopsToo || face.triangles.length === 0) {
-      for (const loop of face.entity.loops) {
+  const faces = error.faces.map((f) => faceEntity(data, f));
+  error.faces.forEach((f, i) => {
+    const flat = trianglesOf(data, f);
+    for (let t = 0; 9 * t < flat.length; t += 1) triangles.push(triangleAt(flat, t));
+    if (loopsToo || flat.length === 0) {
+      for (const loop of faces[i].loops) {
         for (const edge of loop.edges) segments.push([edge.start.position.toArray(), edge.end.position.toArray()]);
       }
     }
-  }
-  for (const edge of error.edges) segments.push([edge.start, edge.end]);
+  });
+  for (const e of error.edges) segments.push([endPoint(data, e, 0), endPoint(data, e, 1)]);
   for (const instance of error.instances) {
     const box = instance.bounds;
     if (box === null) continue;
@@ -498,9 +567,8 @@ function prepare(error) {
   }
   return {
     kind: error.kind,
-    faces: error.faces.map((face) => face.entity),
-    edges: error.edges.map((edge) => edge.entity),
-    curves: error.edges.map((edge) => edge.curve),
+    faces,
+    edges: error.edges.map((e) => edgeEntity(data, e)),
     instances: error.instances,
     triangles,
     segments,
