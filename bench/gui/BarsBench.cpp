@@ -88,17 +88,17 @@ class MemoryUploader final : public gui::TextureUploader {
 };
 
 /// A plugin whose `count` tool-bar commands each have their own icon.
-application::PluginView PluginWithIcons(std::int64_t count) {
-  application::PluginView plugin;
+extensions::PluginEntry PluginWithIcons(std::int64_t count) {
+  extensions::PluginEntry plugin;
   plugin.id = "shapes";
   for (std::int64_t i = 0; i < count; ++i) {
-    application::PluginCommandView command;
+    extensions::PluginCommandEntry command;
     command.id = "shape" + std::to_string(i);
-    command.label = "Shape " + std::to_string(i);
-    command.inToolBar = true;
-    command.available = true;
+    command.title = "Shape " + std::to_string(i);
+    command.toolbar = true;
+    command.enabled = true;
     const std::string corner = std::to_string(4 + i % 12);
-    command.iconSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\"><path d=\"M" + corner +
+    command.icon = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\"><path d=\"M" + corner +
                       " 4 L20 " + corner +
                       " L12 20 Z\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\"/></svg>";
     plugin.commands.push_back(std::move(command));

@@ -16,6 +16,7 @@
 #include "model/InstancePath.h"
 #include "model/Scene.h"
 #include "model/UnitSettings.h"
+#include "plugincontract/PluginWidgetEvents.h"
 #include "tools/ToolId.h"
 
 namespace application {
@@ -162,7 +163,10 @@ struct SetPluginCatalogAction {
   std::string address;
 };
 struct PluginUiInputAction {
-  PluginUiEvent event;
+  std::string pluginId;
+  std::string surfaceId;
+  std::uint64_t generation = 0;  ///< the plugin's start generation when the surface was drawn
+  plugincontract::PluginWidgetEvent event;
 };
 struct SetPluginSurfaceOpenAction {
   std::string pluginId;

@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "application/PluginView.h"
 #include "application/RequestFields.h"
 #include "cgmath/Point3.h"
 #include "model/Camera.h"
@@ -22,6 +21,7 @@
 #include "model/Scene.h"
 #include "model/Selection.h"
 #include "model/UnitSettings.h"
+#include "plugincontract/PluginEntry.h"
 #include "render/FrameSnapshot.h"
 #include "render/ImageBitmap.h"
 #include "tools/IconView.h"
@@ -228,7 +228,6 @@ struct PresentationState {
   bool canEdit = false;             ///< editable
   bool canExport = false;           ///< editable
   bool scriptingAvailable = false;  ///< set by the shell
-  std::vector<PluginView> plugins;  ///< in plugin order
   std::string pluginNotice;  ///< the latest notice of the plugin host
   std::uint64_t pluginNoticeCount = 0;  ///< notices taken so far; a change shows the latest
   /// @}
@@ -338,6 +337,19 @@ struct PresentationState {
   std::string inferenceLock = "none";
   std::uint32_t valueBoxState = 0;  ///< 1 showing, 2 typing, 3 refused, else 0
   std::string valueMessage;
+  /// @}
+
+  /// @name Plugins (set by the plugin coordinator, last)
+  /// @{
+  std::vector<extensions::PluginEntry> plugins;  ///< in plugin order
+  std::vector<extensions::PluginSurfaceView> pluginSurfaces;  ///< drawn this frame
+  std::string pluginsFolder;  ///< UTF-8; "" without one
+  bool reloadPluginsOnChange = false;
+  std::string pluginCatalogUrl;
+  std::string pluginCatalogError;   ///< "" when the last read did not fail
+  std::string pluginCatalogSource;  ///< the catalog's host once read; "" before
+  std::string pluginNotice;         ///< the latest plugin notice
+  std::uint64_t pluginNoticeCount = 0;  ///< raised by one per notice
   /// @}
 };
 

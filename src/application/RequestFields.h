@@ -33,16 +33,6 @@ struct Text3dPreview {
 };
 
 
-/// One widget event of a plugin surface.
-struct PluginUiEvent {
-  std::string pluginId;
-  std::string surfaceId;
-  std::string widgetId;
-  std::string value;
-
-  friend bool operator==(const PluginUiEvent&, const PluginUiEvent&) = default;
-};
-
 /// Where a viewport context menu was opened: the picked point (model coordinates) and the
 /// screen point.
 struct ContextMenuHit {

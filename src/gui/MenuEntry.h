@@ -94,7 +94,7 @@ void DrawSelectRelatedEntries(const application::PresentationState& state, bool 
 
 /// The export flag is set, the command is available, and one that needs a selection has one.
 [[nodiscard]] bool IsPluginCommandEnabled(const application::PresentationState& state,
-                                          const application::PluginView& plugin,
-                                          const application::PluginCommandView& command);
+                                          const extensions::PluginEntry& plugin,
+                                          const extensions::PluginCommandEntry& command);
 
 }  // namespace gui

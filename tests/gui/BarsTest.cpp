@@ -238,13 +238,13 @@ TEST_F(ViewportContextMenuTest, PluginCommandsNeedASelection) {
   Settle(harness);
   state = WithMenu(1);
   state.canPaste = true;  // something else shows, so the menu stays
-  application::PluginView plugin;
+  extensions::PluginEntry plugin;
   plugin.id = "tools";
-  application::PluginCommandView command;
+  extensions::PluginCommandEntry command;
   command.id = "weld";
-  command.label = "Weld Edges";
-  command.inContextMenu = true;
-  command.available = true;
+  command.title = "Weld Edges";
+  command.contextMenu = true;
+  command.enabled = true;
   plugin.commands = {command};
   state.plugins = {plugin};
   harness.Frame(state);
@@ -329,14 +329,14 @@ TEST(ToolBarTest, TheLogoStandsAtTheRightEndOnlyWhileItFits) {
 TEST(ToolBarTest, ABrokenPluginIconShowsAQuestionMarkAndIsParsedOnce) {
   GuiHarness harness;
   application::PresentationState state = WithTools(2, 0);
-  application::PluginView plugin;
+  extensions::PluginEntry plugin;
   plugin.id = "p";
-  application::PluginCommandView command;
+  extensions::PluginCommandEntry command;
   command.id = "c";
-  command.label = "Broken";
-  command.inToolBar = true;
-  command.available = true;
-  command.iconSvg = "<svg this is not";
+  command.title = "Broken";
+  command.toolbar = true;
+  command.enabled = true;
+  command.icon = "<svg this is not";
   plugin.commands = {command};
   state.plugins = {plugin};
   harness.Frame(state);
@@ -356,15 +356,15 @@ TEST(ToolBarTest, ABrokenPluginIconShowsAQuestionMarkAndIsParsedOnce) {
 
 TEST(ToolBarTest, ADisabledPluginCommandStaysDisabled) {
   application::PresentationState state = Editable();
-  application::PluginView plugin;
+  extensions::PluginEntry plugin;
   plugin.id = "p";
-  application::PluginCommandView command;
+  extensions::PluginCommandEntry command;
   command.id = "c";
-  command.label = "Needs selection";
-  command.inToolBar = true;
-  command.available = true;
+  command.title = "Needs selection";
+  command.toolbar = true;
+  command.enabled = true;
   command.needsSelection = true;
-  command.iconSvg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 4 4'><rect width='4' height='4'/></svg>";
+  command.icon = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 4 4'><rect width='4' height='4'/></svg>";
   plugin.commands = {command};
   state.plugins = {plugin};
   gui::IconAtlas atlas(nullptr);

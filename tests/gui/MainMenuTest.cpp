@@ -228,9 +228,9 @@ TEST(MainMenuTest, UndoNamesSectionFillAndDisplayGroups) {
 TEST(MainMenuTest, PluginFormatsStandBehindImportAndExportGltf) {
   MenuRig rig;
   application::PresentationState state = Editable();
-  application::PluginView plugin;
+  extensions::PluginEntry plugin;
   plugin.id = "survey";
-  plugin.fileFormats = {{"pts", "Point Cloud", 0}, {"dxf", "Drawing Exchange", 1}};
+  plugin.fileFormats = {{"pts", "Point Cloud", {"pts"}, false}, {"dxf", "Drawing Exchange", {"dxf"}, true}};
   state.plugins = {plugin};
   const std::vector<MenuEntry> file = Menu(rig.Build(state), "File").children;
   EXPECT_EQ(Labels(file), (std::vector<std::string>{"New", "Open...", "Import...", "Import Point Cloud...", "Save",

@@ -20,21 +20,21 @@
 
 namespace {
 
-using application::PluginCommandView;
-using application::PluginView;
+using extensions::PluginCommandEntry;
+using extensions::PluginEntry;
 using gui::MenuEntry;
 
-PluginCommandView Command(std::string id, std::string label, std::string shortcut = {}) {
-  PluginCommandView command;
+PluginCommandEntry Command(std::string id, std::string label, std::string shortcut = {}) {
+  PluginCommandEntry command;
   command.id = std::move(id);
-  command.label = std::move(label);
+  command.title = std::move(label);
   command.shortcut = std::move(shortcut);
-  command.available = true;
+  command.enabled = true;
   return command;
 }
 
-PluginView Plugin(std::string id, std::string name, std::vector<PluginCommandView> commands) {
-  PluginView plugin;
+PluginEntry Plugin(std::string id, std::string name, std::vector<PluginCommandEntry> commands) {
+  PluginEntry plugin;
   plugin.id = std::move(id);
   plugin.name = std::move(name);
   plugin.commands = std::move(commands);
@@ -60,10 +60,10 @@ std::vector<application::RunPluginCommandAction> Runs(const std::vector<gui::App
 
 TEST(ExtensionsMenuTest, OnePerEnabledPluginInOrder) {
   application::PresentationState state = Editable();
-  PluginView off = Plugin("off", "Off", {Command("c", "C")});
+  PluginEntry off = Plugin("off", "Off", {Command("c", "C")});
   off.enabled = false;
   off.error = "it broke";  // off wins over the error
-  PluginView broken = Plugin("broken", "Broken", {Command("c", "C")});
+  PluginEntry broken = Plugin("broken", "Broken", {Command("c", "C")});
   broken.error = "SyntaxError: unexpected token";
   state.plugins = {off, broken, Plugin("empty", "Empty", {}), Plugin("tools", "Tools", {Command("c", "C")})};
   gui::RequestList requests;
@@ -89,16 +89,16 @@ TEST(ExtensionsMenuTest, OnePerEnabledPluginInOrder) {
 }
 
 TEST(ExtensionsMenuTest, CommandItemsShowTheirStateAndQueueOneRunEach) {
-  PluginCommandView plain = Command("plain", "Plain", "Ctrl+Shift+K");
-  plain.description = "Does a plain thing.";
-  PluginCommandView selected = Command("sel", "On Selection");
+  PluginCommandEntry plain = Command("plain", "Plain", "Ctrl+Shift+K");
+  plain.tip = "Does a plain thing.";
+  PluginCommandEntry selected = Command("sel", "On Selection");
   selected.needsSelection = true;
-  PluginCommandView tool = Command("box", "Box");
+  PluginCommandEntry tool = Command("box", "Box");
   tool.checked = true;
-  PluginCommandView idle = Command("idle", "Idle");
+  PluginCommandEntry idle = Command("idle", "Idle");
   idle.checked = false;
-  PluginCommandView unavailable = Command("no", "Unavailable");
-  unavailable.available = false;
+  PluginCommandEntry unavailable = Command("no", "Unavailable");
+  unavailable.enabled = false;
 
   struct Case {
     const char* name;
@@ -186,7 +186,7 @@ TEST(PluginShortcutTest, ShortcutTextsGiveTheirChordsAndRefuseOtherForms) {
 TEST(PluginShortcutTest, TheWindowsKeyPathRunsExactlyTheChordPressed) {
   gui_test::GuiHarness harness;
   application::PresentationState state = Editable();
-  PluginCommandView selected = Command("sel", "On Selection", "Ctrl+J");
+  PluginCommandEntry selected = Command("sel", "On Selection", "Ctrl+J");
   selected.needsSelection = true;
   state.plugins = {Plugin("p", "Plugin", {Command("k", "K", "Ctrl+Shift+K"), selected})};
   harness.Frame(state);  // a chord's route is taken a frame before it can fire

@@ -84,19 +84,19 @@ std::vector<ToolBarItem> BuildToolBarItems(const application::PresentationState&
   }
   const float scale = ImGui::GetCurrentContext() != nullptr ? ImGui::GetIO().DisplayFramebufferScale.x : 1.0f;
   const int pixels = static_cast<int>(std::ceil(24.0f * std::max(scale, 1.0f)));
-  for (const application::PluginView& plugin : state.plugins) {
+  for (const extensions::PluginEntry& plugin : state.plugins) {
     bool first = true;
-    for (const application::PluginCommandView& command : plugin.commands) {
-      if (!command.inToolBar || command.iconSvg.empty()) continue;
+    for (const extensions::PluginCommandEntry& command : plugin.commands) {
+      if (!command.toolbar || command.icon.empty()) continue;
       ToolBarItem item;
-      item.label = command.label;
+      item.label = command.title;
       item.shortcut = command.shortcut;
-      item.description = command.description;
+      item.description = command.tip;
       item.active = command.checked.value_or(false);
       item.enabled = IsPluginCommandEnabled(state, plugin, command);
       item.groupStart = first;
       item.request = application::RunPluginCommandAction{plugin.id, command.id};
-      if (const std::optional<TextureHandle> icon = icons.PluginIcon(plugin.id, command.id, command.iconSvg, pixels)) {
+      if (const std::optional<TextureHandle> icon = icons.PluginIcon(plugin.id, command.id, command.icon, pixels)) {
         item.icon = *icon;
         item.hasIcon = true;
       }

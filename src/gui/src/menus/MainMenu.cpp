@@ -29,10 +29,10 @@ MenuEntry PanelToggle(std::string label, bool* open) {
 /// Items for each plugin file format of one direction, in plugin and format order.
 void AddPluginFormats(std::vector<MenuEntry>& menu, const PresentationState& state, RequestList& requests,
                       bool isExport, bool enabled) {
-  for (const application::PluginView& plugin : state.plugins) {
-    for (const application::PluginFileFormatView& format : plugin.fileFormats) {
-      if ((format.direction == 1) != isExport) continue;
-      menu.push_back(Request(requests, (isExport ? "Export " : "Import ") + format.displayName + "...", enabled,
+  for (const extensions::PluginEntry& plugin : state.plugins) {
+    for (const extensions::PluginFileFormatEntry& format : plugin.fileFormats) {
+      if ((format.exporter) != isExport) continue;
+      menu.push_back(Request(requests, (isExport ? "Export " : "Import ") + format.name + "...", enabled,
                              application::RequestPluginFormatAction{plugin.id, format.id, isExport}));
     }
   }

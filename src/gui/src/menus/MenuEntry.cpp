@@ -160,9 +160,9 @@ std::vector<MenuEntry> GetCombineSolidsEntries(const application::PresentationSt
   return entries;
 }
 
-bool IsPluginCommandEnabled(const application::PresentationState& state, const application::PluginView& /*plugin*/,
-                            const application::PluginCommandView& command) {
-  return state.canExport && command.available && (!command.needsSelection || state.hasSelection);
+bool IsPluginCommandEnabled(const application::PresentationState& state, const extensions::PluginEntry& /*plugin*/,
+                            const extensions::PluginCommandEntry& command) {
+  return state.canExport && command.enabled && (!command.needsSelection || state.hasSelection);
 }
 
 }  // namespace gui

@@ -12,7 +12,7 @@ namespace gui {
 
 std::vector<MenuEntry> GetExtensionsMenuEntries(const application::PresentationState& state, RequestList& requests) {
   std::vector<MenuEntry> entries;
-  for (const application::PluginView& plugin : state.plugins) {
+  for (const extensions::PluginEntry& plugin : state.plugins) {
     if (!plugin.enabled) continue;
     if (!plugin.error.empty()) {
       MenuEntry line = MenuEntry::Item(plugin.name + kPluginDidNotLoad, {}, false, {});
@@ -21,13 +21,13 @@ std::vector<MenuEntry> GetExtensionsMenuEntries(const application::PresentationS
       continue;
     }
     std::vector<MenuEntry> items;
-    for (const application::PluginCommandView& command : plugin.commands) {
+    for (const extensions::PluginCommandEntry& command : plugin.commands) {
       MenuEntry item = MenuEntry::Item(
-          command.label, command.shortcut, IsPluginCommandEnabled(state, plugin, command),
+          command.title, command.shortcut, IsPluginCommandEnabled(state, plugin, command),
           [&requests, pluginId = plugin.id, commandId = command.id] {
             requests.emplace_back(application::RunPluginCommandAction{pluginId, commandId});
           });
-      item.tooltip = command.description;
+      item.tooltip = command.tip;
       item.toggle = command.checked;
       items.push_back(std::move(item));
     }
@@ -38,8 +38,8 @@ std::vector<MenuEntry> GetExtensionsMenuEntries(const application::PresentationS
 }
 
 void HandlePluginShortcuts(const application::PresentationState& state, int flags, RequestList& requests) {
-  for (const application::PluginView& plugin : state.plugins) {
-    for (const application::PluginCommandView& command : plugin.commands) {
+  for (const extensions::PluginEntry& plugin : state.plugins) {
+    for (const extensions::PluginCommandEntry& command : plugin.commands) {
       if (command.shortcut.empty() || !IsPluginCommandEnabled(state, plugin, command)) continue;
       const std::optional<KeyChord> chord = ParseShortcutText(command.shortcut);
       if (!chord) continue;

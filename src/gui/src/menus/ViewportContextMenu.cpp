@@ -171,13 +171,13 @@ void ViewportContextMenu::Draw(const application::PresentationState& state, bool
         }
       }
       g.Next();
-      for (const application::PluginView& plugin : state.plugins) {
+      for (const extensions::PluginEntry& plugin : state.plugins) {
         ImGui::PushID(plugin.id.c_str());
-        for (const application::PluginCommandView& command : plugin.commands) {
+        for (const extensions::PluginCommandEntry& command : plugin.commands) {
           ImGui::PushID(command.id.c_str());
           // Context commands act on what was clicked: none without a selection.
-          const bool shown = command.inContextMenu && selected && IsPluginCommandEnabled(state, plugin, command);
-          if (g.Item(command.label.c_str(), shown)) {
+          const bool shown = command.contextMenu && selected && IsPluginCommandEnabled(state, plugin, command);
+          if (g.Item(command.title.c_str(), shown)) {
             queue(application::RunPluginCommandAction{plugin.id, command.id});
           }
           ImGui::PopID();

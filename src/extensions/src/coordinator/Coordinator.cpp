@@ -1,0 +1,181 @@
+// The coordinator's construction, its load, its frame entry points and the host steps that
+// hand regular work to the host: timers, network answers, deletions, reloads, change events
+// and viewport drawings.
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <iterator>
+#include <system_error>
+#include <utility>
+
+#include "extensions/PluginCoordinator.h"
+#include "scripting/PluginDiscovery.h"
+#include "scripting/PluginInstall.h"
+
+namespace extensions {
+
+PluginCoordinator::PluginCoordinator(CoordinatorHost& host, CoordinatorSession& session,
+                                     std::filesystem::path pluginsFolder, CoordinatorServices services)
+    : host_(host), session_(session), pluginsFolder_(std::move(pluginsFolder)), services_(std::move(services)) {}
+
+PluginCoordinator::~PluginCoordinator() = default;
+
+void PluginCoordinator::Load() {
+  if (loaded_) return;
+  session_.SetPluginCallback([&host = host_](std::string_view pluginId, std::string_view imageId) {
+    return host.FindImage(pluginId, imageId);
+  });
+  loaded_ = true;
+  std::vector<scripting::PluginFolder> folders = scripting::BuiltInPluginFolders();
+  if (!pluginsFolder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(pluginsFolder_, ignored);
+    for (const std::string& message : scripting::RecoverInstallJournals(pluginsFolder_)) spdlog::warn("{}", message);
+    std::vector<scripting::PluginFolder> found = scripting::DiscoverPluginFolders(pluginsFolder_);
+    folders.insert(folders.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  }
+  WithScope(kLongRunLimit, [&](const scripting::RunOptions& options) { host_.Load(folders, options); });
+  host_.FetchCatalog();
+  for (const scripting::PluginStatus& status : host_.Statuses()) {
+    if (status.error) spdlog::warn("Plugin '{}' did not load: {}", status.manifest.name, *status.error);
+  }
+  uiDirty_ = true;
+}
+
+void PluginCoordinator::AnimateCamera() {
+  host_.BeginFrame();
+  ApplyCameraStep();
+  PublishViewportState();
+}
+
+void PluginCoordinator::Update() {
+  RunTimers();
+  PollRequests();
+  RunTools();
+  HandleUiRequests();
+  RunFileFormats();
+  DeleteItems();
+  ReloadChangedPlugins();
+  CompleteFileDialogs();
+  NotifyChanges();
+  DrawSurfaces();
+  MoveCameras();
+  DrawViewport();
+  ShowFileDialogs();
+  SyncPluginUi();
+  SelectRequestedTool();
+}
+
+void PluginCoordinator::PublishViewportState() {
+  const application::ViewportSize size = session_.GetViewportSize();
+  host_.SetViewportState({session_.GetCamera(), size.width, size.height});
+  std::vector<scripting::PickedItem> picked;
+  for (application::PluginItemRef& item : session_.SelectedPluginItems()) {
+    picked.push_back({std::move(item.pluginId), std::move(item.itemId)});
+  }
+  host_.SetPickedItems(std::move(picked));
+}
+
+// ---- Host steps ----
+
+void PluginCoordinator::RunTimers() {
+  if (!Pumping()) return;
+  if (WithScope(kShortRunLimit, [&](const scripting::RunOptions& options) { return host_.RunTimers(options); })) {
+    refreshTools_ = true;
+    uiDirty_ = true;
+  }
+}
+
+void PluginCoordinator::PollRequests() {
+  if (!Pumping()) return;
+  if (WithScope(kShortRunLimit, [&](const scripting::RunOptions& options) { return host_.PollRequests(options); })) {
+    refreshTools_ = true;
+    uiDirty_ = true;
+  }
+}
+
+void PluginCoordinator::DeleteItems() {
+  if (!Pumping()) return;
+  const std::vector<application::PluginItemDeletion> deletions = session_.TakeQueuedDeletions();
+  if (deletions.empty()) return;
+  for (const application::PluginItemDeletion& deletion : deletions) {
+    // The host reports a failure itself (a plugin that stopped or restarted since).
+    (void)WithScope(kLongRunLimit, [&](const scripting::RunOptions& options) {
+      return host_.DeleteItems(deletion.pluginId, deletion.generation, deletion.itemIds, options);
+    });
+  }
+  PublishViewportState();
+  uiDirty_ = true;
+}
+
+void PluginCoordinator::ReloadChangedPlugins() {
+  if (!loaded_) return;
+  if (WithScope(kLongRunLimit,
+                [&](const scripting::RunOptions& options) { return host_.ReloadChangedPlugins(options); })) {
+    uiDirty_ = true;
+  }
+}
+
+void PluginCoordinator::NotifyChanges() {
+  if (!loaded_) return;
+  const scripting::ChangeNotification told =
+      WithScope(kShortRunLimit, [&](const scripting::RunOptions& options) { return host_.NotifyChanges(options); });
+  // A listener failing at every change is logged once per text; once the listeners ran
+  // without that failure, it is logged again when it comes back.
+  for (const std::string& failure : told.failures) {
+    if (!loggedListenerFailures_.contains(failure)) spdlog::warn("Plugin change listener failed in {}", failure);
+  }
+  if (told.notified) {
+    loggedListenerFailures_ = std::set<std::string>(told.failures.begin(), told.failures.end());
+    refreshTools_ = true;
+    uiDirty_ = true;
+  } else {
+    loggedListenerFailures_.insert(told.failures.begin(), told.failures.end());
+  }
+}
+
+void PluginCoordinator::DrawViewport() {
+  if (!Pumping()) return;
+  std::vector<scripting::ViewportOutput> drawn =
+      WithScope(kShortRunLimit, [&](const scripting::RunOptions& options) { return host_.DrawViewport(options); });
+  std::vector<application::PluginViewportOutput> outputs;
+  outputs.reserve(drawn.size());
+  for (scripting::ViewportOutput& output : drawn) {
+    outputs.push_back({std::move(output.pluginId), output.generation, std::move(output.viewport)});
+  }
+  session_.SetPluginViewports(outputs);
+  if (host_.HasNotices()) uiDirty_ = true;
+}
+
+// ---- Steps whose work other units carry out ----
+
+// Plugin tools: their queued events, the tool states that come back and the refresh of the
+// active plugin tool.
+void PluginCoordinator::RunTools() {
+  if (!Pumping()) return;
+  SyncPluginUi();
+  refreshTools_ = false;
+}
+
+// Queued imports and exports of plugin file formats.
+void PluginCoordinator::RunFileFormats() {}
+
+// The answer of the plugin file dialog in progress.
+void PluginCoordinator::CompleteFileDialogs() {}
+
+// A camera move a current plugin asked for.
+void PluginCoordinator::MoveCameras() {}
+
+// The next plugin file dialog.
+void PluginCoordinator::ShowFileDialogs() {}
+
+// A tool a current plugin asked to select.
+void PluginCoordinator::SelectRequestedTool() {}
+
+// The application's tools for the plugins' tools.
+void PluginCoordinator::RestartPluginTools() {}
+
+// One step of the camera move in progress.
+void PluginCoordinator::ApplyCameraStep() {}
+
+}  // namespace extensions
