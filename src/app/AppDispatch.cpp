@@ -95,8 +95,11 @@ void StorePreference(const std::filesystem::path& path, Change change) {
 }  // namespace
 
 void App::Impl::DispatchRequests(std::vector<gui::AppRequest>& requests) {
-  // No plugin coordinator exists yet to take the plugin requests first.
-  for (const gui::AppRequest& request : requests) DispatchRequest(request);
+  // The plugin coordinator takes its requests first; a request goes to one of the two only.
+  for (const gui::AppRequest& request : requests) {
+    if (plugins && !request.valueless_by_exception() && plugins->HandleCommand(request)) continue;
+    DispatchRequest(request);
+  }
 }
 
 void App::Impl::DispatchRequest(const gui::AppRequest& request) {

@@ -81,6 +81,8 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
   plan.frame = std::move(viewModel.frame);
   // 3. The script console.
   PresentScripts(plan.presentation);
+  // 4. The plugins and their surfaces.
+  if (plugins) plugins->DescribeExtensions(plan.presentation);
   // The frame shows the presented scene's model and revision.
   if (const auto& scene = session.PresentedScene()) {
     plan.frame.model_id = scene->modelId;

@@ -234,6 +234,12 @@ struct App::Impl {
     virtual void CompleteInstallDialog(std::uint32_t /*kind*/, std::optional<std::filesystem::path> /*path*/) {}
     /// True when a plugin importer registered for the file's extension took it.
     virtual bool OpenWithFileFormat(const std::filesystem::path& /*path*/) { return false; }
+    /// True when the request is the plugins' to serve; it is then served by them alone.
+    virtual bool HandleCommand(const gui::AppRequest& /*request*/) { return false; }
+    /// The plugins' members of the frame's presentation state.
+    virtual void DescribeExtensions(application::PresentationState& /*state*/) {}
+    /// How long an idle window may wait before the plugins need a frame; none: not at all.
+    [[nodiscard]] virtual std::optional<double> IdleSeconds() const { return std::nullopt; }
   };
   std::unique_ptr<PluginPump> plugins;
   /// Replaces the window's title, clock and key state for script runs (tests).
@@ -433,6 +439,9 @@ struct App::Impl {
   /// The run-scope factory, the plugin dialog opener and the steady clock, the first two bound
   /// to this application.
   [[nodiscard]] extensions::CoordinatorServices PluginServices();
+  /// Start-up step 17: the plugin coordinator on the plugin host, as `plugins`; none without a
+  /// host.
+  void MakePluginCoordinator();
 
   // AppRecovery.cpp
   /// The open document as the recovery autosave judges it.

@@ -1,6 +1,7 @@
 // The wait before the next frame: while nothing changes by itself, the window sleeps until an
 // event or the next timer instead of drawing the same frame again.
 #include <algorithm>
+#include <limits>
 
 #include "app/AppImpl.h"
 
@@ -24,8 +25,12 @@ App::Impl::FrameMarks App::Impl::CurrentMarks() {
 std::optional<double> App::Impl::IdleWaitSeconds(const FrameMarks& drawn, bool requested) {
   constexpr double kNanosecondsPerSecond = 1e9;
   constexpr double kLoadingFrameSeconds = 1.0 / 30.0;
-  // An agent's input arrives on standard input, not as window events; plugins work each frame.
-  if (agent || plugins) return std::nullopt;
+  // An agent's input arrives on standard input, not as window events.
+  if (agent) return std::nullopt;
+  // Plugins work in frames: their timers, network answers and reloads wait at most this long.
+  const std::optional<double> pluginWait =
+      plugins ? plugins->IdleSeconds() : std::optional<double>(std::numeric_limits<double>::infinity());
+  if (!pluginWait) return std::nullopt;
   // Something the frame did after it was drawn shows in the next one.
   if (requested || !(CurrentMarks() == drawn)) return std::nullopt;
   if (HasPendingInput()) return std::nullopt;
@@ -44,7 +49,7 @@ std::optional<double> App::Impl::IdleWaitSeconds(const FrameMarks& drawn, bool r
   // The recovery steps that wait for the first drawn frame or a finished load.
   if (!recovery_offered || restored_recovery || (recovery && recovery->HasPendingWrite())) return std::nullopt;
 
-  double wait = gui.SecondsUntilChange();
+  double wait = std::min(gui.SecondsUntilChange(), *pluginWait);
   if (recovery) {
     const std::int64_t now = SteadyNowNs();
     if (const std::optional<std::int64_t> due =

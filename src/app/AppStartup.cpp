@@ -198,6 +198,8 @@ void App::Impl::Initialize(platform::Window& appWindow) {
     plugin_host->SetNumberFormat(PluginNumberFormat(ReadNumberFormat()));
     plugins_folder = inData("plugins");
   }
+  // 17. The plugin coordinator on that host.
+  MakePluginCoordinator();
   // 18. The command-line model opens in the first idle frame.
   if (!options.model_path.empty()) pending_open = options.model_path;
 }

@@ -98,6 +98,11 @@ class PluginCoordinator {
   bool HandleCommand(const gui::AppRequest& request);
   /// Fills the plugin members of the frame's presentation state.
   void DescribeExtensions(application::PresentationState& state);
+  /// One of the coordinator's file dialogs ended (kind 0 open, 1 save, 2 import, 3 export,
+  /// 4 install); no path when it was cancelled.
+  void CompleteDialog(std::uint32_t kind, std::optional<std::filesystem::path> path);
+  /// True when a plugin importer took the dropped file.
+  bool OpenWithFileFormat(const std::filesystem::path& path);
 
  private:
   friend struct PluginCoordinatorTesting;
@@ -133,6 +138,10 @@ class PluginCoordinator {
   void RestartPluginTools();
   /// The camera move in progress, one step (AnimateCamera).
   void ApplyCameraStep();
+  /// The file dialog of a plugin importer or exporter (HandleCommand).
+  void RequestFileFormat(const std::string& pluginId, const std::string& formatId, bool exporter);
+  /// The "Install plugin" file dialog (HandleCommand).
+  void RequestInstallDialog();
   /// Fills a widget tree's images from the host.
   void ResolveWidgetImages(const std::string& pluginId, std::vector<plugincontract::PluginWidget>& widgets) const;
 

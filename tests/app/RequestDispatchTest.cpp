@@ -177,6 +177,33 @@ TEST_F(RequestDispatchTest, EveryAlternativeReachesTheHandlerOfItsRow) {
   EXPECT_EQ(next, requests.size());
 }
 
+/// Takes the plugin alternatives and records every request it was offered.
+struct TakingPlugins final : App::Impl::PluginPump {
+  void AnimateCamera() override {}
+  void Load() override {}
+  void Update() override {}
+  bool HandleCommand(const gui::AppRequest& request) override {
+    offered.push_back(request.index());
+    return request.index() >= 34 && request.index() <= 43;
+  }
+  std::vector<std::size_t> offered;
+};
+
+TEST_F(RequestDispatchTest, ThePluginsAreOfferedEveryRequestFirstAndWhatTheyTakeGoesNowhereElse) {
+  auto plugins = std::make_unique<TakingPlugins>();
+  TakingPlugins& taking = *plugins;
+  app_.plugins = std::move(plugins);
+  std::vector<gui::AppRequest> every = EveryAlternative();
+  std::vector<gui::AppRequest> queue(every.begin() + 34, every.begin() + 45);  // 34 to 44
+  const std::uint64_t serial = app_.session.MessageSerial();
+  app_.DispatchRequests(queue);
+  EXPECT_EQ(taking.offered, (std::vector<std::size_t>{34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44}));
+  // Only 44 (the console's) went on, and the shell serves it without the message line; none
+  // of the plugin requests reached the session's gate.
+  EXPECT_EQ(app_.session.MessageSerial(), serial);
+  app_.plugins.reset();
+}
+
 TEST_F(RequestDispatchTest, RequestsAreServedInQueueOrderEachToItsEnd) {
   std::vector<gui::AppRequest> queue;
   queue.emplace_back(SetFeedbackEmailAction{"first"});

@@ -37,9 +37,9 @@ constexpr std::array<std::string_view, 18> kToolsFolderOrder = {
     "paste",     "solid",      "measure", "annotate", "axes",    "transform", "offset", "sweep",   "bevel"};
 
 // Lowest first.
-constexpr std::array<std::string_view, 21> kGuiFolderOrder = {
-    "values", "materials", "theme",  "textures", "icons", "layout", "kit",     "fields", "choices", "lists",    "canvas",
-    "brand",  "files",     "panels", "dialogs",  "online", "menus", "bars", "backend", "frame",   "testhooks"};
+constexpr std::array<std::string_view, 22> kGuiFolderOrder = {
+    "values", "materials", "theme",   "textures", "icons",  "layout", "kit",  "fields",  "choices", "lists",    "canvas",
+    "brand",  "files",     "panels",  "dialogs",  "plugins", "online", "menus", "bars", "backend", "frame", "testhooks"};
 
 // Lowest first: what plugins declare (manifests, paths, shortcuts), the files kept for them
 // (the extensions state, replace-on-write files), the size-limited reads of files plugins name,

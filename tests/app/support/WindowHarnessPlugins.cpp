@@ -221,9 +221,10 @@ std::string PluginStandIn::Describe() const {
 
 void InstallPluginStandIn(App::Impl& app) {
   const std::optional<std::string> limit = platform::GetEnvironmentVariable(kPluginLimitVariable);
-  if (!limit || !app.plugin_host || app.plugins) return;
+  if (!limit || !app.plugin_host) return;
   const long milliseconds = std::strtol(limit->c_str(), nullptr, 10);
   if (milliseconds <= 0) return;
+  // In place of the application's coordinator, which has not loaded anything yet.
   app.plugins = std::make_unique<PluginStandIn>(app, std::chrono::milliseconds(milliseconds));
 }
 

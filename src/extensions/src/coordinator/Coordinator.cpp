@@ -178,4 +178,17 @@ void PluginCoordinator::RestartPluginTools() {}
 // One step of the camera move in progress.
 void PluginCoordinator::ApplyCameraStep() {}
 
+// The file dialog of a plugin importer or exporter.
+void PluginCoordinator::RequestFileFormat(const std::string& /*pluginId*/, const std::string& /*formatId*/,
+                                          bool /*exporter*/) {}
+
+// The "Install plugin" file dialog.
+void PluginCoordinator::RequestInstallDialog() {}
+
+// The answer of one of the coordinator's file dialogs.
+void PluginCoordinator::CompleteDialog(std::uint32_t /*kind*/, std::optional<std::filesystem::path> /*path*/) {}
+
+// A dropped file a plugin importer may take.
+bool PluginCoordinator::OpenWithFileFormat(const std::filesystem::path& /*path*/) { return false; }
+
 }  // namespace extensions

@@ -22,9 +22,9 @@ bool PluginCoordinator::HandleCommand(const gui::AppRequest& request) {
         } else if constexpr (std::is_same_v<Action, application::SetPluginPermissionsAction>) {
           uiRequests_.push_back(ui_request::SetPermissionsGranted{action.pluginId, action.allowed});
         } else if constexpr (std::is_same_v<Action, application::RequestPluginFormatAction>) {
-          // The importer's or exporter's file dialog.
+          RequestFileFormat(action.pluginId, action.formatId, action.isExport);
         } else if constexpr (std::is_same_v<Action, application::RequestPluginInstallAction>) {
-          // The "Install plugin" file dialog.
+          RequestInstallDialog();
         } else if constexpr (std::is_same_v<Action, application::ConfirmPluginInstallAction>) {
           uiRequests_.push_back(ui_request::AnswerInstall{action.install});
         } else if constexpr (std::is_same_v<Action, application::SetPluginCatalogAction>) {

@@ -141,6 +141,7 @@ void Gui::Initialize(int /*sampleCount*/, const GuiOptions& options, const std::
   // panels are open.
   if (!d.layout.SettingsRead()) d.layout.Reset(!d.panelState.SettingsRead());
   d.initialized = true;
+  SetPluginTextureCache(&d.textures);
 }
 
 bool Gui::OpenFileDialog(FileDialogRequest request) { return data_->fileDialog.Open(std::move(request)); }
@@ -272,6 +273,7 @@ void Gui::Shutdown() {
   d.SaveLayoutIfDue();
   d.ReleaseCursors();
   d.fileDialog.Close();
+  SetPluginTextureCache(nullptr);
   if (IconAtlas::Published() == &d.icons) IconAtlas::Publish(nullptr);
   d.toolBarIcons.Clear();
   d.icons.ClearTextures();

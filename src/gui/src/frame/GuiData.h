@@ -26,6 +26,7 @@
 #include "gui/Outliner.h"
 #include "gui/PanelState.h"
 #include "gui/Panels.h"
+#include "gui/PluginSurfaces.h"
 #include "gui/Properties.h"
 #include "gui/RecoveryDialog.h"
 #include "gui/ScriptConsole.h"
@@ -113,6 +114,7 @@ struct Gui::Data {
   ImLayers layers{&layout};
   ImSoftenEdges softenEdges{&layout};
   ImProperties properties{&layout};
+  ImPluginSurfaces pluginSurfaces;
   ImCreateComponentDialog createComponent;
   ImDivideDialog divide;
   ImExportImageDialog exportImage;

@@ -63,6 +63,15 @@ std::vector<AppRequest> Gui::Draw(const application::PresentationState& state, c
   d.DrawPanels(state, model, requests);
   d.lastTextEditRequests = state.textEditRequests;
   d.DrawBars(state, requests);
+  // The plugins' tool options over the view, then their panels and dialogs.
+  {
+    const ImVec2 origin = ImGui::GetMainViewport()->Pos;
+    const ImVec2 low = d.viewportValid ? d.viewportRect.min : ImVec2{0, 0};
+    const ImVec2 high = d.viewportValid ? d.viewportRect.max : ImGui::GetIO().DisplaySize;
+    ImPluginSurfaces::DrawToolOptions(state, low.x + origin.x, low.y + origin.y, high.x + origin.x, high.y + origin.y,
+                                      requests);
+    d.pluginSurfaces.Draw(state, requests);
+  }
   // 16. Diagnostics.
   d.DrawDiagnostics(state);
   // 17. Panel state.
@@ -251,7 +260,8 @@ void Gui::Data::DrawPanels(const application::PresentationState& state, const mo
   if (model != nullptr && state.activeContext.selection != nullptr) {
     properties.Draw(*model, *state.activeContext.selection, &propertiesOpen, requests,
                     state.activeContext.editable && state.sessionEditable,
-                    state.textEditRequests != lastTextEditRequests, {});
+                    state.textEditRequests != lastTextEditRequests,
+                    [&state, &requests] { ImPluginSurfaces::DrawPropertiesSections(state, requests); });
   }
   console.Draw(state, requests);
   if (std::optional<FileDialogResult> result = fileDialog.TakeResultIf(&ImScriptEditor::HandlesDialogPurpose)) {

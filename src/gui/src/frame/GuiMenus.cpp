@@ -54,6 +54,7 @@ std::vector<MenuEntry> Gui::Data::GetMenuBarMenus(const application::Presentatio
   };
   context.panelEntries = {panel(kOutlinerWindow, &outliner.open), panel(kScenesWindow, &scenes.open),
                           panel(kLayersWindow, &layers.open), panel(kSoftenEdgesWindow, &softenEdges.open)};
+  context.pluginPanelEntries = ImPluginSurfaces::MenuEntries(state, requests);
   context.scriptingEntries = {console.GetMenuEntry(), editor.GetMenuEntry(), gallery.GetMenuEntry()};
   context.extensionsEntries = GetExtensionsMenuEntries(state, requests);
   context.showScriptConsole = [this] {

@@ -1,0 +1,139 @@
+// A plugin's panel in the real window, drawn from its widgets by the application's own plugin
+// coordinator: it opens at 320 by 420, a typed width reaches the plugin, its button adds a face
+// of that width that one undo takes back; and a hostile panel that names another window's
+// identity, asks for 600 columns and sizes of 1e38 keeps to its own window without stopping
+// the program.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/support/BoxProject.h"
+#include "app/support/WindowHarness.h"
+#include "support/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::istringstream in(text);
+  for (std::string part; std::getline(in, part, separator);) {
+    if (!part.empty()) parts.push_back(part);
+  }
+  return parts;
+}
+
+class PluginPanelWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_testing::WriteProjectAt(Box(), app_testing::BoxModel({-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}, {1, 0, 0, 1}),
+                                model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 45.0));
+    fs::create_directories(Channel());
+  }
+  fs::path Box() const { return scratch_.path() / "box.plen"; }
+  fs::path Channel() const { return scratch_.path() / "channel"; }
+  fs::path Plugins() const { return scratch_.path() / "data" / "plugins"; }
+  void WritePlugin(const std::string& name, const std::string& entry) {
+    fs::create_directories(Plugins() / name);
+    std::ofstream(Plugins() / name / "plugin.json", std::ios::binary)
+        << R"({"id":")" << name << R"(","name":")" << name << R"(","version":"1.0","apiVersion":1})";
+    std::ofstream(Plugins() / name / "index.js", std::ios::binary) << entry;
+  }
+  static std::set<std::string> Faces(app_testing::WindowHarness& app) {
+    const std::vector<std::string> faces = Split(app.Ask("faces").value_or(""), ';');
+    return {faces.begin(), faces.end()};
+  }
+  testing_support::ScratchFolder scratch_{"plugin-panel-window"};
+};
+
+TEST_F(PluginPanelWindowTest, APanelsButtonAddsAFaceOfTheTypedWidthThatOneUndoRemoves) {
+  WritePlugin("facer",
+              "let width = 1;\n"
+              "export function activate(context) {\n"
+              "  const panel = context.addPanel({ id: 'main', title: 'Face Maker', draw(ui) {\n"
+              "    width = ui.number('Width', width, { decimals: 2 });\n"
+              "    ui.checkbox('Keep', true);\n"
+              "    if (ui.button('Add face')) {\n"
+              "      const m = plenora.activeModel;\n"
+              "      m.operation('Add Plugin Face',\n"
+              "          () => m.entities.addFace([[0, 0, 2], [width, 0, 2], [width, 1, 2], [0, 1, 2]]));\n"
+              "    }\n"
+              "  } });\n"
+              "  panel.show();\n"
+              "}\n");
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
+                                 app_testing::ScratchEnvironment(scratch_.path()));
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  ASSERT_TRUE(app.WaitForItem("Add face", 600)) << app_testing::ReadFile(Channel() / "stderr.txt");
+  const std::optional<std::array<double, 4>> panel = app.WindowRect("Face Maker###plugin:facer/main");
+  ASSERT_TRUE(panel);
+  EXPECT_EQ((*panel)[2], 320.0);
+  EXPECT_EQ((*panel)[3], 420.0);
+
+  const std::set<std::string> before = Faces(app);
+  // The width typed as a user does, committed with Enter.
+  ASSERT_TRUE(app.DoubleClickItem("Width"));
+  ASSERT_TRUE(app.Key("ctrl+a"));
+  ASSERT_TRUE(app.Type("3"));
+  ASSERT_TRUE(app.Key("Return"));
+  ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.ClickItem("Add face"));
+  std::set<std::string> after;
+  for (int attempt = 0; attempt < 50 && after.size() <= before.size(); ++attempt) {
+    ASSERT_TRUE(app.Sync());
+    after = Faces(app);
+  }
+  ASSERT_EQ(after.size(), before.size() + 1) << app.Ask("message").value_or("");
+  std::string added;
+  for (const std::string& face : after) {
+    if (!before.contains(face)) added = face;
+  }
+  EXPECT_NE(added.find("3 1 2"), std::string::npos) << added;
+  EXPECT_EQ(app.Ask("message").value_or("?"), "");
+  EXPECT_TRUE(app.Ask("steps").value_or("").ends_with("Add Plugin Face"));
+
+  ASSERT_TRUE(app.Key("ctrl+z"));
+  ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(Faces(app), before);
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+}
+
+TEST_F(PluginPanelWindowTest, AHostilePanelKeepsToItsOwnWindowAndDoesNotStopTheProgram) {
+  WritePlugin("hostile",
+              "export function activate(context) {\n"
+              "  const panel = context.addPanel({ id: 'x###Extensions', title: 'Hostile', width: 1e38,\n"
+              "      height: 1e38, draw(ui) {\n"
+              "    const draws = [];\n"
+              "    for (let i = 0; i < 600; ++i) draws.push(() => ui.button('B' + i));\n"
+              "    ui.columns(draws);\n"
+              "    let nest = (depth) => { if (depth < 60) ui.section('Level ' + depth, () => nest(depth + 1), "
+              "{ open: true }); };\n"
+              "    nest(0);\n"
+              "  } });\n"
+              "  panel.show();\n"
+              "}\n");
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
+                                 app_testing::ScratchEnvironment(scratch_.path()));
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  ASSERT_TRUE(app.WaitForItem("B510", 600)) << app_testing::ReadFile(Channel() / "stderr.txt");
+  EXPECT_FALSE(app.ItemRect("B511")) << "ImGui's tables hold 511 columns";
+  EXPECT_EQ(app.Ask("window", "###Extensions"), "none");
+  const std::optional<std::array<double, 4>> own = app.WindowRect("Hostile###plugin:hostile/x%23%23%23Extensions");
+  ASSERT_TRUE(own);
+  EXPECT_LE((*own)[2], 16384.0);
+  ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+}
+
+}  // namespace
