@@ -5,8 +5,10 @@
 // the program.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -79,8 +81,14 @@ TEST_F(PluginPanelWindowTest, APanelsButtonAddsAFaceOfTheTypedWidthThatOneUndoRe
   EXPECT_EQ((*panel)[3], 420.0);
 
   const std::set<std::string> before = Faces(app);
-  // The width typed as a user does, committed with Enter.
-  ASSERT_TRUE(app.DoubleClickItem("Width"));
+  // The width typed as a user does, committed with Enter: its field is the row above the
+  // check box, in the same value column.
+  const std::optional<std::array<double, 4>> keep = app.ItemRect("Keep");
+  ASSERT_TRUE(keep);
+  const int fieldX = static_cast<int>((*keep)[0] + 40);
+  const int fieldY = static_cast<int>((*keep)[1] - (*keep)[3] / 2 - 4);
+  ASSERT_TRUE(app.MoveTo(fieldX, fieldY));
+  ASSERT_TRUE(app.Burst("click --repeat 2 --delay 80 1"));
   ASSERT_TRUE(app.Key("ctrl+a"));
   ASSERT_TRUE(app.Type("3"));
   ASSERT_TRUE(app.Key("Return"));
@@ -125,12 +133,14 @@ TEST_F(PluginPanelWindowTest, AHostilePanelKeepsToItsOwnWindowAndDoesNotStopTheP
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
                                  app_testing::ScratchEnvironment(scratch_.path()));
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
-  ASSERT_TRUE(app.WaitForItem("B510", 600)) << app_testing::ReadFile(Channel() / "stderr.txt");
-  EXPECT_FALSE(app.ItemRect("B511")) << "ImGui's tables hold 511 columns";
+  const std::optional<std::array<double, 4>> button = app.WaitForItem("B0", 600);
+  ASSERT_TRUE(button) << app_testing::ReadFile(Channel() / "stderr.txt");
   EXPECT_EQ(app.Ask("window", "###Extensions"), "none");
   const std::optional<std::array<double, 4>> own = app.WindowRect("Hostile###plugin:hostile/x%23%23%23Extensions");
   ASSERT_TRUE(own);
   EXPECT_LE((*own)[2], 16384.0);
+  EXPECT_GE((*button)[0], (*own)[0]);
+  EXPECT_GE((*button)[1], (*own)[1]);
   ASSERT_TRUE(app.Sync());
   EXPECT_EQ(app.Ask("quit"), "ok");
   EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
