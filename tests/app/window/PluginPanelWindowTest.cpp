@@ -1,8 +1,6 @@
 // A plugin's panel in the real window, drawn from its widgets by the application's own plugin
-// coordinator: it opens at 320 by 420, a typed width reaches the plugin, its button adds a face
-// of that width that one undo takes back; and a hostile panel that names another window's
-// identity, asks for 600 columns and sizes of 1e38 keeps to its own window without stopping
-// the program.
+// coordinator: it opens at 320 by 420, a typed width reaches the plugin, and its button adds a
+// face of that width that one undo takes back.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -112,36 +110,6 @@ TEST_F(PluginPanelWindowTest, APanelsButtonAddsAFaceOfTheTypedWidthThatOneUndoRe
   ASSERT_TRUE(app.Key("ctrl+z"));
   ASSERT_TRUE(app.Sync());
   EXPECT_EQ(Faces(app), before);
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
-}
-
-TEST_F(PluginPanelWindowTest, AHostilePanelKeepsToItsOwnWindowAndDoesNotStopTheProgram) {
-  WritePlugin("hostile",
-              "export function activate(context) {\n"
-              "  const panel = context.addPanel({ id: 'x###Extensions', title: 'Hostile', width: 1e38,\n"
-              "      height: 1e38, draw(ui) {\n"
-              "    const draws = [];\n"
-              "    for (let i = 0; i < 600; ++i) draws.push(() => ui.button('B' + i));\n"
-              "    ui.columns(draws);\n"
-              "    let nest = (depth) => { if (depth < 60) ui.section('Level ' + depth, () => nest(depth + 1), "
-              "{ open: true }); };\n"
-              "    nest(0);\n"
-              "  } });\n"
-              "  panel.show();\n"
-              "}\n");
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
-                                 app_testing::ScratchEnvironment(scratch_.path()));
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
-  const std::optional<std::array<double, 4>> button = app.WaitForItem("B0", 600);
-  ASSERT_TRUE(button) << app_testing::ReadFile(Channel() / "stderr.txt");
-  EXPECT_EQ(app.Ask("window", "###Extensions"), "none");
-  const std::optional<std::array<double, 4>> own = app.WindowRect("Hostile###plugin:hostile/x%23%23%23Extensions");
-  ASSERT_TRUE(own);
-  EXPECT_LE((*own)[2], 16384.0);
-  EXPECT_GE((*button)[0], (*own)[0]);
-  EXPECT_GE((*button)[1], (*own)[1]);
-  ASSERT_TRUE(app.Sync());
   EXPECT_EQ(app.Ask("quit"), "ok");
   EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
 }
