@@ -228,8 +228,6 @@ struct PresentationState {
   bool canEdit = false;             ///< editable
   bool canExport = false;           ///< editable
   bool scriptingAvailable = false;  ///< set by the shell
-  std::string pluginNotice;  ///< the latest notice of the plugin host
-  std::uint64_t pluginNoticeCount = 0;  ///< notices taken so far; a change shows the latest
   /// @}
 
   /// @name Script console (set by the shell)
