@@ -37,6 +37,7 @@ PluginEntry Plugin(std::string id, std::string name, std::vector<PluginCommandEn
   PluginEntry plugin;
   plugin.id = std::move(id);
   plugin.name = std::move(name);
+  plugin.enabled = true;
   plugin.commands = std::move(commands);
   return plugin;
 }

@@ -193,7 +193,12 @@ class ContextMenuWindowTest : public ::testing::Test {
     const bool besidePointer = near(menuLeft_, menuAt_[0]) || near(menuRight_, menuAt_[0]) ||
                                (menuLeft_ < menuAt_[0] && menuRight_ >= kWindowWidth - kPadding);
     EXPECT_TRUE(besidePointer) << "menu from x " << menuLeft_ << " to " << menuRight_ << ", pointer x " << menuAt_[0];
-    const bool belowPointer = near(menuTop_, menuAt_[1]) || near(menuBottom_, menuAt_[1]) ||
+    // A menu taller than the room under the pointer (above the status bar) is moved up to fit
+    // and still spans the pointer's row.
+    constexpr double kStatusBar = 34;
+    const bool movedUp = menuTop_ < menuAt_[1] && menuBottom_ > menuAt_[1] &&
+                         menuBottom_ - menuTop_ > kWindowHeight - kStatusBar - menuAt_[1] - 2 * kPadding;
+    const bool belowPointer = near(menuTop_, menuAt_[1]) || near(menuBottom_, menuAt_[1]) || movedUp ||
                               (menuTop_ < menuAt_[1] && menuBottom_ >= kWindowHeight - 2 * kPadding);
     EXPECT_TRUE(belowPointer) << "menu from y " << menuTop_ << " to " << menuBottom_ << ", pointer y " << menuAt_[1];
     for (const std::string& label : absent) EXPECT_FALSE(Entry(label)) << "not for this target: " << label;

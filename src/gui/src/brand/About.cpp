@@ -125,6 +125,7 @@ std::span<const OpenSourceComponent> OpenSourceComponents() {
       {"FlatBuffers", "Apache-2.0", "https://sources.debian.org/src/flatbuffers/2.0.8+dfsg1-2/debian/copyright/",
        "FlatBuffers"},
       {"fmt", "MIT", "https://sources.debian.org/src/fmtlib/9.1.0+ds1-2/debian/copyright/", "fmt"},
+      {"giflib", "MIT", "https://sources.debian.org/src/giflib/5.2.1-2.5+deb12u1/debian/copyright/", "GIF"},
       {"GLFW", "Zlib", "https://sources.debian.org/src/glfw3/3.3.8-1/debian/copyright/", "glfw3"},
       {"Inter", "OFL-1.1", "https://sources.debian.org/src/fonts-inter/4.0~beta7+ds-1/debian/copyright/",
        "fonts/inter"},
