@@ -105,7 +105,9 @@ class WindowAgentTest(unittest.TestCase):
 
     def setUp(self):
         self.work = tempfile.TemporaryDirectory(prefix="plenora-agent-window-")
-        self.folder = self.work.name
+        # A folder inside the temporary one, so that "../x" stays inside it too.
+        self.folder = os.path.join(self.work.name, "work")
+        os.mkdir(self.folder)
         self.model = os.path.join(self.folder, "box.plen")
         subprocess.run([ARGS.write_box, self.model], check=True)
         self.cwd = os.getcwd()
