@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cgmath/Srgb.h"
 #include "export/GltfExport.h"
 #include "export/GltfMaterials.h"
 #include "model/ModelBuilder.h"
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
       images[m.Name()] = {size->width, size->height};
     } else {
       const model::Color c = m.Color();
-      colours[m.Name()] = {gltf::SrgbToLinear(c.r), gltf::SrgbToLinear(c.g), gltf::SrgbToLinear(c.b), c.a};
+      colours[m.Name()] = {cgmath::SrgbToLinear(c.r), cgmath::SrgbToLinear(c.g), cgmath::SrgbToLinear(c.b), c.a};
     }
   }
   const nlohmann::json out = {{"area", totals.area},

@@ -26,7 +26,4 @@ std::uint64_t GetMaterialIndex(ExportContext& context, const std::optional<model
 /// does not decode or cannot be encoded.
 std::optional<AddedTexture> AddTexture(ExportContext& context, const model::Material& material);
 
-/// sRGB to linear in 32-bit float arithmetic.
-float SrgbToLinear(float channel);
-
 }  // namespace gltf

@@ -2,6 +2,7 @@
 // one material for many meshes, the material handed down and flipped texture coordinates.
 #include <gtest/gtest.h>
 
+#include "cgmath/Srgb.h"
 #include "export/GltfMaterials.h"
 #include "render/ImageCodec.h"
 #include "scene/FaceRenderVertices.h"
@@ -42,10 +43,10 @@ model::Model Painted(const std::vector<std::pair<model::Color, std::optional<mod
 }
 
 TEST(GltfMaterials, ColoursAreLinearAndAlphaBelowTheThresholdBlends) {
-  EXPECT_NEAR(gltf::SrgbToLinear(0.5f), 0.214041f, 1e-6f);
-  EXPECT_NEAR(gltf::SrgbToLinear(0.04045f), 0.0031308f, 1e-7f);
-  EXPECT_EQ(gltf::SrgbToLinear(0.0f), 0.0f);
-  EXPECT_EQ(gltf::SrgbToLinear(1.0f), 1.0f);
+  EXPECT_NEAR(cgmath::SrgbToLinear(0.5f), 0.214041f, 1e-6f);
+  EXPECT_NEAR(cgmath::SrgbToLinear(0.04045f), 0.0031308f, 1e-7f);
+  EXPECT_EQ(cgmath::SrgbToLinear(0.0f), 0.0f);
+  EXPECT_EQ(cgmath::SrgbToLinear(1.0f), 1.0f);
   const testing_support::TempDir folder;
   const Asset asset = ExportJudged(
       Painted({{{0.5f, 0.5f, 0.5f, 1.0f}, std::nullopt}, {{1, 1, 1, 0.9989f}, std::nullopt},

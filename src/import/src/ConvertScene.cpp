@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "ImportContext.h"
+#include "cgmath/Srgb.h"
 #include "import/MeshImport.h"
 #include "platform/PathText.h"
 
@@ -26,12 +27,6 @@ Affine NodeTransform(const aiNode& node) {
 }
 
 float Clamp(float value) { return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 1.0f; }
-
-/// A linear channel in 0 to 1 as sRGB.
-float LinearToSrgb(float channel) {
-  if (channel <= 0.0031308f) return channel * 12.92f;
-  return 1.055f * std::pow(channel, 1.0f / 2.4f) - 0.055f;
-}
 
 void ConvertMaterials(ImportContext& context) {
   const aiScene& scene = *context.scene;
@@ -69,7 +64,7 @@ void ConvertMaterials(ImportContext& context) {
     }
     color = {Clamp(color.r), Clamp(color.g), Clamp(color.b), Clamp(color.a)};
     if (context.linearColours && fromFile) {
-      color = {LinearToSrgb(color.r), LinearToSrgb(color.g), LinearToSrgb(color.b), color.a};
+      color = {cgmath::LinearToSrgb(color.r), cgmath::LinearToSrgb(color.g), cgmath::LinearToSrgb(color.b), color.a};
     }
     context.materials.emplace_back(context.builder.AddMaterial(std::move(name), color, std::nullopt));
   }

@@ -5,14 +5,10 @@
 #include <span>
 #include <vector>
 
+#include "cgmath/Srgb.h"
 #include "render/ImageCodec.h"
 
 namespace gltf {
-
-float SrgbToLinear(float channel) {
-  if (channel <= 0.04045f) return channel / 12.92f;
-  return std::pow((channel + 0.055f) / 1.055f, 2.4f);
-}
 
 std::optional<AddedTexture> AddTexture(ExportContext& context, const model::Material& material) {
   const std::shared_ptr<const model::ImageTexture> texture = material.Texture();
@@ -50,8 +46,8 @@ std::uint64_t GetMaterialIndex(ExportContext& context, const std::optional<model
   const model::Color color = material ? material->Color() : model::Face::kDefaultColor;
   nlohmann::json pbr = {
       {"baseColorFactor",
-       {static_cast<double>(SrgbToLinear(color.r)), static_cast<double>(SrgbToLinear(color.g)),
-        static_cast<double>(SrgbToLinear(color.b)), static_cast<double>(color.a)}},
+       {static_cast<double>(cgmath::SrgbToLinear(color.r)), static_cast<double>(cgmath::SrgbToLinear(color.g)),
+        static_cast<double>(cgmath::SrgbToLinear(color.b)), static_cast<double>(color.a)}},
       {"metallicFactor", 0.0},
       {"roughnessFactor", 1.0}};
   bool blend = color.a < 0.999f;
