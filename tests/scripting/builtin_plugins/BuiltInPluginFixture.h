@@ -17,13 +17,13 @@
 #include "model/Model.h"
 #include "model/ModelBuilder.h"
 #include "model/src/validation/ModelValidator.h"
-#include "model/support/Dump.h"
 #include "plugincontract/PluginToolEvents.h"
 #include "plugincontract/PluginWidgetEvents.h"
 #include "scripting/PluginDiscovery.h"
 #include "scripting/PluginHost.h"
 #include "scripting/PluginSurface.h"
 #include "scripting/PluginTools.h"
+#include "scripting/support/BuiltInPluginSupport.h"
 #include "scripting/support/PluginHostTesting.h"
 #include "scripting/support/ScriptingFixture.h"
 
@@ -37,6 +37,7 @@ inline model::Model EmptyBuiltModel() {
 
 class BuiltInPluginTest : public ScriptingTest {
  protected:
+  static scripting::RunOptions Limited(std::int64_t milliseconds) { return scripting_testing::Limited(milliseconds); }
   using Widgets = std::vector<plugincontract::PluginWidget>;
 
   /// Loads every built-in plugin against `model`.
@@ -50,12 +51,6 @@ class BuiltInPluginTest : public ScriptingTest {
     for (const auto& record : Impl().plugins) {
       ASSERT_FALSE(record->status.error) << record->status.manifest.id << ": " << *record->status.error;
     }
-  }
-
-  static scripting::RunOptions Limited(std::int64_t milliseconds) {
-    scripting::RunOptions options;
-    options.timeLimit = std::chrono::milliseconds(milliseconds);
-    return options;
   }
 
   scripting::PluginHost::Impl& Impl() { return scripting::PluginHostTesting::Impl(*pluginHost_); }
@@ -197,17 +192,7 @@ class BuiltInPluginTest : public ScriptingTest {
     return error->message;
   }
   /// The model's live state, without the tombstones that aborted and undone operations leave.
-  std::string Dump() {
-    const std::string full = model::testing::Dump(*Model().State());
-    std::string live;
-    for (std::size_t start = 0; start < full.size();) {
-      const std::size_t end = std::min(full.find('\n', start), full.size());
-      const std::string_view line(full.data() + start, end - start);
-      if (!line.ends_with(": deleted") && !line.ends_with(" dead") && !line.starts_with("entities ")) live.append(line).append("\n");
-      start = end + 1;
-    }
-    return live;
-  }
+  std::string Dump() { return LiveDump(Model()); }
   /// Undoes the newest step and checks the dump is `before` again.
   void ExpectOneUndoRestores(const std::string& before) {
     ASSERT_TRUE(Model().Undo().has_value());
@@ -219,77 +204,5 @@ class BuiltInPluginTest : public ScriptingTest {
   std::unique_ptr<scripting::PluginHost> pluginHost_;
   std::string lastSurfaceError_;
 };
-
-}  // namespace scripting_testing
-
-namespace scripting_testing {
-
-/// Polygons over shared points, counter-clockwise around their fronts.
-struct MeshInput {
-  std::vector<cgmath::Point3<double>> points;
-  std::vector<std::vector<std::uint32_t>> polygons;
-};
-
-/// The closed box from `lo` to `hi` with its fronts outward.
-inline MeshInput BoxInput(const cgmath::Point3<double>& lo, const cgmath::Point3<double>& hi) {
-  MeshInput mesh;
-  for (int i = 0; i < 8; ++i) {
-    mesh.points.push_back({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
-  }
-  mesh.polygons = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  return mesh;
-}
-
-/// Both meshes as one: points at exactly the same place become one point.
-inline MeshInput Joined(MeshInput a, const MeshInput& b) {
-  std::vector<std::uint32_t> index;
-  for (const auto& point : b.points) {
-    const auto it = std::find(a.points.begin(), a.points.end(), point);
-    index.push_back(static_cast<std::uint32_t>(it - a.points.begin()));
-    if (it == a.points.end()) a.points.push_back(point);
-  }
-  for (auto polygon : b.polygons) {
-    for (std::uint32_t& i : polygon) i = index[i];
-    a.polygons.push_back(polygon);
-  }
-  return a;
-}
-
-/// The mesh's faces in `context`: one vertex per point and one edge per pair of neighbouring
-/// points, shared by the faces that use it.
-inline std::vector<model::Face> AddMeshFaces(model::ModelBuilder& builder, const model::Entities& context,
-                                             const MeshInput& mesh,
-                                             model::Visibility visibility = model::Visibility::Visible) {
-  std::vector<model::Vertex> vertices;
-  for (const auto& point : mesh.points) vertices.push_back(builder.AddVertex(context, point));
-  std::map<std::pair<std::uint32_t, std::uint32_t>, model::Edge> edges;
-  std::vector<model::Face> faces;
-  for (const auto& polygon : mesh.polygons) {
-    std::vector<model::EdgeUse> uses;
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-      const std::uint32_t a = polygon[i];
-      const std::uint32_t b = polygon[(i + 1) % polygon.size()];
-      const auto key = std::minmax(a, b);
-      auto found = edges.find(key);
-      if (found == edges.end()) {
-        found = edges.emplace(key, builder.AddEdge(context, vertices[key.first], vertices[key.second], std::nullopt,
-                                                   {})).first;
-      }
-      uses.push_back(builder.AddEdgeUse(context, found->second,
-                                        a == key.first ? model::UseDirection::Forward : model::UseDirection::Reversed));
-    }
-    const std::vector<model::Loop> loops{builder.AddLoop(context, uses)};
-    faces.push_back(builder.AddFace(context, loops, std::nullopt, visibility, std::nullopt));
-  }
-  return faces;
-}
-
-/// A group in the root holding `meshes`, built by `build` in its context, placed by `placement`.
-inline model::Group AddMeshGroup(model::ModelBuilder& builder, const std::vector<MeshInput>& meshes,
-                                 const cgmath::Affine3<double>& placement = cgmath::Affine3<double>{}) {
-  const model::ComponentDefinition definition = builder.AddDefinition("", {});
-  for (const MeshInput& mesh : meshes) AddMeshFaces(builder, definition.Entities(), mesh);
-  return builder.AddGroup(builder.RootContext(), "", definition, placement, std::nullopt, model::Visibility::Visible);
-}
 
 }  // namespace scripting_testing

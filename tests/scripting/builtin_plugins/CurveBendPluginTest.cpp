@@ -14,7 +14,7 @@ namespace {
 
 using plugincontract::PluginToolEventKind;
 using scripting_testing::AddMeshGroup;
-using scripting_testing::BoxInput;
+using scripting_testing::BoxOf;
 using scripting_testing::BuiltInPluginTest;
 using Point = cgmath::Point3<double>;
 constexpr double kPi = std::numbers::pi;
@@ -24,7 +24,7 @@ class CurveBendPluginTest : public BuiltInPluginTest {
   void SetUp() override {
     BuiltInPluginTest::SetUp();
     model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
-    AddMeshGroup(builder, {BoxInput({0, 0, 0}, {10, 1, 1})});
+    AddMeshGroup(builder, {BoxOf({0, 0, 0}, {10, 1, 1})});
     auto built = builder.Finish();
     ASSERT_TRUE(built.has_value());
     LoadBuiltIns(std::move(*built));
@@ -177,7 +177,7 @@ TEST_F(BuiltInPluginTest, CurveBendWalksDeepNesting) {
   constexpr int kLevels = 3000;
   model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
   model::ComponentDefinition inner = builder.AddDefinition("", {});
-  scripting_testing::AddMeshFaces(builder, inner.Entities(), BoxInput({0, 0, 0}, {10, 1, 1}));
+  scripting_testing::AddMesh(builder, inner.Entities(), BoxOf({0, 0, 0}, {10, 1, 1}));
   for (int level = 1; level < kLevels; ++level) {
     const model::ComponentDefinition outer = builder.AddDefinition("", {});
     builder.AddGroup(outer.Entities(), "", inner, cgmath::Affine3<double>{}, std::nullopt, model::Visibility::Visible);

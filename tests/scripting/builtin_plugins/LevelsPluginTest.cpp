@@ -13,7 +13,7 @@
 namespace {
 
 using scripting_testing::AddMeshGroup;
-using scripting_testing::BoxInput;
+using scripting_testing::BoxOf;
 using scripting_testing::BuiltInPluginTest;
 
 const model::Camera kSideways({0, -20, 1.5}, {0, 0, 1.5}, {0, 0, 1}, true, 45);
@@ -24,7 +24,7 @@ class LevelsPluginTest : public BuiltInPluginTest {
   void SetUp() override {
     BuiltInPluginTest::SetUp();
     model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
-    AddMeshGroup(builder, {BoxInput({0, 0, 0}, {4, 2, 5})});
+    AddMeshGroup(builder, {BoxOf({0, 0, 0}, {4, 2, 5})});
     auto built = builder.Finish();
     ASSERT_TRUE(built.has_value());
     viewport_.camera = kSideways;

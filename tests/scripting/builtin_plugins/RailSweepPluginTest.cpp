@@ -11,7 +11,7 @@ namespace {
 
 using plugincontract::PluginToolEventKind;
 using scripting_testing::BuiltInPluginTest;
-using scripting_testing::MeshInput;
+using scripting_testing::TestMesh;
 using Point = cgmath::Point3<double>;
 
 constexpr const char* kReady = "Press Enter or double-click to add the sweep. Type a number of sections like 24s.";
@@ -30,9 +30,9 @@ class RailSweepPluginTest : public BuiltInPluginTest {
     model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
     const model::Entities root = builder.RootContext();
     const auto face = [&](const std::vector<Point>& corners) {
-      MeshInput mesh{corners, {{}}};
+      TestMesh mesh{corners, {{}}};
       for (std::uint32_t i = 0; i < corners.size(); ++i) mesh.polygons[0].push_back(i);
-      return scripting_testing::AddMeshFaces(builder, root, mesh).at(0);
+      return scripting_testing::AddMesh(builder, root, mesh).at(0);
     };
     const auto chain = [&](const std::vector<Point>& points) {
       std::vector<model::Vertex> vertices;

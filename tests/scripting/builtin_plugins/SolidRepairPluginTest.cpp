@@ -16,21 +16,21 @@ namespace {
 
 using plugincontract::PluginToolEventKind;
 using scripting_testing::AddMeshGroup;
-using scripting_testing::BoxInput;
+using scripting_testing::BoxOf;
 using scripting_testing::BuiltInPluginTest;
-using scripting_testing::MeshInput;
+using scripting_testing::TestMesh;
 
 constexpr const char* kIdle = "Click a group or component to inspect it. The arrow keys cycle through the errors.";
 
-MeshInput Flipped(MeshInput mesh, std::size_t polygon) {
+TestMesh Flipped(TestMesh mesh, std::size_t polygon) {
   std::reverse(mesh.polygons[polygon].begin(), mesh.polygons[polygon].end());
   return mesh;
 }
-MeshInput AllFlipped(MeshInput mesh) {
+TestMesh AllFlipped(TestMesh mesh) {
   for (std::size_t i = 0; i < mesh.polygons.size(); ++i) mesh = Flipped(std::move(mesh), i);
   return mesh;
 }
-MeshInput Without(MeshInput mesh, std::size_t polygon) {
+TestMesh Without(TestMesh mesh, std::size_t polygon) {
   mesh.polygons.erase(mesh.polygons.begin() + static_cast<std::ptrdiff_t>(polygon));
   return mesh;
 }
@@ -38,7 +38,7 @@ MeshInput Without(MeshInput mesh, std::size_t polygon) {
 class SolidRepairPluginTest : public BuiltInPluginTest {
  protected:
   /// Loads a model whose root holds one group of `meshes`, selects it and activates the tool.
-  void Inspect(const std::vector<MeshInput>& meshes,
+  void Inspect(const std::vector<TestMesh>& meshes,
                const std::function<void(model::ModelBuilder&, const model::Entities&)>& more = {}) {
     model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
     const model::Group group = AddMeshGroup(builder, meshes);
@@ -72,10 +72,10 @@ class SolidRepairPluginTest : public BuiltInPluginTest {
 
 // Each case's errors by kind, and whether Fix All is offered.
 TEST_F(SolidRepairPluginTest, ErrorsFoundInAGroup) {
-  const MeshInput box = BoxInput({0, 0, 0}, {1, 1, 1});
+  const TestMesh box = BoxOf({0, 0, 0}, {1, 1, 1});
   struct Row {
     const char* name;
-    std::vector<MeshInput> meshes;
+    std::vector<TestMesh> meshes;
     std::vector<std::string> rows;
     bool fixAll;
   };
@@ -83,17 +83,17 @@ TEST_F(SolidRepairPluginTest, ErrorsFoundInAGroup) {
       {"closed box", {box}, {}, false},
       {"one face reversed", {Flipped(box, 2)}, {"Reversed Faces 1"}, true},
       {"open box", {Without(box, 1)}, {"Surface Borders 1"}, false},
-      {"two boxes sharing an edge", {scripting_testing::Joined(box, BoxInput({1, 1, 0}, {2, 2, 1}))}, {"Shared Edges 1"}, false},
-      {"a hollow box", {BoxInput({0, 0, 0}, {3, 3, 3}), AllFlipped(BoxInput({1, 1, 1}, {2, 2, 2}))}, {}, false},
-      {"a hollow box with its cavity facing in", {BoxInput({0, 0, 0}, {3, 3, 3}), BoxInput({1, 1, 1}, {2, 2, 2})},
+      {"two boxes sharing an edge", {scripting_testing::Joined(box, BoxOf({1, 1, 0}, {2, 2, 1}))}, {"Shared Edges 1"}, false},
+      {"a hollow box", {BoxOf({0, 0, 0}, {3, 3, 3}), AllFlipped(BoxOf({1, 1, 1}, {2, 2, 2}))}, {}, false},
+      {"a hollow box with its cavity facing in", {BoxOf({0, 0, 0}, {3, 3, 3}), BoxOf({1, 1, 1}, {2, 2, 2})},
        {"Reversed Faces 6"}, true},
       {"three nested boxes",
-       {BoxInput({0, 0, 0}, {5, 5, 5}), AllFlipped(BoxInput({1, 1, 1}, {4, 4, 4})), BoxInput({2, 2, 2}, {3, 3, 3}),
-        BoxInput({7, 0, 0}, {8, 1, 1})},
+       {BoxOf({0, 0, 0}, {5, 5, 5}), AllFlipped(BoxOf({1, 1, 1}, {4, 4, 4})), BoxOf({2, 2, 2}, {3, 3, 3}),
+        BoxOf({7, 0, 0}, {8, 1, 1})},
        {},
        false},
       {"a box inside a box, both facing out",
-       {BoxInput({0, 0, 0}, {5, 5, 5}), BoxInput({2, 2, 2}, {3, 3, 3}), BoxInput({1, 1, 6}, {4, 4, 9})},
+       {BoxOf({0, 0, 0}, {5, 5, 5}), BoxOf({2, 2, 2}, {3, 3, 3}), BoxOf({1, 1, 6}, {4, 4, 9})},
        {"Reversed Faces 6"},
        true},
   };
@@ -114,7 +114,7 @@ TEST_F(SolidRepairPluginTest, ErrorsFoundInAGroup) {
 // Fix All on a reversed face: one "Repair Solid" step, a solid with a positive volume, the
 // message, and one undo restores the dump.
 TEST_F(SolidRepairPluginTest, FixAllMakesASolid) {
-  Inspect({Flipped(BoxInput({0, 0, 0}, {1, 1, 1}), 3)});
+  Inspect({Flipped(BoxOf({0, 0, 0}, {1, 1, 1}), 3)});
   const std::string before = Dump();
   (void)TakeNotices();
   const Widgets widgets = Press("Fix All");
@@ -129,7 +129,7 @@ TEST_F(SolidRepairPluginTest, FixAllMakesASolid) {
 // Internal faces, stray edges and hidden faces are fixed together; a nested group stays and
 // the message says so.
 TEST_F(SolidRepairPluginTest, WhatCannotBeFixedRemains) {
-  MeshInput partitioned = BoxInput({0, 0, 0}, {2, 1, 1});
+  TestMesh partitioned = BoxOf({0, 0, 0}, {2, 1, 1});
   // Split the box at x = 1 with a wall, its side faces cut in two.
   partitioned.points = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0},
                         {0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {0, 1, 1}, {1, 1, 1}, {2, 1, 1}};
@@ -141,7 +141,7 @@ TEST_F(SolidRepairPluginTest, WhatCannotBeFixedRemains) {
     const model::Vertex b = builder.AddVertex(inside, {4, 0, 0});
     builder.AddEdge(inside, a, b, std::nullopt, {});
     const model::ComponentDefinition nested = builder.AddDefinition("", {});
-    scripting_testing::AddMeshFaces(builder, nested.Entities(), BoxInput({5, 5, 5}, {6, 6, 6}));
+    scripting_testing::AddMesh(builder, nested.Entities(), BoxOf({5, 5, 5}, {6, 6, 6}));
     builder.AddGroup(inside, "", nested, cgmath::Affine3<double>{}, std::nullopt, model::Visibility::Visible);
   });
   EXPECT_EQ(Rows(Options()), (std::vector<std::string>{"Internal Faces 1", "Stray Edges 1", "Nested Instances 1"}));
@@ -156,7 +156,7 @@ TEST_F(SolidRepairPluginTest, WhatCannotBeFixedRemains) {
 // Choosing a row shows only its kind with its description and fix; the arrow keys cycle through
 // the shown errors in the status and glide the camera to each.
 TEST_F(SolidRepairPluginTest, RowsKeysAndStatus) {
-  Inspect({Flipped(Flipped(BoxInput({0, 0, 0}, {1, 1, 1}), 2), 4)}, [](model::ModelBuilder& builder,
+  Inspect({Flipped(Flipped(BoxOf({0, 0, 0}, {1, 1, 1}), 2), 4)}, [](model::ModelBuilder& builder,
                                                                           const model::Entities& inside) {
     builder.AddEdge(inside, builder.AddVertex(inside, {3, 0, 0}), builder.AddVertex(inside, {4, 0, 0}), std::nullopt,
                     {});

@@ -20,56 +20,14 @@
 #include "cgmath/Affine3.h"
 #include "model/CommitValidation.h"
 #include "model/ModelBuilder.h"
-#include "model/support/Dump.h"
 #include "scripting/PluginDiscovery.h"
 #include "scripting/PluginHost.h"
 #include "scripting/src/host/HostImpl.h"
+#include "scripting/support/BuiltInPluginSupport.h"
 #include "scripting/support/PluginHostTesting.h"
 #include "scripting/support/ScriptingFixture.h"
 
 namespace scripting_testing {
-
-/// Polygons over shared points, counter-clockwise about their fronts.
-struct TestMesh {
-  std::vector<cgmath::Point3<double>> points;
-  std::vector<std::vector<std::uint32_t>> polygons;
-};
-
-/// A closed box from `lo` to `hi`, fronts outward.
-inline TestMesh BoxOf(const cgmath::Point3<double>& lo, const cgmath::Point3<double>& hi) {
-  TestMesh mesh;
-  for (int i = 0; i < 8; ++i) {
-    mesh.points.push_back({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
-  }
-  mesh.polygons = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  return mesh;
-}
-
-/// Adds the mesh's polygons as faces of `context`, edges shared between polygons; the faces.
-inline std::vector<model::Face> AddMesh(model::ModelBuilder& builder, const model::Entities& context,
-                                        const TestMesh& mesh, const std::optional<model::Material>& material = {}) {
-  std::vector<model::Vertex> vertices;
-  for (const auto& point : mesh.points) vertices.push_back(builder.AddVertex(context, point));
-  std::map<std::pair<std::uint32_t, std::uint32_t>, model::Edge> edges;
-  std::vector<model::Face> faces;
-  for (const auto& polygon : mesh.polygons) {
-    std::vector<model::EdgeUse> uses;
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-      const std::uint32_t a = polygon[i];
-      const std::uint32_t b = polygon[(i + 1) % polygon.size()];
-      const auto key = std::minmax(a, b);
-      auto found = edges.find(key);
-      if (found == edges.end()) {
-        found = edges.emplace(key, builder.AddEdge(context, vertices[key.first], vertices[key.second], std::nullopt, {}))
-                    .first;
-      }
-      uses.push_back(builder.AddEdgeUse(context, found->second, model::ReversedIf(a != key.first)));
-    }
-    const std::vector<model::Loop> loops{builder.AddLoop(context, uses)};
-    faces.push_back(builder.AddFace(context, loops, material, model::Visibility::Visible, std::nullopt));
-  }
-  return faces;
-}
 
 inline void FailCommit(std::string_view operation, const model::ModelError& problem) {
   ADD_FAILURE() << "the commit of '" << operation << "' broke the model: " << problem.message;
@@ -77,6 +35,7 @@ inline void FailCommit(std::string_view operation, const model::ModelError& prob
 
 class BuiltInRunTest : public ScriptingTest {
  protected:
+  static scripting::RunOptions Limited(std::int64_t milliseconds) { return scripting_testing::Limited(milliseconds); }
   void SetUp() override {
     ScriptingTest::SetUp();
     model::ValidateEveryCommit(&FailCommit);
@@ -84,12 +43,6 @@ class BuiltInRunTest : public ScriptingTest {
   void TearDown() override {
     model::ValidateEveryCommit(nullptr);
     ScriptingTest::TearDown();
-  }
-
-  static scripting::RunOptions Limited(std::int64_t milliseconds) {
-    scripting::RunOptions options;
-    options.timeLimit = std::chrono::milliseconds(milliseconds);
-    return options;
   }
 
   /// Opens the built model and loads the built-in plugins `ids`, in table order, then the probe.
@@ -161,17 +114,7 @@ class BuiltInRunTest : public ScriptingTest {
   }
 
   /// The model's state without the records aborted operations leave behind as tombstones.
-  std::string LiveDump() {
-    const std::string full = model::testing::Dump(*Model().State());
-    std::string live;
-    for (std::size_t start = 0; start < full.size();) {
-      const std::size_t end = std::min(full.find('\n', start), full.size());
-      const std::string_view line(full.data() + start, end - start);
-      if (!line.ends_with(": deleted") && !line.starts_with("entities ")) live.append(line).append("\n");
-      start = end + 1;
-    }
-    return live;
-  }
+  std::string LiveDump() { return scripting_testing::LiveDump(Model()); }
   /// Undoes the newest step, which must have the name given.
   void UndoStep(const std::string& name) {
     ASSERT_EQ(Model().GetUndoName(), name);
