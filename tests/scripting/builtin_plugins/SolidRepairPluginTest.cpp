@@ -189,4 +189,28 @@ TEST_F(SolidRepairPluginTest, RowsKeysAndStatus) {
   EXPECT_EQ(state->status, kIdle);
 }
 
+// Short edges are looked for only while "Find short edges" is on, below 1 mm at first and then
+// below the typed length; they have no fix.
+TEST_F(SolidRepairPluginTest, ShortEdgesAreFoundBelowTheThresholdWhileAskedFor) {
+  Inspect({BoxOf({0, 0, 0}, {1, 1, 0.0005})});
+  Widgets widgets = Options();
+  EXPECT_EQ(Rows(widgets), std::vector<std::string>{});
+  EXPECT_EQ(Find(widgets, "Shorter than"), nullptr);
+  widgets = Options({Set(widgets, "Find short edges", true)});
+  widgets = Options();
+  EXPECT_EQ(Rows(widgets), std::vector<std::string>{"Short Edges 4"});
+  EXPECT_EQ(Find(widgets, "Fix All"), nullptr) << "short edges have no fix";
+  ASSERT_NE(Find(widgets, "Shorter than"), nullptr);
+  widgets = Options({Set(widgets, "Shorter than", 0.0004)});
+  widgets = Options();
+  EXPECT_EQ(Rows(widgets), std::vector<std::string>{});
+  widgets = Options({Set(widgets, "Shorter than", 0.002)});
+  widgets = Options();
+  EXPECT_EQ(Rows(widgets), std::vector<std::string>{"Short Edges 4"});
+  widgets = Options({Set(widgets, "Find short edges", false)});
+  widgets = Options();
+  EXPECT_EQ(Rows(widgets), std::vector<std::string>{});
+  EXPECT_EQ(Find(widgets, "Shorter than"), nullptr);
+}
+
 }  // namespace
