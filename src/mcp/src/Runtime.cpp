@@ -27,7 +27,8 @@ std::string_view ToolName(RequestKind kind) {
 /// The kinds this build serves; the others are refused when they become active.
 bool IsServed(RequestKind kind) {
   return kind == RequestKind::Quit || kind == RequestKind::CameraGet || kind == RequestKind::StateGet ||
-         kind == RequestKind::RunScript;
+         kind == RequestKind::RunScript || kind == RequestKind::RecordingStart ||
+         kind == RequestKind::RecordingStop || kind == RequestKind::RecordingMark;
 }
 
 }  // namespace
