@@ -1,5 +1,7 @@
 // The shell's side of the agent protocol: the runtime at start, the requests it serves each
 // frame, the answer after a rendered frame, the frame pacing and the shutdown.
+#include <spdlog/spdlog.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +9,8 @@
 
 #include "app/AgentBridge.h"
 #include "app/AppImpl.h"
+#include "render/SnapshotFiles.h"
+#include "render/SnapshotTarget.h"
 
 namespace {
 
@@ -25,6 +29,10 @@ bool ReportsRecording(mcp::RequestKind kind) {
   using K = mcp::RequestKind;
   return kind == K::RecordingStart || kind == K::RecordingStop || kind == K::RecordingMark || kind == K::StateGet;
 }
+
+std::int64_t SteadyNowMs() { return SteadyNowNs() / 1000000; }
+
+constexpr const char* kVersion = "0.25";
 
 }  // namespace
 
@@ -51,7 +59,16 @@ void App::Impl::ProcessAgentRequests() {
     if (request != nullptr && mcp_runtime->ReadyToComplete() && request->sequence != last_agent_request) {
       last_agent_request = request->sequence;
       // camera_get and state_get need nothing served: the frame outputs answer them.
-      if (request->kind == mcp::RequestKind::RunScript) pending_agent_script = {.id = request->sequence, .queued = true};
+      if (request->kind == mcp::RequestKind::RunScript) {
+        pending_agent_script = {.id = request->sequence, .queued = true};
+      } else {
+        const std::pair<std::uint32_t, std::uint32_t> framebuffer{
+            static_cast<std::uint32_t>(std::max(window->FramebufferWidth(), 0)),
+            static_cast<std::uint32_t>(std::max(window->FramebufferHeight(), 0))};
+        auto served = capture.HandleRequest(*request, *mcp_runtime, framebuffer, session.GetCamera(), kVersion,
+                                            SteadyNowMs());
+        if (!served) mcp_runtime->CompleteWithText(served.error());
+      }
     }
   }
   // An agent's quit ends the application without the unsaved-changes question.
@@ -120,7 +137,7 @@ void App::Impl::CompleteAgentRequest(const FramePlan& plan) {
   result.renderedFrame = mcp_runtime->RenderedFrames();
   result.state = std::move(state);
   result.captureSize = plan.canvas_size;
-  result.includeInterface = true;
+  result.includeInterface = capture.IncludeInterface();
   const application::ViewportSize view = session.GetViewportSize();
   if (view.width > 0 && view.height > 0) {
     const application::ViewportRect rect = session.GetViewportRect();
@@ -156,8 +173,15 @@ void App::Impl::CompleteAgentRequest(const FramePlan& plan) {
     result.committed = shell_interaction.committed;
     shell_request_id.reset();
   }
-  // No recording runs in this build: the status reports the idle recording.
-  if (ReportsRecording(request->kind)) result.recording = mcp::RecordingStatus{};
+  // The stop's last frame was stored by this frame's outputs.
+  if (request->kind == mcp::RequestKind::RecordingStop) {
+    if (auto finished = capture.GetRecording().Finish(SteadyNowMs()); !finished) {
+      mcp_runtime->CompleteWithText(finished.error());
+      return;
+    }
+  }
+  const mcp::RecordingStatus status = capture.GetRecording().Status(SteadyNowMs());
+  if (status.active || !status.error.empty() || ReportsRecording(request->kind)) result.recording = status;
   mcp_runtime->CompleteActiveRequest(result);
 }
 
@@ -173,5 +197,72 @@ void App::Impl::PaceFrame(std::int64_t frameStartNs) {
 }
 
 void App::Impl::ShutDownAgent() {
+  if (capture.GetRecording().IsActive()) {
+    if (auto finished = capture.FinishRecording("application closed before recording_stop", SteadyNowMs());
+        !finished) {
+      spdlog::warn("Could not finalize recording: {}", finished.error());
+    }
+  }
   if (mcp_runtime) mcp_runtime->Shutdown();
+}
+
+void App::Impl::LogAgentInput(const mcp::InputEvent& event) {
+  const mcp::Request* request = mcp_runtime ? mcp_runtime->ActiveRequest() : nullptr;
+  const std::optional<std::uint64_t> sequence =
+      request != nullptr ? std::optional<std::uint64_t>(request->sequence) : std::nullopt;
+  if (auto logged = capture.GetRecording().LogInput(event, sequence, SteadyNowMs()); !logged) {
+    FailRecording(logged.error());
+  }
+}
+
+void App::Impl::FailRecording(std::string message) {
+  if (auto finished = capture.FinishRecording(message, SteadyNowMs()); !finished) message = finished.error();
+  session.ShowMessage(message);
+}
+
+bool App::Impl::CaptureRecordingFrame(const FramePlan& plan, const CaptureResult& result) {
+  if (!plan.recording_frame) return true;
+  const auto refuse = [this](const std::string& message) {
+    FailRecording(message);
+    if (complete_agent_request && mcp_runtime) {
+      complete_agent_request = false;
+      mcp_runtime->CompleteWithText(message);
+    }
+    return false;
+  };
+  if (!result.rendered) {
+    FailRecording("could not render recording frame");
+    if (complete_agent_request && mcp_runtime) {
+      complete_agent_request = false;
+      mcp_runtime->CompleteWithText("could not prepare the framebuffer capture");
+    }
+    return false;
+  }
+  auto pixels = render::ReadSnapshotPixels(snapshot_target);
+  if (!pixels) return refuse(pixels.error());
+  const std::uint64_t selectionCount = session.HasDocument() ? session.GetSelection().Elements().size() : 0;
+  const mcp::InteractionState state = FrameInteractionState(plan.presentation, selectionCount, false);
+  const std::uint64_t byteCount = pixels->size();
+  const auto [width, height] = plan.canvas_size;
+  // The encoder owns its copy of the pixels: it runs on one of the recording's writer threads.
+  mcp::FrameEncoder encoder = [pixels = std::move(*pixels), width,
+                               height]() -> std::expected<std::vector<std::uint8_t>, std::string> {
+    return render::EncodeSnapshotPng(pixels, width, height);
+  };
+  if (auto stored = capture.GetRecording().CaptureFrame(std::move(encoder), byteCount,
+                                                        mcp_runtime ? mcp_runtime->RenderedFrames() : 0, state,
+                                                        SteadyNowMs());
+      !stored) {
+    return refuse(stored.error());
+  }
+  return true;
+}
+
+bool App::Impl::RecordingFrameDue() const {
+  const mcp::Recording& recording = capture.GetRecording();
+  if (!recording.IsActive()) return false;
+  if (recording.FrameDue(SteadyNowMs())) return true;
+  // The stop's own frame is the recording's last.
+  const mcp::Request* request = mcp_runtime ? mcp_runtime->ActiveRequest() : nullptr;
+  return complete_agent_request && request != nullptr && request->kind == mcp::RequestKind::RecordingStop;
 }

@@ -125,9 +125,11 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
   // 20-21. Capture flags.
   // 18. The feedback form's picture, with the interface, when no queued capture is served.
   plan.workspace_capture = !blocked && !plan.capture_request && workspace_capture_pending;
-  plan.capture_needed = plan.capture_request.has_value() || plan.workspace_capture;
-  plan.include_interface =
-      plan.workspace_capture || (plan.capture_request && plan.capture_request->kind == SnapshotKind::Interface);
+  // 17. The explainer recording's frame.
+  plan.recording_frame = !blocked && !plan.capture_request && RecordingFrameDue();
+  plan.capture_needed = plan.capture_request.has_value() || plan.workspace_capture || plan.recording_frame;
+  plan.include_interface = plan.workspace_capture || (plan.recording_frame && capture.IncludeInterface()) ||
+                           (plan.capture_request && plan.capture_request->kind == SnapshotKind::Interface);
 }
 
 void App::Impl::CheckCommandLineLoad() {

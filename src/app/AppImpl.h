@@ -45,6 +45,8 @@
 #include "extensions/RunScope.h"
 #include "gui/Gui.h"
 #include "http/UsageStatistics.h"
+#include "mcp/CaptureControl.h"
+#include "mcp/InputEvent.h"
 #include "mcp/Runtime.h"
 #include "model/Camera.h"
 #include "platform/Window.h"
@@ -86,6 +88,7 @@ struct App::Impl {
     bool capture_needed = false;
     bool include_interface = false;
     bool workspace_capture = false;  ///< the feedback form's picture is taken from this frame
+    bool recording_frame = false;    ///< the explainer recording takes this frame
   };
   /// What a frame showed, to tell whether the rest of the frame changed it.
   struct FrameMarks {
@@ -193,6 +196,8 @@ struct App::Impl {
   std::string shell_request_text;
   /// The agent protocol's runtime behind `agent`; made at construction with "--mcp".
   std::unique_ptr<mcp::Runtime> mcp_runtime;
+  /// The agent's capture framing and its explainer recording.
+  mcp::CaptureControl capture;
   /// The state in which the active agent request began, to tell what it changed.
   struct RequestStart {
     std::uint64_t request = 0;
@@ -351,8 +356,17 @@ struct App::Impl {
   void CompleteAgentRequest(const FramePlan& plan);
   /// With an agent, the frame's end waits until 16.667 ms after its start unless a request is due.
   void PaceFrame(std::int64_t frameStartNs);
-  /// Cleanup: every open request answered, the protocol stream closed.
+  /// Cleanup: a running recording finished, every open request answered, the protocol
+  /// stream closed.
   void ShutDownAgent();
+  /// Logs one injected event in the explainer recording, before the event is handled.
+  void LogAgentInput(const mcp::InputEvent& event);
+  /// Ends the explainer recording after one of its steps failed and shows why.
+  void FailRecording(std::string message);
+  /// Hands the frame's pixels to the explainer recording; false when the frame's outputs end.
+  bool CaptureRecordingFrame(const FramePlan& plan, const CaptureResult& result);
+  /// While the frame is planned: an explainer recording frame is due, or the stop's last one.
+  [[nodiscard]] bool RecordingFrameDue() const;
   static constexpr std::int64_t kAgentFrameNs = 16667000;
   // AppOnline.cpp
   /// Start-up steps 7 to 9: the feedback client, the usage statistics reporter and the update

@@ -44,6 +44,8 @@ void App::Impl::CompleteFrameOutputs(const FramePlan& plan, const CaptureResult&
     gui.CaptureFeedbackScreenshot(CaptureWorkspace(result), session.DocumentPath());
   }
   WriteCaptureFile(result);
+  // 4. The recording frame, then the agent's answer.
+  if (!CaptureRecordingFrame(plan, result)) return;
   CompleteAgentRequest(plan);
 }
 
