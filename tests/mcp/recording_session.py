@@ -106,9 +106,19 @@ class RecordingSessionTest(unittest.TestCase):
                 self.assertEqual(image.size, size, name)
         entries = storyboard["frames"]
         self.assertEqual([e["image"] for e in entries], frames)
-        total = sum(e["duration_ms"] for e in entries)
+        # Each close takes the time since the first frame to 10 ms, less what was given, at least 10.
+        times = [e["timestamp_ms"] for e in entries[1:]] + [storyboard["duration_ms"]]
+        expected, assigned = [], 0
+        for at in times:
+            rounded = max((at - entries[0]["timestamp_ms"] + 5) // 10 * 10, 10)
+            expected.append(rounded - assigned if rounded - assigned >= 11 else 10)
+            assigned += expected[-1]
+        self.assertEqual([e["duration_ms"] for e in entries], expected)
+        # Without drift: only the 10 ms floor of frames shown for less lets the total run ahead.
+        total = sum(expected)
         shown = storyboard["duration_ms"] - entries[0]["timestamp_ms"]
-        self.assertLessEqual(abs(total - shown), 10, (total, shown))
+        brief = sum(1 for a, b in zip([entries[0]["timestamp_ms"]] + times, times) if b - a < 10)
+        self.assertLessEqual(abs(total - shown), 10 + 10 * brief, (total, shown, brief))
         self.assertEqual([(m["caption"], m["duration_ms"]) for m in storyboard["markers"]], [("Step 1", 1500)])
         mark_at = storyboard["markers"][0]["timestamp_ms"]
         later = [e for e in entries if e["timestamp_ms"] >= mark_at]
