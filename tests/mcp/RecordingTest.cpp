@@ -2,7 +2,8 @@
 // input log with its keys label, and the messages of start, marks and finish.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <atomic>
+#include <thread>
 
 #include "support/RecordingFixture.h"
 
@@ -351,6 +352,27 @@ TEST(RecordingTest, StartRefusals) {
     EXPECT_EQ(recording.Status(0).error, "earlier") << "a refused start keeps the last status";
   }
   EXPECT_FALSE(std::filesystem::exists(fresh));
+}
+
+TEST(RecordingTest, TwoRecordingsStartingInOneFolderAtOnceGetItOnlyOnce) {
+  testing_support::ScratchFolder scratch("recording");
+  for (int trial = 0; trial < 100; ++trial) {
+    const std::filesystem::path folder = scratch.path() / std::to_string(trial);
+    std::atomic<int> ready = 0;
+    std::atomic<int> started = 0;
+    const auto race = [&] {
+      mcp::Recording recording;
+      ++ready;
+      while (ready.load() < 2) {
+      }
+      if (recording.Start(StartRequest(folder), 64, 64, model::Camera(), true, "0.25", 0)) ++started;
+    };
+    std::thread first(race);
+    std::thread second(race);
+    first.join();
+    second.join();
+    ASSERT_EQ(started.load(), 1) << "trial " << trial;
+  }
 }
 
 TEST(RecordingTest, StartCreatesParentsResolvesRelativePathsAndRefusesASecondStart) {
