@@ -1,5 +1,6 @@
 // The shell's side of the agent protocol: the runtime at start, the requests it serves each
-// frame, the answer after a rendered frame, the frame pacing and the shutdown.
+// frame, the explainer recording's input log and frames, the answer after a rendered frame,
+// the frame pacing and the shutdown.
 #include <spdlog/spdlog.h>
 
 #include <cmath>

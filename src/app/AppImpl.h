@@ -391,6 +391,16 @@ struct App::Impl {
   /// Cleanup: a running recording finished, every open request answered, the protocol
   /// stream closed.
   void ShutDownAgent();
+  /// Logs one injected event in the explainer recording, before the event is handled.
+  void LogAgentInput(const mcp::InputEvent& event);
+  /// Ends the explainer recording after one of its steps failed and shows why.
+  void FailRecording(std::string message);
+  /// Reads the snapshot back for the agent's image (encoded into `image`) and the explainer
+  /// recording's frame; a failure stops the recording, answers the request and returns false,
+  /// which ends the frame's outputs.
+  bool CaptureAgentPixels(const FramePlan& plan, const CaptureResult& result, std::vector<std::uint8_t>& image);
+  /// While the frame is planned: an explainer recording frame is due, or the stop's last one.
+  [[nodiscard]] bool RecordingFrameDue() const;
   // AppAgentRequests.cpp
   /// The canvas of a frame: the agent's fixed canvas, else the window's framebuffer.
   [[nodiscard]] std::pair<std::int32_t, std::int32_t> CanvasSize() const;
@@ -406,16 +416,6 @@ struct App::Impl {
   [[nodiscard]] std::expected<void, std::string> ShowSceneForAgent(const mcp::Request& request);
   /// What the request's synthetic input did, into its result.
   void MergeAgentInputNote(const mcp::Request& request, const FramePlan& plan, mcp::InteractionResult& result) const;
-  /// Logs one injected event in the explainer recording, before the event is handled.
-  void LogAgentInput(const mcp::InputEvent& event);
-  /// Ends the explainer recording after one of its steps failed and shows why.
-  void FailRecording(std::string message);
-  /// Reads the snapshot back for the agent's image (encoded into `image`) and the explainer
-  /// recording's frame; a failure stops the recording, answers the request and returns false,
-  /// which ends the frame's outputs.
-  bool CaptureAgentPixels(const FramePlan& plan, const CaptureResult& result, std::vector<std::uint8_t>& image);
-  /// While the frame is planned: an explainer recording frame is due, or the stop's last one.
-  [[nodiscard]] bool RecordingFrameDue() const;
   static constexpr std::int64_t kAgentFrameNs = 16667000;
   // AppOnline.cpp
   /// Start-up steps 7 to 9: the feedback client, the usage statistics reporter and the update
