@@ -3,7 +3,9 @@
 judges the folder it leaves with pngcheck, PIL and the storyboard's own arithmetic."""
 
 import argparse
+import base64
 import glob
+import io
 import json
 import os
 import re
@@ -153,7 +155,7 @@ class RecordingSessionTest(unittest.TestCase):
         times = [r["timestamp_ms"] for r in records]
         self.assertEqual(times, sorted(times), "timestamps do not decrease")
 
-    def test_messages_of_refused_requests(self):
+    def test_refusals_the_state_and_a_screenshot_while_recording(self):
         agent = self.agent
         before = self.structured(agent.call("state_get"))["recording"]
         self.assertFalse(before["active"])
@@ -187,7 +189,18 @@ class RecordingSessionTest(unittest.TestCase):
         self.failed_with(agent.call("recording_start", {"outputDirectory": folder + "-other"}),
                          "a recording is already active")
         self.assertFalse(os.path.exists(folder + "-other"))
+        # A screenshot while recording: its frame is read once for both.
+        shot = agent.call("screenshot")["result"]
+        self.assertNotIn("isError", shot, shot)
+        png = base64.b64decode(next(item["data"] for item in shot["content"] if item["type"] == "image"))
+        with Image.open(io.BytesIO(png)) as image:
+            self.assertEqual(image.size, (during["captureSize"]["width"], during["captureSize"]["height"]))
         stopped = self.structured(agent.call("recording_stop"))["recording"]
+        self.assertEqual(stopped["error"], "")
+        frames = sorted(glob.glob(os.path.join(folder, "frame-*.png")))
+        self.assertEqual(len(frames), stopped["frames"])
+        check = subprocess.run(["pngcheck", "-q", *frames], capture_output=True, text=True)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
         self.failed_with(agent.call("recording_stop"), "no recording is active")
         after = self.structured(agent.call("state_get"))["recording"]
         self.assertFalse(after["active"])
