@@ -1,5 +1,8 @@
 // The shell's side of the agent protocol: the runtime at start, the requests it serves each
-// frame, the answer after a rendered frame, the frame pacing and the shutdown.
+// frame, the explainer recording's input log and frames, the answer after a rendered frame,
+// the frame pacing and the shutdown.
+#include <spdlog/spdlog.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +11,8 @@
 #include "app/AgentBridge.h"
 #include "app/AgentInput.h"
 #include "app/AppImpl.h"
+#include "render/SnapshotFiles.h"
+#include "render/SnapshotTarget.h"
 
 namespace {
 
@@ -26,6 +31,8 @@ bool ReportsRecording(mcp::RequestKind kind) {
   using K = mcp::RequestKind;
   return kind == K::RecordingStart || kind == K::RecordingStop || kind == K::RecordingMark || kind == K::StateGet;
 }
+
+std::int64_t SteadyNowMs() { return SteadyNowNs() / 1000000; }
 
 }  // namespace
 
@@ -92,20 +99,11 @@ void App::Impl::DecideAgentCompletion(FramePlan& plan) {
   plan.agent_image = mcp_runtime->WantsCapture();
 }
 
-void App::Impl::CompleteAgentRequest(const FramePlan& plan, const CaptureResult& capture_result) {
+void App::Impl::CompleteAgentRequest(const FramePlan& plan, std::vector<std::uint8_t> image) {
   if (!mcp_runtime || !complete_agent_request) return;
   complete_agent_request = false;
   const mcp::Request* request = mcp_runtime->ActiveRequest();
   if (request == nullptr) return;
-  std::vector<std::uint8_t> image;
-  if (plan.agent_image) {
-    auto encoded = AgentImage(plan, capture_result);
-    if (!encoded) {
-      mcp_runtime->CompleteWithText(encoded.error());
-      return;
-    }
-    image = std::move(*encoded);
-  }
   const std::uint64_t selectionCount = session.HasDocument() ? session.GetSelection().Elements().size() : 0;
   mcp::InteractionState state = FrameInteractionState(plan.presentation, selectionCount, true);
   if (session.HasDocument()) {
@@ -177,8 +175,15 @@ void App::Impl::CompleteAgentRequest(const FramePlan& plan, const CaptureResult&
     result.committed = shell_interaction.committed;
     shell_request_id.reset();
   }
-  // No recording runs in this build: the status reports the idle recording.
-  if (ReportsRecording(request->kind)) result.recording = mcp::RecordingStatus{};
+  // The stop's last frame was stored by this frame's outputs.
+  if (request->kind == mcp::RequestKind::RecordingStop) {
+    if (auto finished = capture.GetRecording().Finish(SteadyNowMs()); !finished) {
+      mcp_runtime->CompleteWithText(finished.error());
+      return;
+    }
+  }
+  const mcp::RecordingStatus status = capture.GetRecording().Status(SteadyNowMs());
+  if (status.active || !status.error.empty() || ReportsRecording(request->kind)) result.recording = status;
   if (plan.agent_image) {
     mcp_runtime->CompleteScreenshot(image, result);
   } else {
@@ -198,6 +203,12 @@ void App::Impl::PaceFrame(std::int64_t frameStartNs) {
 }
 
 void App::Impl::ShutDownAgent() {
+  if (capture.GetRecording().IsActive()) {
+    if (auto finished = capture.FinishRecording("application closed before recording_stop", SteadyNowMs());
+        !finished) {
+      spdlog::warn("Could not finalize recording: {}", finished.error());
+    }
+  }
   if (!mcp_runtime) return;
   // The releases of held input reach the interface and the view as the agent's.
   for (const mcp::InputEvent& event : mcp_runtime->Shutdown()) {
@@ -205,4 +216,69 @@ void App::Impl::ShutDownAgent() {
     HandleEvent(ToWindowEvent(event, window->FrameCount(), window->FramebufferWidth(), window->FramebufferHeight()),
                 true);
   }
+}
+
+void App::Impl::LogAgentInput(const mcp::InputEvent& event) {
+  const mcp::Request* request = mcp_runtime ? mcp_runtime->ActiveRequest() : nullptr;
+  const std::optional<std::uint64_t> sequence =
+      request != nullptr ? std::optional<std::uint64_t>(request->sequence) : std::nullopt;
+  if (auto logged = capture.GetRecording().LogInput(event, sequence, SteadyNowMs()); !logged) {
+    FailRecording(logged.error());
+  }
+}
+
+void App::Impl::FailRecording(std::string message) {
+  if (auto finished = capture.FinishRecording(message, SteadyNowMs()); !finished) message = finished.error();
+  session.ShowMessage(message);
+}
+
+bool App::Impl::CaptureAgentPixels(const FramePlan& plan, const CaptureResult& result,
+                                   std::vector<std::uint8_t>& image) {
+  if (!plan.recording_frame && !plan.agent_image) return true;
+  const auto refuse = [this, &plan](const std::string& recordingError, const std::string& answer) {
+    if (plan.recording_frame) FailRecording(recordingError);
+    if (complete_agent_request && mcp_runtime) {
+      complete_agent_request = false;
+      mcp_runtime->CompleteWithText(answer);
+    }
+    return false;
+  };
+  if (!result.rendered) return refuse("could not render recording frame", "could not prepare the framebuffer capture");
+  auto pixels = render::ReadSnapshotPixels(snapshot_target);
+  if (!pixels) return refuse(pixels.error(), pixels.error());
+  const auto [width, height] = plan.canvas_size;
+  if (plan.agent_image) {
+    auto encoded = render::EncodeSnapshotPng(*pixels, width, height);
+    if (!encoded) return refuse(encoded.error(), encoded.error());
+    image = std::move(*encoded);
+  }
+  if (!plan.recording_frame) return true;
+
+  const std::uint64_t selectionCount = session.HasDocument() ? session.GetSelection().Elements().size() : 0;
+  const mcp::InteractionState state = FrameInteractionState(plan.presentation, selectionCount, false);
+  const std::uint64_t frame = mcp_runtime ? mcp_runtime->RenderedFrames() : 0;
+  mcp::Recording& recording = capture.GetRecording();
+  std::expected<void, std::string> stored;
+  if (plan.agent_image) {
+    stored = recording.Capture(image, frame, state, SteadyNowMs());
+  } else {
+    const std::uint64_t byteCount = pixels->size();
+    // The encoder owns the pixels: it runs on one of the recording's writer threads.
+    mcp::FrameEncoder encoder = [pixels = std::move(*pixels), width,
+                                 height]() -> std::expected<std::vector<std::uint8_t>, std::string> {
+      return render::EncodeSnapshotPng(pixels, width, height);
+    };
+    stored = recording.CaptureFrame(std::move(encoder), byteCount, frame, state, SteadyNowMs());
+  }
+  if (!stored) return refuse(stored.error(), stored.error());
+  return true;
+}
+
+bool App::Impl::RecordingFrameDue() const {
+  const mcp::Recording& recording = capture.GetRecording();
+  if (!recording.IsActive()) return false;
+  if (recording.FrameDue(SteadyNowMs())) return true;
+  // The stop's own frame is the recording's last.
+  const mcp::Request* request = mcp_runtime ? mcp_runtime->ActiveRequest() : nullptr;
+  return complete_agent_request && request != nullptr && request->kind == mcp::RequestKind::RecordingStop;
 }

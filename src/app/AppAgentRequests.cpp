@@ -1,5 +1,5 @@
 // The agent's requests the shell serves itself: synthetic input through the event path, the
-// camera, model and scene tools, and the agent's image of a frame.
+// camera, model and scene tools, and the capture and recording kinds through capture control.
 #include <filesystem>
 #include <system_error>
 
@@ -7,7 +7,6 @@
 #include "app/AppImpl.h"
 #include "base/Version.h"
 #include "document/ProjectFile.h"
-#include "render/SnapshotFiles.h"
 
 namespace {
 
@@ -46,6 +45,7 @@ void App::Impl::DeliverAgentInput(const std::vector<mcp::InputEvent>& events) {
       input_request_messages = session.MessageSerial();
       session.ResetOutcome();
     }
+    LogAgentInput(event);
     HandleEvent(ToWindowEvent(event, window->FrameCount(), window->FramebufferWidth(), window->FramebufferHeight()),
                 true);
   }
@@ -193,12 +193,4 @@ void App::Impl::MergeAgentInputNote(const mcp::Request& request, const FramePlan
   if (result.error.empty() && plan.presentation.messageSerial > input_request_messages) {
     result.error = plan.presentation.message;
   }
-}
-
-std::expected<std::vector<std::uint8_t>, std::string> App::Impl::AgentImage(const FramePlan& plan,
-                                                                           const CaptureResult& result) {
-  if (!result.rendered) return std::unexpected(std::string("could not prepare the framebuffer capture"));
-  auto pixels = render::ReadSnapshotPixels(snapshot_target);
-  if (!pixels) return std::unexpected(pixels.error());
-  return render::EncodeSnapshotPng(*pixels, plan.canvas_size.first, plan.canvas_size.second);
 }

@@ -137,12 +137,15 @@ void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32
   // 20-21. Capture flags.
   // 18. The feedback form's picture, with the interface, when no queued capture is served.
   plan.workspace_capture = !blocked && !plan.capture_request && workspace_capture_pending;
+  // 17. The explainer recording takes a frame on its grid, and the stop's last frame.
+  plan.recording_frame = !blocked && !plan.capture_request && RecordingFrameDue();
   // 19. The running animation export takes a frame that no other capture needs.
   plan.animation_frame = !blocked && animation_export.has_value() && !plan.capture_request &&
-                         !plan.workspace_capture && !plan.agent_image;
-  plan.capture_needed =
-      plan.capture_request.has_value() || plan.workspace_capture || plan.agent_image || plan.animation_frame;
-  plan.include_interface = plan.workspace_capture || (plan.agent_image && capture.IncludeInterface()) ||
+                         !plan.workspace_capture && !plan.agent_image && !plan.recording_frame;
+  plan.capture_needed = plan.capture_request.has_value() || plan.workspace_capture || plan.agent_image ||
+                        plan.recording_frame || plan.animation_frame;
+  plan.include_interface = plan.workspace_capture ||
+                           ((plan.agent_image || plan.recording_frame) && capture.IncludeInterface()) ||
                            (plan.capture_request && plan.capture_request->kind == SnapshotKind::Interface);
 }
 

@@ -90,6 +90,7 @@ struct App::Impl {
     bool workspace_capture = false;  ///< the feedback form's picture is taken from this frame
     bool animation_frame = false;    ///< the running GIF export takes this frame's snapshot
     bool agent_image = false;        ///< the agent's answer of this frame carries its image
+    bool recording_frame = false;    ///< the explainer recording takes this frame
   };
   /// What a frame showed, to tell whether the rest of the frame changed it.
   struct FrameMarks {
@@ -198,7 +199,7 @@ struct App::Impl {
   std::string shell_request_text;
   /// The agent protocol's runtime behind `agent`; made at construction with "--mcp".
   std::unique_ptr<mcp::Runtime> mcp_runtime;
-  /// The agent's canvas, interface and automation-panel choices.
+  /// The agent's canvas, interface and automation-panel choices, and its explainer recording.
   mcp::CaptureControl capture;
   /// The request the agent's synthetic input belongs to, and what that input did.
   std::optional<std::uint64_t> input_request_id;
@@ -383,12 +384,23 @@ struct App::Impl {
   /// While the interface is built: whether the active request is answered after this frame.
   void DecideAgentCompletion(FramePlan& plan);
   /// The frame's last output: the interaction state and the answer of the active request,
-  /// with the frame's image when the request wants one.
-  void CompleteAgentRequest(const FramePlan& plan, const CaptureResult& result);
+  /// with the frame's PNG `image` when the request wants one.
+  void CompleteAgentRequest(const FramePlan& plan, std::vector<std::uint8_t> image);
   /// With an agent, the frame's end waits until 16.667 ms after its start unless a request is due.
   void PaceFrame(std::int64_t frameStartNs);
-  /// Cleanup: every open request answered, the protocol stream closed.
+  /// Cleanup: a running recording finished, every open request answered, the protocol
+  /// stream closed.
   void ShutDownAgent();
+  /// Logs one injected event in the explainer recording, before the event is handled.
+  void LogAgentInput(const mcp::InputEvent& event);
+  /// Ends the explainer recording after one of its steps failed and shows why.
+  void FailRecording(std::string message);
+  /// Reads the snapshot back for the agent's image (encoded into `image`) and the explainer
+  /// recording's frame; a failure stops the recording, answers the request and returns false,
+  /// which ends the frame's outputs.
+  bool CaptureAgentPixels(const FramePlan& plan, const CaptureResult& result, std::vector<std::uint8_t>& image);
+  /// While the frame is planned: an explainer recording frame is due, or the stop's last one.
+  [[nodiscard]] bool RecordingFrameDue() const;
   // AppAgentRequests.cpp
   /// The canvas of a frame: the agent's fixed canvas, else the window's framebuffer.
   [[nodiscard]] std::pair<std::int32_t, std::int32_t> CanvasSize() const;
@@ -404,9 +416,6 @@ struct App::Impl {
   [[nodiscard]] std::expected<void, std::string> ShowSceneForAgent(const mcp::Request& request);
   /// What the request's synthetic input did, into its result.
   void MergeAgentInputNote(const mcp::Request& request, const FramePlan& plan, mcp::InteractionResult& result) const;
-  /// The agent image of a frame: the snapshot read back as PNG, or why not.
-  [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> AgentImage(const FramePlan& plan,
-                                                                                const CaptureResult& result);
   static constexpr std::int64_t kAgentFrameNs = 16667000;
   // AppOnline.cpp
   /// Start-up steps 7 to 9: the feedback client, the usage statistics reporter and the update

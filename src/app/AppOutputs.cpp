@@ -62,7 +62,10 @@ void App::Impl::CompleteFrameOutputs(const FramePlan& plan, const CaptureResult&
     gui.CaptureFeedbackScreenshot(CaptureWorkspace(result), session.DocumentPath());
   }
   WriteCaptureFile(result);
-  CompleteAgentRequest(plan, result);
+  // The pixels of the agent's image and of the recording's frame, then the agent's answer.
+  std::vector<std::uint8_t> image;
+  if (!CaptureAgentPixels(plan, result, image)) return;
+  CompleteAgentRequest(plan, std::move(image));
 }
 
 void App::Impl::WriteCaptureFile(const CaptureResult& result) {

@@ -216,7 +216,8 @@ void App::Impl::SetupRecoveryStore() {
 }
 
 void App::Impl::Cleanup() {
-  // 2. The agent's open requests are answered before anything they could reach goes.
+  // 1-2. A running recording is finished, then the agent's open requests are answered, before
+  //      anything they could reach goes.
   ShutDownAgent();
   // 3. The plugins, which run on the script runtime, then the console and the runtime.
   plugins.reset();

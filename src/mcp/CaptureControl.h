@@ -1,5 +1,5 @@
-// What an agent configured about the frames it sees: a fixed canvas, whether captures show
-// the interface, and its choice for the automation panel.
+// What an agent configured about the frames it sees and records: a fixed canvas, whether
+// captures show the interface, its choice for the automation panel, and the explainer recording.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "mcp/Recording.h"
 #include "mcp/Request.h"
 #include "model/Camera.h"
 
@@ -23,8 +24,10 @@ class CaptureControl {
   CaptureControl(const CaptureControl&) = delete;
   CaptureControl& operator=(const CaptureControl&) = delete;
 
-  /// Serves the capture and recording kinds once a request is ready; every other kind
-  /// succeeds untouched. The message makes the shell answer the request as failed.
+  /// Serves "capture_configure", "recording_start", "recording_stop" (the shell finishes the
+  /// recording after the stop's frame) and "recording_mark" (its answer held for its
+  /// durationMs) once a request is ready; every other kind succeeds untouched. The message
+  /// makes the shell answer the request as failed; a refused request changes no setting.
   std::expected<void, std::string> HandleRequest(const Request& request, Runtime& runtime, Size framebuffer,
                                                  const model::Camera& camera, std::string version,
                                                  std::int64_t nowMs);
@@ -40,10 +43,18 @@ class CaptureControl {
   [[nodiscard]] std::optional<bool> AutomationFlags() const { return hide_automation_; }
   /// @}
 
+  /// Gives the recording `reason` as its error text and finishes it when it is active;
+  /// succeeds when none is.
+  std::expected<void, std::string> FinishRecording(std::string reason, std::int64_t nowMs);
+
+  [[nodiscard]] Recording& GetRecording() { return recording_; }
+  [[nodiscard]] const Recording& GetRecording() const { return recording_; }
+
  private:
   std::optional<Size> fixed_canvas_;
   bool include_interface_ = true;
   std::optional<bool> hide_automation_;
+  Recording recording_;
 };
 
 }  // namespace mcp
