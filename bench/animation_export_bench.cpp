@@ -24,7 +24,8 @@ void BM_AnimationExportTour(benchmark::State& state) {
   }
   const int width = static_cast<int>(state.range(0));
   const int height = static_cast<int>(state.range(1));
-  auto scene = benchsupport::SnapshotScene::Make({.width = width, .height = height, .sampleCount = 4, .gridSteps = 100});
+  auto scene =
+      benchsupport::SnapshotScene::Make({.width = width, .height = height, .sampleCount = 4, .gridSteps = 100});
   if (!scene) {
     state.SkipWithError(scene.error().c_str());
     return;

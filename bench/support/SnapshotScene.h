@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "SurfacelessContext.h"
 #include "render/BackgroundPasses.h"
 #include "render/LineRendering.h"
 #include "render/SnapshotTarget.h"
 #include "render/gpu/Gpu.h"
-#include "SurfacelessContext.h"
 
 namespace benchsupport {
 

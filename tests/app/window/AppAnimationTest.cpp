@@ -34,9 +34,9 @@ class AppAnimationTest : public app_testing::RecordedShellTest {
     const auto scene = [](const char* name, cgmath::Point3<double> eye) {
       return model::Scene{name, model::Camera(eye, {0, 0, 0}, {0, 0, 1}, true, 45.0), std::nullopt, std::nullopt};
     };
-    ASSERT_TRUE(model.SetScenes(*op, {scene("Front", {0, -10, 2}), scene("Side", {10, 0, 2}),
-                                      scene("Back", {0, 10, 2})})
-                    .has_value());
+    ASSERT_TRUE(
+        model.SetScenes(*op, {scene("Front", {0, -10, 2}), scene("Side", {10, 0, 2}), scene("Back", {0, 10, 2})})
+            .has_value());
     ASSERT_TRUE(model.SetSceneTransition(*op, model::SceneTransition{1, 0.3, 0.2}).has_value());
     ASSERT_TRUE(op->Commit().has_value());
   }
