@@ -7,54 +7,28 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <vector>
 
 #include "app/AnimationExport.h"
-#include "render/BackgroundPasses.h"
-#include "render/LineRendering.h"
-#include "render/SnapshotTarget.h"
-#include "render/gpu/Gpu.h"
-#include "support/SurfacelessContext.h"
+#include "support/SnapshotScene.h"
 
 namespace {
 
 constexpr int kFrames = 300;
 
-struct Renderer {
-  render::detail::BackgroundPipelines background;
-  render::detail::LinePipelines lines;
-};
-
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void BM_AnimationExportTour(benchmark::State& state) {
-  static const bool ready = benchsupport::MakeSurfacelessContext() && render::gpu::Setup({.sampleCount = 4}).has_value();
-  if (!ready) {
+  if (!benchsupport::SnapshotContextReady(4)) {
     state.SkipWithError("no OpenGL 4.1 core context");
     return;
   }
   const int width = static_cast<int>(state.range(0));
   const int height = static_cast<int>(state.range(1));
-  Renderer renderer;
-  if (!render::detail::CreateBackgroundPipelines(renderer.background, 4) ||
-      !render::detail::CreateLinePipelines(renderer.lines, 4)) {
-    state.SkipWithError("pipelines not made");
+  auto scene =
+      benchsupport::SnapshotScene::Make({.width = width, .height = height, .sampleCount = 4, .gridSteps = 100});
+  if (!scene) {
+    state.SkipWithError(scene.error().c_str());
     return;
-  }
-  render::SnapshotTarget target;
-  if (!render::CreateSnapshotTarget(target, width, height, 4)) {
-    state.SkipWithError("no snapshot target");
-    return;
-  }
-  drawing::FrameSnapshot frame;
-  frame.framebuffer_width = static_cast<std::uint32_t>(width);
-  frame.framebuffer_height = static_cast<std::uint32_t>(height);
-  frame.view_width = width;
-  frame.view_height = height;
-  std::vector<cgmath::Point3<double>> grid;
-  for (int i = 0; i <= 100; ++i) {
-    const double t = -5.0 + i * 0.1;
-    grid.insert(grid.end(), {{t, -5, 0}, {t, 5, 0}, {-5, t, 0}, {5, t, 0}});
   }
   model::SceneTransition transition;
   transition.pause_time = 0.0;
@@ -73,17 +47,9 @@ void BM_AnimationExportTour(benchmark::State& state) {
       const auto t0 = std::chrono::steady_clock::now();
       // The camera glides round the grid, a little every frame.
       const double angle = 0.01 * i;
-      const cgmath::Point3<double> eye{-5 + std::cos(angle), -5 + std::sin(angle), 0};
-      const render::detail::FrameCamera camera = render::detail::ComputeFrameCamera(
-          {eye, {5, 5, 0}, true}, frame, render::detail::ClipDepth::MinusOneToOne);
-      render::BeginSnapshotPass(target);
-      render::detail::DrawBackgroundSky(renderer.background, camera, frame.sky_settings);
-      render::detail::DrawTransientLines(renderer.lines, grid, {0, 0, 0, 1}, frame, camera, 1.0f,
-                                         render::detail::LineSpace::World, render::detail::DepthClamp::Off);
-      render::gpu::EndPass();
-      render::gpu::Commit();
+      (*scene)->Draw({-5 + std::cos(angle), -5 + std::sin(angle), 0});
       const auto t1 = std::chrono::steady_clock::now();
-      auto pixels = render::ReadSnapshotPixels(target);
+      auto pixels = render::ReadSnapshotPixels((*scene)->Target());
       const auto t2 = std::chrono::steady_clock::now();
       if (!pixels) {
         state.SkipWithError(pixels.error().c_str());
@@ -120,9 +86,6 @@ void BM_AnimationExportTour(benchmark::State& state) {
     state.counters["gif_share"] = writing / total;
   }
   state.SetItemsProcessed(state.iterations() * kFrames * static_cast<std::int64_t>(width) * height);
-  target.Release();
-  render::detail::ReleaseLinePipelines(renderer.lines);
-  render::detail::ReleaseBackgroundPipelines(renderer.background);
 }
 
 BENCHMARK(BM_AnimationExportTour)

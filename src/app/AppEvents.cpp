@@ -72,6 +72,7 @@ void App::Impl::HandleEvent(const platform::WindowEvent& event, bool fromAgent) 
   if (event.type == platform::EventType::QuitRequested) {
     if (gui.ConfirmQuit()) {
       if (window != nullptr) window->CancelQuit();
+      ReleaseInput();
       return;
     }
     if (session.IsModified() || quit_requested) {
@@ -170,23 +171,31 @@ void App::Impl::HandleDrop(const platform::WindowEvent& event) {
 }
 
 void App::Impl::ReleaseInput() {
-  // The viewport sees every held button and key released while a quit is held back.
-  if (window == nullptr) return;
+  // The interface and the viewport see every held button and key released while a quit is
+  // held back.
   platform::WindowEvent focusLost;
   focusLost.type = platform::EventType::Unfocused;
-  focusLost.frame_count = window->FrameCount();
   if (mcp_runtime) {
     const std::array<float, 2> pointer = mcp_runtime->LastPointerPosition();
     focusLost.mouse_x = pointer[0];
     focusLost.mouse_y = pointer[1];
   }
-  focusLost.window_width = window->WindowWidth();
-  focusLost.window_height = window->WindowHeight();
-  focusLost.framebuffer_width = window->FramebufferWidth();
-  focusLost.framebuffer_height = window->FramebufferHeight();
+  float dpiScale = 1.0f;
+  if (window != nullptr) {
+    focusLost.frame_count = window->FrameCount();
+    focusLost.window_width = window->WindowWidth();
+    focusLost.window_height = window->WindowHeight();
+    focusLost.framebuffer_width = window->FramebufferWidth();
+    focusLost.framebuffer_height = window->FramebufferHeight();
+    dpiScale = window->DpiScale();
+  } else {
+    focusLost.framebuffer_width = session.View().Size().width;
+    focusLost.framebuffer_height = session.View().Size().height;
+  }
+  (void)gui.HandleEvent(focusLost);
   if (const std::optional<application::ViewportInput> input = ToViewportInput(focusLost)) {
     session.HandleViewportInput(*input, application::kCaptureNone, focusLost.framebuffer_width,
-                                focusLost.framebuffer_height, window->DpiScale());
+                                focusLost.framebuffer_height, dpiScale);
   }
 }
 

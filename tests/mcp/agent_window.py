@@ -207,14 +207,24 @@ class WindowAgentTest(unittest.TestCase):
         end = view.project([-0.4, -0.5, 0])
         self.assertTrue(structured(self.call("key", {"key": "r"}))["handled"])
         before = structured(self.call("state_get"))["state"]
-        # A drag reaches the tool through the view: its last point is the ground under the end.
+        # A drag reaches the tool through the view as a press, moves and a release: its last
+        # point is the ground under the end, and a release far from its press places nothing.
         drag = structured(self.call("mouse_drag", {"fromX": start[0], "fromY": start[1], "toX": end[0],
                                                    "toY": end[1]}))
         self.assertTrue(drag["handled"], drag)
+        self.assertFalse(drag["committed"], drag)
+        self.assertEqual(drag["state"]["revision"], before["revision"], "a long drag draws nothing")
         for got, want in zip(drag["modelPoint"], view.ground(*end)):
             self.assertAlmostEqual(got, want, delta=0.02)
-        # The tool draws with a click at each corner.
-        self.assertTrue(structured(self.call("mouse_click", {"x": start[0], "y": start[1]}))["handled"])
+        # A drag of 3 pixels is a click: its press and release reach the tool, which takes the
+        # release point as the first corner; nothing was placed before it, so nothing commits.
+        corner = (start[0] + 3, start[1])
+        short = structured(self.call("mouse_drag", {"fromX": start[0], "fromY": start[1], "toX": corner[0],
+                                                    "toY": corner[1], "durationMs": 50}))
+        self.assertTrue(short["handled"], short)
+        self.assertFalse(short["committed"], short)
+        self.assertEqual(short["state"]["revision"], before["revision"])
+        # A click at the far corner draws the rectangle.
         drag = structured(self.call("mouse_click", {"x": end[0], "y": end[1]}))
         self.assertTrue(drag["committed"], drag)
         self.assertGreater(drag["state"]["revision"], before["revision"])
@@ -229,7 +239,7 @@ class WindowAgentTest(unittest.TestCase):
         self.assertEqual(redone["state"]["undo"], "Draw rectangle")
         saved = structured(self.call("save_model", {"path": "out.plen"}))
         self.assertEqual(saved["savedPath"], os.path.join(self.folder, "out.plen"))
-        a, b = view.ground(*start), view.ground(*end)
+        a, b = view.ground(*corner), view.ground(*end)
         sizes = self.face_sizes("out.plen")
         self.assertEqual(len(sizes), 1, sizes)
         self.assertAlmostEqual(sizes[0][0], abs(b[0] - a[0]), delta=0.02)

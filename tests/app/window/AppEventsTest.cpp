@@ -1,6 +1,7 @@
 // Window events through the application: mouse moves merged per frame, the quit rule and
 // drops, on a session drawn by a renderer in a hidden window's context.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <chrono>
 #include <filesystem>
@@ -91,6 +92,47 @@ TEST_F(AppEventsTest, AQuitIsHeldBackWhileTheDocumentIsModifiedAndStaysHeld) {
   // While the quit waits, drops do nothing.
   app_.OnEvent(Drop({"a.txt", "b.txt"}));
   EXPECT_NE(app_.session.Message(), "Drop one file at a time.");
+}
+
+TEST_F(AppEventsTest, AHeldBackQuitReleasesTheButtonsAndKeysTheInterfaceHolds) {
+  app_.gui.Initialize(1, gui::GuiOptions{}, scratch_.path() / "layout.ini", false);
+  const auto frame = [this] {
+    app_.gui.NewFrame({1280, 800, 1.0 / 60.0, 1.0f});
+    (void)app_.gui.Draw(application::PresentationState{}, std::nullopt);
+    app_.gui.Render();
+  };
+  frame();
+  // The button goes down over the menu bar, with shift held.
+  WindowEvent shift;
+  shift.type = EventType::KeyDown;
+  shift.key_code = platform::key::kLeftShift;
+  shift.modifiers = platform::kModifierShift;
+  app_.OnEvent(shift);
+  WindowEvent press;
+  press.type = EventType::MouseDown;
+  press.mouse_button = platform::MouseButton::Left;
+  press.mouse_x = 400.0f;
+  press.mouse_y = 6.0f;
+  press.modifiers = platform::kModifierShift;
+  press.framebuffer_width = 1280;
+  press.framebuffer_height = 800;
+  app_.OnEvent(press);
+  // ImGui takes a key and a button of one frame in two frames.
+  frame();
+  frame();
+  ASSERT_TRUE(ImGui::IsMouseDown(ImGuiMouseButton_Left));
+  ASSERT_TRUE(ImGui::GetIO().KeyShift);
+
+  DrawLine();
+  WindowEvent quit;
+  quit.type = EventType::QuitRequested;
+  app_.OnEvent(quit);
+  ASSERT_TRUE(app_.quit_requested);
+  frame();
+  EXPECT_FALSE(ImGui::IsMouseDown(ImGuiMouseButton_Left)) << "the interface saw the button released";
+  EXPECT_FALSE(ImGui::GetIO().KeyShift) << "and the key";
+  EXPECT_FALSE(ImGui::IsKeyDown(ImGuiKey_LeftShift));
+  app_.gui.Shutdown();
 }
 
 TEST_F(AppEventsTest, DropsOpenOneModelImportMeshesAndRefuseTheRest) {
