@@ -72,7 +72,7 @@ TEST(SolidAnalysisTest, RepeatedTestsFollowEveryChange) {
   TopologyModel m;
   const Group box = AddSolidGroup(m, kUnitBox);
   const Group other = AddSolidGroup(m, BoxMesh({3, 0, 0}, {4, 1, 1}));
-  const Entities inside = box.Definition().Entities();
+  Entities inside = box.Definition().Entities();
   const auto solid = [&](bool expected) {
     EXPECT_EQ(IsSolid(inside), expected);
     EXPECT_EQ(IsSolid(inside), expected);
