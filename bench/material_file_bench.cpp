@@ -1,5 +1,7 @@
-// Checking and decoding a library material: SHA-256 of the downloaded bytes, then the
-// material file reader, for a 1 MiB and a 32 MiB image (goal: per byte within 1.5x).
+// Checking and decoding a library material as the library client does on a download: SHA-256
+// of the downloaded bytes, then the material file reader taking the download's buffer over,
+// for a 1 MiB and a 32 MiB image (goal: per byte within 1.5x). Each iteration gets a fresh
+// download, made with the timer stopped.
 #include <benchmark/benchmark.h>
 
 #include "document/Sha256.h"
@@ -21,8 +23,11 @@ void BM_CheckAndDecodeMaterial(benchmark::State& state) {
   const std::vector<std::uint8_t> bytes = MaterialOfImage(static_cast<std::size_t>(state.range(0)));
   const std::string sha = util::Sha256Hex(bytes);
   for (auto _ : state) {
-    const bool matches = util::Sha256Hex(bytes) == sha;
-    auto decoded = materialfile::ReadMaterialFile(bytes);
+    state.PauseTiming();
+    std::vector<std::uint8_t> download = bytes;
+    state.ResumeTiming();
+    const bool matches = util::Sha256Hex(download) == sha;
+    auto decoded = materialfile::ReadMaterialFile(std::move(download));
     if (!matches || !decoded) state.SkipWithError("the material did not check or decode");
     benchmark::DoNotOptimize(decoded);
   }

@@ -1,7 +1,8 @@
 // Importing binary STL files through the public import call: a curved surface (merging off),
 // and with merging on a flat grid and a fan disk whose boundary has 500,000 points. Goals: the
 // time per triangle at 1,000,000 triangles within 2x of that at 100,000; the merge step alone
-// likewise.
+// likewise. Then placing an imported curved surface with the Paste tool: the pointer moves
+// and the frame draws the moving preview, 1,000,000 triangles per triangle within 2x of 10,000.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,13 +10,23 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "application/ImportPlacement.h"
+#include "application/PrepareImport.h"
 #include "import/FaceBuild.h"
 #include "import/MeshImport.h"
 #include "model/Entities.h"
+#include "model/InstancePath.h"
 #include "model/Model.h"
+#include "model/Selection.h"
+#include "support/CubeGrid.h"
+#include "tools/PaintSource.h"
+#include "tools/Tools.h"
+#include "viewport/View.h"
 
 namespace {
 
@@ -170,5 +181,89 @@ BENCHMARK(BM_MergeCoplanar)
     ->Args({kFan, 500'000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+/// No paint: the Paste tool never asks for one.
+class NoPaint : public tools::PaintSource {
+ public:
+  std::optional<tools::PaintColor> CurrentPaint() const override { return std::nullopt; }
+  std::optional<model::Material> CurrentMaterial() const override { return std::nullopt; }
+  std::optional<tools::PaintRecord> CurrentPaintRecord() const override { return std::nullopt; }
+};
+
+/// The model the import is placed into, seen through a view, with the built-in tools.
+struct Destination {
+  model::Model model = benchsupport::MakeCubeGrid(benchsupport::kCubeGridSmallEdges,
+                                                  benchsupport::CubeGridForm::OneContext)
+                           .model;
+  model::InstancePath root = *model::InstancePath::Root(model);
+  model::Selection selection{root};
+  viewport::View view;
+  NoPaint paint;
+  tools::Tools tools;
+
+  Destination() {
+    const viewport::PixelSize size{benchsupport::kCubeGridViewWidth, benchsupport::kCubeGridViewHeight};
+    view.SetSize(size, size, 1.0f);
+    view.Camera() = benchsupport::CubeGridCamera();
+    if (!view.BindModel(model)) throw std::runtime_error("cannot bind the model");
+    if (!tools.RegisterBuiltinTools(paint)) throw std::runtime_error("cannot register the tools");
+  }
+  ~Destination() { tools.Clear(Context()); }
+  Destination(const Destination&) = delete;
+  Destination& operator=(const Destination&) = delete;
+  tools::ToolContext Context() { return tools::ToolContext{view, tools::EditBinding{model, selection, root}}; }
+  cgmath::Point2<float> Pixel(const P& p) const {
+    const std::optional<cgmath::Point2<float>> pixel = view.ProjectToScreen(p);
+    if (!pixel) throw std::runtime_error("the point does not project");
+    return *pixel;
+  }
+};
+
+// Placing an imported curved surface: the file is prepared as the session prepares it and
+// handed to the Paste tool; each iteration is one frame of the placement, the pointer moving
+// between two grid corners and the tool drawing its preview there.
+void BM_PlaceImportPointerMove(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const fs::path path = WriteStl(kCurved, count);
+  Destination destination;
+  const tools::ToolContext context = destination.Context();
+  std::vector<std::string> names;
+  for (const model::ComponentDefinition& definition : destination.model.Definitions()) {
+    names.push_back(definition.Name());
+  }
+  application::ImportPlacement placement;
+  const application::ImportOptions options{0, 0, false, false, 25.0 * std::numbers::pi / 180.0};
+  const cgmath::Point2<float> pixels[2] = {
+      destination.Pixel(benchsupport::CubeGridCorner(1, 1) + cgmath::Vector3<double>{0, 0, 1}),
+      destination.Pixel(benchsupport::CubeGridCorner(2, 1) + cgmath::Vector3<double>{0, 0, 1})};
+  auto begun = placement.BeginPlacement(application::PrepareImport(path, std::move(names), options),
+                                        destination.tools, context, pixels[0]);
+  if (!begun) {
+    state.SkipWithError(begun.error().c_str());
+    return;
+  }
+  tools::Tool* tool = destination.tools.CurrentTool();
+  if (tool == nullptr || destination.tools.CurrentToolId() != tools::PasteTool::kId) {
+    state.SkipWithError("the Paste tool is not placing the import");
+    return;
+  }
+  int which = 1;
+  std::size_t drawn = 0;
+  for (auto _ : state) {
+    const tools::ToolAnswer moved = destination.tools.PointerMove(context, 0, pixels[which]);
+    if (!moved || !moved->handled) {
+      state.SkipWithError("the pointer move was not handled");
+      break;
+    }
+    destination.view.ResetOverlay();
+    tool->Draw(context);
+    drawn = destination.view.OverlayItems().size();
+    benchmark::DoNotOptimize(drawn);
+    which = 1 - which;
+  }
+  state.counters["overlay_items"] = static_cast<double>(drawn);
+  PerTriangle(state, count);
+}
+BENCHMARK(BM_PlaceImportPointerMove)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -351,11 +351,11 @@ std::string FoldAsciiCase(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
-std::expected<void, std::string> ReadArchiveEach(std::span<const std::uint8_t> archive,
-                                                 ReadLimits limits, bool convertBackslashes,
-                                                 const std::function<void(ZipEntry&&)>& take) {
+// Every check of ReadArchive, each file's packed bytes handed to `unpack(name, packed, method,
+// unpackedSize, crc)`, which answers why they did not unpack.
+template <typename Unpack>
+std::expected<void, std::string> ReadEachFile(std::span<const std::uint8_t> archive, ReadLimits limits,
+                                              bool convertBackslashes, Unpack&& unpack) {
   const ByteReader in(archive);
   const auto extent = ReadEndRecord(in);
   if (!extent) return std::unexpected(extent.error());
@@ -414,15 +414,55 @@ std::expected<void, std::string> ReadArchiveEach(std::span<const std::uint8_t> a
 
     const auto packed = LocateData(in, record->localOffset, record->packedSize);
     if (!packed) return Fail(kDamaged);
-    auto data = UnpackData(*packed, method, unpackedSize, record->crc);
-    if (!data) {
-      if (data.error() == UnpackFailure::ArchiveDamaged) return Fail(kDamaged);
+    const std::expected<void, UnpackFailure> unpacked =
+        unpack(name, *packed, method, std::uint64_t{unpackedSize}, record->crc);
+    if (!unpacked) {
+      if (unpacked.error() == UnpackFailure::ArchiveDamaged) return Fail(kDamaged);
       return std::unexpected(fmt::format("The archive's '{}' is damaged", name));
     }
-    names.insert(name);
-    take(ZipEntry{std::move(name), std::move(*data)});
+    names.insert(std::move(name));
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> ReadArchiveEach(std::span<const std::uint8_t> archive,
+                                                 ReadLimits limits, bool convertBackslashes,
+                                                 const std::function<void(ZipEntry&&)>& take) {
+  return ReadEachFile(archive, limits, convertBackslashes,
+                      [&](std::string name, std::span<const std::uint8_t> packed, std::uint16_t method,
+                          std::uint64_t unpackedSize, std::uint32_t crc) -> std::expected<void, UnpackFailure> {
+                        auto data = UnpackData(packed, method, unpackedSize, crc);
+                        if (!data) return std::unexpected(data.error());
+                        take(ZipEntry{std::move(name), std::move(*data)});
+                        return {};
+                      });
+}
+
+std::expected<std::vector<FileView>, std::string> ReadArchiveInPlace(std::span<const std::uint8_t> archive,
+                                                                     ReadLimits limits, bool convertBackslashes) {
+  std::vector<FileView> files;
+  const auto read = ReadEachFile(
+      archive, limits, convertBackslashes,
+      [&](std::string name, std::span<const std::uint8_t> packed, std::uint16_t method, std::uint64_t unpackedSize,
+          std::uint32_t crc) -> std::expected<void, UnpackFailure> {
+        FileView file{std::move(name), {}, {}};
+        if (method == kMethodStored) {
+          if (packed.size() != unpackedSize) return std::unexpected(UnpackFailure::ArchiveDamaged);
+          if (Crc32(packed) != crc) return std::unexpected(UnpackFailure::EntryDamaged);
+          file.bytes = packed;
+        } else {
+          auto data = UnpackData(packed, method, unpackedSize, crc);
+          if (!data) return std::unexpected(data.error());
+          file.unpacked = std::move(*data);
+          file.bytes = file.unpacked;
+        }
+        files.push_back(std::move(file));
+        return {};
+      });
+  if (!read) return std::unexpected(read.error());
+  return files;
 }
 
 std::expected<std::vector<ZipEntry>, std::string> ReadArchive(std::span<const std::uint8_t> archive,

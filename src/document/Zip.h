@@ -46,6 +46,21 @@ struct ReadLimits {
                                                                ReadLimits limits, bool convertBackslashes,
                                                                const std::function<void(ZipEntry&&)>& take);
 
+/// One file of an archive read in place: a stored file's bytes are a view of the archive
+/// (checked against its CRC-32), a deflated file's are unpacked into `unpacked`, which `bytes`
+/// views. The view stays valid while the archive lives and `unpacked` is neither changed nor
+/// freed (moving the record keeps it).
+struct FileView {
+  std::string name;
+  std::span<const std::uint8_t> bytes;
+  std::vector<std::uint8_t> unpacked;
+};
+
+/// ReadArchive with the same checks, order and messages, except that stored files are not
+/// copied out of `archive`.
+[[nodiscard]] std::expected<std::vector<FileView>, std::string> ReadArchiveInPlace(
+    std::span<const std::uint8_t> archive, ReadLimits limits, bool convertBackslashes);
+
 /// @name Entries one at a time
 /// One central-directory entry as the archive declares it. The name is the stored bytes,
 /// unchecked: it serves look-ups only and is never used as a path.

@@ -73,6 +73,7 @@ class MaterialLibrary {
   [[nodiscard]] static std::filesystem::path CachePath(const MaterialLibraryEntry& entry, std::string_view suffix);
   [[nodiscard]] std::optional<std::vector<std::uint8_t>> ReadCacheFile(const std::filesystem::path& relative) const;
   void WriteCacheFile(const std::filesystem::path& relative, std::span<const std::uint8_t> bytes) const;
+  void RemoveCacheFile(const std::filesystem::path& relative) const;
 
   std::unique_ptr<MaterialLibrarySource> source_;
   std::filesystem::path cacheFolder_;

@@ -38,6 +38,9 @@ inline constexpr std::size_t kMaterialJsonDepthLimit = 64;
 /// The record of a material file's bytes, or a message for the user ("This isn't a Plenora
 /// material file: …", "The material file has no valid version", …).
 [[nodiscard]] std::expected<MaterialFile, std::string> ReadMaterialFile(std::span<const std::uint8_t> bytes);
+/// ReadMaterialFile taking the buffer over: a stored image keeps the buffer's memory instead
+/// of being copied out. `bytes` is left unspecified, on success and on failure alike.
+[[nodiscard]] std::expected<MaterialFile, std::string> ReadMaterialFile(std::vector<std::uint8_t>&& bytes);
 
 /// The archive of `file`: "material.json" (sorted keys, 2-space indent, final line feed),
 /// the image, then "thumbnail.png", all stored. Fails with a message for a nameless file,

@@ -61,6 +61,8 @@ TEST(CoplanarMergeTest, PatchesMergeAndSplitAsTheirShapeAllows) {
   bent[3].z = 1e-9;
   // A third polygon on the shared edge 0-2.
   const std::vector<P> fin{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}};
+  // A square of two triangles whose bottom side two more triangles run back along.
+  const std::vector<P> twice{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, -1, 0}, {0.3, -0.5, 0}};
 
   const Case cases[] = {
       {"two triangles become a quadrilateral", Result(square, {{0, 1, 2}, {0, 2, 3}}), {{0, 1, 2, 3}}},
@@ -71,6 +73,9 @@ TEST(CoplanarMergeTest, PatchesMergeAndSplitAsTheirShapeAllows) {
       {"an edge of three polygons joins none",
        Result(fin, {{0, 1, 2}, {0, 2, 3}, {2, 0, 4}}),
        {{0, 1, 2}, {0, 2, 3}, {0, 4, 2}}},
+      {"a side met twice the other way still leaves its patch whole",
+       Result(twice, {{0, 1, 2}, {0, 2, 3}, {1, 0, 4}, {1, 0, 5}}),
+       {{0, 1, 2, 3}, {0, 4, 1}, {0, 5, 1}}},
       {"a loop touching itself is split",
        Result(touching, {{0, 1, 2, 3, 4}, {4, 3, 9, 5, 6}, {5, 9, 7}}),
        {{0, 1, 2, 3, 9, 5, 6}, {5, 9, 7}}},

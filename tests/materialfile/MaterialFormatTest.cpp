@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "document/zip/RawZip.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +135,67 @@ TEST(MaterialFormatTest, AnEntryNamedByImageAndThumbnailFillsBoth) {
   ASSERT_TRUE(read->image.has_value());
   EXPECT_EQ(read->image->bytes, kImage);
   EXPECT_EQ(read->thumbnail, kImage);
+}
+
+TEST(MaterialFormatTest, TakingTheBufferOverReadsTheSameRecord) {
+  const std::string description = Description(R"("image": {"file": "img.png", "width": 2, "height": 1},
+                                                   "thumbnail": "t.png")");
+  const std::string shared = Description(R"("image": {"file": "img.png", "width": 2, "height": 1},
+                                              "thumbnail": "img.png")");
+  const ziptest::Bytes image = ziptest::Noise(70'000, 5);
+  const ziptest::Bytes thumbnail = ziptest::Noise(900, 6);
+  ziptest::RawEntry damaged = ziptest::Stored("img.png", image);
+  damaged.crc = ziptest::Crc(image) ^ 1u;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> archive;
+    std::string message;  // empty: read
+  };
+  const Case kCases[] = {
+      {"stored", Archive(description, {{"img.png", image}, {"t.png", thumbnail}}), ""},
+      {"stored, thumbnail first", Archive(description, {{"t.png", thumbnail}, {"img.png", image}}), ""},
+      {"stored, one entry for both", Archive(shared, {{"img.png", image}}), ""},
+      {"deflated", ziptest::BuildArchive({ziptest::Deflated("material.json", Bytes(description)),
+                                          ziptest::Deflated("img.png", image), ziptest::Deflated("t.png", thumbnail)}),
+       ""},
+      {"deflated, one entry for both", ziptest::BuildArchive({ziptest::Stored("material.json", Bytes(shared)),
+                                                              ziptest::Deflated("img.png", image)}),
+       ""},
+      {"deflated image, stored thumbnail", ziptest::BuildArchive({ziptest::Stored("material.json", Bytes(description)),
+                                                                  ziptest::Deflated("img.png", image),
+                                                                  ziptest::Stored("t.png", thumbnail)}),
+       ""},
+      {"damaged image", ziptest::BuildArchive({ziptest::Stored("material.json", Bytes(description)), damaged}),
+       "This isn't a Plenora material file: The archive's 'img.png' is damaged"},
+      {"image missing", Archive(description, {{"t.png", thumbnail}}), "The material file's image is missing"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto copied = ReadMaterialFile(std::span<const std::uint8_t>(c.archive));
+    std::vector<std::uint8_t> buffer = c.archive;
+    const std::uint8_t* const memory = buffer.data();
+    const auto taken = ReadMaterialFile(std::move(buffer));
+    if (!c.message.empty()) {
+      ASSERT_FALSE(copied);
+      ASSERT_FALSE(taken);
+      EXPECT_EQ(copied.error(), c.message);
+      EXPECT_EQ(taken.error(), c.message);
+      continue;
+    }
+    ASSERT_TRUE(copied) << copied.error();
+    ASSERT_TRUE(taken) << taken.error();
+    for (const MaterialFile* read : {&*copied, &*taken}) {
+      ASSERT_TRUE(read->image.has_value());
+      EXPECT_EQ(read->image->file, "img.png");
+      EXPECT_EQ(read->image->bytes, image);
+      EXPECT_EQ(read->image->width, 2.0);
+      EXPECT_EQ(read->thumbnail, std::string_view(c.name).ends_with("for both") ? image : thumbnail);
+      EXPECT_EQ(read->name, "Oak");
+    }
+    // A stored image keeps the buffer it came in; a deflated one has its own.
+    const bool stored = !std::string_view(c.name).starts_with("deflated");
+    EXPECT_EQ(taken->image->bytes.data() == memory, stored);
+  }
 }
 
 MaterialFile FullRecord() {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "import/FaceBuild.h"
 #include "model/LoopNormal.h"
@@ -14,7 +15,6 @@ namespace {
 using Point = cgmath::Point3<double>;
 using Vector = cgmath::Vector3<double>;
 
-constexpr std::uint32_t kShared = 0xFFFFFFFFu;
 constexpr std::uint32_t kNoPoint = 0xFFFFFFFFu;
 constexpr double kNormalLimit = 0.999999999;
 constexpr double kPatchPlaneTolerance = 5e-10;
@@ -22,6 +22,113 @@ constexpr double kLoopPlaneTolerance = 1e-9;
 
 std::uint64_t DirectedKey(std::uint32_t from, std::uint32_t to) { return (std::uint64_t{from} << 32) | to; }
 std::uint64_t EdgeKey(std::uint32_t a, std::uint32_t b) { return a < b ? DirectedKey(a, b) : DirectedKey(b, a); }
+
+/// A key with the index of what it belongs to.
+struct Keyed {
+  std::uint64_t key;
+  std::uint32_t index;
+};
+
+/// Sorts by key, keeping the order of equal keys (least significant digit first, 11 bits a
+/// pass, as many passes as the largest key needs): linear, and in streams that stay in cache
+/// where a comparison sort or a hash table would jump around a large array.
+void SortByKey(std::vector<Keyed>& items, std::vector<Keyed>& scratch) {
+  constexpr unsigned kBits = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+  std::uint64_t largest = 0;
+  for (const Keyed& item : items) largest = std::max(largest, item.key);
+  scratch.resize(items.size());
+  std::vector<std::size_t> starts(kBuckets);
+  for (unsigned shift = 0; shift < 64 && (largest >> shift) != 0; shift += kBits) {
+    std::ranges::fill(starts, 0);
+    for (const Keyed& item : items) ++starts[(item.key >> shift) & (kBuckets - 1)];
+    std::size_t total = 0;
+    for (std::size_t& start : starts) total += std::exchange(start, total);
+    for (const Keyed& item : items) scratch[starts[(item.key >> shift) & (kBuckets - 1)]++] = item;
+    items.swap(scratch);
+  }
+}
+
+/// How each polygon side (a "slot": polygon f's corner i and the next) meets the other sides
+/// on the same two points, found by sorting every side by its point pair.
+struct SideTable {
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kMany = 0xFFFFFFFEu;
+  /// Polygon f's slots are firstSlot[f] to firstSlot[f + 1].
+  std::vector<std::uint32_t> firstSlot;
+  std::vector<std::uint32_t> polygonOf;
+  /// The one side running the other way between the same points, kNone when none does and
+  /// kMany when several do.
+  std::vector<std::uint32_t> reverse;
+  /// 1 when no other side runs the same way between the same points.
+  std::vector<std::uint8_t> alone;
+};
+
+SideTable MakeSideTable(const std::vector<model::MeshPolygon>& polygons) {
+  SideTable table;
+  table.firstSlot.resize(polygons.size() + 1);
+  std::size_t total = 0;
+  for (std::size_t f = 0; f < polygons.size(); ++f) {
+    table.firstSlot[f] = static_cast<std::uint32_t>(total);
+    total += polygons[f].corners.size();
+  }
+  table.firstSlot[polygons.size()] = static_cast<std::uint32_t>(total);
+  table.polygonOf.resize(total);
+  std::vector<Keyed> sides(total);
+  for (std::uint32_t f = 0; f < polygons.size(); ++f) {
+    const std::vector<std::uint32_t>& corners = polygons[f].corners;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      const std::uint32_t slot = table.firstSlot[f] + static_cast<std::uint32_t>(i);
+      table.polygonOf[slot] = f;
+      sides[slot] = {EdgeKey(corners[i], corners[(i + 1) % corners.size()]), slot};
+    }
+  }
+  std::vector<Keyed> scratch;
+  SortByKey(sides, scratch);
+  scratch = {};
+  table.reverse.assign(total, SideTable::kNone);
+  table.alone.assign(total, 1);
+  const auto from = [&](std::uint32_t slot) {
+    const std::vector<std::uint32_t>& corners = polygons[table.polygonOf[slot]].corners;
+    return corners[slot - table.firstSlot[table.polygonOf[slot]]];
+  };
+  for (std::size_t start = 0; start < sides.size();) {
+    std::size_t end = start + 1;
+    while (end < sides.size() && sides[end].key == sides[start].key) ++end;
+    // Sides of one point pair: those starting at its lower point run one way, the rest the other.
+    const auto low = static_cast<std::uint32_t>(sides[start].key >> 32);
+    std::size_t forward = 0;
+    std::uint32_t lastForward = SideTable::kNone, lastBackward = SideTable::kNone;
+    for (std::size_t k = start; k < end; ++k) {
+      if (from(sides[k].index) == low) {
+        ++forward;
+        lastForward = sides[k].index;
+      } else {
+        lastBackward = sides[k].index;
+      }
+    }
+    const std::size_t backward = (end - start) - forward;
+    if (low == static_cast<std::uint32_t>(sides[start].key)) {
+      // Both ends at one point: every such side runs both ways at once.
+      for (std::size_t k = start; k < end; ++k) {
+        table.alone[sides[k].index] = end - start == 1 ? 1 : 0;
+        table.reverse[sides[k].index] = end - start == 1 ? sides[k].index : SideTable::kMany;
+      }
+      start = end;
+      continue;
+    }
+    for (std::size_t k = start; k < end; ++k) {
+      const bool isForward = from(sides[k].index) == low;
+      const std::size_t same = isForward ? forward : backward;
+      const std::size_t other = isForward ? backward : forward;
+      table.alone[sides[k].index] = same == 1 ? 1 : 0;
+      table.reverse[sides[k].index] =
+          other == 0 ? SideTable::kNone : other == 1 ? (isForward ? lastBackward : lastForward) : SideTable::kMany;
+    }
+    start = end;
+  }
+  return table;
+}
 
 std::optional<Vector> PolygonNormal(const std::vector<Point>& points, const std::vector<std::uint32_t>& corners,
                                     std::vector<Point>& scratch) {
@@ -108,7 +215,7 @@ bool TouchesItself(std::span<const P2> loop) {
     cell = std::min(extent, cell * 2.0);
   }
   const std::uint64_t columns = cellOf(maxX, minX) + 1;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> cells;
+  std::vector<Keyed> cells;
   cells.reserve(m * 2);
   for (std::size_t i = 0; i < m; ++i) {
     const P2& a = loop[i];
@@ -116,17 +223,19 @@ bool TouchesItself(std::span<const P2> loop) {
     const std::uint64_t x0 = cellOf(std::min(a.x, b.x), minX), x1 = cellOf(std::max(a.x, b.x), minX);
     const std::uint64_t y0 = cellOf(std::min(a.y, b.y), minY), y1 = cellOf(std::max(a.y, b.y), minY);
     for (std::uint64_t y = y0; y <= y1; ++y) {
-      for (std::uint64_t x = x0; x <= x1; ++x) cells.emplace_back(y * columns + x, static_cast<std::uint32_t>(i));
+      for (std::uint64_t x = x0; x <= x1; ++x) cells.push_back({y * columns + x, static_cast<std::uint32_t>(i)});
     }
   }
-  std::sort(cells.begin(), cells.end());
+  // By cell, and within a cell by edge, as the edges were listed in order.
+  std::vector<Keyed> scratch;
+  SortByKey(cells, scratch);
   for (std::size_t start = 0; start < cells.size();) {
     std::size_t end = start + 1;
-    while (end < cells.size() && cells[end].first == cells[start].first) ++end;
+    while (end < cells.size() && cells[end].key == cells[start].key) ++end;
     for (std::size_t j = start + 1; j < end; ++j) {
       for (std::size_t i = start; i < j; ++i) {
-        const std::uint32_t earlier = cells[i].second;
-        const std::uint32_t later = cells[j].second;
+        const std::uint32_t earlier = cells[i].index;
+        const std::uint32_t later = cells[j].index;
         const std::size_t gap = (later - earlier) % m;
         if (gap == 1 || gap == m - 1) continue;
         if (SegmentsMeet(loop[earlier], loop[(earlier + 1) % m], loop[later], loop[(later + 1) % m])) return true;
@@ -151,6 +260,10 @@ struct MergeContext {
   std::vector<std::uint32_t>& cornerCount;
   /// One successor per point, all kNoPoint between uses.
   std::vector<std::uint32_t>& successor;
+  const SideTable& sides;
+  /// One stamp per polygon: the members of the group being looked at carry the latest.
+  std::vector<std::uint32_t>& memberStamp;
+  std::uint32_t& lastStamp;
 };
 
 void EmitMergedPolygon(MergeContext& context, std::vector<std::uint32_t>&& loop) {
@@ -159,17 +272,51 @@ void EmitMergedPolygon(MergeContext& context, std::vector<std::uint32_t>&& loop)
 }
 
 // The group's boundary as one loop, or nothing when it is not one simple flat loop.
-std::optional<std::vector<std::uint32_t>> BoundaryLoop(MergeContext& context, std::span<const std::uint32_t> group) {
-  std::unordered_set<std::uint64_t> boundary;
+// The group's sides that no other side of the group cancels, as directed point pairs: sides
+// running opposite ways between the same points cancel; nothing when a side repeats. Where
+// every side of the group is the only one its way and has at most one side the other way, a
+// side stays exactly when that other side's polygon is not in the group; otherwise the sides
+// are cancelled one by one in order.
+std::optional<std::vector<std::uint64_t>> BoundarySides(MergeContext& context, std::span<const std::uint32_t> group) {
+  const SideTable& sides = context.sides;
+  const std::uint32_t stamp = ++context.lastStamp;
+  bool paired = true;
+  for (std::uint32_t member : group) {
+    context.memberStamp[member] = stamp;
+    for (std::uint32_t slot = sides.firstSlot[member]; slot < sides.firstSlot[member + 1]; ++slot) {
+      if (!sides.alone[slot] || sides.reverse[slot] == SideTable::kMany || sides.reverse[slot] == slot) paired = false;
+    }
+  }
+  std::vector<std::uint64_t> boundary;
+  if (paired) {
+    for (std::uint32_t member : group) {
+      const std::vector<std::uint32_t>& corners = context.polygons[member].corners;
+      for (std::size_t i = 0; i < corners.size(); ++i) {
+        const std::uint32_t other = sides.reverse[sides.firstSlot[member] + i];
+        if (other != SideTable::kNone && context.memberStamp[sides.polygonOf[other]] == stamp) continue;
+        boundary.push_back(DirectedKey(corners[i], corners[(i + 1) % corners.size()]));
+      }
+    }
+    return boundary;
+  }
+  std::unordered_set<std::uint64_t> open;
   for (std::uint32_t member : group) {
     const std::vector<std::uint32_t>& corners = context.polygons[member].corners;
     for (std::size_t i = 0; i < corners.size(); ++i) {
       const std::uint32_t a = corners[i];
       const std::uint32_t b = corners[(i + 1) % corners.size()];
-      if (boundary.erase(DirectedKey(b, a)) != 0) continue;
-      if (!boundary.insert(DirectedKey(a, b)).second) return std::nullopt;
+      if (open.erase(DirectedKey(b, a)) != 0) continue;
+      if (!open.insert(DirectedKey(a, b)).second) return std::nullopt;
     }
   }
+  boundary.assign(open.begin(), open.end());
+  return boundary;
+}
+
+std::optional<std::vector<std::uint32_t>> BoundaryLoop(MergeContext& context, std::span<const std::uint32_t> group) {
+  const std::optional<std::vector<std::uint64_t>> sides = BoundarySides(context, group);
+  if (!sides) return std::nullopt;
+  const std::vector<std::uint64_t>& boundary = *sides;
   if (boundary.size() < 3) return std::nullopt;
   // Successors live in the per-point workspace; every entry set here is cleared on the way out.
   std::vector<std::uint32_t>& successor = context.successor;
@@ -357,20 +504,12 @@ void RemoveStraightPoints(FaceBuildResult& result, const std::vector<std::uint32
 void MergeCoplanarFaces(FaceBuildResult& result) {
   std::vector<model::MeshPolygon>& polygons = result.polygons;
   const std::size_t count = polygons.size();
-  std::unordered_map<std::uint64_t, std::uint32_t> directedEdges;
-  std::size_t edgeCount = 0;
-  for (const model::MeshPolygon& polygon : polygons) edgeCount += polygon.corners.size();
-  directedEdges.reserve(edgeCount);
+  const SideTable sides = MakeSideTable(polygons);
   std::vector<std::optional<Vector>> normals(count);
   std::vector<Point> scratch;
-  for (std::uint32_t f = 0; f < count; ++f) {
-    const std::vector<std::uint32_t>& corners = polygons[f].corners;
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-      const auto [it, added] = directedEdges.try_emplace(DirectedKey(corners[i], corners[(i + 1) % corners.size()]), f);
-      if (!added) it->second = kShared;
-    }
-    normals[f] = PolygonNormal(result.points, corners, scratch);
-  }
+  for (std::uint32_t f = 0; f < count; ++f) normals[f] = PolygonNormal(result.points, polygons[f].corners, scratch);
+  std::vector<std::uint32_t> memberStamp(count, 0);
+  std::uint32_t lastStamp = 0;
 
   std::vector<model::MeshPolygon> newPolygons;
   std::vector<std::uint8_t> newFlags;
@@ -389,14 +528,11 @@ void MergeCoplanarFaces(FaceBuildResult& result) {
       const Vector& n = *normals[s];
       const Point& q = result.points[polygons[s].corners.front()];
       for (std::size_t g = 0; g < group.size(); ++g) {
-        const std::vector<std::uint32_t>& corners = polygons[group[g]].corners;
-        for (std::size_t i = 0; i < corners.size(); ++i) {
-          const std::uint32_t a = corners[i];
-          const std::uint32_t b = corners[(i + 1) % corners.size()];
-          const auto reverse = directedEdges.find(DirectedKey(b, a));
-          if (reverse == directedEdges.end()) continue;
-          if (directedEdges.at(DirectedKey(a, b)) == kShared || reverse->second == kShared) continue;
-          const std::uint32_t k = reverse->second;
+        // Across each side met by exactly one other side, the other way, and by none the same way.
+        for (std::uint32_t slot = sides.firstSlot[group[g]]; slot < sides.firstSlot[group[g] + 1]; ++slot) {
+          const std::uint32_t other = sides.reverse[slot];
+          if (other == SideTable::kNone || other == SideTable::kMany || !sides.alone[slot]) continue;
+          const std::uint32_t k = sides.polygonOf[other];
           if (visited[k]) continue;
           if (!SameMaterial(polygons[k].material, polygons[s].material)) continue;
           if (result.softenFlags[k] != result.softenFlags[s]) continue;
@@ -412,7 +548,8 @@ void MergeCoplanarFaces(FaceBuildResult& result) {
     }
     MergeContext context{newPolygons,         newFlags, result.points,          polygons,  result.softenFlags,
                          s,                   polygons[s].material, normals[s].value_or(Vector{0.0, 0.0, 1.0}),
-                         candidates,          cornerCount,          successor};
+                         candidates,          cornerCount,          successor,
+                         sides,               memberStamp,          lastStamp};
     MergeFaceGroup(context, group);
   }
   result.polygons = std::move(newPolygons);

@@ -2,6 +2,8 @@
 #include "materialfile/MaterialFormat.h"
 
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -83,22 +85,30 @@ double NumberMember(const nlohmann::json& object, std::string_view key) {
   return member != nullptr && member->is_number() ? member->get<double>() : 0.0;
 }
 
-/// The image's checked entry and size, its bytes still in the entry.
+/// The first file named exactly `name`, or null.
+const zip::FileView* FindFile(std::span<const zip::FileView> files, std::string_view name) {
+  for (const zip::FileView& file : files) {
+    if (file.name == name) return &file;
+  }
+  return nullptr;
+}
+
+/// The image's checked file and size, its bytes still in the archive.
 struct ImageEntry {
   std::string file;
-  const zip::ZipEntry* entry = nullptr;
+  const zip::FileView* entry = nullptr;
   double width = 0.0;
   double height = 0.0;
 };
 
 std::expected<std::optional<ImageEntry>, std::string> ReadImage(const nlohmann::json& description,
-                                                                std::span<const zip::ZipEntry> entries) {
+                                                                std::span<const zip::FileView> files) {
   const nlohmann::json* value = Member(description, "image");
   if (value == nullptr || value->is_null()) return std::optional<ImageEntry>{};
   const std::string file = util::StringMember(*value, "file");
-  const zip::ZipEntry* entry = FindEntry(entries, file);
-  if (entry == nullptr || entry->data.empty()) return Fail("The material file's image is missing");
-  if (entry->data.size() > kMaxImageBytes) {
+  const zip::FileView* entry = FindFile(files, file);
+  if (entry == nullptr || entry->bytes.empty()) return Fail("The material file's image is missing");
+  if (entry->bytes.size() > kMaxImageBytes) {
     return Fail(fmt::format("The material file's image is larger than {} MB", kMaxImageBytes >> 20));
   }
   const double width = value->is_object() ? NumberMember(*value, "width") : 0.0;
@@ -109,10 +119,20 @@ std::expected<std::optional<ImageEntry>, std::string> ReadImage(const nlohmann::
   return std::optional<ImageEntry>{ImageEntry{file, entry, width, height}};
 }
 
-/// The entry's bytes, moved out of `entries` unless `keep` (another field still reads them).
-std::vector<std::uint8_t> TakeData(std::vector<zip::ZipEntry>& entries, const zip::ZipEntry* entry, bool keep) {
-  zip::ZipEntry& owned = entries[static_cast<std::size_t>(entry - entries.data())];
-  return keep ? owned.data : std::move(owned.data);
+/// The file's bytes: its unpacked buffer moved out unless `keep` (another field still reads
+/// them), else a copy; a stored file's bytes move to the front of `archive` when it is given
+/// (the buffer the file views) and become that buffer.
+std::vector<std::uint8_t> TakeData(std::vector<zip::FileView>& files, const zip::FileView* file, bool keep,
+                                   std::vector<std::uint8_t>* archive) {
+  zip::FileView& owned = files[static_cast<std::size_t>(file - files.data())];
+  const bool stored = owned.unpacked.empty();
+  if (!keep && !stored) return std::move(owned.unpacked);
+  if (keep || archive == nullptr) return std::vector<std::uint8_t>(owned.bytes.begin(), owned.bytes.end());
+  const std::size_t size = owned.bytes.size();
+  std::memmove(archive->data(), owned.bytes.data(), size);
+  archive->resize(size);
+  owned.bytes = {};
+  return std::move(*archive);
 }
 
 bool CreditIsUtf8(const Credit& credit) {
@@ -160,12 +180,17 @@ std::vector<std::string> ReadStringList(const nlohmann::json& object, std::strin
   return list;
 }
 
-std::expected<MaterialFile, std::string> ReadMaterialFile(std::span<const std::uint8_t> bytes) {
-  auto entries = zip::ReadArchive(bytes, zip::ReadLimits{kMaxArchiveEntries, kMaxUnpackedBytes}, false);
-  if (!entries) return Fail(std::string(kNotMaterial) + entries.error());
-  const zip::ZipEntry* descriptionEntry = FindEntry(*entries, kDescription);
+namespace {
+
+/// The material file in `bytes`; `archive`, when given, is the buffer `bytes` views, which a
+/// stored image takes over once everything else is read.
+std::expected<MaterialFile, std::string> ReadMaterial(std::span<const std::uint8_t> bytes,
+                                                      std::vector<std::uint8_t>* archive) {
+  auto files = zip::ReadArchiveInPlace(bytes, zip::ReadLimits{kMaxArchiveEntries, kMaxUnpackedBytes}, false);
+  if (!files) return Fail(std::string(kNotMaterial) + files.error());
+  const zip::FileView* descriptionEntry = FindFile(*files, kDescription);
   if (descriptionEntry == nullptr) return Fail(std::string(kNotMaterial) + "it has no material.json");
-  const nlohmann::json description = ParseBoundedJson(descriptionEntry->data);
+  const nlohmann::json description = ParseBoundedJson(descriptionEntry->bytes);
   if (!description.is_object() || util::StringMember(description, "format") != kFormat) {
     return Fail(std::string(kNotMaterial) + "its material.json isn't a Plenora material");
   }
@@ -180,20 +205,31 @@ std::expected<MaterialFile, std::string> ReadMaterialFile(std::span<const std::u
   auto color = ReadColor(description);
   if (!color) return std::unexpected(std::move(color.error()));
   file.color = *color;
-  auto image = ReadImage(description, *entries);
+  auto image = ReadImage(description, *files);
   if (!image) return std::unexpected(std::move(image.error()));
-  // The bytes move out of the unpacked archive; an entry named twice is copied once.
-  const zip::ZipEntry* thumbnail = FindEntry(*entries, util::StringMember(description, "thumbnail"));
-  if (*image) {
-    const ImageEntry& found = **image;
-    file.image = MaterialImage{found.file, TakeData(*entries, found.entry, found.entry == thumbnail), found.width,
-                               found.height};
-  }
-  if (thumbnail != nullptr) file.thumbnail = TakeData(*entries, thumbnail, false);
   if (const nlohmann::json* credit = Member(description, "credit"); credit != nullptr && credit->is_object()) {
     file.credit = ReadCredit(*credit);
   }
+  // The thumbnail first, while the archive is whole; the image last, since taking over the
+  // archive overwrites it. A file named twice is copied for the thumbnail.
+  const zip::FileView* thumbnail = FindFile(*files, util::StringMember(description, "thumbnail"));
+  const bool shared = *image && (**image).entry == thumbnail;
+  if (thumbnail != nullptr) file.thumbnail = TakeData(*files, thumbnail, shared, nullptr);
+  if (*image) {
+    const ImageEntry& found = **image;
+    file.image = MaterialImage{found.file, TakeData(*files, found.entry, false, archive), found.width, found.height};
+  }
   return file;
+}
+
+}  // namespace
+
+std::expected<MaterialFile, std::string> ReadMaterialFile(std::span<const std::uint8_t> bytes) {
+  return ReadMaterial(bytes, nullptr);
+}
+
+std::expected<MaterialFile, std::string> ReadMaterialFile(std::vector<std::uint8_t>&& bytes) {
+  return ReadMaterial(bytes, &bytes);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> WriteMaterialFile(const MaterialFile& file) {

@@ -316,6 +316,57 @@ TEST(ZipReader, EntriesHandedOverOneByOneMatchTheWholeRead) {
   EXPECT_EQ(names, std::vector<std::string>{"first.txt"});
 }
 
+TEST(ZipReader, FilesReadInPlaceMatchTheWholeRead) {
+  // Hostile archives: the same message; sound ones: the same names and bytes in the same
+  // order, stored files viewed inside the archive and deflated ones unpacked beside it.
+  for (const ziptest::HostileCase& c : ziptest::HostileCases()) {
+    SCOPED_TRACE(c.name);
+    std::size_t largest = 0;
+    std::expected<std::vector<zip::FileView>, std::string> read;
+    {
+      AllocationProbe probe;
+      read = zip::ReadArchiveInPlace(c.archive, c.limits, c.convertBackslashes);
+      largest = probe.Largest();
+    }
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), c.message);
+    EXPECT_LT(largest, kSmallAllocation);
+  }
+  for (const Bytes& archive : ziptest::SoundArchives()) {
+    const auto whole = zip::ReadArchive(archive, ziptest::kPluginLimits, true);
+    ASSERT_TRUE(whole) << whole.error();
+    const auto read = zip::ReadArchiveInPlace(archive, ziptest::kPluginLimits, true);
+    ASSERT_TRUE(read) << read.error();
+    ASSERT_EQ(read->size(), whole->size());
+    for (std::size_t i = 0; i < read->size(); ++i) {
+      const zip::FileView& file = (*read)[i];
+      EXPECT_EQ(file.name, (*whole)[i].name);
+      EXPECT_EQ(std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.end()), (*whole)[i].data);
+      const bool inArchive = file.bytes.empty() ||
+                             (file.bytes.data() >= archive.data() && file.bytes.data() < archive.data() + archive.size());
+      EXPECT_EQ(inArchive, file.unpacked.empty()) << file.name;
+    }
+  }
+  const Bytes content = Noise(5000, 3);
+  const Bytes archive = BuildArchive({Stored("s.bin", content), Deflated("d.bin", content)});
+  auto read = zip::ReadArchiveInPlace(archive, ziptest::kMaterialLimits, false);
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->size(), 2u);
+  EXPECT_TRUE((*read)[0].unpacked.empty());
+  EXPECT_EQ((*read)[1].unpacked, content);
+  // Moving the records keeps every view valid.
+  const std::vector<zip::FileView> moved = std::move(*read);
+  for (const zip::FileView& file : moved) {
+    EXPECT_EQ(std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.end()), content) << file.name;
+  }
+  RawEntry bad = Stored("second.txt", ToBytes("data"));
+  bad.crc = 0;
+  const auto damaged = zip::ReadArchiveInPlace(BuildArchive({Stored("first.txt", ToBytes("ok")), bad}),
+                                               ziptest::kMaterialLimits, false);
+  ASSERT_FALSE(damaged);
+  EXPECT_EQ(damaged.error(), "The archive's 'second.txt' is damaged");
+}
+
 TEST(ZipReader, OneBadEntryRefusesTheWholeArchive) {
   RawEntry bad = Stored("second.txt", ToBytes("data"));
   bad.crc = 0;

@@ -140,6 +140,34 @@ TEST_F(MaterialLibraryTest, ChecksAndTheCache) {
   EXPECT_EQ(std::count(source->fetched.begin(), source->fetched.end(), "elm/thumbnail.jpg"), 1);
 }
 
+TEST_F(MaterialLibraryTest, ADownloadThatDoesNotDecodeLeavesNoCache) {
+  // The library lists bytes that are no material: they match their hash but don't decode.
+  const Bytes notMaterial = library_testing::PilJpeg(40);
+  const std::string notSha = util::Sha256Hex(notMaterial);
+  index = IndexBytes({{"oak", "Oak", oakSha}, {"odd", "Odd", notSha}});
+  MaterialLibrary library = Make(cache);
+  library.Update();
+  ASSERT_TRUE(source->Answer("index.json", index));
+  library.Update();
+  library.LoadMaterial(0);
+  library.LoadMaterial(1);
+  ASSERT_TRUE(source->Answer("oak/material.plmat", oak));
+  ASSERT_TRUE(source->Answer("odd/material.plmat", notMaterial));
+  library.Update();
+  const Errors errors = library.TakeErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors.front().first, "odd");
+  EXPECT_TRUE(errors.front().second.starts_with("This isn't a Plenora material file: ")) << errors.front().second;
+  EXPECT_EQ(library.GetMaterial(1), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(cache / "odd" / (notSha + ".plmat")));
+  // The good one is whole in memory and in the cache.
+  ASSERT_NE(library.GetMaterial(0), nullptr);
+  EXPECT_EQ(library.GetMaterial(0)->name, "Oak");
+  ASSERT_TRUE(library.GetMaterial(0)->image.has_value());
+  EXPECT_EQ(library.GetMaterial(0)->image->bytes, library_testing::PilJpeg(120));
+  EXPECT_EQ(ReadFile(cache / "oak" / (oakSha + ".plmat")), oak);
+}
+
 TEST_F(MaterialLibraryTest, ACacheWriteThatFailsPartWayLeavesNoFile) {
   {
     MaterialLibrary library = Make(cache);

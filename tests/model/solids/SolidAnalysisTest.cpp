@@ -67,6 +67,47 @@ TEST(SolidAnalysisTest, ExtraContentBreaksTheSolid) {
   EXPECT_FALSE(IsSolid(Entities()));
 }
 
+TEST(SolidAnalysisTest, RepeatedTestsFollowEveryChange) {
+  // Each answer is asked for twice, so that one kept from before a change would show.
+  TopologyModel m;
+  const Group box = AddSolidGroup(m, kUnitBox);
+  const Group other = AddSolidGroup(m, BoxMesh({3, 0, 0}, {4, 1, 1}));
+  Entities inside = box.Definition().Entities();
+  const auto solid = [&](bool expected) {
+    EXPECT_EQ(IsSolid(inside), expected);
+    EXPECT_EQ(IsSolid(inside), expected);
+  };
+  solid(true);
+  {
+    auto operation = m.GetModel().BeginOperation("reverse");
+    ASSERT_TRUE(operation.has_value());
+    ASSERT_TRUE(inside.Faces().front().Reverse(*operation));
+    solid(false);  // inside the open operation
+    ASSERT_TRUE(operation->Commit());
+  }
+  solid(false);
+  ASSERT_TRUE(m.GetModel().Undo());
+  solid(true);
+  ASSERT_TRUE(m.GetModel().Redo());
+  solid(false);
+  ASSERT_TRUE(m.GetModel().Undo());
+  {
+    auto operation = m.GetModel().BeginOperation("erase");
+    ASSERT_TRUE(operation.has_value());
+    ASSERT_TRUE(inside.Erase(*operation, inside.Faces().back()));
+    ASSERT_TRUE(operation->Commit());
+  }
+  solid(false);
+  EXPECT_TRUE(IsSolid(other.Definition().Entities()));
+  ASSERT_TRUE(m.GetModel().Undo());
+  solid(true);
+  // A second model of the same content answers for itself.
+  TopologyModel second;
+  const Group open = AddSolidGroup(second, WithoutLastFace(kUnitBox));
+  EXPECT_FALSE(IsSolid(open.Definition().Entities()));
+  solid(true);
+}
+
 TEST(SolidAnalysisTest, LabelsAndDiagnostics) {
   TopologyModel m;
   auto operation = m.GetModel().BeginOperation("setup");

@@ -29,7 +29,7 @@ std::expected<materialfile::MaterialFile, std::string> LoadMaterialFileFromPath(
   for (char& c : extension) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  auto decoded = extension == ".skm" ? skm::ReadMaterial(*bytes) : materialfile::ReadMaterialFile(*bytes);
+  auto decoded = extension == ".skm" ? skm::ReadMaterial(*bytes) : materialfile::ReadMaterialFile(std::move(*bytes));
   if (!decoded) return std::unexpected("Could not read " + name + ": " + decoded.error());
   if (decoded->name.empty()) decoded->name = platform::ToUtf8(path.stem());
   return decoded;

@@ -92,12 +92,16 @@ void MaterialLibrary::HandleMaterial(const LibraryRequest& request, std::uint64_
     errors_.emplace_back(request.materialId, "The downloaded material doesn't match the library");
     return;
   }
-  auto decoded = materialfile::ReadMaterialFile(*outcome);
+  // Cached before decoding, since decoding takes the downloaded buffer over; a file that does
+  // not decode leaves no cache behind.
+  const std::filesystem::path cachePath = CachePath(entry, kMaterialSuffix);
+  WriteCacheFile(cachePath, *outcome);
+  auto decoded = materialfile::ReadMaterialFile(std::move(*outcome));
   if (!decoded) {
+    RemoveCacheFile(cachePath);
     errors_.emplace_back(request.materialId, std::move(decoded.error()));
     return;
   }
-  WriteCacheFile(CachePath(entry, kMaterialSuffix), *outcome);
   materials_.insert_or_assign(request.materialId, std::move(*decoded));
 }
 
@@ -106,7 +110,7 @@ void MaterialLibrary::LoadMaterial(std::size_t index) {
   const MaterialLibraryEntry& entry = entries_[index];
   if (materials_.contains(entry.id) || downloads_.contains(entry.id)) return;
   if (auto cached = ReadCacheFile(CachePath(entry, kMaterialSuffix)); cached && util::Sha256Hex(*cached) == entry.sha256) {
-    if (auto decoded = materialfile::ReadMaterialFile(*cached)) {
+    if (auto decoded = materialfile::ReadMaterialFile(std::move(*cached))) {
       materials_.insert_or_assign(entry.id, std::move(*decoded));
       return;
     }
@@ -189,6 +193,12 @@ void MaterialLibrary::WriteCacheFile(const std::filesystem::path& relative, std:
   } catch (const std::exception&) {
     // no temporary name could be made; the cache stays as it was
   }
+}
+
+void MaterialLibrary::RemoveCacheFile(const std::filesystem::path& relative) const {
+  if (cacheFolder_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove(cacheFolder_ / relative, ignored);
 }
 
 }  // namespace gui
