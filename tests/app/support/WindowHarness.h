@@ -71,7 +71,8 @@
 // "... format PLUGIN FORMAT 0|1" (1 for an export), "... install", "... confirm 0|1",
 // "... catalog ADDRESS", "... input PLUGIN SURFACE GENERATION KEY bool|number|text VALUE" and
 // "... surface PLUGIN SURFACE 0|1"; "extensions" (the plugins' part of the frame's state:
-// "reload 0|1", "catalog ADDRESS", "plugin ID on|off granted G/P commands C" per plugin and
+// "reload 0|1", "catalog ADDRESS", "plugin ID on|off granted G/P commands C" per plugin (then
+// " error TEXT" when it did not load) and
 // "surface PLUGIN/SURFACE GENERATION KIND open|closed WIDGETS" per surface, its top-level
 // widgets as "LABEL=KEY" joined by "|", and "error PLUGIN/SURFACE TEXT" after a surface that
 // failed to draw; one per line).

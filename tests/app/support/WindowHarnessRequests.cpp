@@ -94,9 +94,9 @@ std::optional<gui::AppRequest> ParseRequest(const std::string& text) {
 }
 
 /// "reload 0|1", "catalog ADDRESS", then one line per plugin, "plugin ID on|off granted
-/// G/P commands C", and one per surface, "surface PLUGIN/SURFACE GENERATION KIND open|closed
-/// WIDGETS", its top-level widgets as "LABEL=KEY" joined by "|" ("-" for none), followed by
-/// "error PLUGIN/SURFACE TEXT" when it failed to draw.
+/// G/P commands C" (then " error TEXT" when it did not load), and one per surface, "surface
+/// PLUGIN/SURFACE GENERATION KIND open|closed WIDGETS", its top-level widgets as "LABEL=KEY"
+/// joined by "|" ("-" for none), followed by "error PLUGIN/SURFACE TEXT" when it failed to draw.
 std::string DescribeExtensions(App::Impl& app) {
   application::PresentationState state;
   app.plugins->DescribeExtensions(state);
@@ -106,6 +106,7 @@ std::string DescribeExtensions(App::Impl& app) {
     for (const extensions::PluginPermissionEntry& permission : plugin.permissions) granted += permission.granted ? 1 : 0;
     text += fmt::format("\nplugin {} {} granted {}/{} commands {}", plugin.id, plugin.enabled ? "on" : "off", granted,
                         plugin.permissions.size(), plugin.commands.size());
+    if (!plugin.error.empty()) text += " error " + plugin.error;
   }
   for (const extensions::PluginSurfaceView& surface : state.pluginSurfaces) {
     std::string widgets;

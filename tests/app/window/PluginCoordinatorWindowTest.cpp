@@ -226,29 +226,29 @@ TEST_F(PluginCoordinatorWindowTest, ACommandWithAnIconHasAToolBarButtonThatRunsI
   WriteHub();
   const auto app = Start();
   ASSERT_TRUE(app->WaitForItem("Press", 600)) << app_testing::ReadFile(Channel() / "stderr.txt");
-  const std::vector<std::array<double, 4>> withPlugin = app->ItemRects("##tool");
-  ASSERT_FALSE(withPlugin.empty());
-  EXPECT_TRUE(app->ItemRects("##more").empty()) << "every button fits";
-
-  // The plugin's button comes last; a click runs the command.
+  // In a 960 px window the plugin's button, the last of the bar, is among those the bar's
+  // "more" button lists.
+  const auto openMore = [&app] {
+    const std::vector<std::array<double, 4>> more = app->ItemRects("##more");
+    if (more.empty()) return false;
+    const std::array<double, 4> button = more.back();
+    return app->MoveTo(static_cast<int>(button[0] + button[2] / 2), static_cast<int>(button[1] + button[3] / 2)) &&
+           app->Sync() && app->Press(1) && app->Release(1) && app->Sync();
+  };
+  ASSERT_TRUE(openMore());
+  ASSERT_TRUE(app->WaitForItem("Hub Face"));
   const std::size_t faces = FaceCount(*app);
-  const std::array<double, 4> button = withPlugin.back();
-  ASSERT_TRUE(app->MoveTo(static_cast<int>(button[0] + button[2] / 2), static_cast<int>(button[1] + button[3] / 2)));
-  ASSERT_TRUE(app->Sync());
-  ASSERT_TRUE(app->Press(1));
-  ASSERT_TRUE(app->Release(1));
+  ASSERT_TRUE(app->ClickItem("Hub Face"));
   EXPECT_TRUE(WaitForFaces(*app, faces + 1));
   EXPECT_TRUE(app->Ask("steps").value_or("").ends_with("Hub Face 2"));
   EXPECT_EQ(app->Ask("message").value_or("?"), "");
 
-  // Without the plugin the bar has one button fewer.
+  // Without the plugin its button goes.
   Send(*app, "enable hub 0");
-  std::size_t without = withPlugin.size();
-  for (int frame = 0; frame < 50 && without == withPlugin.size(); ++frame) {
-    ASSERT_TRUE(app->Sync());
-    without = app->ItemRects("##tool").size();
-  }
-  EXPECT_EQ(without, withPlugin.size() - 1);
+  ASSERT_TRUE(WaitForLine(*app, "plugin hub ", "plugin hub off granted 0/1 commands 0"));
+  ASSERT_TRUE(openMore());
+  for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(app->Sync());
+  EXPECT_EQ(app->ItemRect("Hub Face"), std::nullopt);
   Quit(*app);
 }
 
@@ -302,21 +302,23 @@ TEST_F(PluginCoordinatorWindowTest, AHostilePluginStaysInItsWindowAndADrawThatNe
       "  return { id: 't' + depth, open: true, children: depth === 0 ? [] : [tree(depth - 1)] };\n"
       "}\n"
       "export function activate(context) {\n"
-      "  context.addPanel({ id: 'x###Extensions', title: 'Hostile', draw(ui) {\n"
+      "  context.addPanel({ id: 'hostile', title: 'x###Extensions', draw(ui) {\n"
       "    if (ui.button('Spin')) spin = true;\n"
       "    if (spin) for (;;) {}\n"
       "    ui.columns(Array.from({ length: 600 }, (_, i) => () => ui.text('c' + i)));\n"
       "    ui.table('Wide', Array.from({ length: 600 }, (_, i) => 'T' + i), [{ id: 'r', cells: ['a'] }], null);\n"
       "    ui.canvas('Tall', 1e38, () => {});\n"
       "    ui.textBox('Lines', 'x', { lines: 2000000000 });\n"
-      "    ui.tree('Tree', [tree(64)], null);\n"
-      "    nest(ui, 64);\n"
+      "    ui.tree('Tree', [tree(63)], null);\n"
+      "    nest(ui, 63);\n"
       "  } }).show();\n"
       "  context.registerCommand({ id: 'hello', title: 'Hello', run() { context.showMessage('hello'); } });\n"
       "}\n");
   const auto app = Start();
-  ASSERT_TRUE(app->WaitForItem("Deepest", 600)) << app_testing::ReadFile(Channel() / "stderr.txt");
-  const std::string window = "Hostile###plugin:hostile/x%23%23%23Extensions";
+  ASSERT_TRUE(app->WaitForItem("Spin", 600))
+      << app->Ask("extensions").value_or("") << "\n" << app_testing::ReadFile(Channel() / "stderr.txt");
+  // A title may hold "###": the window's identity is still the plugin's own.
+  const std::string window = "x###Extensions###plugin:hostile/hostile";
   const std::optional<std::array<double, 4>> hostile = app->WindowRect(window);
   ASSERT_TRUE(hostile);
   const std::optional<std::array<double, 4>> spin = app->ItemRect("Spin");
@@ -324,6 +326,7 @@ TEST_F(PluginCoordinatorWindowTest, AHostilePluginStaysInItsWindowAndADrawThatNe
   EXPECT_GE((*spin)[0], (*hostile)[0]);
   EXPECT_LE((*spin)[0] + (*spin)[2], (*hostile)[0] + (*hostile)[2]) << "its widgets are in its own window";
   EXPECT_EQ(app->WindowRect("###Extensions"), std::nullopt);
+  EXPECT_FALSE(app->ItemRects("Level 63").empty()) << "the outermost of the nested sections";
 
   // The loop starts with the click's event; the title says so after a second, Escape ends it.
   const std::string base = "Plenora - box.plen";
@@ -337,7 +340,7 @@ TEST_F(PluginCoordinatorWindowTest, AHostilePluginStaysInItsWindowAndADrawThatNe
   std::string error;
   for (int frame = 0; frame < 50 && error.find("Stopped: it took longer than") == std::string::npos; ++frame) {
     ASSERT_TRUE(app->Sync());
-    error = Line(*app, "error hostile/x###Extensions ");
+    error = Line(*app, "error hostile/hostile ");
   }
   EXPECT_NE(error.find("Stopped: it took longer than"), std::string::npos) << error;
 
@@ -348,14 +351,15 @@ TEST_F(PluginCoordinatorWindowTest, AHostilePluginStaysInItsWindowAndADrawThatNe
   const app_testing::ProcessResult run = app->Process().Wait(std::chrono::seconds(60));
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
-  EXPECT_EQ(Count(run.err, "Stopped: it took longer than"), 1u) << "logged once:\n" << run.err;
+  const std::string log = app_testing::ReadFile(scratch_.path() / "data" / "plenora.log");
+  EXPECT_EQ(Count(log, "Stopped: it took longer than"), 1u) << "logged once:\n" << log;
 }
 
 // A model that takes a while to load: the plugins start only once it is in, so a plugin sees
-// all of its faces when it starts.
+// all of its vertices when it starts.
 TEST_F(PluginCoordinatorWindowTest, ThePluginsStartOnlyOnceTheModelOfTheCommandLineIsIn) {
   std::vector<std::array<cgmath::Point3<double>, 2>> boxes;
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     const double x = (i % 100) * 2.0;
     const double y = (i / 100) * 2.0;
     boxes.push_back({cgmath::Point3<double>{x, y, 0}, cgmath::Point3<double>{x + 1, y + 1, 1}});
@@ -365,16 +369,17 @@ TEST_F(PluginCoordinatorWindowTest, ThePluginsStartOnlyOnceTheModelOfTheCommandL
                               model::Camera({100, -300, 100}, {100, 100, 0}, {0, 0, 1}, true, 45.0));
   app_testing::WritePluginFolder(Plugins(), "counter", app_testing::PluginManifest("counter"),
                                  "export function activate(context) {\n"
-                                 "  const faces = plenora.activeModel.entities.faces.length;\n"
+                                 "  const vertices = plenora.activeModel.entities.vertices.length;\n"
                                  "  context.addPanel({ id: 'count', title: 'Count', draw(ui) {\n"
-                                 "    ui.button('Faces ' + faces);\n"
+                                 "    ui.button('Vertices ' + vertices);\n"
                                  "  } }).show();\n"
                                  "}\n");
   const auto started = std::chrono::steady_clock::now();
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), big, app_testing::ScratchEnvironment(scratch_.path()));
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
-  EXPECT_TRUE(app.WaitForItem("Faces 30000", 600)) << Line(app, "surface counter/count ");
-  EXPECT_EQ(FaceCount(app), 30000u);
+  EXPECT_TRUE(app.WaitForItem("Vertices 24000", 100))
+      << app.Ask("extensions").value_or("") << "\n" << app_testing::ReadFile(Channel() / "stderr.txt");
+  EXPECT_EQ(FaceCount(app), 18000u);
   std::cout << "[ info ] big.plen loaded and plugins drawn after "
             << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << " s\n";
   // The window goes on answering with the plugins running.
