@@ -2,7 +2,8 @@
 // interface can queue is the coordinator's and leaves the message line empty; a plugin command
 // with an icon gets a tool-bar button that runs it; two modal dialogs stack and Escape closes
 // the one on top; a hostile plugin's widgets stay in its own window, do not stop the program,
-// and a draw that never ends is cut short by Escape with the title put back.
+// and a draw that never ends is cut short by Escape with the title put back; and the plugins
+// start only once a large model given on the command line is in.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,10 +12,8 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/support/BoxProject.h"
