@@ -26,6 +26,7 @@
 #include "app/AppImpl.h"
 #include "app/support/WindowHarnessDialogs.h"
 #include "app/support/WindowHarnessPlugins.h"
+#include "app/support/WindowHarnessRequests.h"
 #include "gui/TestItems.h"
 #include "model/Occurrences.h"
 #include "model/src/state/History.h"
@@ -431,6 +432,8 @@ struct Harness {
         }
         plugins->Queue(std::move(request));
       }
+    } else if (std::optional<std::string> answer = app_testing::AnswerPluginRequestVerb(app, verb, argument)) {
+      Reply(serial, *answer);
     } else if (std::optional<std::string> answer =
                    app_testing::AnswerDialogVerb(app, window.DpiScale(), verb, argument)) {
       Reply(serial, *answer);

@@ -65,6 +65,17 @@
 // "plugincommand ID COMMAND", "pluginenable ID 0|1", "plugingrant ID 0|1" and "plugininstall
 // PATH" (a package read as the user's choice, then installed into the plugins folder; run by
 // the next frame's plugin step; "ok" or the operation's message).
+// Plugin requests (WindowHarnessRequests.cpp), through the frame's dispatch as the interface
+// queues them, each answering "ok" ("no plugins" without a coordinator): "pluginrequest
+// command PLUGIN COMMAND", "... enable PLUGIN 0|1", "... reload 0|1", "... grant PLUGIN 0|1",
+// "... format PLUGIN FORMAT 0|1" (1 for an export), "... install", "... confirm 0|1",
+// "... catalog ADDRESS", "... input PLUGIN SURFACE GENERATION KEY bool|number|text VALUE" and
+// "... surface PLUGIN SURFACE 0|1"; "extensions" (the plugins' part of the frame's state:
+// "reload 0|1", "catalog ADDRESS", "plugin ID on|off granted G/P commands C" per plugin (then
+// " error TEXT" when it did not load) and
+// "surface PLUGIN/SURFACE GENERATION KIND open|closed WIDGETS" per surface, its top-level
+// widgets as "LABEL=KEY" joined by "|", and "error PLUGIN/SURFACE TEXT" after a surface that
+// failed to draw; one per line).
 // The window has no manager: it sits at the screen's top-left corner, so window pixels are
 // screen pixels.
 #pragma once

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "app/support/BoxProject.h"
+#include "app/support/PluginFolders.h"
 #include "app/support/WindowHarness.h"
 #include "support/ScratchFolder.h"
 
@@ -42,10 +42,7 @@ class PluginPanelWindowTest : public ::testing::Test {
   fs::path Channel() const { return scratch_.path() / "channel"; }
   fs::path Plugins() const { return scratch_.path() / "data" / "plugins"; }
   void WritePlugin(const std::string& name, const std::string& entry) {
-    fs::create_directories(Plugins() / name);
-    std::ofstream(Plugins() / name / "plugin.json", std::ios::binary)
-        << R"({"id":")" << name << R"(","name":")" << name << R"(","version":"1.0","apiVersion":1})";
-    std::ofstream(Plugins() / name / "index.js", std::ios::binary) << entry;
+    app_testing::WritePluginFolder(Plugins(), name, app_testing::PluginManifest(name), entry);
   }
   static std::set<std::string> Faces(app_testing::WindowHarness& app) {
     const std::vector<std::string> faces = Split(app.Ask("faces").value_or(""), ';');

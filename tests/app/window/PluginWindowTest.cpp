@@ -30,6 +30,7 @@
 
 #include "app/support/BoxProject.h"
 #include "app/support/PlenoraProcess.h"
+#include "app/support/PluginFolders.h"
 #include "app/support/WindowHarness.h"
 #include "app/window/CloseWindow.h"
 #include "base/JsonText.h"
@@ -75,9 +76,7 @@ class PluginWindowTest : public ::testing::Test {
 
   /// The plugin folder `name` with its manifest and entry module.
   void WritePlugin(const std::string& name, const std::string& manifest, const std::string& entry) {
-    fs::create_directories(Plugins() / name);
-    std::ofstream(Plugins() / name / "plugin.json", std::ios::binary) << manifest;
-    std::ofstream(Plugins() / name / "index.js", std::ios::binary) << entry;
+    app_testing::WritePluginFolder(Plugins(), name, manifest, entry);
   }
   /// "adder", whose command adds a square at z = 2 in one operation; "looper", whose
   /// activation never returns; "Broken", whose plugin.json is a FIFO and which sorts first by

@@ -1,0 +1,188 @@
+// The plugin coordinator's frame as the window runs it, on the real plugin host and document
+// session: the user types in a plugin panel's field, and the frame (AnimateCamera, Update with
+// the field's event, DescribeExtensions, the GUI's Draw) redraws the panel. A panel of 1,000
+// widgets on models of 10,000 and 1,000,000 entities (goal: within 1.5x); panels of 100 and
+// 10,000 widgets (goal: per widget within 1.5x); and an idle Update with 10 and 100 plugins
+// (goal: per plugin within 2x). No GPU: the GUI builds its draw lists without submitting them.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "application/DocumentSession.h"
+#include "extensions/CoordinatorLinks.h"
+#include "extensions/PluginCoordinator.h"
+#include "gui/BenchGui.h"
+#include "scripting/PluginHost.h"
+#include "scripting/Runtime.h"
+#include "support/AcceptingPresenter.h"
+#include "support/SessionBench.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The run scope of the benchmark: the coordinator's time limit, nothing shown.
+class LimitScope final : public extensions::RunScope {
+ public:
+  explicit LimitScope(std::optional<std::chrono::milliseconds> limit) { options_.timeLimit = limit; }
+  [[nodiscard]] const scripting::RunOptions& Options() const override { return options_; }
+
+ private:
+  scripting::RunOptions options_;
+};
+
+void WritePlugin(const fs::path& plugins, const std::string& id, const std::string& body) {
+  fs::create_directories(plugins / id);
+  std::ofstream(plugins / id / "plugin.json", std::ios::binary)
+      << R"({"id":")" << id << R"(","name":")" << id << R"(","version":"1.0","apiVersion":1})";
+  std::ofstream(plugins / id / "index.js", std::ios::binary)
+      << "export function activate(context) {\n" << body << "\n}\n";
+}
+
+/// A panel whose first widget is the field the user types in, then `widgets` - 1 more: number
+/// fields, check boxes, texts and sliders in turn.
+std::string PanelPlugin(std::int64_t widgets) {
+  return "  let name = 'name';\n"
+         "  context.addPanel({ id: 'big', title: 'Big', draw(ui) {\n"
+         "    name = ui.textField('Name', name);\n"
+         "    for (let i = 1; i < " +
+         std::to_string(widgets) +
+         "; ++i) {\n"
+         "      switch (i % 4) {\n"
+         "        case 0: ui.number(`Width ${i}`, i, { min: 0 }); break;\n"
+         "        case 1: ui.checkbox(`Show ${i}`, true); break;\n"
+         "        case 2: ui.text(`Row ${i}`, { tone: 'muted' }); break;\n"
+         "        default: ui.slider(`Amount ${i}`, 0.5); break;\n"
+         "      }\n"
+         "    }\n"
+         "  } }).show();\n";
+}
+
+/// The application's plugin pieces on one open model: host, session links, coordinator and GUI.
+class Rig {
+ public:
+  Rig(std::int64_t entities, const std::function<void(const fs::path&)>& writePlugins)
+      : session_(presenter_),
+        host_(&runtime_, folder_.Path() / "plugin-settings", folder_.Path() / "extensions.json",
+              folder_.Path() / "plugin-data") {
+    benchsupport::OpenInSession(
+        session_, benchsupport::WriteModelFile(folder_.Path(), benchsupport::GridWithSmallDefinition(entities)));
+    session_.Update(1280, 800, 1.0f);
+    writePlugins(folder_.Path() / "plugins");
+    links_ = extensions::LinkPluginHost(host_, session_);
+    sessionLinks_ = extensions::LinkDocumentSession(session_);
+    extensions::CoordinatorServices services;
+    services.makeRunScope = [](std::optional<std::chrono::milliseconds> limit) {
+      return std::make_unique<LimitScope>(limit);
+    };
+    services.openFileDialog = [](extensions::PluginDialogRequest) { return false; };
+    services.clock = [] { return std::chrono::steady_clock::now(); };
+    coordinator_ = std::make_unique<extensions::PluginCoordinator>(*links_, *sessionLinks_,
+                                                                   folder_.Path() / "plugins", std::move(services));
+    coordinator_->AnimateCamera();
+    coordinator_->Load();
+    for (int i = 0; i < 3; ++i) (void)Frame();
+  }
+  ~Rig() { coordinator_.reset(); }
+
+  /// One frame of the window: the plugins' steps, their part of the state, the interface.
+  std::vector<gui::AppRequest> Frame() {
+    session_.Update(1280, 800, 1.0f);
+    coordinator_->AnimateCamera();
+    coordinator_->Update();
+    state_ = session_.GetPresentationState();
+    coordinator_->DescribeExtensions(state_);
+    return gui_.Frame(state_, session_.GetModel());
+  }
+  /// The user's typing in the panel's field, as the interface queues it.
+  void Type(const std::string& text) {
+    const extensions::PluginSurfaceView* panel = Panel();
+    if (panel == nullptr || !panel->widgets || panel->widgets->empty()) throw std::runtime_error("no panel shown");
+    application::PluginUiInputAction input;
+    input.pluginId = panel->pluginId;
+    input.surfaceId = panel->surfaceId;
+    input.generation = panel->generation;
+    input.event = {panel->widgets->front().key, text, ++interaction_};
+    if (!coordinator_->HandleCommand(input)) throw std::runtime_error("the coordinator refused the event");
+  }
+  [[nodiscard]] std::size_t PanelWidgets() const {
+    const extensions::PluginSurfaceView* panel = Panel();
+    return panel != nullptr && panel->widgets ? panel->widgets->size() : 0;
+  }
+  [[nodiscard]] std::size_t Plugins() const { return state_.plugins.size(); }
+  [[nodiscard]] std::int64_t Entities() { return benchsupport::EntityCount(session_.GetModel()); }
+  void Update() { coordinator_->Update(); }
+
+ private:
+  [[nodiscard]] const extensions::PluginSurfaceView* Panel() const {
+    for (const extensions::PluginSurfaceView& surface : state_.pluginSurfaces) {
+      if (surface.surfaceId == "big" && surface.open) return &surface;
+    }
+    return nullptr;
+  }
+
+  testing_support::TempDir folder_;
+  benchsupport::AcceptingPresenter presenter_;
+  application::DocumentSession session_;
+  scripting::Runtime runtime_ = std::move(*scripting::Runtime::Create());
+  scripting::PluginHost host_;
+  std::unique_ptr<extensions::CoordinatorHost> links_;
+  std::unique_ptr<extensions::CoordinatorSession> sessionLinks_;
+  std::unique_ptr<extensions::PluginCoordinator> coordinator_;
+  gui_bench::BenchGui gui_;
+  application::PresentationState state_;
+  std::uint64_t interaction_ = 0;
+};
+
+/// A typed character's frame with a panel of `widgets` widgets on `entities` entities.
+void RunPanelFrames(benchmark::State& state, std::int64_t entities, std::int64_t widgets) {
+  Rig rig(entities, [widgets](const fs::path& plugins) { WritePlugin(plugins, "panel", PanelPlugin(widgets)); });
+  if (rig.PanelWidgets() != static_cast<std::size_t>(widgets)) {
+    throw std::runtime_error("the panel shows " + std::to_string(rig.PanelWidgets()) + " widgets");
+  }
+  std::string typed;
+  for (auto _ : state) {
+    typed += 'a';
+    rig.Type(typed);
+    benchmark::DoNotOptimize(rig.Frame());
+  }
+  state.counters["entities"] = static_cast<double>(rig.Entities());
+  state.counters["widgets"] = static_cast<double>(widgets);
+  state.counters["per_widget_us"] =
+      benchmark::Counter(static_cast<double>(widgets) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
+                                                                 benchmark::Counter::kInvert);
+}
+
+void BM_PanelFrameOnModel(benchmark::State& state) { RunPanelFrames(state, state.range(0), 1000); }
+BENCHMARK(BM_PanelFrameOnModel)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+void BM_PanelFrameOfWidgets(benchmark::State& state) { RunPanelFrames(state, 10'000, state.range(0)); }
+BENCHMARK(BM_PanelFrameOfWidgets)->Arg(100)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+/// An idle Update: `count` plugins, each with a command and a closed panel, nothing to do.
+void BM_IdleUpdate(benchmark::State& state) {
+  const std::int64_t count = state.range(0);
+  Rig rig(10'000, [count](const fs::path& plugins) {
+    for (std::int64_t i = 0; i < count; ++i) {
+      WritePlugin(plugins, "idle" + std::to_string(i),
+                  "  context.registerCommand({ id: 'run', title: 'Run', run() {} });\n"
+                  "  context.addPanel({ id: 'p', title: 'P', draw(ui) { ui.text('idle'); } });\n");
+    }
+  });
+  if (rig.Plugins() < static_cast<std::size_t>(count)) throw std::runtime_error("the plugins did not load");
+  for (auto _ : state) rig.Update();
+  state.counters["plugins"] = static_cast<double>(count);
+  state.counters["per_plugin_us"] =
+      benchmark::Counter(static_cast<double>(count) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
+                                                                benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_IdleUpdate)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
