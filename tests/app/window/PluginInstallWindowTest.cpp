@@ -78,6 +78,12 @@ class PluginInstallWindowTest : public ::testing::Test {
     const std::vector<std::string> faces = Split(app.Ask("faces").value_or(""), ';');
     return {faces.begin(), faces.end()};
   }
+  /// Closes the error box that shows the latest message, as the user does.
+  static void DismissMessage(app_testing::WindowHarness& app) {
+    ASSERT_TRUE(app.WaitForItem("OK"));
+    ASSERT_TRUE(app.ClickItem("OK"));
+    ASSERT_TRUE(app.WaitForItemGone("OK"));
+  }
   /// Extensions > Manage Extensions..., then "Install plugin..." and `zip` typed into the browser.
   static void ChooseToInstall(app_testing::WindowHarness& app, const fs::path& zip) {
     ASSERT_TRUE(app.ClickItem("Extensions"));
@@ -176,6 +182,7 @@ TEST_F(PluginInstallWindowTest, CancelEscapeABuiltInIdAndABadZipInstallNothing) 
   }
   EXPECT_TRUE(message.ends_with(" is built into Plenora and can't be replaced.")) << message;
   EXPECT_FALSE(app.ItemRect("Install"));
+  ASSERT_NO_FATAL_FAILURE(DismissMessage(app));
 
   ASSERT_TRUE(app.ClickItem("Install plugin..."));
   ASSERT_TRUE(app.WaitForItem("Cancel"));
