@@ -147,7 +147,6 @@ TEST_F(PluginCoordinatorWorkTest, ARefreshRunsTheActivePluginToolWithoutEventsAn
   };
   MakeLoaded();
   host_.timersRan = true;  // timers ran every frame: the tools draw their state again
-  coordinator_->Update();  // the refresh the timers asked for in the frame before
   for (const Case& c : {Case{"plugin tool active", 100, 1}, Case{"select tool active", 3, 0}}) {
     SCOPED_TRACE(c.name);
     host_.toolRuns.clear();
