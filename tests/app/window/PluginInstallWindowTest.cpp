@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -245,6 +246,74 @@ TEST_F(PluginInstallWindowTest, APluginImporterAndExporterRunOnceOnTheFilesChose
   for (int i = 0; i < 200 && !fs::exists(output); ++i) ASSERT_TRUE(app.Sync());
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
   EXPECT_EQ(app_testing::ReadFile(output), "runs 1");
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+}
+
+TEST_F(PluginInstallWindowTest, APluginsSaveDialogAllowedInTheExtensionsWindowIsAnsweredAndCancelled) {
+  fs::create_directories(Plugins() / "saver");
+  std::ofstream(Plugins() / "saver" / "plugin.json", std::ios::binary)
+      << R"({"id":"saver","name":"Saver","version":"1.0","apiVersion":1,"permissions":{"files.dialog":true}})";
+  std::ofstream(Plugins() / "saver" / "index.js", std::ios::binary)
+      << "export function activate(context) {\n"
+         "  context.registerCommand({ id: 'save', title: 'Save notes', async run() {\n"
+         "    const file = await context.files.save({ title: 'Save notes',\n"
+         "        filters: [{ name: 'Text', extensions: ['txt'] }], name: 'notes.txt' });\n"
+         "    if (file !== null) { file.writeText('saved'); return; }\n"
+         "    const m = plenora.activeModel;\n"
+         "    m.operation('No file', () => m.entities.addFace([[0, 0, 7], [1, 0, 7], [1, 1, 7], [0, 1, 7]]));\n"
+         "  } });\n"
+         "}\n";
+  const fs::path notes = scratch_.path() / "notes.txt";
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
+                                 app_testing::ScratchEnvironment(scratch_.path()));
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+
+  // Allowed in the Extensions window: its entry comes after the built-in plugins.
+  ASSERT_TRUE(app.ClickItem("Extensions"));
+  ASSERT_TRUE(app.WaitForItem("Manage Extensions..."));
+  ASSERT_TRUE(app.ClickItem("Manage Extensions..."));
+  ASSERT_TRUE(app.WaitForItem("Install plugin..."));
+  const std::optional<std::array<double, 4>> window = app.WindowRect("\xEE\x80\x87  Extensions###Extensions");
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(app.MoveTo(static_cast<int>((*window)[0] + (*window)[2] / 2), static_cast<int>((*window)[1] + (*window)[3] / 2)));
+  for (int i = 0; i < 40 && !app.ItemRect("Allow"); ++i) {
+    ASSERT_TRUE(app.Burst("click --repeat 5 5"));
+    ASSERT_TRUE(app.Sync());
+  }
+  ASSERT_TRUE(app.ClickItem("Allow"));
+  ASSERT_TRUE(app.WaitForItem("Revoke"));
+
+  // Answered: the plugin writes the chosen file.
+  ASSERT_TRUE(app.ClickItem("Extensions"));
+  ASSERT_TRUE(app.WaitForItem("Saver"));
+  ASSERT_TRUE(app.ClickItem("Saver"));
+  ASSERT_TRUE(app.WaitForItem("Save notes"));
+  ASSERT_TRUE(app.ClickItem("Save notes"));
+  ASSERT_TRUE(app.WaitForItem("Cancel", 400)) << app.Ask("message").value_or("");
+  EXPECT_TRUE(app.WindowRect("Save notes##PlenoraFilePicker")) << "the browser does not carry the plugin's title";
+  app_testing::EnterName(app, notes.string());
+  ASSERT_TRUE(app.WaitForItemGone("Cancel"));
+  for (int i = 0; i < 200 && app_testing::ReadFile(notes) != "saved"; ++i) ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(app_testing::ReadFile(notes), "saved");
+
+  // Cancelled: the plugin hears of no file.
+  const std::set<std::string> faces = Faces(app);
+  ASSERT_TRUE(app.ClickItem("Extensions"));
+  ASSERT_TRUE(app.WaitForItem("Saver"));
+  ASSERT_TRUE(app.ClickItem("Saver"));
+  ASSERT_TRUE(app.WaitForItem("Save notes"));
+  ASSERT_TRUE(app.ClickItem("Save notes"));
+  ASSERT_TRUE(app.WaitForItem("Cancel", 400));
+  ASSERT_TRUE(app.Key("Escape"));
+  ASSERT_TRUE(app.WaitForItemGone("Cancel"));
+  std::set<std::string> after = faces;
+  for (int i = 0; i < 200 && after.size() == faces.size(); ++i) {
+    ASSERT_TRUE(app.Sync());
+    after = Faces(app);
+  }
+  EXPECT_EQ(after.size(), faces.size() + 1) << app.Ask("message").value_or("");
+  EXPECT_EQ(app_testing::ReadFile(notes), "saved");
   EXPECT_EQ(app.Ask("quit"), "ok");
   EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
 }
