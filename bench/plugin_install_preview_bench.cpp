@@ -1,12 +1,14 @@
-// The install confirmation's preview, built every frame while a package waits: its texts,
-// permission lines, catalog verdict and recorded digest through DescribePlugin, against a
-// catalog of 100 and of 100,000 entries read through the host's fetcher (goal: within 2x).
-// The first frame after the catalog read is timed with the rest.
+// The frame's plugin facts while a package waits for the install confirmation: the
+// coordinator's DescribeExtensions with the built-in plugins loaded, the package chosen as in
+// the install dialog, and its preview's texts, permission lines, catalog verdict and recorded
+// digest, against a catalog of 100 and of 100,000 entries read through the host's fetcher
+// (goal: within 2x). The first frame after the package was chosen is timed with the rest.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,7 +17,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "extensions/PluginInstallPreparation.h"
+#include "extensions/CoordinatorLinks.h"
+#include "extensions/PluginCoordinator.h"
+#include "extensions/RecordingLinks.h"
 #include "extensions/support/HostDoubles.h"
 #include "scripting/PluginHost.h"
 #include "scripting/PluginPackage.h"
@@ -24,8 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kInstalled = 50;
 
 struct Folder {
   Folder() {
@@ -61,43 +63,50 @@ std::string CatalogText(int entries, const scripting::PluginPackage& package) {
   return nlohmann::json{{"plugins", plugins}}.dump();
 }
 
+constexpr const char* kManifest =
+    R"({"id":"scan","name":"Point Cloud","version":"1.2","author":"Ada","description":"Reads scanned points.",)"
+    R"("apiVersion":1,"permissions":{"files.dialog":true,"network":["a.example.com","b.example.org"]}})";
+
 void BM_InstallPreviewWithCatalog(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
-  std::vector<scripting::PackageFile> files = {
-      {"plugin.json",
-       R"({"id":"scan","name":"Point Cloud","version":"1.2","author":"Ada","description":"Reads scanned points.",)"
-       R"("apiVersion":1,"permissions":{"files.dialog":true,"network":["a.example.com","b.example.org"]}})"},
-      {"index.js", "export function activate() {}\n"}};
-  auto package = scripting::CheckPackageFiles(std::move(files));
+  Folder data;
+  const fs::path chosen = data.path / "package" / "plugin.json";
+  fs::create_directories(chosen.parent_path());
+  std::ofstream(chosen, std::ios::binary) << kManifest;
+  std::ofstream(data.path / "package" / "index.js", std::ios::binary) << "export function activate() {}\n";
+  auto package = scripting::LoadPluginPackage(chosen);
   if (!package) {
     state.SkipWithError("the package did not load");
     return;
   }
-  std::vector<extensions::InstalledPluginFacts> installed;
-  for (int number = 0; number < kInstalled; ++number) {
-    installed.push_back({"p" + std::to_string(number), "Plugin " + std::to_string(number), "1.0", false});
-  }
-  installed.push_back({"scan", "Point Cloud", "1.1", false});
-  Folder data;
   scripting::Runtime runtime = std::move(*scripting::Runtime::Create());
   extensions_testing::EmptyDocument document;
   scripting::PluginHost host(&runtime, data.path / "plugin-settings", data.path / "extensions.json",
                              data.path / "plugin-data");
-  host.Load(document, {}, {});
   host.SetFetcher(std::make_unique<extensions_testing::ServingFetcher>(CatalogText(entries, *package)));
+  const std::unique_ptr<extensions::CoordinatorHost> link = extensions::LinkPluginHost(host, document);
+  extensions_testing::CallLog log;
+  extensions_testing::RecordingSession session(log);
+  extensions::PluginCoordinator coordinator(*link, session, data.path / "plugins",
+                                            extensions_testing::RecordingServices(log));
+  coordinator.Load();
   host.SetCatalogUrl("https://catalog.example.com/catalog.json");
-  if (!host.PollRequests(document, {}) || host.CatalogError()) {
+  coordinator.Update();
+  if (host.CatalogError() || host.CatalogHost().empty()) {
     state.SkipWithError("the catalog was not read");
     return;
   }
-  std::optional<extensions::PluginInstallPreview> shown;
+  coordinator.CompleteDialog(static_cast<std::uint32_t>(extensions::PluginDialogKind::Install), chosen);
   for (auto _ : state) {
-    shown = extensions::DescribePlugin(*package, installed, host);
-    if (shown->catalogStatus != 1 || shown->installedVersion != "1.1" || shown->permissionLines.size() != 2) {
+    application::PresentationState frame;
+    coordinator.DescribeExtensions(frame);
+    if (!frame.installPreview || frame.installPreview->catalogStatus != 1 ||
+        frame.installPreview->permissionLines.size() != 2 || frame.plugins.empty()) {
       state.SkipWithError("wrong preview");
       break;
     }
-    benchmark::DoNotOptimize(shown);
+    benchmark::DoNotOptimize(frame);
+    log.calls.clear();
   }
 }
 BENCHMARK(BM_InstallPreviewWithCatalog)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);

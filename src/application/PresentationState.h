@@ -22,6 +22,7 @@
 #include "model/Selection.h"
 #include "model/UnitSettings.h"
 #include "plugincontract/PluginEntry.h"
+#include "plugincontract/PluginInstallPreview.h"
 #include "render/FrameSnapshot.h"
 #include "render/ImageBitmap.h"
 #include "tools/IconView.h"
@@ -343,6 +344,8 @@ struct PresentationState {
   std::vector<extensions::PluginSurfaceView> pluginSurfaces;  ///< drawn this frame
   std::string pluginsFolder;  ///< UTF-8; "" without one
   bool reloadPluginsOnChange = false;
+  /// The package waiting for the user's confirmation; none while nothing waits.
+  std::optional<extensions::PluginInstallPreview> installPreview;
   std::string pluginCatalogUrl;
   std::string pluginCatalogError;   ///< "" when the last read did not fail
   std::string pluginCatalogSource;  ///< the catalog's host once read; "" before

@@ -19,6 +19,9 @@
 #include "application/PluginServices.h"
 #include "document/DocumentError.h"
 #include "document/TaskHost.h"
+#include "extensions/PluginCameraMove.h"
+#include "extensions/PluginFileRequest.h"
+#include "extensions/PluginTools.h"
 #include "model/Camera.h"
 #include "plugincontract/PluginToolEvents.h"
 #include "scripting/ChangeEvents.h"
@@ -62,6 +65,13 @@ class CoordinatorHost {
   virtual scripting::ChangeNotification NotifyChanges(const scripting::RunOptions& options) = 0;
   virtual bool DrawSurfaces(std::span<const scripting::SurfaceInput> inputs, const scripting::RunOptions& options) = 0;
   virtual std::vector<scripting::ViewportOutput> DrawViewport(const scripting::RunOptions& options) = 0;
+  virtual std::vector<scripting::ToolOutput> RunTools(std::span<const scripting::ToolInput> inputs,
+                                                      const scripting::RunOptions& options) = 0;
+  virtual std::expected<void, scripting::ScriptError> RunFileFormat(const PluginFileRequest& request,
+                                                                    const scripting::RunOptions& options) = 0;
+  virtual std::expected<void, scripting::ScriptError> CompleteFileDialog(
+      const scripting::PluginFileDialog& dialog, std::optional<std::filesystem::path> chosen,
+      const scripting::RunOptions& options) = 0;
   /// @}
 
   /// @name Calls that run none
@@ -82,28 +92,42 @@ class CoordinatorHost {
   [[nodiscard]] virtual std::string CatalogUrl() const = 0;
   [[nodiscard]] virtual std::optional<std::string> CatalogError() const = 0;
   [[nodiscard]] virtual std::string CatalogSource() const = 0;
+  /// The catalog's standing of exactly these files: 0 not listed, 1 reviewed, 2 community,
+  /// 3 listed with other files.
+  [[nodiscard]] virtual std::uint32_t CatalogStanding(std::string_view id, std::string_view version,
+                                                      std::string_view digest) const = 0;
+  /// The digest recorded when that version was installed before.
+  [[nodiscard]] virtual std::optional<std::string> PinnedDigest(std::string_view id,
+                                                                std::string_view version) const = 0;
+  /// The tool and the camera move a plugin asked for, once each.
+  [[nodiscard]] virtual std::optional<scripting::PluginToolRequest> TakeToolRequest() = 0;
+  [[nodiscard]] virtual std::optional<scripting::PluginCameraRequest> TakeCameraRequest() = 0;
+  [[nodiscard]] virtual scripting::PluginOrigin OriginOf(std::string_view pluginId, std::uint64_t modelId) const = 0;
+  [[nodiscard]] virtual bool IsCurrent(const scripting::PluginOrigin& origin, std::uint64_t modelId) const = 0;
+  /// The oldest plugin file dialog still waiting, moved out.
+  [[nodiscard]] virtual std::optional<scripting::PluginFileDialog> TakeFileDialogRequest() = 0;
+  /// The plugin that asked may still have its dialog.
+  [[nodiscard]] virtual bool CanShowFileDialog(const scripting::PluginFileDialog& dialog) const = 0;
   /// @}
 };
 
-/// The document session as the coordinator uses it.
-class CoordinatorSession {
+/// The document session as the coordinator uses it: also the session of the plugin tools'
+/// registration and of plugin camera moves.
+class CoordinatorSession : public PluginToolSession, public PluginCameraSession {
  public:
-  virtual ~CoordinatorSession() = default;
   /// A model load or a document replacement is outstanding.
   [[nodiscard]] virtual bool IsLoading() const = 0;
   virtual void SetPluginCallback(application::PluginImageResolver resolver) = 0;
-  [[nodiscard]] virtual model::Camera GetCamera() const = 0;
   [[nodiscard]] virtual application::ViewportSize GetViewportSize() const = 0;
-  [[nodiscard]] virtual std::uint64_t ModelId() = 0;
   [[nodiscard]] virtual std::vector<application::PluginItemRef> SelectedPluginItems() const = 0;
   [[nodiscard]] virtual std::vector<application::PluginItemDeletion> TakeQueuedDeletions() = 0;
   virtual void SetPluginViewports(std::span<const application::PluginViewportOutput> outputs) = 0;
   [[nodiscard]] virtual std::vector<application::PluginToolInput> TakePluginToolInputs() = 0;
   virtual void ApplyPluginToolState(std::string_view pluginId, std::string_view toolId,
                                     plugincontract::PluginToolState state) = 0;
-  [[nodiscard]] virtual tools::ToolId ActiveToolId() const = 0;
-  [[nodiscard]] virtual std::expected<void, document::DocumentError> Execute(const gui::AppRequest& request) = 0;
   virtual void ShowMessage(std::string text) = 0;
+  /// The open document's file; empty before its first save.
+  [[nodiscard]] virtual std::filesystem::path DocumentPath() const = 0;
 };
 
 /// The host, with `tasks` (the document session) handed to every call that runs plugin code.

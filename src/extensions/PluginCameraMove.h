@@ -14,10 +14,6 @@
 #include "model/Camera.h"
 #include "scripting/HostRequests.h"
 
-namespace application {
-class DocumentSession;
-}  // namespace application
-
 namespace extensions {
 
 /// Every field equal; a NaN is never equal.
@@ -32,18 +28,6 @@ class PluginCameraSession {
   virtual std::expected<void, std::string> SetCamera(const model::Camera& camera) = 0;
   /// The identity of the open model.
   [[nodiscard]] virtual std::uint64_t ModelId() const = 0;
-};
-
-/// The document session's own camera.
-class SessionPluginCamera final : public PluginCameraSession {
- public:
-  explicit SessionPluginCamera(application::DocumentSession& session) : session_(session) {}
-  [[nodiscard]] model::Camera Camera() const override;
-  std::expected<void, std::string> SetCamera(const model::Camera& camera) override;
-  [[nodiscard]] std::uint64_t ModelId() const override;
-
- private:
-  application::DocumentSession& session_;
 };
 
 /// The move in progress.

@@ -21,10 +21,13 @@
 #include "application/PresentationState.h"
 #include "extensions/CoordinatorLinks.h"
 #include "extensions/CoordinatorServices.h"
+#include "extensions/PluginCameraMove.h"
+#include "extensions/PluginFileWork.h"
+#include "extensions/PluginInstallPreparation.h"
+#include "extensions/PluginTools.h"
 #include "plugincontract/PluginEntry.h"
 #include "scripting/PluginPackage.h"
 #include "scripting/PluginRecord.h"
-#include "tools/ToolId.h"
 
 namespace extensions {
 
@@ -139,9 +142,16 @@ class PluginCoordinator {
   /// The camera move in progress, one step (AnimateCamera).
   void ApplyCameraStep();
   /// The file dialog of a plugin importer or exporter (HandleCommand).
-  void RequestFileFormat(const std::string& pluginId, const std::string& formatId, bool exporter);
+  void RequestFileFormat(const application::RequestPluginFormatAction& action);
   /// The "Install plugin" file dialog (HandleCommand).
   void RequestInstallDialog();
+  /// The package the user chose becomes the pending install, or the message line says why not.
+  void PrepareInstall(const std::filesystem::path& chosen);
+  /// The file formats and install facts of the entries.
+  [[nodiscard]] std::vector<PluginFormatOwner> FormatOwners() const;
+  [[nodiscard]] std::vector<InstalledPluginFacts> InstalledFacts() const;
+  /// The preview of the pending install, if any.
+  [[nodiscard]] std::optional<PluginInstallPreview> DescribePlugin() const;
   /// Fills a widget tree's images from the host.
   void ResolveWidgetImages(const std::string& pluginId, std::vector<plugincontract::PluginWidget>& widgets) const;
 
@@ -157,14 +167,35 @@ class PluginCoordinator {
   std::vector<PluginSurfaceView> surfaceViews_;
   std::map<std::string, CachedSurfaceWidgets> widgetCache_;
   std::map<std::string, std::string> drawErrors_;
-  /// The application tool of every registered plugin tool, by (plugin id, tool id).
-  std::map<std::pair<std::string, std::string>, tools::ToolId> pluginTools_;
-  std::map<std::pair<std::string, std::string>, std::uint64_t> pluginToolGenerations_;
+  /// The application tool of every registered plugin tool.
+  PluginTools pluginTools_;
   bool refreshTools_ = false;
-  std::optional<scripting::PluginFileDialog> fileDialog_;
-  bool fileDialogShown_ = false;
-  std::optional<std::optional<std::filesystem::path>> fileDialogAnswer_;
-  std::optional<scripting::PluginPackage> pendingInstall_;
+  PluginCameraMover cameraMover_;
+
+  /// The file work's view of the host, the session and the entries' names.
+  class FileHost final : public PluginFileHost {
+   public:
+    explicit FileHost(PluginCoordinator& coordinator) : coordinator_(coordinator) {}
+    std::expected<void, scripting::ScriptError> RunFileFormat(const PluginFileRequest& request,
+                                                              const scripting::RunOptions& options) override;
+    std::expected<void, scripting::ScriptError> CompleteFileDialog(const scripting::PluginFileDialog& dialog,
+                                                                   std::optional<std::filesystem::path> chosen,
+                                                                   const scripting::RunOptions& options) override;
+    std::optional<scripting::PluginFileDialog> TakeFileDialogRequest() override;
+    bool CanShowFileDialog(const scripting::PluginFileDialog& dialog) const override;
+    scripting::PluginOrigin OriginOf(std::string_view pluginId) const override;
+    std::filesystem::path DocumentPath() const override;
+    bool IsLoading() const override;
+    std::string PluginName(std::string_view pluginId) const override;
+    void ShowMessage(std::string text) override;
+
+   private:
+    PluginCoordinator& coordinator_;
+  };
+  FileHost fileHost_{*this};
+  /// Imports, exports, plugin file dialogs and the answers of the coordinator's dialogs.
+  PluginFileWork fileWork_;
+  PendingInstall pendingInstall_;
   std::set<std::string> loggedConflicts_;
   /// The change-listener failures logged and not yet outgrown.
   std::set<std::string> loggedListenerFailures_;

@@ -20,10 +20,6 @@
 #include "scripting/PluginTools.h"
 #include "tools/ToolId.h"
 
-namespace application {
-class DocumentSession;
-}  // namespace application
-
 namespace extensions {
 
 /// One tool a plugin declares.
@@ -56,20 +52,6 @@ class PluginToolSession {
   virtual void Unregister(tools::ToolId id) = 0;
   [[nodiscard]] virtual tools::ToolId ActiveToolId() const = 0;
   virtual std::expected<void, std::string> Select(tools::ToolId id) = 0;
-};
-
-/// The document session's own operations.
-class SessionPluginTools final : public PluginToolSession {
- public:
-  explicit SessionPluginTools(application::DocumentSession& session) : session_(session) {}
-  std::expected<tools::ToolId, std::string> Register(const std::string& pluginId, const std::string& toolId,
-                                                     const std::string& title, bool snap) override;
-  void Unregister(tools::ToolId id) override;
-  [[nodiscard]] tools::ToolId ActiveToolId() const override;
-  std::expected<void, std::string> Select(tools::ToolId id) override;
-
- private:
-  application::DocumentSession& session_;
 };
 
 /// The select tool, which an empty tool request asks for.

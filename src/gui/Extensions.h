@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "application/AppRequest.h"
+#include "application/PresentationState.h"
 #include "gui/MenuEntry.h"
 #include "gui/WidgetKit.h"
 #include "plugincontract/PluginInstallPreview.h"
@@ -51,6 +52,9 @@ struct ExtensionsView {
   std::string pluginCatalogSource;  ///< the catalog's name in the trust texts
   bool editable = false;            ///< the document can be edited now
 };
+
+/// The window's view of the frame's plugin facts.
+[[nodiscard]] ExtensionsView ExtensionsViewOf(const application::PresentationState& state);
 
 /// A trust text and its tone.
 struct CatalogVerdictText {

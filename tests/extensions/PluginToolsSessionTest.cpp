@@ -7,6 +7,7 @@
 
 #include "application/support/SessionFixture.h"
 #include "application/support/ViewportInputs.h"
+#include "extensions/CoordinatorLinks.h"
 #include "extensions/PluginTools.h"
 
 namespace extensions {
@@ -18,14 +19,14 @@ class PluginToolsInSession : public application::SessionFixture {
  protected:
   void Sync(std::uint64_t generation) {
     const std::vector<PluginToolSource> plugins{{"p", true, generation, {{"t", "Tool", false}}}};
-    tools.Restart(host, plugins);
+    tools.Restart(*link, plugins);
   }
   void Move(float x, float y) {
     session.HandleViewportInput(application::testing::Pointer(application::ViewportInputKind::MouseMove, x, y), 0,
                                 kWidth, kHeight, 1.0f);
   }
 
-  SessionPluginTools host{session};
+  std::unique_ptr<CoordinatorSession> link = LinkDocumentSession(session);
   PluginTools tools;
 };
 
@@ -48,7 +49,7 @@ TEST_F(PluginToolsInSession, ARestartedActiveToolStaysActiveAndGetsNoOldEvent) {
   EXPECT_EQ(inputs[0].events[0].kind, Kind::Activate);
 
   // Turned off: unregistered, the select tool active again.
-  tools.Restart(host, std::vector<PluginToolSource>{{"p", false, 2, {{"t", "Tool", false}}}});
+  tools.Restart(*link, std::vector<PluginToolSource>{{"p", false, 2, {{"t", "Tool", false}}}});
   EXPECT_EQ(session.ActiveToolId(), kSelectToolId);
   EXPECT_TRUE(session.TakePluginToolInputs().empty());
 }

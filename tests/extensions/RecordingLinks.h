@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +85,18 @@ class RecordingHost final : public extensions::CoordinatorHost {
   std::string catalogSource;
   std::map<std::string, std::shared_ptr<const drawing::ImageBitmap>> images;
   std::vector<scripting::PickedItem> picked;
+  std::vector<std::vector<scripting::ToolInput>> toolRuns;  ///< the inputs of each RunTools
+  std::vector<scripting::ToolOutput> toolOutputs;           ///< what RunTools answers
+  std::optional<scripting::PluginToolRequest> toolRequest;
+  std::optional<scripting::PluginCameraRequest> cameraRequest;
+  std::deque<scripting::PluginFileDialog> fileDialogs;
+  bool mayShowFileDialogs = true;
+  std::vector<extensions::PluginFileRequest> fileRuns;
+  std::optional<scripting::ScriptError> fileFailure;  ///< what file runs and dialog answers answer
+  std::vector<std::optional<std::filesystem::path>> dialogAnswers;
+  std::uint32_t catalogStanding = 0;
+  std::optional<std::string> pinnedDigest;
+  std::uint64_t generation = 1;  ///< of every plugin; origins of others are not current
 
   void Load(std::span<const scripting::PluginFolder> folders, const scripting::RunOptions& options) override {
     loadedFolders.assign(folders.begin(), folders.end());
@@ -147,6 +161,28 @@ class RecordingHost final : public extensions::CoordinatorHost {
     Ran("DrawViewport", options);
     return overlays;
   }
+  std::vector<scripting::ToolOutput> RunTools(std::span<const scripting::ToolInput> inputs,
+                                              const scripting::RunOptions& options) override {
+    toolRuns.emplace_back(inputs.begin(), inputs.end());
+    Ran("RunTools " + std::to_string(inputs.size()), options);
+    return toolOutputs;
+  }
+  std::expected<void, scripting::ScriptError> RunFileFormat(const extensions::PluginFileRequest& request,
+                                                            const scripting::RunOptions& options) override {
+    fileRuns.push_back(request);
+    Ran(std::string(request.exporter ? "Export " : "Import ") + request.origin.pluginId + " " + request.formatId,
+        options);
+    if (fileFailure) return std::unexpected(*fileFailure);
+    return {};
+  }
+  std::expected<void, scripting::ScriptError> CompleteFileDialog(const scripting::PluginFileDialog& dialog,
+                                                                 std::optional<std::filesystem::path> chosen,
+                                                                 const scripting::RunOptions& options) override {
+    Ran("CompleteFileDialog " + dialog.pluginId, options);
+    dialogAnswers.push_back(std::move(chosen));
+    if (fileFailure) return std::unexpected(*fileFailure);
+    return {};
+  }
   void BeginFrame() override { log_.Add("BeginFrame"); }
   void FetchCatalog() override { log_.Add("FetchCatalog"); }
   std::vector<scripting::PluginStatus> Statuses() const override {
@@ -182,6 +218,29 @@ class RecordingHost final : public extensions::CoordinatorHost {
   std::string CatalogUrl() const override { return catalogUrl; }
   std::optional<std::string> CatalogError() const override { return catalogError; }
   std::string CatalogSource() const override { return catalogSource; }
+  std::uint32_t CatalogStanding(std::string_view id, std::string_view version,
+                                std::string_view digest) const override {
+    log_.Add("CatalogStanding " + std::string(id) + " " + std::string(version) + " " + std::string(digest));
+    return catalogStanding;
+  }
+  std::optional<std::string> PinnedDigest(std::string_view, std::string_view) const override { return pinnedDigest; }
+  std::optional<scripting::PluginToolRequest> TakeToolRequest() override { return std::exchange(toolRequest, {}); }
+  std::optional<scripting::PluginCameraRequest> TakeCameraRequest() override {
+    return std::exchange(cameraRequest, {});
+  }
+  scripting::PluginOrigin OriginOf(std::string_view pluginId, std::uint64_t modelId) const override {
+    return {std::string(pluginId), generation, modelId};
+  }
+  bool IsCurrent(const scripting::PluginOrigin& origin, std::uint64_t modelId) const override {
+    return origin.generation == generation && origin.modelId == modelId;
+  }
+  std::optional<scripting::PluginFileDialog> TakeFileDialogRequest() override {
+    if (fileDialogs.empty()) return std::nullopt;
+    scripting::PluginFileDialog dialog = std::move(fileDialogs.front());
+    fileDialogs.pop_front();
+    return dialog;
+  }
+  bool CanShowFileDialog(const scripting::PluginFileDialog&) const override { return mayShowFileDialogs; }
 
  private:
   void Ran(const std::string& call, const scripting::RunOptions& options) {
@@ -207,15 +266,20 @@ class RecordingSession final : public extensions::CoordinatorSession {
   std::vector<std::string> messages;
   application::PluginImageResolver resolver;
   tools::ToolId activeTool = 3;
+  std::vector<application::PluginToolInput> toolInputs;
+  std::vector<std::string> appliedStates;  ///< "plugin/tool" per applied tool state
+  tools::ToolId nextToolId = 100;
+  std::optional<std::string> selectFailure;
+  model::Camera camera{{0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 45.0};
+  std::uint64_t modelId = 1;
+  std::filesystem::path documentPath;
 
   bool IsLoading() const override { return loading; }
   void SetPluginCallback(application::PluginImageResolver callback) override {
     log_.Add("SetPluginCallback");
     resolver = std::move(callback);
   }
-  model::Camera GetCamera() const override { return {}; }
   application::ViewportSize GetViewportSize() const override { return {640, 480}; }
-  std::uint64_t ModelId() override { return 1; }
   std::vector<application::PluginItemRef> SelectedPluginItems() const override { return selectedItems; }
   std::vector<application::PluginItemDeletion> TakeQueuedDeletions() override {
     log_.Add("TakeQueuedDeletions");
@@ -224,13 +288,35 @@ class RecordingSession final : public extensions::CoordinatorSession {
   void SetPluginViewports(std::span<const application::PluginViewportOutput> outputs) override {
     viewports.emplace_back(outputs.begin(), outputs.end());
   }
-  std::vector<application::PluginToolInput> TakePluginToolInputs() override { return {}; }
-  void ApplyPluginToolState(std::string_view, std::string_view, plugincontract::PluginToolState) override {}
+  std::vector<application::PluginToolInput> TakePluginToolInputs() override { return std::exchange(toolInputs, {}); }
+  void ApplyPluginToolState(std::string_view pluginId, std::string_view toolId,
+                            plugincontract::PluginToolState) override {
+    appliedStates.push_back(std::string(pluginId) + "/" + std::string(toolId));
+  }
   tools::ToolId ActiveToolId() const override { return activeTool; }
-  std::expected<void, document::DocumentError> Execute(const gui::AppRequest&) override {
-    log_.Add("Execute");
+  std::expected<tools::ToolId, std::string> Register(const std::string& pluginId, const std::string& toolId,
+                                                     const std::string&, bool) override {
+    log_.Add("Register " + pluginId + "/" + toolId);
+    return nextToolId++;
+  }
+  void Unregister(tools::ToolId id) override {
+    log_.Add("Unregister " + std::to_string(id));
+    if (activeTool == id) activeTool = 3;
+  }
+  std::expected<void, std::string> Select(tools::ToolId id) override {
+    log_.Add("Select " + std::to_string(id));
+    if (selectFailure) return std::unexpected(*selectFailure);
+    activeTool = id;
     return {};
   }
+  model::Camera Camera() const override { return camera; }
+  std::expected<void, std::string> SetCamera(const model::Camera& next) override {
+    log_.Add("SetCamera");
+    camera = next;
+    return {};
+  }
+  std::uint64_t ModelId() const override { return modelId; }
+  std::filesystem::path DocumentPath() const override { return documentPath; }
   void ShowMessage(std::string text) override {
     log_.Add("ShowMessage " + text + (log_.liveScopes == 0 ? "" : " (inside a scope)"));
     messages.push_back(std::move(text));

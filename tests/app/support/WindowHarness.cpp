@@ -25,7 +25,7 @@
 #include "app/App.h"
 #include "app/AppImpl.h"
 #include "app/support/WindowHarnessDialogs.h"
-#include "app/support/WindowHarnessPlugins.h"
+#include "app/support/WindowHarnessCoordinator.h"
 #include "app/support/WindowHarnessRequests.h"
 #include "gui/TestItems.h"
 #include "model/Occurrences.h"
@@ -305,7 +305,7 @@ struct Harness {
       syncFramesLeft = -1;
     }
     // Plugin requests are answered once the frame's plugin step has run them.
-    if (app_testing::PluginStandIn* plugins = app_testing::FindPluginStandIn(app)) {
+    if (app_testing::HarnessPluginPump* plugins = app_testing::FindHarnessPlugins(app)) {
       for (const auto& [answered, text] : plugins->TakeAnswers()) Reply(answered, text);
     }
     if (!app.session_initialized || app.pending_open || app.session.IsLoading() || syncFramesLeft > 0) return;
@@ -411,7 +411,7 @@ struct Harness {
       Reply(serial, fmt::format("{:.9g} {:.9g} {:.9g} {:.9g}", area.x, area.y, area.width, area.height));
     } else if (verb == "plugins" || verb == "pluginnotices" || verb == "plugincommand" || verb == "pluginenable" ||
                verb == "plugingrant" || verb == "pluginreload" || verb == "plugininstall") {
-      app_testing::PluginStandIn* plugins = app_testing::FindPluginStandIn(app);
+      app_testing::HarnessPluginPump* plugins = app_testing::FindHarnessPlugins(app);
       if (plugins == nullptr) {
         Reply(serial, "no plugins");
       } else if (verb == "plugins") {
@@ -423,14 +423,13 @@ struct Harness {
       } else {
         // Run by the next frame's plugin step, which answers it.
         std::istringstream parts(argument);
-        app_testing::PluginStandIn::Request request{serial, verb, {}, {}};
-        if (verb == "plugininstall") {
-          request.argument = argument;  // a path, spaces and all
-        } else {
-          parts >> request.pluginId;
-          std::getline(parts >> std::ws, request.argument);
+        std::string pluginId;
+        std::string rest = argument;  // the install's path, spaces and all
+        if (verb != "plugininstall") {
+          parts >> pluginId;
+          std::getline(parts >> std::ws, rest);
         }
-        plugins->Queue(std::move(request));
+        plugins->Queue(serial, verb, pluginId, rest);
       }
     } else if (std::optional<std::string> answer = app_testing::AnswerPluginRequestVerb(app, verb, argument)) {
       Reply(serial, *answer);
@@ -454,7 +453,7 @@ int main(int argc, char** argv) {
   platform::WindowDesc desc = MakeAppDesc(std::move(options));
   desc.init = [](platform::Window& window) {
     OnWindowInit(window);
-    app_testing::InstallPluginStandIn(TheApp()->GetImpl());
+    app_testing::InstallHarnessPlugins(TheApp()->GetImpl());
   };
   desc.frame = [&harness](platform::Window& window) {
     OnWindowFrame(window);

@@ -56,15 +56,17 @@
 // NAME of "-" is empty; "ok" or "refused"), "dialogresult" (the results the application took
 // since the last ask, "PURPOSE PATH" each, "-" for none, joined by "|"; "none" without any),
 // "activefield" (the text field holding the keyboard: "LABEL START END CURSOR", or "none").
-// Plugins (WindowHarnessPlugins.cpp), run only when the environment gives
-// PLENORA_HARNESS_PLUGIN_LIMIT_MS, the time limit of each plugin run; "no plugins" otherwise:
-// the folders of the data folder's "plugins" load once the first model has settled. "plugins"
+// Plugins (WindowHarnessCoordinator.cpp), watched only when the environment gives
+// PLENORA_HARNESS_PLUGIN_LIMIT_MS, the longest time limit of any plugin run; "no plugins"
+// otherwise: the application's coordinator loads the built-in plugins and the folders of the
+// data folder's "plugins" once the first model has settled. "plugins"
 // (one line per plugin: "ID\ton|off\tERROR", "-" for no error, its line breaks as "\n"),
 // "pluginnotices" (the notices the plugins showed since the last ask, one per line, their
 // line breaks as "\n"; empty without any),
-// "plugincommand ID COMMAND", "pluginenable ID 0|1", "plugingrant ID 0|1" and "plugininstall
-// PATH" (a package read as the user's choice, then installed into the plugins folder; run by
-// the next frame's plugin step; "ok" or the operation's message).
+// "plugincommand ID COMMAND", "pluginenable ID 0|1", "plugingrant ID 0|1" (queued as the window
+// queues them, run by the next frame's plugin step; "ok" or the request's failure) and
+// "plugininstall PATH" (the package chosen as in the install dialog and confirmed; "ok", the
+// install's failure, or the message line's sentence for a refused package).
 // Plugin requests (WindowHarnessRequests.cpp), through the frame's dispatch as the interface
 // queues them, each answering "ok" ("no plugins" without a coordinator): "pluginrequest
 // command PLUGIN COMMAND", "... enable PLUGIN 0|1", "... reload 0|1", "... grant PLUGIN 0|1",

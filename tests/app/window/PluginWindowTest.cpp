@@ -151,6 +151,12 @@ class PluginWindowTest : public ::testing::Test {
     return rows;
   }
 
+  /// Closes the error box that shows the latest message, as the user does.
+  static void DismissMessage(app_testing::WindowHarness& app) {
+    ASSERT_TRUE(app.WaitForItem("OK"));
+    ASSERT_TRUE(app.ClickItem("OK"));
+    ASSERT_TRUE(app.WaitForItemGone("OK"));
+  }
   static std::set<std::string> Faces(app_testing::WindowHarness& app) {
     const std::vector<std::string> faces = Split(app.Ask("faces").value_or(""), ';');
     return {faces.begin(), faces.end()};
@@ -229,7 +235,9 @@ TEST_F(PluginWindowTest, ACommandAddsAFaceThatUndoTakesBackAndAPluginTurnedOffSt
     EXPECT_TRUE(steps.ends_with("Add Plugin Face")) << steps;
     EXPECT_EQ(app.Ask("check"), "sound");
 
-    // Ctrl+Z as the user presses it.
+    // The failures showed their message in the error box; the user closes it, then presses
+    // Ctrl+Z.
+    ASSERT_NO_FATAL_FAILURE(DismissMessage(app));
     ASSERT_TRUE(app.Key("ctrl+z"));
     ASSERT_TRUE(app.Sync());
     EXPECT_EQ(Faces(app), facesBefore);
@@ -381,6 +389,8 @@ TEST_F(PluginWindowTest, DataOnTheSelectedFacesSurvivesASaveAndARequestWaitsForT
     ASSERT_EQ(app.Ask("plugincommand", "keeper note"), "ok");
     EXPECT_EQ(app_testing::ReadFile(Data() / "plugin-data" / "keeper" / "notes" / "faces.txt"), "6");
 
+    // The refused fetch showed its message in the error box, which the user closes first.
+    ASSERT_NO_FATAL_FAILURE(DismissMessage(app));
     ASSERT_TRUE(app.Key("ctrl+s"));
     for (int i = 0; i < 600 && app.Ask("modified") != "0"; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

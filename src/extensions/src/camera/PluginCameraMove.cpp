@@ -2,7 +2,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include "application/DocumentSession.h"
 
 namespace extensions {
 namespace {
@@ -22,16 +21,6 @@ bool SameCamera(const model::Camera& a, const model::Camera& b) {
          SameVector(a.GetUp(), b.GetUp()) && a.IsPerspective() == b.IsPerspective() &&
          a.GetFieldOfView() == b.GetFieldOfView();
 }
-
-model::Camera SessionPluginCamera::Camera() const { return session_.GetCamera(); }
-
-std::expected<void, std::string> SessionPluginCamera::SetCamera(const model::Camera& camera) {
-  auto done = session_.SetCamera(camera);
-  if (!done) return std::unexpected(std::move(done.error().message));
-  return {};
-}
-
-std::uint64_t SessionPluginCamera::ModelId() const { return session_.GetModel().GetId(); }
 
 bool PluginCameraMover::Request(PluginCameraSession& session, const scripting::PluginCameraRequest& request) {
   if (!isCurrent_(request.origin, session.ModelId())) return false;

@@ -16,7 +16,15 @@ namespace extensions {
 
 PluginCoordinator::PluginCoordinator(CoordinatorHost& host, CoordinatorSession& session,
                                      std::filesystem::path pluginsFolder, CoordinatorServices services)
-    : host_(host), session_(session), pluginsFolder_(std::move(pluginsFolder)), services_(std::move(services)) {}
+    : host_(host),
+      session_(session),
+      pluginsFolder_(std::move(pluginsFolder)),
+      services_(std::move(services)),
+      cameraMover_(services_.clock,
+                   [&host](const scripting::PluginOrigin& origin, std::uint64_t modelId) {
+                     return host.IsCurrent(origin, modelId);
+                   }),
+      fileWork_(fileHost_, services_) {}
 
 PluginCoordinator::~PluginCoordinator() = default;
 
@@ -68,7 +76,7 @@ void PluginCoordinator::Update() {
 
 void PluginCoordinator::PublishViewportState() {
   const application::ViewportSize size = session_.GetViewportSize();
-  host_.SetViewportState({session_.GetCamera(), size.width, size.height});
+  host_.SetViewportState({session_.Camera(), size.width, size.height});
   std::vector<scripting::PickedItem> picked;
   for (application::PluginItemRef& item : session_.SelectedPluginItems()) {
     picked.push_back({std::move(item.pluginId), std::move(item.itemId)});
@@ -147,48 +155,41 @@ void PluginCoordinator::DrawViewport() {
   if (host_.HasNotices()) uiDirty_ = true;
 }
 
-// ---- Steps whose work other units carry out ----
+// ---- Plugin tools and camera moves ----
 
-// Plugin tools: their queued events, the tool states that come back and the refresh of the
-// active plugin tool.
 void PluginCoordinator::RunTools() {
   if (!Pumping()) return;
   SyncPluginUi();
-  refreshTools_ = false;
+  const std::vector<scripting::ToolInput> inputs = pluginTools_.FrameInputs(
+      session_.TakePluginToolInputs(), std::exchange(refreshTools_, false), session_.ActiveToolId());
+  if (inputs.empty()) return;
+  std::vector<scripting::ToolOutput> outputs =
+      WithScope(kLongRunLimit, [&](const scripting::RunOptions& options) { return host_.RunTools(inputs, options); });
+  for (scripting::ToolOutput& output : outputs) {
+    session_.ApplyPluginToolState(output.pluginId, output.toolId, std::move(output.state));
+  }
+  uiDirty_ = true;
 }
 
-// Queued imports and exports of plugin file formats.
-void PluginCoordinator::RunFileFormats() {}
+void PluginCoordinator::SelectRequestedTool() {
+  const std::optional<scripting::PluginToolRequest> request = host_.TakeToolRequest();
+  if (!request || !host_.IsCurrent(request->origin, session_.ModelId())) return;
+  const std::optional<tools::ToolId> tool = pluginTools_.RequestedTool(request->origin.pluginId, request->toolId);
+  if (!tool) return;
+  if (auto selected = session_.Select(*tool); !selected) session_.ShowMessage(std::move(selected.error()));
+  uiDirty_ = true;
+}
 
-// The answer of the plugin file dialog in progress.
-void PluginCoordinator::CompleteFileDialogs() {}
+void PluginCoordinator::RestartPluginTools() {
+  const std::vector<scripting::PluginStatus> statuses = host_.Statuses();
+  pluginTools_.Restart(session_, ToolSourcesOf(statuses));
+}
 
-// A camera move a current plugin asked for.
-void PluginCoordinator::MoveCameras() {}
+void PluginCoordinator::MoveCameras() {
+  const std::optional<scripting::PluginCameraRequest> request = host_.TakeCameraRequest();
+  if (request && cameraMover_.Request(session_, *request)) PublishViewportState();
+}
 
-// The next plugin file dialog.
-void PluginCoordinator::ShowFileDialogs() {}
-
-// A tool a current plugin asked to select.
-void PluginCoordinator::SelectRequestedTool() {}
-
-// The application's tools for the plugins' tools.
-void PluginCoordinator::RestartPluginTools() {}
-
-// One step of the camera move in progress.
-void PluginCoordinator::ApplyCameraStep() {}
-
-// The file dialog of a plugin importer or exporter.
-void PluginCoordinator::RequestFileFormat(const std::string& /*pluginId*/, const std::string& /*formatId*/,
-                                          bool /*exporter*/) {}
-
-// The "Install plugin" file dialog.
-void PluginCoordinator::RequestInstallDialog() {}
-
-// The answer of one of the coordinator's file dialogs.
-void PluginCoordinator::CompleteDialog(std::uint32_t /*kind*/, std::optional<std::filesystem::path> /*path*/) {}
-
-// A dropped file a plugin importer may take.
-bool PluginCoordinator::OpenWithFileFormat(const std::filesystem::path& /*path*/) { return false; }
+void PluginCoordinator::ApplyCameraStep() { cameraMover_.Step(session_); }
 
 }  // namespace extensions

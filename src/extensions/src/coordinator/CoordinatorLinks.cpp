@@ -54,6 +54,18 @@ class HostLink final : public CoordinatorHost {
   std::vector<scripting::ViewportOutput> DrawViewport(const RunOptions& options) override {
     return host_.DrawViewport(tasks_, options);
   }
+  std::vector<scripting::ToolOutput> RunTools(std::span<const scripting::ToolInput> inputs,
+                                              const RunOptions& options) override {
+    return host_.RunTools(tasks_, inputs, options);
+  }
+  std::expected<void, ScriptError> RunFileFormat(const PluginFileRequest& request, const RunOptions& options) override {
+    return host_.RunFileFormat(tasks_, request.origin, request.formatId, request.exporter, request.path, options);
+  }
+  std::expected<void, ScriptError> CompleteFileDialog(const scripting::PluginFileDialog& dialog,
+                                                      std::optional<std::filesystem::path> chosen,
+                                                      const RunOptions& options) override {
+    return host_.CompleteFileDialog(tasks_, dialog, std::move(chosen), options);
+  }
 
   void BeginFrame() override { host_.BeginFrame(); }
   void FetchCatalog() override { host_.FetchCatalog(); }
@@ -75,6 +87,25 @@ class HostLink final : public CoordinatorHost {
   std::string CatalogUrl() const override { return host_.CatalogUrl(); }
   std::optional<std::string> CatalogError() const override { return host_.CatalogError(); }
   std::string CatalogSource() const override { return host_.CatalogHost(); }
+  std::uint32_t CatalogStanding(std::string_view id, std::string_view version,
+                                std::string_view digest) const override {
+    return host_.CatalogStanding(id, version, digest);
+  }
+  std::optional<std::string> PinnedDigest(std::string_view id, std::string_view version) const override {
+    return host_.PinnedDigest(id, version);
+  }
+  std::optional<scripting::PluginToolRequest> TakeToolRequest() override { return host_.TakeToolRequest(); }
+  std::optional<scripting::PluginCameraRequest> TakeCameraRequest() override { return host_.TakeCameraRequest(); }
+  scripting::PluginOrigin OriginOf(std::string_view pluginId, std::uint64_t modelId) const override {
+    return host_.OriginOf(pluginId, modelId);
+  }
+  bool IsCurrent(const scripting::PluginOrigin& origin, std::uint64_t modelId) const override {
+    return host_.IsCurrent(origin, modelId);
+  }
+  std::optional<scripting::PluginFileDialog> TakeFileDialogRequest() override {
+    return host_.TakeFileDialogRequest();
+  }
+  bool CanShowFileDialog(const scripting::PluginFileDialog& dialog) const override { return host_.HasPlugin(dialog); }
 
  private:
   scripting::PluginHost& host_;
@@ -89,9 +120,7 @@ class SessionLink final : public CoordinatorSession {
   void SetPluginCallback(application::PluginImageResolver resolver) override {
     session_.SetPluginCallback(std::move(resolver));
   }
-  model::Camera GetCamera() const override { return session_.GetCamera(); }
   application::ViewportSize GetViewportSize() const override { return session_.GetViewportSize(); }
-  std::uint64_t ModelId() override { return session_.GetModel().GetId(); }
   std::vector<application::PluginItemRef> SelectedPluginItems() const override {
     return session_.SelectedPluginItems();
   }
@@ -108,11 +137,32 @@ class SessionLink final : public CoordinatorSession {
                             plugincontract::PluginToolState state) override {
     session_.ApplyPluginToolState(pluginId, toolId, std::move(state));
   }
-  tools::ToolId ActiveToolId() const override { return session_.ActiveToolId(); }
-  std::expected<void, document::DocumentError> Execute(const gui::AppRequest& request) override {
-    return session_.Execute(request);
-  }
   void ShowMessage(std::string text) override { session_.ShowMessage(std::move(text)); }
+  std::filesystem::path DocumentPath() const override { return session_.DocumentPath(); }
+
+  // Plugin tools.
+  std::expected<tools::ToolId, std::string> Register(const std::string& pluginId, const std::string& toolId,
+                                                     const std::string& title, bool snap) override {
+    auto id = session_.RegisterPluginTool(pluginId, toolId, title, snap);
+    if (!id) return std::unexpected(std::move(id.error().message));
+    return *id;
+  }
+  void Unregister(tools::ToolId id) override { session_.UnregisterPluginTool(id); }
+  tools::ToolId ActiveToolId() const override { return session_.ActiveToolId(); }
+  std::expected<void, std::string> Select(tools::ToolId id) override {
+    auto done = session_.Execute(application::SelectToolAction{id});
+    if (!done) return std::unexpected(std::move(done.error().message));
+    return {};
+  }
+
+  // Camera moves.
+  model::Camera Camera() const override { return session_.GetCamera(); }
+  std::expected<void, std::string> SetCamera(const model::Camera& camera) override {
+    auto done = session_.SetCamera(camera);
+    if (!done) return std::unexpected(std::move(done.error().message));
+    return {};
+  }
+  std::uint64_t ModelId() const override { return session_.GetModel().GetId(); }
 
  private:
   application::DocumentSession& session_;

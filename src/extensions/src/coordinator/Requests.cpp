@@ -22,7 +22,7 @@ bool PluginCoordinator::HandleCommand(const gui::AppRequest& request) {
         } else if constexpr (std::is_same_v<Action, application::SetPluginPermissionsAction>) {
           uiRequests_.push_back(ui_request::SetPermissionsGranted{action.pluginId, action.allowed});
         } else if constexpr (std::is_same_v<Action, application::RequestPluginFormatAction>) {
-          RequestFileFormat(action.pluginId, action.formatId, action.isExport);
+          RequestFileFormat(action);
         } else if constexpr (std::is_same_v<Action, application::RequestPluginInstallAction>) {
           RequestInstallDialog();
         } else if constexpr (std::is_same_v<Action, application::ConfirmPluginInstallAction>) {
@@ -54,11 +54,11 @@ void PluginCoordinator::HandleUiRequests() {
               [&](const auto& work) -> std::expected<void, scripting::ScriptError> {
                 using Work = std::decay_t<decltype(work)>;
                 if constexpr (std::is_same_v<Work, ui_request::RunCommand>) {
-                  const auto tool = pluginTools_.find({work.pluginId, work.commandId});
-                  if (tool != pluginTools_.end()) {
-                    const std::expected<void, document::DocumentError> selected =
-                        session_.Execute(application::SelectToolAction{tool->second});
-                    if (!selected) session_.ShowMessage(selected.error().message);
+                  // A plugin's tool is also its command: the command selects it.
+                  if (const std::optional<tools::ToolId> tool = pluginTools_.Find(work.pluginId, work.commandId)) {
+                    if (auto selected = session_.Select(*tool); !selected) {
+                      session_.ShowMessage(std::move(selected.error()));
+                    }
                     return {};
                   }
                   return host_.RunCommand(work.pluginId, work.commandId, options);
@@ -69,8 +69,8 @@ void PluginCoordinator::HandleUiRequests() {
                 } else if constexpr (std::is_same_v<Work, ui_request::SetSurfaceOpen>) {
                   return host_.SetSurfaceOpen(work.pluginId, work.surfaceId, work.open, options);
                 } else {
-                  std::optional<scripting::PluginPackage> package = std::exchange(pendingInstall_, std::nullopt);
-                  if (!work.install || !package) return {};
+                  const std::optional<scripting::PluginPackage> package = pendingInstall_.Answer(work.install);
+                  if (!package) return {};
                   return host_.Install(*package, pluginsFolder_, options);
                 }
               },
@@ -87,13 +87,15 @@ void PluginCoordinator::DescribeExtensions(application::PresentationState& state
   const tools::ToolId active = session_.ActiveToolId();
   for (PluginEntry& entry : state.plugins) {
     for (PluginCommandEntry& command : entry.commands) {
-      const auto tool = pluginTools_.find({entry.id, command.id});
-      if (tool != pluginTools_.end()) command.checked = tool->second == active;
+      if (const std::optional<tools::ToolId> tool = pluginTools_.Find(entry.id, command.id)) {
+        command.checked = *tool == active;
+      }
     }
   }
   state.pluginSurfaces = surfaceViews_;
   state.pluginsFolder = platform::ToUtf8(pluginsFolder_);
   state.reloadPluginsOnChange = host_.ReloadOnChange();
+  state.installPreview = DescribePlugin();
   state.pluginCatalogUrl = host_.CatalogUrl();
   state.pluginCatalogError = host_.CatalogError().value_or("");
   state.pluginCatalogSource = host_.CatalogSource();

@@ -2,8 +2,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include "application/AppRequest.h"
-#include "application/DocumentSession.h"
 
 namespace extensions {
 
@@ -21,26 +19,6 @@ std::vector<PluginToolSource> ToolSourcesOf(std::span<const scripting::PluginSta
     sources.push_back(std::move(source));
   }
   return sources;
-}
-
-// ---- The session's operations ------------------------------------------------------------------
-
-std::expected<tools::ToolId, std::string> SessionPluginTools::Register(const std::string& pluginId,
-                                                                       const std::string& toolId,
-                                                                       const std::string& title, bool snap) {
-  auto id = session_.RegisterPluginTool(pluginId, toolId, title, snap);
-  if (!id) return std::unexpected(std::move(id.error().message));
-  return *id;
-}
-
-void SessionPluginTools::Unregister(tools::ToolId id) { session_.UnregisterPluginTool(id); }
-
-tools::ToolId SessionPluginTools::ActiveToolId() const { return session_.ActiveToolId(); }
-
-std::expected<void, std::string> SessionPluginTools::Select(tools::ToolId id) {
-  auto done = session_.Execute(application::SelectToolAction{id});
-  if (!done) return std::unexpected(std::move(done.error().message));
-  return {};
 }
 
 // ---- Registration ------------------------------------------------------------------------------

@@ -33,6 +33,7 @@
 #include "gui/ScriptEditor.h"
 #include "gui/src/frame/ClickTiming.h"
 #include "gui/src/layout/WindowSettingsIndex.h"
+#include "gui/Extensions.h"
 #include "gui/PluginNotice.h"
 #include "gui/Shortcuts.h"
 #include "gui/Text3dDialog.h"
@@ -139,6 +140,7 @@ struct Gui::Data {
   ImFeedback feedback{&uploader};
   ImUpdates updates;
   PluginNotice pluginNotice;
+  ImExtensions extensions;
   FrameDescription lastFrame;
 
   FileDialogService fileDialog;

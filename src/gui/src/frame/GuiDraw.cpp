@@ -269,6 +269,7 @@ void Gui::Data::DrawPanels(const application::PresentationState& state, const mo
   }
   editor.Draw(state, fileDialog, requests);
   if (model != nullptr) gallery.Draw(*model);
+  extensions.Draw(ExtensionsViewOf(state), requests);
 }
 
 bool Gui::Data::DrawDialogs(const application::PresentationState& state, const model::Model* model,

@@ -57,6 +57,8 @@ std::vector<MenuEntry> Gui::Data::GetMenuBarMenus(const application::Presentatio
   context.pluginPanelEntries = ImPluginSurfaces::MenuEntries(state, requests);
   context.scriptingEntries = {console.GetMenuEntry(), editor.GetMenuEntry(), gallery.GetMenuEntry()};
   context.extensionsEntries = GetExtensionsMenuEntries(state, requests);
+  context.extensionsEntries.push_back(MenuEntry::Separator());
+  context.extensionsEntries.push_back(extensions.GetMenuEntry());
   context.showScriptConsole = [this] {
     console.open = true;
     console.focusInput = true;

@@ -42,6 +42,36 @@ std::string InformationLine(const ExtensionEntryView& entry, std::string_view ca
 
 }  // namespace
 
+ExtensionsView ExtensionsViewOf(const application::PresentationState& state) {
+  ExtensionsView view;
+  view.plugins.reserve(state.plugins.size());
+  for (const extensions::PluginEntry& entry : state.plugins) {
+    ExtensionEntryView copy;
+    copy.id = entry.id;
+    copy.name = entry.name;
+    copy.version = entry.version;
+    copy.description = entry.description;
+    copy.author = entry.author;
+    copy.builtIn = entry.builtIn;
+    copy.enabled = entry.enabled;
+    copy.error = entry.error;
+    for (const extensions::PluginPermissionEntry& permission : entry.permissions) {
+      copy.permissions.push_back({permission.text, permission.granted});
+    }
+    copy.digest = entry.digest;
+    copy.catalogStatus = entry.catalogStatus;
+    view.plugins.push_back(std::move(copy));
+  }
+  view.pluginsFolder = state.pluginsFolder;
+  view.reloadPluginsOnChange = state.reloadPluginsOnChange;
+  view.installPreview = state.installPreview;
+  view.pluginCatalogUrl = state.pluginCatalogUrl;
+  view.pluginCatalogError = state.pluginCatalogError;
+  view.pluginCatalogSource = state.pluginCatalogSource;
+  view.editable = state.sessionEditable;
+  return view;
+}
+
 CatalogVerdictText DescribeCatalogVerdict(std::uint32_t verdict, std::string_view catalogName, bool warnUnlisted) {
   switch (verdict) {
     case 1:

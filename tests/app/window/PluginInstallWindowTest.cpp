@@ -1,0 +1,321 @@
+// Installing a plugin as a user does, through the application's own plugin coordinator:
+// Extensions > Manage Extensions..., "Install plugin...", the zip's path typed into the file
+// browser, the confirmation, and nothing written before the answer; then the plugin's command
+// in the Extensions menu. And a plugin importer chosen from File > Import.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/support/BoxProject.h"
+#include "app/support/WindowActions.h"
+#include "app/support/WindowHarness.h"
+#include "support/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::istringstream in(text);
+  for (std::string part; std::getline(in, part, separator);) {
+    if (!part.empty()) parts.push_back(part);
+  }
+  return parts;
+}
+
+/// The plugin "acme.stamp" as a zip: it asks for file dialogs and two network hosts, and its
+/// command "Add stamp face" adds one face at z = 2.
+constexpr const char* kStampZip =
+    "import sys, zipfile\n"
+    "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+    "    z.writestr('stamp/plugin.json', '{\"id\":\"acme.stamp\",\"name\":\"Stamp\",\"version\":\"1.0\",'\n"
+    "               '\"author\":\"Ada\",\"apiVersion\":1,\"permissions\":{\"files.dialog\":true,'\n"
+    "               '\"network\":[\"a.example.com\",\"b.example.org\"]}}')\n"
+    "    z.writestr('stamp/index.js', \"export function activate(context) {\\n\"\n"
+    "               \"  context.registerCommand({ id: 'stamp', title: 'Add stamp face', run() {\\n\"\n"
+    "               \"    const m = plenora.activeModel;\\n\"\n"
+    "               \"    m.operation('Stamp', () => m.entities.addFace([[0, 0, 2], [2, 0, 2], [2, 1, 2], [0, 1, 2]]));\\n\"\n"
+    "               \"  } });\\n}\\n\")\n";
+
+class PluginInstallWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_testing::WriteProjectAt(Box(), app_testing::BoxModel({-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}, {1, 0, 0, 1}),
+                                model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 45.0));
+    fs::create_directories(Channel());
+  }
+  fs::path Box() const { return scratch_.path() / "box.plen"; }
+  fs::path Channel() const { return scratch_.path() / "channel"; }
+  fs::path Plugins() const { return scratch_.path() / "data" / "plugins"; }
+  /// The files of the plugins folder, the install's hidden bookkeeping included.
+  std::set<std::string> PluginFiles() const {
+    std::set<std::string> files;
+    if (!fs::exists(Plugins())) return files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(Plugins())) {
+      files.insert(entry.path().lexically_relative(Plugins()).generic_string());
+    }
+    return files;
+  }
+  fs::path WriteZip(const std::string& script, const std::string& name) {
+    const fs::path zip = scratch_.path() / name;
+    std::ofstream(scratch_.path() / "make_zip.py", std::ios::binary) << script;
+    const std::string command = "python3 '" + (scratch_.path() / "make_zip.py").string() + "' '" + zip.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return zip;
+  }
+  static std::set<std::string> Faces(app_testing::WindowHarness& app) {
+    const std::vector<std::string> faces = Split(app.Ask("faces").value_or(""), ';');
+    return {faces.begin(), faces.end()};
+  }
+  /// Closes the error box that shows the latest message, as the user does.
+  static void DismissMessage(app_testing::WindowHarness& app) {
+    ASSERT_TRUE(app.WaitForItem("OK"));
+    ASSERT_TRUE(app.ClickItem("OK"));
+    ASSERT_TRUE(app.WaitForItemGone("OK"));
+  }
+  /// Extensions > Manage Extensions..., then "Install plugin..." and `zip` typed into the browser.
+  static void ChooseToInstall(app_testing::WindowHarness& app, const fs::path& zip) {
+    ASSERT_TRUE(app.ClickItem("Extensions"));
+    ASSERT_TRUE(app.WaitForItem("Manage Extensions..."));
+    ASSERT_TRUE(app.ClickItem("Manage Extensions..."));
+    ASSERT_TRUE(app.WaitForItem("Install plugin..."));
+    ASSERT_TRUE(app.ClickItem("Install plugin..."));
+    ASSERT_TRUE(app.WaitForItem("Cancel"));
+    app_testing::EnterName(app, zip.string());
+  }
+
+  testing_support::ScratchFolder scratch_{"plugin-install-window"};
+};
+
+TEST_F(PluginInstallWindowTest, AZipChosenInTheBrowserIsInstalledOnlyAfterTheConfirmationAndItsCommandRuns) {
+  const fs::path zip = WriteZip(kStampZip, "stamp package.zip");
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
+                                 app_testing::ScratchEnvironment(scratch_.path()));
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  const std::set<std::string> before = PluginFiles();
+  ChooseToInstall(app, zip);
+  ASSERT_TRUE(app.WaitForItem("Install", 400)) << app.Ask("message").value_or("");
+  EXPECT_TRUE(app.WindowRect("Install plugin?###InstallPlugin").has_value());
+  // Frames pass with the question open: nothing is written.
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(PluginFiles(), before);
+
+  ASSERT_TRUE(app.ClickItem("Install"));
+  ASSERT_TRUE(app.WaitForItemGone("Install"));
+  bool installed = false;
+  for (int i = 0; i < 200 && !installed; ++i) {
+    ASSERT_TRUE(app.Sync());
+    installed = fs::exists(Plugins() / "acme.stamp" / "index.js");
+  }
+  ASSERT_TRUE(installed) << app.Ask("message").value_or("");
+  EXPECT_EQ(app.Ask("message"), "");
+
+  // Its command is in the Extensions menu, in the plugin's submenu, and runs.
+  const std::set<std::string> faces = Faces(app);
+  ASSERT_TRUE(app.ClickItem("Extensions"));
+  ASSERT_TRUE(app.WaitForItem("Stamp"));
+  ASSERT_TRUE(app.ClickItem("Stamp"));
+  ASSERT_TRUE(app.WaitForItem("Add stamp face"));
+  ASSERT_TRUE(app.ClickItem("Add stamp face"));
+  std::set<std::string> after = faces;
+  for (int i = 0; i < 100 && after.size() == faces.size(); ++i) {
+    ASSERT_TRUE(app.Sync());
+    after = Faces(app);
+  }
+  EXPECT_EQ(after.size(), faces.size() + 1) << app.Ask("message").value_or("");
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+}
+
+TEST_F(PluginInstallWindowTest, CancelEscapeABuiltInIdAndABadZipInstallNothing) {
+  const fs::path zip = WriteZip(kStampZip, "stamp.zip");
+  const fs::path builtIn = WriteZip(
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+      "    z.writestr('plugin.json', '{\"id\":\"cleanup\",\"name\":\"Mine\",\"version\":\"9.0\",\"apiVersion\":1}')\n"
+      "    z.writestr('index.js', 'export function activate() {}\\n')\n",
+      "builtin.zip");
+  const fs::path escaping = WriteZip(
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+      "    z.writestr('plugin.json', '{\"id\":\"acme.bad\",\"name\":\"Bad\",\"version\":\"1.0\",\"apiVersion\":1}')\n"
+      "    z.writestr('index.js', 'export function activate() {}\\n')\n"
+      "    z.writestr('../x.js', 'bad')\n",
+      "escaping.zip");
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
+                                 app_testing::ScratchEnvironment(scratch_.path()));
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  const std::set<std::string> before = PluginFiles();
+
+  ChooseToInstall(app, zip);
+  ASSERT_TRUE(app.WaitForItem("Install", 400));
+  ASSERT_TRUE(app.ClickItem("Cancel"));
+  ASSERT_TRUE(app.WaitForItemGone("Install"));
+
+  ASSERT_TRUE(app.ClickItem("Install plugin..."));
+  ASSERT_TRUE(app.WaitForItem("Cancel"));
+  app_testing::EnterName(app, zip.string());
+  ASSERT_TRUE(app.WaitForItem("Install", 400));
+  ASSERT_TRUE(app.Key("Escape"));
+  ASSERT_TRUE(app.WaitForItemGone("Install"));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(PluginFiles(), before);
+
+  ASSERT_TRUE(app.ClickItem("Install plugin..."));
+  ASSERT_TRUE(app.WaitForItem("Cancel"));
+  app_testing::EnterName(app, builtIn.string());
+  std::string message;
+  for (int i = 0; i < 100 && message.empty(); ++i) {
+    ASSERT_TRUE(app.Sync());
+    message = app.Ask("message").value_or("");
+  }
+  EXPECT_TRUE(message.ends_with(" is built into Plenora and can't be replaced.")) << message;
+  EXPECT_FALSE(app.ItemRect("Install"));
+  ASSERT_NO_FATAL_FAILURE(DismissMessage(app));
+
+  ASSERT_TRUE(app.ClickItem("Install plugin..."));
+  ASSERT_TRUE(app.WaitForItem("Cancel"));
+  app_testing::EnterName(app, escaping.string());
+  for (int i = 0; i < 100 && !message.starts_with("Could not install the plugin: "); ++i) {
+    ASSERT_TRUE(app.Sync());
+    message = app.Ask("message").value_or("");
+  }
+  EXPECT_TRUE(message.starts_with("Could not install the plugin: ")) << message;
+  EXPECT_FALSE(app.ItemRect("Install"));
+  EXPECT_EQ(PluginFiles(), before);
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+}
+
+TEST_F(PluginInstallWindowTest, APluginImporterAndExporterRunOnceOnTheFilesChosenFromTheFileMenu) {
+  fs::create_directories(Plugins() / "points");
+  std::ofstream(Plugins() / "points" / "plugin.json", std::ios::binary)
+      << R"({"id":"points","name":"Points","version":"1.0","apiVersion":1})";
+  std::ofstream(Plugins() / "points" / "index.js", std::ios::binary)
+      << "let runs = 0;\n"
+         "export function activate(context) {\n"
+         "  const model = () => plenora.activeModel;\n"
+         "  context.registerImporter({ id: 'pts', name: 'Point lines', extensions: ['pts'], import(file) {\n"
+         "    for (const line of file.readText().split('\\n').filter((l) => l !== '')) {\n"
+         "      const [x, y, z] = line.split(' ').map(Number);\n"
+         "      model().entities.addEdges([[0, 0, 5], [x, y, z]]);\n"
+         "    }\n"
+         "  } });\n"
+         "  context.registerExporter({ id: 'pts', name: 'Point lines', extensions: ['pts'], export(file) {\n"
+         "    runs += 1;\n"
+         "    file.writeText('runs ' + runs);\n"
+         "  } });\n"
+         "}\n";
+  const fs::path input = scratch_.path() / "in.pts";
+  std::ofstream(input, std::ios::binary) << "3 0 5\n0 4 5\n";
+  const fs::path output = scratch_.path() / "out.pts";
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
+                                 app_testing::ScratchEnvironment(scratch_.path()));
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+
+  const std::size_t edgesBefore = Split(app.Ask("edges").value_or(""), ';').size();
+  ASSERT_TRUE(app.ClickItem("File"));
+  ASSERT_TRUE(app.WaitForItem("Import Point lines...", 600));
+  ASSERT_TRUE(app.ClickItem("Import Point lines..."));
+  ASSERT_TRUE(app.WaitForItem("Cancel"));
+  app_testing::EnterName(app, input.string());
+  std::vector<std::string> edges;
+  for (int i = 0; i < 200 && edges.size() < edgesBefore + 2; ++i) {
+    ASSERT_TRUE(app.Sync());
+    edges = Split(app.Ask("edges").value_or(""), ';');
+  }
+  EXPECT_EQ(edges.size(), edgesBefore + 2) << app.Ask("message").value_or("");
+  EXPECT_NE(std::find(edges.begin(), edges.end(), "0 0 5 3 0 5"), edges.end()) << app.Ask("edges").value_or("");
+
+  ASSERT_TRUE(app.ClickItem("File"));
+  ASSERT_TRUE(app.WaitForItem("Export Point lines..."));
+  ASSERT_TRUE(app.ClickItem("Export Point lines..."));
+  ASSERT_TRUE(app.WaitForItem("Cancel"));
+  app_testing::EnterName(app, output.string());
+  for (int i = 0; i < 200 && !fs::exists(output); ++i) ASSERT_TRUE(app.Sync());
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(app_testing::ReadFile(output), "runs 1");
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+}
+
+TEST_F(PluginInstallWindowTest, APluginsSaveDialogAllowedInTheExtensionsWindowIsAnsweredAndCancelled) {
+  fs::create_directories(Plugins() / "saver");
+  std::ofstream(Plugins() / "saver" / "plugin.json", std::ios::binary)
+      << R"({"id":"saver","name":"Saver","version":"1.0","apiVersion":1,"permissions":{"files.dialog":true}})";
+  std::ofstream(Plugins() / "saver" / "index.js", std::ios::binary)
+      << "export function activate(context) {\n"
+         "  context.registerCommand({ id: 'save', title: 'Save notes', async run() {\n"
+         "    const file = await context.files.save({ title: 'Save notes',\n"
+         "        filters: [{ name: 'Text', extensions: ['txt'] }], name: 'notes.txt' });\n"
+         "    if (file !== null) { file.writeText('saved'); return; }\n"
+         "    const m = plenora.activeModel;\n"
+         "    m.operation('No file', () => m.entities.addFace([[0, 0, 7], [1, 0, 7], [1, 1, 7], [0, 1, 7]]));\n"
+         "  } });\n"
+         "}\n";
+  const fs::path notes = scratch_.path() / "notes.txt";
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
+                                 app_testing::ScratchEnvironment(scratch_.path()));
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+
+  // Allowed in the Extensions window: its entry comes after the built-in plugins.
+  ASSERT_TRUE(app.ClickItem("Extensions"));
+  ASSERT_TRUE(app.WaitForItem("Manage Extensions..."));
+  ASSERT_TRUE(app.ClickItem("Manage Extensions..."));
+  ASSERT_TRUE(app.WaitForItem("Install plugin..."));
+  const std::optional<std::array<double, 4>> window = app.WindowRect("\xEE\x80\x87  Extensions###Extensions");
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(app.MoveTo(static_cast<int>((*window)[0] + (*window)[2] / 2), static_cast<int>((*window)[1] + (*window)[3] / 2)));
+  for (int i = 0; i < 40 && !app.ItemRect("Allow"); ++i) {
+    ASSERT_TRUE(app.Burst("click --repeat 5 5"));
+    ASSERT_TRUE(app.Sync());
+  }
+  ASSERT_TRUE(app.ClickItem("Allow"));
+  ASSERT_TRUE(app.WaitForItem("Revoke"));
+
+  // Answered: the plugin writes the chosen file.
+  ASSERT_TRUE(app.ClickItem("Extensions"));
+  ASSERT_TRUE(app.WaitForItem("Saver"));
+  ASSERT_TRUE(app.ClickItem("Saver"));
+  ASSERT_TRUE(app.WaitForItem("Save notes"));
+  ASSERT_TRUE(app.ClickItem("Save notes"));
+  ASSERT_TRUE(app.WaitForItem("Cancel", 400)) << app.Ask("message").value_or("");
+  EXPECT_TRUE(app.WindowRect("Save notes##PlenoraFilePicker")) << "the browser does not carry the plugin's title";
+  app_testing::EnterName(app, notes.string());
+  ASSERT_TRUE(app.WaitForItemGone("Cancel"));
+  for (int i = 0; i < 200 && app_testing::ReadFile(notes) != "saved"; ++i) ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(app_testing::ReadFile(notes), "saved");
+
+  // Cancelled: the plugin hears of no file.
+  const std::set<std::string> faces = Faces(app);
+  ASSERT_TRUE(app.ClickItem("Extensions"));
+  ASSERT_TRUE(app.WaitForItem("Saver"));
+  ASSERT_TRUE(app.ClickItem("Saver"));
+  ASSERT_TRUE(app.WaitForItem("Save notes"));
+  ASSERT_TRUE(app.ClickItem("Save notes"));
+  ASSERT_TRUE(app.WaitForItem("Cancel", 400));
+  ASSERT_TRUE(app.Key("Escape"));
+  ASSERT_TRUE(app.WaitForItemGone("Cancel"));
+  std::set<std::string> after = faces;
+  for (int i = 0; i < 200 && after.size() == faces.size(); ++i) {
+    ASSERT_TRUE(app.Sync());
+    after = Faces(app);
+  }
+  EXPECT_EQ(after.size(), faces.size() + 1) << app.Ask("message").value_or("");
+  EXPECT_EQ(app_testing::ReadFile(notes), "saved");
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+}
+
+}  // namespace

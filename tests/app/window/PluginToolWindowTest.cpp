@@ -1,0 +1,129 @@
+// A plugin's tool in the real window, run by the application's own plugin coordinator: chosen
+// from the plugin's submenu of the Extensions menu, it shows its status and measurement in the
+// status bar, takes a click and a typed width, adds its face in one undo step, and is ticked in
+// the menu while it is active.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/support/BoxProject.h"
+#include "app/support/WindowHarness.h"
+#include "support/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::istringstream in(text);
+  for (std::string part; std::getline(in, part, separator);) {
+    if (!part.empty()) parts.push_back(part);
+  }
+  return parts;
+}
+
+/// A tool that takes one click, then a typed width, and adds a face that wide at z = 3.
+constexpr const char* kRectangler =
+    "let clicked = false;\n"
+    "export function activate(context) {\n"
+    "  const tool = context.registerTool({ id: 'rect', title: 'Plugin Rectangle', snap: true,\n"
+    "    activate() { clicked = false; },\n"
+    "    onMouseUp(event) { if (event.point !== null) clicked = true; },\n"
+    "    onValue(text) {\n"
+    "      const width = Number(text);\n"
+    "      if (!clicked || !(width > 0)) return;\n"
+    "      const m = plenora.activeModel;\n"
+    "      m.operation('Plugin Rectangle',\n"
+    "          () => m.entities.addFace([[0, 0, 3], [width, 0, 3], [width, 1, 3], [0, 1, 3]]));\n"
+    "      clicked = false;\n"
+    "    },\n"
+    "    onCancel() { clicked = false; },\n"
+    "    draw(view) {\n"
+    "      tool.status = clicked ? 'Type the width.' : 'Click the first corner.';\n"
+    "      tool.measurement = { label: 'Width', value: '' };\n"
+    "    },\n"
+    "  });\n"
+    "}\n";
+
+class PluginToolWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_testing::WriteProjectAt(Box(), app_testing::BoxModel({-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}, {1, 0, 0, 1}),
+                                model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 45.0));
+    fs::create_directories(Channel());
+    const fs::path plugin = scratch_.path() / "data" / "plugins" / "rectangler";
+    fs::create_directories(plugin);
+    std::ofstream(plugin / "plugin.json", std::ios::binary)
+        << R"({"id":"rectangler","name":"Rectangler","version":"1.0","apiVersion":1})";
+    std::ofstream(plugin / "index.js", std::ios::binary) << kRectangler;
+  }
+  fs::path Box() const { return scratch_.path() / "box.plen"; }
+  fs::path Channel() const { return scratch_.path() / "channel"; }
+  static std::set<std::string> Faces(app_testing::WindowHarness& app) {
+    const std::vector<std::string> faces = Split(app.Ask("faces").value_or(""), ';');
+    return {faces.begin(), faces.end()};
+  }
+  /// Frames pass until the status bar shows `text`; the last status seen.
+  static std::string WaitForStatus(app_testing::WindowHarness& app, const std::string& text) {
+    std::string status;
+    for (int i = 0; i < 300 && status != text; ++i) {
+      if (!app.Sync()) break;
+      status = app.Ask("status").value_or("");
+    }
+    return status;
+  }
+
+  testing_support::ScratchFolder scratch_{"plugin-tool-window"};
+};
+
+TEST_F(PluginToolWindowTest, AToolFromTheExtensionsMenuTakesAClickAndATypedWidthAndOneUndoRemovesItsFace) {
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
+                                 app_testing::ScratchEnvironment(scratch_.path()));
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  const std::string builtInTool = app.Ask("tool").value_or("");
+
+  ASSERT_TRUE(app.ClickItem("Extensions"));
+  ASSERT_TRUE(app.WaitForItem("Rectangler", 600)) << app_testing::ReadFile(Channel() / "stderr.txt");
+  ASSERT_TRUE(app.ClickItem("Rectangler"));
+  ASSERT_TRUE(app.WaitForItem("Plugin Rectangle"));
+  ASSERT_TRUE(app.ClickItem("Plugin Rectangle"));
+  ASSERT_EQ(WaitForStatus(app, "Click the first corner."), "Click the first corner.");
+  EXPECT_NE(app.Ask("tool").value_or(""), builtInTool);
+  EXPECT_NE(app.Ask("valuebox").value_or("").find("Width"), std::string::npos) << app.Ask("valuebox").value_or("");
+
+  const std::set<std::string> before = Faces(app);
+  ASSERT_TRUE(app.MoveTo(app_testing::kDefaultViewCentre[0], app_testing::kDefaultViewCentre[1]));
+  ASSERT_TRUE(app.Burst("click 1"));
+  ASSERT_TRUE(app.MoveTo(app_testing::kDefaultViewCentre[0] + 40, app_testing::kDefaultViewCentre[1]));
+  ASSERT_EQ(WaitForStatus(app, "Type the width."), "Type the width.");
+  ASSERT_TRUE(app.Type("2"));
+  ASSERT_TRUE(app.Key("Return"));
+  std::set<std::string> after = before;
+  for (int i = 0; i < 200 && after.size() == before.size(); ++i) {
+    ASSERT_TRUE(app.Sync());
+    after = Faces(app);
+  }
+  ASSERT_EQ(after.size(), before.size() + 1) << app.Ask("message").value_or("");
+  std::string added;
+  for (const std::string& face : after) {
+    if (!before.contains(face)) added = face;
+  }
+  EXPECT_NE(added.find("2 1 3"), std::string::npos) << added;
+  EXPECT_TRUE(app.Ask("steps").value_or("").ends_with("Plugin Rectangle"));
+  EXPECT_EQ(WaitForStatus(app, "Click the first corner."), "Click the first corner.");
+
+  ASSERT_TRUE(app.Key("ctrl+z"));
+  ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(Faces(app), before);
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+}
+
+}  // namespace
