@@ -95,6 +95,49 @@ class View:
         return [origin[i] + self.forward[i] * t for i in range(3)]
 
 
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def luminance(pixel):
+    return (299 * pixel[0] + 587 * pixel[1] + 114 * pixel[2]) // 1000
+
+
+def popup_rows(before, after, below):
+    """The rows of a menu that opened between two screenshots, as the eye finds them: the
+    region that changed under the menu bar, its background the most common colour there, each
+    run of lines holding text a row (its middle y and left x) and each line drawn across the
+    whole region a separator (None)."""
+    width, height = after.size
+    changed = [(x, y) for y in range(below, height, 2) for x in range(0, width, 2)
+               if before.getpixel((x, y)) != after.getpixel((x, y))]
+    assert changed, "nothing opened"
+    left, right = min(x for x, _ in changed), max(x for x, _ in changed)
+    top, bottom = min(y for _, y in changed), max(y for _, y in changed)
+    counts = {}
+    for y in range(top, bottom + 1):
+        for x in range(left, right + 1):
+            pixel = after.getpixel((x, y))
+            counts[pixel] = counts.get(pixel, 0) + 1
+    background = luminance(max(counts, key=counts.get))
+    inner = range(left + 8, right - 8)
+    rows, run = [], []
+    for y in range(top + 2, bottom - 1):
+        lifts = [luminance(after.getpixel((x, y))) - background for x in inner]
+        text = [x for x, lift in zip(inner, lifts) if lift > 30]
+        if text:
+            run.append((y, min(text)))
+            continue
+        if run:
+            rows.append(((run[0][0] + run[-1][0]) / 2, min(x for _, x in run)))
+            run = []
+        if sum(1 for lift in lifts if 3 <= lift <= 30) > 0.6 * len(lifts) and (not rows or rows[-1] is not None):
+            rows.append(None)
+    if run:
+        rows.append(((run[0][0] + run[-1][0]) / 2, min(x for _, x in run)))
+    return rows
+
+
+
 def pngcheck(path):
     run = subprocess.run(["pngcheck", path], capture_output=True, text=True)
     return run.returncode, run.stdout
@@ -371,6 +414,51 @@ class WindowAgentTest(unittest.TestCase):
         shot = Image.open(io.BytesIO(image_bytes(self.call("screenshot"))))
         self.assertEqual(shot.size, (1280, 720))
 
+
+    def test_export_gltf_through_the_file_menu(self):
+        """File > Export glTF..., a path and Enter, as a user gives them: the file is written
+        where the browser was told, and our checker and the glTF validator pass it."""
+        self.configure()
+        before = Image.open(io.BytesIO(image_bytes(self.call("screenshot")))).convert("RGB")
+        # "File" is the menu bar's first word at the canvas's top left.
+        clicked = structured(self.call("mouse_click", {"x": 30, "y": 12}))
+        self.assertTrue(clicked["handled"], clicked)
+        after = Image.open(io.BytesIO(image_bytes(self.call("screenshot")))).convert("RGB")
+        rows = popup_rows(before, after, 24)
+        # New, Open..., Import..., Save and Save As...; a separator; then Save to Image...,
+        # Export Animation... and Export glTF...
+        self.assertIn(None, rows, rows)
+        after_separator = rows[rows.index(None) + 1:]
+        self.assertGreaterEqual(len(after_separator), 3, rows)
+        y, x = after_separator[2]
+        self.assertTrue(structured(self.call("mouse_click", {"x": x + 20, "y": y}))["handled"])
+        # The browser opens with the name field holding the keyboard: replace the name by a path.
+        target = os.path.join(self.folder, "exported", "box.glb")
+        os.mkdir(os.path.dirname(target))
+        self.assertTrue(structured(self.call("key", {"key": "ctrl+a"}))["handled"])
+        self.assertNotIn("isError", self.call("type_text", {"text": target})["result"])
+        self.assertFalse(os.path.exists(target), "nothing is written before Enter")
+        entered = structured(self.call("key", {"key": "enter"}))
+        self.assertTrue(entered["handled"], entered)
+        self.assertTrue(os.path.isfile(target), os.listdir(os.path.dirname(target)))
+        self.assertEqual(os.listdir(os.path.dirname(target)), ["box.glb"], "no temporary left")
+        checked = subprocess.run(["/usr/bin/python3", os.path.join(SOURCE, "tests", "export", "gltf_check.py"),
+                                  target], capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        validator = os.path.join(SOURCE, "third_party", "npm", "gltf-validator", "node_modules", "gltf-validator")
+        validated = subprocess.run(["node", os.path.join(SOURCE, "tests", "export", "gltf_validate.js"), validator,
+                                    target], capture_output=True, text=True)
+        self.assertEqual(validated.returncode, 0, validated.stdout + validated.stderr)
+        # The unit box of three materials: three meshes' primitives, four corners a face.
+        with open(target, "rb") as handle:
+            data = handle.read()
+        self.assertEqual(data[:4], b"glTF")
+        length = int.from_bytes(data[12:16], "little")
+        document = json.loads(data[20:20 + length])
+        corners = sum(document["accessors"][p["attributes"]["POSITION"]]["count"]
+                      for mesh in document["meshes"] for p in mesh["primitives"])
+        self.assertEqual(corners, 24)
+        self.assertEqual(structured(self.call("state_get"))["state"]["modified"], False, "exporting edits nothing")
 
 def main():
     global ARGS
