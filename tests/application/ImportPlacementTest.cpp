@@ -15,6 +15,8 @@
 #include "application/support/ViewportInputs.h"
 #include "model/ModelBuilder.h"
 #include "model/support/EditSupport.h"
+#include "skpfile/Import.h"
+#include "support/SkpGridFile.h"
 #include "support/ScratchFolder.h"
 
 namespace application {
@@ -81,6 +83,51 @@ TEST(ImportPreparationTest, FailuresComeBackAsMessages) {
   EXPECT_EQ(failed.error().rfind("failed to ", 0), 0u) << failed.error();
   auto notMesh = PrepareImport(folder.path() / "notes.txt", {}, KeptAxes());
   ASSERT_FALSE(notMesh.has_value());
+}
+
+TEST(ImportPreparationTest, ASkpFileBecomesOneComponentOfItsWholeRootWithoutTheMeshOptions) {
+  testing_support::ScratchFolder folder("prepare-skp");
+  const fs::path path = folder.path() / "grid.skp";
+  const skptest::Bytes bytes = skptest::GridSkpFile(4, "Meters");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  const auto direct = skpimport::LoadSkpFile(path);
+  ASSERT_TRUE(direct.has_value()) << direct.error().message;
+  const std::optional<cgmath::BBox3<double>> box = direct->model.RootContext().Bounds();
+  ASSERT_TRUE(box);
+  const std::size_t faces = direct->model.RootContext().Faces().size();
+  ASSERT_EQ(faces, 4u);
+
+  // Options that would change a mesh file (axes turned, merging on) leave the .skp file as it is.
+  ImportOptions turned = DefaultImportOptions("obj");
+  turned.axes = kImportYAxisUp;
+  auto pending = PrepareImport(path, {"grid", "table"}, turned);
+  ASSERT_TRUE(pending.has_value()) << pending.error();
+  EXPECT_EQ(pending->formatName, "SKP");
+  EXPECT_EQ(pending->anchor,
+            (cgmath::Point3<double>{(box->min.x + box->max.x) / 2, (box->min.y + box->max.y) / 2, box->min.z}));
+  EXPECT_TRUE(pending->warnings.empty());
+
+  model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, {});
+  auto target = builder.Finish();
+  ASSERT_TRUE(target.has_value());
+  const std::vector<model::DrawingElement> pasted = testing::PasteIntoRoot(*target, pending->snapshot);
+  ASSERT_EQ(pasted.size(), 1u);
+  ASSERT_EQ(pasted[0].Kind(), model::EntityKind::ComponentInstance);
+  const model::ComponentInstance instance(pasted[0].State(), pasted[0].Id(), model::EntityKind::ComponentInstance);
+  EXPECT_EQ(instance.Definition().Name(), "grid (2)") << "the open model has a \"grid\"";
+  EXPECT_EQ(instance.Definition().Entities().Faces().size(), faces) << "the whole root in the one component";
+  const std::optional<cgmath::BBox3<double>> placed = instance.Definition().Entities().Bounds();
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(placed->min, box->min) << "the file's own axes, unturned";
+  EXPECT_EQ(placed->max, box->max);
+
+  // A file that is neither a mesh format nor a .skp file gets the .skp reader's message.
+  const fs::path other = folder.path() / "grid.dat";
+  Write(other, "not a model");
+  const auto refused = PrepareImport(other, {}, turned);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), skpimport::LoadSkpFile(other).error().message);
 }
 
 // A preparation that runs until released or cancelled.
