@@ -249,9 +249,43 @@ TEST_F(ImportSessionTest, AnImportIsPlacedByOneClickInOneUndoStep) {
     instances += instance.Definition().Name() == "chair";
   }
   EXPECT_EQ(instances, 1u);
+  // The scene build after the paste was handed the mesh prepared beside the reading, for the
+  // new definition's context, and drew it.
+  const model::ComponentInstance placed = session.GetModel().RootContext().Instances().front();
+  const std::uint64_t context = placed.Definition().Entities().Context();
+  ASSERT_EQ(builder.lastPrepared.count(context), 1u) << builder.lastPrepared.size() << " meshes handed on";
+  const drawing::MeshPointer carried = builder.lastPrepared.at(context);
+  ASSERT_TRUE(session.PresentedScene().has_value());
+  const drawing::RenderScene& scene = *session.PresentedScene();
+  bool drawn = false;
+  for (std::size_t i = 0; i < scene.meshKeys.size(); ++i) drawn = drawn || (scene.meshKeys[i] == context && scene.meshes[i] == carried);
+  EXPECT_TRUE(drawn) << "the scene holds the prepared mesh itself";
   ASSERT_TRUE(session.Execute(UndoAction{}).has_value());
   EXPECT_EQ(model::edit_testing::ExactDump(*session.GetModel().State(), tableEnd), before);
   EXPECT_TRUE(session.GetModel().RootContext().Instances().empty());
+}
+
+TEST_F(ImportSessionTest, APlacedImportsWarningsBecomeTheDocumentsNotes) {
+  // Twelve collinear triangles beside one good one: one warning.
+  std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 2 0 0\nv 3 0 0\nf 1 2 3\n";
+  for (int i = 0; i < 12; ++i) obj += "f 1 4 5\n";
+  const fs::path path = folder.path() / "thin.obj";
+  Write(path, obj);
+  const std::vector<std::string> warning = {"thin.obj: 12 face(s) too thin or small to keep were left out."};
+  ASSERT_TRUE(session.Execute(ImportFileAction{path, KeptAxes()}).has_value());
+  FinishImport();
+  ASSERT_EQ(session.CurrentToolId(), 15u) << session.Message();
+  EXPECT_EQ(session.PlacementWarnings(), warning) << "kept while placing";
+  EXPECT_TRUE(session.ImportWarnings().empty());
+  Input(testing::Pointer(ViewportInputKind::MouseMove, 400, 300));
+  EXPECT_EQ(session.PlacementWarnings(), warning) << "a move places nothing";
+  Input(testing::Pointer(ViewportInputKind::MouseDown, 400, 300, ViewportButton::Left));
+  Input(testing::Pointer(ViewportInputKind::MouseUp, 400, 300, ViewportButton::Left));
+  Frame();
+  ASSERT_EQ(session.GetModel().GetUndoName(), "Import OBJ");
+  EXPECT_EQ(session.ImportWarnings(), warning);
+  EXPECT_EQ(session.GetPresentationState().importWarnings, warning) << "the interface's import notes";
+  EXPECT_TRUE(session.PlacementWarnings().empty()) << "taken once";
 }
 
 TEST_F(ImportSessionTest, EscBeforeThePreparationEndsPlacesNothing) {
