@@ -359,53 +359,6 @@ void WriteTetrahedronStl(const fs::path& path) {
   out << "endsolid part\n";
 }
 
-/// File > Import... on `file`, its options accepted as offered, and the placed component
-/// put down with a click beside the view's centre.
-void ImportAndPlace(WindowHarness& app, const fs::path& file) {
-  ASSERT_TRUE(app.ClickItem("File") && app.WaitForItem("Import..."));
-  ASSERT_TRUE(app.ClickItem("Import..."));
-  ASSERT_TRUE(app.WaitForItem("Cancel"));
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
-  ASSERT_TRUE(app.Key("ctrl+l"));
-  bool typing = false;
-  for (int i = 0; i < 200 && !typing; ++i) {
-    typing = app.Ask("activefield").value_or("").rfind("##Location ", 0) == 0;
-    if (!typing) ASSERT_TRUE(app.Sync());
-  }
-  ASSERT_TRUE(typing);
-  ASSERT_TRUE(app.Type(file.string()));
-  ASSERT_TRUE(app.Key("Return"));
-  bool named = false;
-  for (int i = 0; i < 200 && !named; ++i) {
-    const std::optional<app_testing::BrowserState> state = app.Browser();
-    named = state && state->fileName == file.filename().string();
-    if (!named) ASSERT_TRUE(app.Sync());
-  }
-  ASSERT_TRUE(named);
-  app_testing::EnterName(app, file.filename().string());
-  bool asked = false;
-  for (int i = 0; i < 200 && !asked; ++i) {
-    asked = app.WindowRect("Import Options").has_value();
-    if (!asked) ASSERT_TRUE(app.Sync());
-  }
-  ASSERT_TRUE(asked);
-  ASSERT_TRUE(app.ClickLastItem("Import"));
-  bool placing = false;
-  for (int i = 0; i < 500 && !placing; ++i) {
-    placing = app.Ask("status").value_or("").rfind("Click to place imported component", 0) == 0;
-    if (!placing) ASSERT_TRUE(app.Sync());
-  }
-  ASSERT_TRUE(placing) << app.Ask("message").value_or("");
-  const std::optional<std::array<int, 2>> centre = app.ViewCentre();
-  ASSERT_TRUE(centre);
-  ASSERT_TRUE(app.MoveTo((*centre)[0] - 60, (*centre)[1] + 40));
-  ASSERT_TRUE(app.Sync());
-  ASSERT_TRUE(app.Press(1));
-  ASSERT_TRUE(app.Release(1));
-  ASSERT_TRUE(app.Sync());
-  EXPECT_EQ(app.Ask("modified"), "1");
-}
-
 TEST(OnlineServicesWindowTest, UsageStatisticsReportTheFirstStepsInOrderAndStopAtExit) {
   const http_testing::LocalServer& server = http_testing::SharedServer();
   const testing_support::ScratchFolder scratch("online-statistics");
@@ -426,7 +379,7 @@ TEST(OnlineServicesWindowTest, UsageStatisticsReportTheFirstStepsInOrderAndStopA
   app_testing::DrawALine(app);
   ASSERT_TRUE(app.Key("ctrl+s"));
   for (int i = 0; i < 200 && app.Ask("modified") != "0"; ++i) ASSERT_TRUE(app.Sync());
-  ASSERT_NO_FATAL_FAILURE(ImportAndPlace(app, stl));
+  ASSERT_NO_FATAL_FAILURE(app_testing::ImportAndPlace(app, stl));
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(app.Sync());
   EXPECT_EQ(app.Ask("steps"), "Draw line|Import STL") << "the import was placed";
   EXPECT_EQ(app.Ask("quit"), "ok");
