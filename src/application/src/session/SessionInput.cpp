@@ -50,7 +50,7 @@ void DocumentSession::Data::ApplyToolAnswer(const tools::ToolAnswer& answer) {
   // A placed import's warnings become the document's notes, which the interface shows.
   if (result.changeSet) {
     for (const std::string& warning : importPlacement.Warnings()) {
-      spdlog::warn("SketchUp import warning: {}", warning);
+      spdlog::warn("Import warning: {}", warning);
       importWarnings.push_back(warning);
     }
     importPlacement.ClearWarnings();
