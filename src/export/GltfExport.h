@@ -34,6 +34,11 @@ std::expected<std::vector<std::uint8_t>, std::string> BuildDocument(const model:
 /// BuildDocument's work on a given state.
 std::expected<std::vector<std::uint8_t>, std::string> BuildJson(ExportContext& context, ExportFormat format);
 
+/// The length of the GLB container of a JSON chunk and a BIN chunk of these sizes before
+/// padding (both chunks padded to 4 bytes, the 12-byte header and two 8-byte chunk headers),
+/// or the too-large message when it does not fit 32 bits.
+std::expected<std::uint32_t, std::string> GlbLength(std::uint64_t jsonBytes, std::uint64_t bufferBytes);
+
 /// The GLB container of `json` (padded with spaces) and `buffer` (padded with zeros in
 /// place); the too-large message when the total passes 32 bits.
 std::expected<std::vector<std::uint8_t>, std::string> PackGlb(const std::string& json, std::vector<std::uint8_t>& buffer);

@@ -14,6 +14,10 @@
 
 namespace gltf {
 
+/// Whether a primitive of `vertexCount` vertices can be indexed with 32-bit indices that
+/// never reach 0xFFFFFFFF: at most 2^32 - 1 vertices.
+bool FitsIndices(std::uint64_t vertexCount);
+
 /// The mesh of `entities` for faces without material painted with `inheritedMaterial`, its
 /// positions and normals carried through `bakedTransform` first, then turned Z-up to Y-up:
 /// its index in "meshes" (found again for the same context, material and transform, whatever

@@ -55,6 +55,8 @@ class EntitySnapshot {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> LookupForModel(const Model& model) const;
 
   const Data& GetData() const { return *data_; }
+  /// The shared data itself, for a holder that must see the pastes made from any copy.
+  [[nodiscard]] std::shared_ptr<const Data> SharedData() const { return data_; }
 
  private:
   std::vector<cgmath::Point3<double>> GetPreview(Entities destination,

@@ -15,6 +15,8 @@
 #include "application/support/ViewportInputs.h"
 #include "model/ModelBuilder.h"
 #include "model/support/EditSupport.h"
+#include "skpfile/Import.h"
+#include "support/SkpGridFile.h"
 #include "support/ScratchFolder.h"
 
 namespace application {
@@ -81,6 +83,51 @@ TEST(ImportPreparationTest, FailuresComeBackAsMessages) {
   EXPECT_EQ(failed.error().rfind("failed to ", 0), 0u) << failed.error();
   auto notMesh = PrepareImport(folder.path() / "notes.txt", {}, KeptAxes());
   ASSERT_FALSE(notMesh.has_value());
+}
+
+TEST(ImportPreparationTest, ASkpFileBecomesOneComponentOfItsWholeRootWithoutTheMeshOptions) {
+  testing_support::ScratchFolder folder("prepare-skp");
+  const fs::path path = folder.path() / "grid.skp";
+  const skptest::Bytes bytes = skptest::GridSkpFile(4, "Meters");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  const auto direct = skpimport::LoadSkpFile(path);
+  ASSERT_TRUE(direct.has_value()) << direct.error().message;
+  const std::optional<cgmath::BBox3<double>> box = direct->model.RootContext().Bounds();
+  ASSERT_TRUE(box);
+  const std::size_t faces = direct->model.RootContext().Faces().size();
+  ASSERT_EQ(faces, 4u);
+
+  // Options that would change a mesh file (axes turned, merging on) leave the .skp file as it is.
+  ImportOptions turned = DefaultImportOptions("obj");
+  turned.axes = kImportYAxisUp;
+  auto pending = PrepareImport(path, {"grid", "table"}, turned);
+  ASSERT_TRUE(pending.has_value()) << pending.error();
+  EXPECT_EQ(pending->formatName, "SKP");
+  EXPECT_EQ(pending->anchor,
+            (cgmath::Point3<double>{(box->min.x + box->max.x) / 2, (box->min.y + box->max.y) / 2, box->min.z}));
+  EXPECT_TRUE(pending->warnings.empty());
+
+  model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, {});
+  auto target = builder.Finish();
+  ASSERT_TRUE(target.has_value());
+  const std::vector<model::DrawingElement> pasted = testing::PasteIntoRoot(*target, pending->snapshot);
+  ASSERT_EQ(pasted.size(), 1u);
+  ASSERT_EQ(pasted[0].Kind(), model::EntityKind::ComponentInstance);
+  const model::ComponentInstance instance(pasted[0].State(), pasted[0].Id(), model::EntityKind::ComponentInstance);
+  EXPECT_EQ(instance.Definition().Name(), "grid (2)") << "the open model has a \"grid\"";
+  EXPECT_EQ(instance.Definition().Entities().Faces().size(), faces) << "the whole root in the one component";
+  const std::optional<cgmath::BBox3<double>> placed = instance.Definition().Entities().Bounds();
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(placed->min, box->min) << "the file's own axes, unturned";
+  EXPECT_EQ(placed->max, box->max);
+
+  // A file that is neither a mesh format nor a .skp file gets the .skp reader's message.
+  const fs::path other = folder.path() / "grid.dat";
+  Write(other, "not a model");
+  const auto refused = PrepareImport(other, {}, turned);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), skpimport::LoadSkpFile(other).error().message);
 }
 
 // A preparation that runs until released or cancelled.
@@ -202,9 +249,43 @@ TEST_F(ImportSessionTest, AnImportIsPlacedByOneClickInOneUndoStep) {
     instances += instance.Definition().Name() == "chair";
   }
   EXPECT_EQ(instances, 1u);
+  // The scene build after the paste was handed the mesh prepared beside the reading, for the
+  // new definition's context, and drew it.
+  const model::ComponentInstance placed = session.GetModel().RootContext().Instances().front();
+  const std::uint64_t context = placed.Definition().Entities().Context();
+  ASSERT_EQ(builder.lastPrepared.count(context), 1u) << builder.lastPrepared.size() << " meshes handed on";
+  const drawing::MeshPointer carried = builder.lastPrepared.at(context);
+  ASSERT_TRUE(session.PresentedScene().has_value());
+  const drawing::RenderScene& scene = *session.PresentedScene();
+  bool drawn = false;
+  for (std::size_t i = 0; i < scene.meshKeys.size(); ++i) drawn = drawn || (scene.meshKeys[i] == context && scene.meshes[i] == carried);
+  EXPECT_TRUE(drawn) << "the scene holds the prepared mesh itself";
   ASSERT_TRUE(session.Execute(UndoAction{}).has_value());
   EXPECT_EQ(model::edit_testing::ExactDump(*session.GetModel().State(), tableEnd), before);
   EXPECT_TRUE(session.GetModel().RootContext().Instances().empty());
+}
+
+TEST_F(ImportSessionTest, APlacedImportsWarningsBecomeTheDocumentsNotes) {
+  // Twelve collinear triangles beside one good one: one warning.
+  std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 2 0 0\nv 3 0 0\nf 1 2 3\n";
+  for (int i = 0; i < 12; ++i) obj += "f 1 4 5\n";
+  const fs::path path = folder.path() / "thin.obj";
+  Write(path, obj);
+  const std::vector<std::string> warning = {"thin.obj: 12 face(s) too thin or small to keep were left out."};
+  ASSERT_TRUE(session.Execute(ImportFileAction{path, KeptAxes()}).has_value());
+  FinishImport();
+  ASSERT_EQ(session.CurrentToolId(), 15u) << session.Message();
+  EXPECT_EQ(session.PlacementWarnings(), warning) << "kept while placing";
+  EXPECT_TRUE(session.ImportWarnings().empty());
+  Input(testing::Pointer(ViewportInputKind::MouseMove, 400, 300));
+  EXPECT_EQ(session.PlacementWarnings(), warning) << "a move places nothing";
+  Input(testing::Pointer(ViewportInputKind::MouseDown, 400, 300, ViewportButton::Left));
+  Input(testing::Pointer(ViewportInputKind::MouseUp, 400, 300, ViewportButton::Left));
+  Frame();
+  ASSERT_EQ(session.GetModel().GetUndoName(), "Import OBJ");
+  EXPECT_EQ(session.ImportWarnings(), warning);
+  EXPECT_EQ(session.GetPresentationState().importWarnings, warning) << "the interface's import notes";
+  EXPECT_TRUE(session.PlacementWarnings().empty()) << "taken once";
 }
 
 TEST_F(ImportSessionTest, EscBeforeThePreparationEndsPlacesNothing) {

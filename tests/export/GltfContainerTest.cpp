@@ -2,6 +2,8 @@
 // and the exact layout of a one-triangle asset in both encodings.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "export/GltfContext.h"
 #include "export/GltfExport.h"
 #include "support/GltfAssets.h"
@@ -78,6 +80,36 @@ TEST(GltfContainer, PadsJsonWithSpacesAndTheBufferWithZeros) {
   EXPECT_EQ((*packed)[1032 + 1001], 0x11);
   EXPECT_EQ((*packed)[1032 + 1002], 0);
   EXPECT_EQ((*packed)[1032 + 1003], 0);
+}
+
+TEST(GltfContainer, ALengthPastThirtyTwoBitsIsRefusedWithoutWrapping) {
+  const std::string tooLarge = "The model is too large for a GLB file; export it as .gltf instead.";
+  constexpr std::uint64_t kLargest = 0xFFFFFFFCull;  // the largest multiple of 4 in 32 bits
+  struct Case {
+    std::uint64_t json;
+    std::uint64_t buffer;
+    std::optional<std::uint32_t> length;
+  };
+  const Case cases[] = {
+      {1001, 1002, 2036},
+      {0, 0, 28},
+      {4, kLargest - 32, 0xFFFFFFFCu},      // exactly the largest container
+      {4, kLargest - 31, std::nullopt},     // padding takes it past 32 bits
+      {8, kLargest - 32, std::nullopt},
+      {std::uint64_t{1} << 32, 0, std::nullopt},
+      {0, ~std::uint64_t{0}, std::nullopt},  // a sum that would wrap to a small length
+      {~std::uint64_t{0} - 30, 40, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto length = gltf::GlbLength(c.json, c.buffer);
+    if (c.length) {
+      ASSERT_TRUE(length) << c.json << " + " << c.buffer << ": " << length.error();
+      EXPECT_EQ(*length, *c.length) << c.json << " + " << c.buffer;
+    } else {
+      ASSERT_FALSE(length) << c.json << " + " << c.buffer << " gave " << *length;
+      EXPECT_EQ(length.error(), tooLarge);
+    }
+  }
 }
 
 /// A model of one triangle without material in its root context.

@@ -13,6 +13,13 @@ namespace {
 using namespace gltf_test;
 using model::Visibility;
 
+TEST(GltfMeshes, ThirtyTwoBitIndicesReachAtMostTwoToTheThirtyTwoMinusOneVertices) {
+  EXPECT_TRUE(gltf::FitsIndices(0));
+  EXPECT_TRUE(gltf::FitsIndices(0xFFFFFFFFull)) << "the highest index is then 0xFFFFFFFE";
+  EXPECT_FALSE(gltf::FitsIndices(0x100000000ull)) << "index 0xFFFFFFFF would be needed";
+  EXPECT_FALSE(gltf::FitsIndices(~std::uint64_t{0}));
+}
+
 TEST(GltfMeshes, OneMeshPerContextMaterialAndTransformWhateverTheName) {
   model::ModelBuilder b = NewBuilder();
   b.AddMaterial("Red", {1, 0, 0, 1}, std::nullopt);

@@ -12,6 +12,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from PIL import Image
@@ -93,6 +94,79 @@ class View:
         origin = [self.eye[i] + self.right[i] * nx * h * self.aspect + self.up[i] * ny * h for i in range(3)]
         t = -origin[2] / self.forward[2]
         return [origin[i] + self.forward[i] * t for i in range(3)]
+
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def luminance(pixel):
+    return (299 * pixel[0] + 587 * pixel[1] + 114 * pixel[2]) // 1000
+
+
+def popup_rows(before, after, below):
+    """The rows of a menu that opened between two screenshots, as the eye finds them: the
+    region that changed under the menu bar, its background the most common colour there, each
+    run of lines holding text a row (its middle y and left x) and each line drawn across the
+    whole region a separator (None)."""
+    width, height = after.size
+    changed = [(x, y) for y in range(below, height, 2) for x in range(0, width, 2)
+               if before.getpixel((x, y)) != after.getpixel((x, y))]
+    assert changed, "nothing opened"
+    left, right = min(x for x, _ in changed), max(x for x, _ in changed)
+    top, bottom = min(y for _, y in changed), max(y for _, y in changed)
+    counts = {}
+    for y in range(top, bottom + 1):
+        for x in range(left, right + 1):
+            pixel = after.getpixel((x, y))
+            counts[pixel] = counts.get(pixel, 0) + 1
+    background = luminance(max(counts, key=counts.get))
+    inner = range(left + 8, right - 8)
+    rows, run = [], []
+    for y in range(top + 2, bottom - 1):
+        lifts = [luminance(after.getpixel((x, y))) - background for x in inner]
+        text = [x for x, lift in zip(inner, lifts) if lift > 30]
+        if text:
+            run.append((y, min(text)))
+            continue
+        if run:
+            rows.append(((run[0][0] + run[-1][0]) / 2, min(x for _, x in run)))
+            run = []
+        if sum(1 for lift in lifts if 3 <= lift <= 30) > 0.6 * len(lifts) and (not rows or rows[-1] is not None):
+            rows.append(None)
+    if run:
+        rows.append(((run[0][0] + run[-1][0]) / 2, min(x for _, x in run)))
+    return rows
+
+
+
+def accent_button(image):
+    """The centre of the primary button on a screenshot: the only control in the accent colour."""
+    width, height = image.size
+    spots = [(x, y) for y in range(0, height, 2) for x in range(0, width, 2)
+             if image.getpixel((x, y))[2] - image.getpixel((x, y))[1] > 60
+             and image.getpixel((x, y))[2] - image.getpixel((x, y))[0] > 40]
+    assert spots, "no primary button"
+    xs, ys = [x for x, _ in spots], [y for _, y in spots]
+    assert max(xs) - min(xs) < 300 and max(ys) - min(ys) < 60, "one button only: %s" % ((min(xs), min(ys), max(xs), max(ys)),)
+    return (min(xs) + max(xs)) / 2, (min(ys) + max(ys)) / 2
+
+
+CHAIR_OBJ = """o chair
+v 0 0 0
+v 0.5 0 0
+v 0.5 0 0.5
+v 0 0 0.5
+v 0 1 0
+v 0.5 1 0
+v 0.5 1 0.5
+v 0 1 0.5
+f 1 4 3 2
+f 5 6 7 8
+f 1 2 6 5
+f 2 3 7 6
+f 3 4 8 7
+f 4 1 5 8
+"""
 
 
 def pngcheck(path):
@@ -381,6 +455,121 @@ class WindowAgentTest(unittest.TestCase):
         shot = Image.open(io.BytesIO(image_bytes(self.call("screenshot"))))
         self.assertEqual(shot.size, (1280, 720))
 
+
+    def test_export_gltf_through_the_file_menu(self):
+        """File > Export glTF..., a path and Enter, as a user gives them: the file is written
+        where the browser was told, and our checker and the glTF validator pass it."""
+        self.configure()
+        before = Image.open(io.BytesIO(image_bytes(self.call("screenshot")))).convert("RGB")
+        # "File" is the menu bar's first word at the canvas's top left.
+        clicked = structured(self.call("mouse_click", {"x": 30, "y": 12}))
+        self.assertTrue(clicked["handled"], clicked)
+        after = Image.open(io.BytesIO(image_bytes(self.call("screenshot")))).convert("RGB")
+        rows = popup_rows(before, after, 24)
+        # New, Open..., Import..., Save and Save As...; a separator; then Save to Image...,
+        # Export Animation... and Export glTF...
+        self.assertIn(None, rows, rows)
+        after_separator = rows[rows.index(None) + 1:]
+        self.assertGreaterEqual(len(after_separator), 3, rows)
+        y, x = after_separator[2]
+        self.assertTrue(structured(self.call("mouse_click", {"x": x + 20, "y": y}))["handled"])
+        # The browser opens with the name field holding the keyboard: replace the name by a path.
+        target = os.path.join(self.folder, "exported", "box.glb")
+        os.mkdir(os.path.dirname(target))
+        self.assertTrue(structured(self.call("key", {"key": "ctrl+a"}))["handled"])
+        self.assertNotIn("isError", self.call("type_text", {"text": target})["result"])
+        self.assertFalse(os.path.exists(target), "nothing is written before Enter")
+        entered = structured(self.call("key", {"key": "enter"}))
+        self.assertTrue(entered["handled"], entered)
+        self.assertTrue(os.path.isfile(target), os.listdir(os.path.dirname(target)))
+        self.assertEqual(os.listdir(os.path.dirname(target)), ["box.glb"], "no temporary left")
+        checked = subprocess.run(["/usr/bin/python3", os.path.join(SOURCE, "tests", "export", "gltf_check.py"),
+                                  target], capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        validator = os.path.join(SOURCE, "third_party", "npm", "gltf-validator", "node_modules", "gltf-validator")
+        validated = subprocess.run(["node", os.path.join(SOURCE, "tests", "export", "gltf_validate.js"), validator,
+                                    target], capture_output=True, text=True)
+        self.assertEqual(validated.returncode, 0, validated.stdout + validated.stderr)
+        # The unit box of three materials: three meshes' primitives, four corners a face.
+        with open(target, "rb") as handle:
+            data = handle.read()
+        self.assertEqual(data[:4], b"glTF")
+        length = int.from_bytes(data[12:16], "little")
+        document = json.loads(data[20:20 + length])
+        corners = sum(document["accessors"][p["attributes"]["POSITION"]]["count"]
+                      for mesh in document["meshes"] for p in mesh["primitives"])
+        self.assertEqual(corners, 24)
+        self.assertEqual(structured(self.call("state_get"))["state"]["modified"], False, "exporting edits nothing")
+
+    def screen(self):
+        return Image.open(io.BytesIO(image_bytes(self.call("screenshot")))).convert("RGB")
+
+    def file_menu_rows(self):
+        before = self.screen()
+        # "File" is the menu bar's first word at the canvas's top left.
+        self.assertTrue(structured(self.call("mouse_click", {"x": 30, "y": 12}))["handled"])
+        return popup_rows(before, self.screen(), 30)
+
+    def test_import_obj_through_the_file_menu_and_place_it_with_a_click(self):
+        """File > Import..., chair.obj typed into the browser, Import; Import Options, Enter; a
+        click in the view: a uniquely named instance stands on the clicked point, in one undo step."""
+        self.configure()
+        with open(os.path.join(self.folder, "chair.obj"), "w") as handle:
+            handle.write(CHAIR_OBJ)
+        made = structured(self.call("run_script", {"source": "const m = plenora.activeModel;"
+                                                             "m.operation('Chair', () => { const f = m.entities.addFace("
+                                                             "[[10, 0, 0], [11, 0, 0], [11, 1, 0]]);"
+                                                             "m.entities.addComponent([f], 'chair'); });"}))
+        self.assertTrue(made["committed"])
+        view = View(structured(self.call("camera_fit", {"view": "top", "perspective": False, "padding": 0.4})))
+        before = structured(self.call("state_get"))["state"]
+        rows = self.file_menu_rows()
+        # New, Open..., Import..., Save and Save As... before the separator.
+        self.assertEqual(rows.index(None), 5, rows)
+        y, x = rows[2]
+        self.assertTrue(structured(self.call("mouse_click", {"x": x + 20, "y": y}))["handled"])
+        # The location field (Ctrl+L) takes the whole path; Enter goes to its folder and names the file.
+        self.call("key", {"key": "ctrl+l"})
+        self.assertNotIn("isError", self.call("type_text", {"text": os.path.join(self.folder, "chair.obj")})["result"])
+        self.call("key", {"key": "enter"})
+        x, y = accent_button(self.screen())
+        self.assertTrue(structured(self.call("mouse_click", {"x": x, "y": y}))["handled"])
+        # Import Options: Enter takes the defaults, and the preparation runs.
+        self.call("key", {"key": "enter"})
+        state = structured(self.call("state_get"))["state"]
+        for _ in range(200):
+            if state["activeTool"] == "Paste":
+                break
+            time.sleep(0.05)
+            state = structured(self.call("state_get"))["state"]
+        self.assertEqual(state["activeTool"], "Paste", state)
+        self.assertTrue(state["guidance"].startswith("Click to place imported component."), state)
+        self.assertEqual(state["undoCount"], before["undoCount"], "nothing is placed before the click")
+        point = [-1.6, -1.3, 0.0]
+        px, py = view.project(point)
+        placed = structured(self.call("mouse_click", {"x": px, "y": py}))
+        self.assertTrue(placed["committed"], placed)
+        self.assertEqual(placed["state"]["undo"], "Import OBJ")
+        self.assertEqual(placed["state"]["undoCount"], before["undoCount"] + 1)
+        script = ("const out = [];"
+                  "for (const i of plenora.activeModel.entities.ofType('ComponentInstance')) {"
+                  "  const b = i.bounds; out.push([i.definition.name, [b.min.x, b.min.y, b.min.z],"
+                  "  [b.max.x, b.max.y, b.max.z]]); }"
+                  "console.log(JSON.stringify(out));")
+        found = json.loads(structured(self.call("run_script", {"source": script}))["output"].strip().splitlines()[-1])
+        names = sorted(name for name, _, _ in found)
+        self.assertEqual(names, ["chair", "chair (2)"], found)
+        _, low, high = next(item for item in found if item[0] == "chair (2)")
+        centre = [(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, low[2]]
+        for got, want in zip(centre, view.ground(px, py)):
+            self.assertAlmostEqual(got, want, delta=0.02, msg=(centre, point))
+        # Y up in the file: its 1 m along y stands along z.
+        self.assertAlmostEqual(high[2] - low[2], 1.0, delta=1e-6)
+        undone = structured(self.call("key", {"key": "ctrl+z"}))
+        self.assertTrue(undone["committed"], undone)
+        self.assertEqual(undone["state"]["undo"], "Chair")
+        found = json.loads(structured(self.call("run_script", {"source": script}))["output"].strip().splitlines()[-1])
+        self.assertEqual([name for name, _, _ in found], ["chair"], "one undo step takes the placement back")
 
 def main():
     global ARGS

@@ -1,11 +1,13 @@
 // What the window tests do as a user does, through the harness's X input: painting the box at
 // the view's centre and drawing one line across the view (each fails the test when the
-// document is not modified afterwards), and typing a name into the file browser.
+// document is not modified afterwards), typing a name into the file browser, and importing a
+// file placed with a click.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -54,6 +56,54 @@ inline void EnterName(WindowHarness& app, const std::string& name) {
   }
   ASSERT_TRUE(app.Key("Return"));
   ASSERT_TRUE(app.Sync());
+}
+
+/// File > Import..., the file's path typed into the location field and its name entered, the
+/// Import Options taken as they are, then, once the Paste tool holds the component, a click
+/// 60 px left of and 40 px below the view's centre.
+inline void ImportAndPlace(WindowHarness& app, const std::filesystem::path& file) {
+  ASSERT_TRUE(app.ClickItem("File") && app.WaitForItem("Import..."));
+  ASSERT_TRUE(app.ClickItem("Import..."));
+  ASSERT_TRUE(app.WaitForItem("Cancel"));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.Key("ctrl+l"));
+  bool typing = false;
+  for (int i = 0; i < 200 && !typing; ++i) {
+    typing = app.Ask("activefield").value_or("").rfind("##Location ", 0) == 0;
+    if (!typing) ASSERT_TRUE(app.Sync());
+  }
+  ASSERT_TRUE(typing);
+  ASSERT_TRUE(app.Type(file.string()));
+  ASSERT_TRUE(app.Key("Return"));
+  bool named = false;
+  for (int i = 0; i < 200 && !named; ++i) {
+    const std::optional<app_testing::BrowserState> state = app.Browser();
+    named = state && state->fileName == file.filename().string();
+    if (!named) ASSERT_TRUE(app.Sync());
+  }
+  ASSERT_TRUE(named);
+  app_testing::EnterName(app, file.filename().string());
+  bool asked = false;
+  for (int i = 0; i < 200 && !asked; ++i) {
+    asked = app.WindowRect("Import Options").has_value();
+    if (!asked) ASSERT_TRUE(app.Sync());
+  }
+  ASSERT_TRUE(asked);
+  ASSERT_TRUE(app.ClickLastItem("Import"));
+  bool placing = false;
+  for (int i = 0; i < 500 && !placing; ++i) {
+    placing = app.Ask("status").value_or("").rfind("Click to place imported component", 0) == 0;
+    if (!placing) ASSERT_TRUE(app.Sync());
+  }
+  ASSERT_TRUE(placing) << app.Ask("message").value_or("");
+  const std::optional<std::array<int, 2>> centre = app.ViewCentre();
+  ASSERT_TRUE(centre);
+  ASSERT_TRUE(app.MoveTo((*centre)[0] - 60, (*centre)[1] + 40));
+  ASSERT_TRUE(app.Sync());
+  ASSERT_TRUE(app.Press(1));
+  ASSERT_TRUE(app.Release(1));
+  ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(app.Ask("modified"), "1");
 }
 
 }  // namespace app_testing

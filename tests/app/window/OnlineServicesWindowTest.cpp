@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "app/support/BoxProject.h"
@@ -26,6 +29,7 @@
 #include "app/support/ScreenPixels.h"
 #include "app/support/WindowActions.h"
 #include "app/support/WindowHarness.h"
+#include "base/Version.h"
 #include "http/support/LocalServer.h"
 #include "support/ScratchFolder.h"
 
@@ -153,6 +157,180 @@ TEST(OnlineServicesWindowTest, AnOfferFoundAtStartUpShowsAtTheViewsTopRightAndDo
   EXPECT_EQ(app.Process().Wait(std::chrono::seconds(30)).code, 0);
 }
 
+/// Resizes the window until the 3D view is `width` pixels wide (the side panels take a share
+/// of the width, so a guess by proportion, then single pixels); false when it does not get there.
+bool ResizeViewTo(WindowHarness& app, int width) {
+  const std::string id = app_testing::PlenoraWindow();
+  if (id.empty()) return false;
+  for (int attempt = 0; attempt < 24; ++attempt) {
+    const std::optional<std::array<double, 4>> view = app.ViewRect();
+    if (!view) return false;
+    const long viewWidth = std::lround((*view)[2]);
+    if (viewWidth == width) return true;
+    std::istringstream in(app_testing::CommandOutput("xdotool getwindowgeometry --shell " + id +
+                                                     " | sed -n 's/^\\(WIDTH\\|HEIGHT\\)=//p' | tr '\\n' ' '"));
+    long windowWidth = 0;
+    long windowHeight = 0;
+    if (!(in >> windowWidth >> windowHeight) || viewWidth <= 0) return false;
+    long next = std::lround(static_cast<double>(windowWidth) * width / static_cast<double>(viewWidth));
+    if (std::labs(viewWidth - width) <= 3) next = windowWidth + (viewWidth < width ? 1 : -1);
+    if (!app.Burst("windowsize " + id + " " + std::to_string(next) + " " + std::to_string(windowHeight))) return false;
+    for (int i = 0; i < 4; ++i) {
+      if (!app.Sync()) return false;
+    }
+  }
+  return false;
+}
+
+TEST(OnlineServicesWindowTest, TheOfferNeedsAViewOf264PixelsAndWithoutNotesHasThreeButtons) {
+  const http_testing::LocalServer& server = http_testing::SharedServer();
+  const testing_support::ScratchFolder scratch("online-narrow");
+  const fs::path channel = scratch.path() / "channel";
+  fs::create_directories(channel);
+  const std::string answer = R"({"version":"0.26","download_url":"https://downloads.example/plenora-0.26"})";
+  WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt,
+                    ServiceEnvironment(scratch.path(), server.Url("/respond?status=200&body=" + Percent(answer)),
+                                       std::nullopt, std::nullopt));
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
+  ASSERT_TRUE(app.WaitForItem("Skip this version"));
+  for (const char* button : {"Download", "Skip this version", "Not now"}) {
+    EXPECT_TRUE(app.ItemRect(button)) << button;
+  }
+  EXPECT_FALSE(app.ItemRect("What's new")) << "an offer without notes";
+
+  ASSERT_TRUE(ResizeViewTo(app, 264)) << "the view is " << (*app.ViewRect())[2] << " wide";
+  const std::optional<std::array<double, 4>> panel = app.WindowRect("Update available");
+  const std::optional<std::array<double, 4>> view = app.ViewRect();
+  ASSERT_TRUE(panel && view) << "264 px leave room for the panel";
+  EXPECT_LE((*panel)[2], 240.0);
+  EXPECT_NEAR((*panel)[0] + (*panel)[2], (*view)[0] + (*view)[2] - 12, 1.0);
+  EXPECT_TRUE(app.ItemRect("Download"));
+
+  ASSERT_TRUE(ResizeViewTo(app, 263));
+  EXPECT_FALSE(app.WindowRect("Update available")) << "263 px are too narrow";
+  EXPECT_FALSE(app.ItemRect("Download"));
+
+  // The offer is hidden, not withdrawn: a wider view shows it again.
+  ASSERT_TRUE(ResizeViewTo(app, 264));
+  EXPECT_TRUE(app.WindowRect("Update available"));
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(30)).code, 0);
+}
+
+/// The update service's next answer, read by the server when the check of that turn comes.
+void QueueAnswer(const http_testing::LocalServer& server, const std::string& name, int turn, const std::string& answer) {
+  const fs::path path = server.SavedPath(name + "." + std::to_string(turn));
+  std::ofstream(path.string() + ".part", std::ios::binary) << answer;
+  fs::rename(path.string() + ".part", path);
+}
+
+/// The check dialog's pixels in a grab, or empty when the dialog is not drawn.
+std::vector<std::uint32_t> DialogPixels(WindowHarness& app, const fs::path& grabPath) {
+  const std::optional<std::array<double, 4>> dialog = app.WindowRect("Check for Updates");
+  if (!dialog || !app.Grab(grabPath)) return {};
+  const std::optional<app_testing::GrabImage> grab = app_testing::ReadGrab(grabPath);
+  if (!grab) return {};
+  std::vector<std::uint32_t> pixels;
+  for (int y = static_cast<int>((*dialog)[1]); y < static_cast<int>((*dialog)[1] + (*dialog)[3]); ++y) {
+    for (int x = static_cast<int>((*dialog)[0]); x < static_cast<int>((*dialog)[0] + (*dialog)[2]); ++x) {
+      pixels.push_back(grab->Rgb(x, y));
+    }
+  }
+  return pixels;
+}
+
+/// Whether the check dialog holds a button of that label (the offer's panel may hold its own).
+bool DialogHas(WindowHarness& app, const std::string& label) {
+  const std::optional<std::array<double, 4>> dialog = app.WindowRect("Check for Updates");
+  if (!dialog) return false;
+  for (const std::array<double, 4>& item : app.ItemRects(label)) {
+    if (item[0] >= (*dialog)[0] && item[1] >= (*dialog)[1] && item[0] + item[2] <= (*dialog)[0] + (*dialog)[2] &&
+        item[1] + item[3] <= (*dialog)[1] + (*dialog)[3]) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(OnlineServicesWindowTest, TheCheckDialogFollowsEachStateAndEscapeResetsIt) {
+  const http_testing::LocalServer& server = http_testing::SharedServer();
+  const testing_support::ScratchFolder scratch("online-check");
+  const fs::path channel = scratch.path() / "channel";
+  const fs::path opened = scratch.path() / "opened.txt";
+  fs::create_directories(channel);
+  const std::string queue = "checks" + std::to_string(::getpid());
+  WindowHarness::Environment environment =
+      ServiceEnvironment(scratch.path(), server.Url("/queue/" + queue), std::nullopt, std::nullopt);
+  AddRecordingOpener(environment, scratch.path() / "bin", opened);
+  WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, environment);
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
+  const auto checks = [&] {
+    std::size_t count = 0;
+    for (const http_testing::SeenRequest& request : server.Requests()) count += request.path == "/queue/" + queue;
+    return count;
+  };
+  const auto openDialog = [&] {
+    EXPECT_TRUE(app.ClickItem("Help") && app.WaitForItem("Check for Updates..."));
+    EXPECT_TRUE(app.ClickItem("Check for Updates..."));
+    EXPECT_TRUE(app.WaitForItem("Close"));
+  };
+  const auto escape = [&] {
+    EXPECT_TRUE(app.Key("Escape"));
+    EXPECT_TRUE(app.WaitForItemGone("Close"));
+    EXPECT_FALSE(app.WindowRect("Check for Updates"));
+  };
+  const std::string own(base::Version());
+  // The start-up check waits on the server: the dialog says it is checking, with Close alone.
+  openDialog();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(app.Sync());
+  const std::vector<std::uint32_t> checking = DialogPixels(app, scratch.path() / "checking.ppm");
+  ASSERT_FALSE(checking.empty());
+  EXPECT_TRUE(DialogHas(app, "Close"));
+  EXPECT_FALSE(DialogHas(app, "Download"));
+  escape();
+
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::vector<std::string> buttons;
+  };
+  const std::vector<Case> cases = {
+      {"up to date", R"(200 {"version":")" + own + R"(","download_url":"https://d.example/get"})", {"Close"}},
+      {"newer", R"(200 {"version":"99.0","download_url":"https://d.example/get/99.0","notes_url":"https://d.example/notes"})",
+       {"Download", "What's new", "Close"}},
+      {"failed", "500 {}", {"Close"}},
+  };
+  std::vector<std::vector<std::uint32_t>> shown;
+  int turn = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each opening starts from a reset state: checking again, drawn as the first time (the
+    // first one on the start-up check, which still waits).
+    openDialog();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(app.Sync());
+    EXPECT_EQ(DialogPixels(app, scratch.path() / "again.ppm"), checking) << "\"Checking for updates...\" again";
+    QueueAnswer(server, queue, turn++, c.answer);
+    std::vector<std::uint32_t> pixels;
+    for (int i = 0; i < 300; ++i) {
+      ASSERT_TRUE(app.Sync());
+      pixels = DialogPixels(app, scratch.path() / "state.ppm");
+      if (!pixels.empty() && pixels != checking) break;
+    }
+    EXPECT_NE(pixels, checking) << "the answer changes what the dialog says";
+    for (const std::string& button : c.buttons) EXPECT_TRUE(DialogHas(app, button)) << button;
+    if (c.buttons.size() == 1) {
+      EXPECT_FALSE(DialogHas(app, "Download"));
+    }
+    for (const std::vector<std::uint32_t>& other : shown) EXPECT_NE(pixels, other) << "each state says its own text";
+    shown.push_back(pixels);
+    escape();
+  }
+  EXPECT_EQ(checks(), 3u) << "the start-up check, then one per opening after an answer";
+  EXPECT_FALSE(fs::exists(opened)) << "nothing was opened";
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(30)).code, 0);
+}
+
 /// The messages the statistics service received under `prefix`, as "PATH" or "events:NAME".
 std::vector<std::string> StatisticsMessages(const http_testing::LocalServer& server, const std::string& prefix) {
   std::vector<std::string> messages;
@@ -181,53 +359,6 @@ void WriteTetrahedronStl(const fs::path& path) {
   out << "endsolid part\n";
 }
 
-/// File > Import... on `file`, its options accepted as offered, and the placed component
-/// put down with a click beside the view's centre.
-void ImportAndPlace(WindowHarness& app, const fs::path& file) {
-  ASSERT_TRUE(app.ClickItem("File") && app.WaitForItem("Import..."));
-  ASSERT_TRUE(app.ClickItem("Import..."));
-  ASSERT_TRUE(app.WaitForItem("Cancel"));
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
-  ASSERT_TRUE(app.Key("ctrl+l"));
-  bool typing = false;
-  for (int i = 0; i < 200 && !typing; ++i) {
-    typing = app.Ask("activefield").value_or("").rfind("##Location ", 0) == 0;
-    if (!typing) ASSERT_TRUE(app.Sync());
-  }
-  ASSERT_TRUE(typing);
-  ASSERT_TRUE(app.Type(file.string()));
-  ASSERT_TRUE(app.Key("Return"));
-  bool named = false;
-  for (int i = 0; i < 200 && !named; ++i) {
-    const std::optional<app_testing::BrowserState> state = app.Browser();
-    named = state && state->fileName == file.filename().string();
-    if (!named) ASSERT_TRUE(app.Sync());
-  }
-  ASSERT_TRUE(named);
-  app_testing::EnterName(app, file.filename().string());
-  bool asked = false;
-  for (int i = 0; i < 200 && !asked; ++i) {
-    asked = app.WindowRect("Import Options").has_value();
-    if (!asked) ASSERT_TRUE(app.Sync());
-  }
-  ASSERT_TRUE(asked);
-  ASSERT_TRUE(app.ClickLastItem("Import"));
-  bool placing = false;
-  for (int i = 0; i < 500 && !placing; ++i) {
-    placing = app.Ask("status").value_or("").rfind("Click to place imported component", 0) == 0;
-    if (!placing) ASSERT_TRUE(app.Sync());
-  }
-  ASSERT_TRUE(placing) << app.Ask("message").value_or("");
-  const std::optional<std::array<int, 2>> centre = app.ViewCentre();
-  ASSERT_TRUE(centre);
-  ASSERT_TRUE(app.MoveTo((*centre)[0] - 60, (*centre)[1] + 40));
-  ASSERT_TRUE(app.Sync());
-  ASSERT_TRUE(app.Press(1));
-  ASSERT_TRUE(app.Release(1));
-  ASSERT_TRUE(app.Sync());
-  EXPECT_EQ(app.Ask("modified"), "1");
-}
-
 TEST(OnlineServicesWindowTest, UsageStatisticsReportTheFirstStepsInOrderAndStopAtExit) {
   const http_testing::LocalServer& server = http_testing::SharedServer();
   const testing_support::ScratchFolder scratch("online-statistics");
@@ -248,7 +379,7 @@ TEST(OnlineServicesWindowTest, UsageStatisticsReportTheFirstStepsInOrderAndStopA
   app_testing::DrawALine(app);
   ASSERT_TRUE(app.Key("ctrl+s"));
   for (int i = 0; i < 200 && app.Ask("modified") != "0"; ++i) ASSERT_TRUE(app.Sync());
-  ASSERT_NO_FATAL_FAILURE(ImportAndPlace(app, stl));
+  ASSERT_NO_FATAL_FAILURE(app_testing::ImportAndPlace(app, stl));
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(app.Sync());
   EXPECT_EQ(app.Ask("steps"), "Draw line|Import STL") << "the import was placed";
   EXPECT_EQ(app.Ask("quit"), "ok");

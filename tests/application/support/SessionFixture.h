@@ -28,12 +28,15 @@ namespace application {
 struct InjectableBuilder {
   int calls = 0;
   std::optional<std::string> failure;
+  /// The meshes built ahead that the last call was given, by drawing-context index.
+  drawing::PreparedMeshes lastPrepared;
 
   SceneBuilder Builder() {
     return [this](const model::Model& model, const drawing::RenderScene* previous,
                   const model::ModelChangeSet* changes,
                   const drawing::PreparedMeshes* prepared) -> std::expected<drawing::RenderScene, scene::SceneError> {
       ++calls;
+      lastPrepared = prepared != nullptr ? *prepared : drawing::PreparedMeshes{};
       if (failure) return std::unexpected(scene::SceneError{scene::SceneErrorCode::kInvalidInput, *failure});
       return scene::BuildRenderScene(model, previous, changes, prepared);
     };

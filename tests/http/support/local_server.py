@@ -24,6 +24,9 @@ Paths:
                              to FOLDER/NAME.type
   /keep/...                  200; a JSON body's member names, in the order Python's json
                              reads them, are logged as "json_keys", its text as "body"
+  /queue/NAME                the Kth request of NAME (from 0) is answered from the file
+                             FOLDER/NAME.K, "STATUS BODY", the body as JSON; until that file
+                             is there, the request waits (up to the hold time)
 """
 import argparse
 import functools
@@ -40,6 +43,7 @@ HOLD_SECONDS = 600
 stop = threading.Event()
 log_lock = threading.Lock()
 log_path = None
+queue_turns = {}
 
 
 @functools.lru_cache(maxsize=8)
@@ -127,6 +131,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif route == "respond":
             body = query.get("body", [""])[0].encode()
             self.answer(int(query.get("status", ["200"])[0]), body, "application/json")
+        elif route == "queue" and len(parts) == 2 and parts[1].replace("-", "").isalnum():
+            status, body = self.take_queued(os.path.join(os.path.dirname(log_path), parts[1]))
+            self.answer(status, body, "application/json")
         elif route == "silence":
             self.raw(b"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n")
             stop.wait(HOLD_SECONDS)
@@ -138,6 +145,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.raw(b"x")
         else:
             self.answer(404, b"no such path")
+
+    def take_queued(self, path):
+        with log_lock:
+            turn = queue_turns.get(path, 0)
+            queue_turns[path] = turn + 1
+        answer = "%s.%d" % (path, turn)
+        while not stop.wait(0.02):
+            try:
+                with open(answer, "rb") as source:
+                    status, _, body = source.read().partition(b" ")
+            except FileNotFoundError:
+                continue
+            return int(status), body
+        return 503, b""
 
     def send_bytes(self, n, mode):
         data = pattern(n)

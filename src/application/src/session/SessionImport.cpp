@@ -45,10 +45,19 @@ void DocumentSession::Data::StepImport() {
   std::optional<ImportPlacement::Prepared> finished = importPlacement.Poll(model, context);
   if (finished && documentState && Availability().editable) {
     routing.ForgetInteraction();
+    // The paste made from the tool's copy of the snapshot is found through the shared data,
+    // so the scene build after it takes the prepared meshes instead of building them again.
+    std::shared_ptr<const model::EntitySnapshot::Data> carried;
+    PreparedMeshes meshes;
+    if (finished->has_value() && !(*finished)->meshes.empty()) {
+      carried = (*finished)->snapshot.SharedData();
+      meshes = (*finished)->meshes;
+    }
     auto placed = importPlacement.BeginPlacement(std::move(*finished), tools, MakeToolContext(), routing.lastPointer);
     if (placed) {
       ++counters.imports;
       counters.lastImportKind = importFormatLabel;
+      if (carried) sceneSync.CarryMeshes(std::move(carried), std::move(meshes));
     } else {
       ShowMessage(std::move(placed.error()));
     }
@@ -57,7 +66,10 @@ void DocumentSession::Data::StepImport() {
 }
 
 void DocumentSession::Data::ForgetImportWarnings() {
-  if (tools.CurrentToolId() != kPasteTool) importPlacement.ClearWarnings();
+  if (tools.CurrentToolId() == kPasteTool) return;
+  importPlacement.ClearWarnings();
+  // Placed or given up: the scene build after the paste has already taken its meshes.
+  sceneSync.DropCarriedMeshes();
 }
 
 bool DocumentSession::IsPreparingImport() const { return data_->importPlacement.IsPreparing(); }

@@ -46,9 +46,17 @@ void DocumentSession::Data::ApplyToolAnswer(const tools::ToolAnswer& answer) {
     outcome.message = answer.error().message;
     return;
   }
+  const tools::ToolResult& result = *answer;
+  // A placed import's warnings become the document's notes, which the interface shows.
+  if (result.changeSet) {
+    for (const std::string& warning : importPlacement.Warnings()) {
+      spdlog::warn("Import warning: {}", warning);
+      importWarnings.push_back(warning);
+    }
+    importPlacement.ClearWarnings();
+  }
   // A failure here has already put its message on the message line.
   (void)SynchronizeScenes(SyncMode::Changes);
-  const tools::ToolResult& result = *answer;
   if (const auto* picked = std::get_if<tools::PaintPickRequest>(&result.request)) {
     editState.paint.SetMaterial(picked->material, picked->record);
   }
@@ -57,6 +65,7 @@ void DocumentSession::Data::ApplyToolAnswer(const tools::ToolAnswer& answer) {
   }
   AddToolResult(outcome, result);
   if (const auto* click = std::get_if<tools::ContextNavigationRequest>(&result.request)) ApplyClickReport(*click);
+  ForgetImportWarnings();
 }
 
 void DocumentSession::HandleViewportInput(const ViewportInput& input, std::uint16_t capture, std::int32_t canvasWidth,

@@ -19,11 +19,23 @@ ExportFormat FormatForPath(const std::filesystem::path& path) {
   return extension == ".gltf" ? ExportFormat::Gltf : ExportFormat::Glb;
 }
 
+std::expected<std::uint32_t, std::string> GlbLength(std::uint64_t jsonBytes, std::uint64_t bufferBytes) {
+  constexpr std::uint64_t kLimit = 0xFFFFFFFFull;
+  // Checked before adding, so that no sum wraps.
+  if (jsonBytes > kLimit || bufferBytes > kLimit) {
+    return std::unexpected("The model is too large for a GLB file; export it as .gltf instead.");
+  }
+  const std::uint64_t total = (jsonBytes + 3) / 4 * 4 + (bufferBytes + 3) / 4 * 4 + 28;
+  if (total > kLimit) return std::unexpected("The model is too large for a GLB file; export it as .gltf instead.");
+  return static_cast<std::uint32_t>(total);
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> PackGlb(const std::string& json, std::vector<std::uint8_t>& buffer) {
+  const auto length = GlbLength(json.size(), buffer.size());
+  if (!length) return std::unexpected(length.error());
+  const std::uint64_t total = *length;
   const std::uint64_t jsonLength = (json.size() + 3) / 4 * 4;
   buffer.resize((buffer.size() + 3) / 4 * 4, 0);
-  const std::uint64_t total = jsonLength + buffer.size() + 28;
-  if (total > 0xFFFFFFFFull) return std::unexpected("The model is too large for a GLB file; export it as .gltf instead.");
   std::vector<std::uint8_t> bytes;
   bytes.reserve(total);
   AppendU32(bytes, 0x46546C67);

@@ -179,6 +179,8 @@ nlohmann::json WritePrimitive(ExportContext& context, const PrimitiveBuilder& bu
 
 }  // namespace
 
+bool FitsIndices(std::uint64_t vertexCount) { return vertexCount < (std::uint64_t{1} << 32); }
+
 std::expected<std::optional<std::uint64_t>, std::string> BuildMeshes(
     ExportContext& context, const model::Entities& entities, const std::string& meshName,
     const std::optional<model::Material>& inheritedMaterial,
@@ -223,7 +225,7 @@ std::expected<std::optional<std::uint64_t>, std::string> BuildMeshes(
     }
     PrimitiveBuilder& builder = builders[slot->second];
     const std::uint64_t base = builder.positions.size() / 3;
-    if (base + face.positions.size() >= (std::uint64_t{1} << 32)) {
+    if (!FitsIndices(base + face.positions.size())) {
       return std::unexpected("A mesh has too many vertices for glTF's 32-bit indices.");
     }
     AppendFace(builder, face, bakedTransform, normalMatrix, mirrored, placement);
