@@ -78,6 +78,7 @@ class MaterialsWindowTest : public ::testing::Test {
                                  {"PLENORA_MATERIAL_LIBRARY", library},
                                  {"NO_PROXY", "127.0.0.1"}});
     EXPECT_TRUE(app->WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
+    lastChannel = channel;
     return app;
   }
 
@@ -107,6 +108,7 @@ class MaterialsWindowTest : public ::testing::Test {
 
   testing_support::ScratchFolder scratch{"materials-window"};
   fs::path box;
+  fs::path lastChannel;
 };
 
 TEST_F(MaterialsWindowTest, AFolderLibraryTileAddsItsMaterialOnceAndTheSavedModelKeepsIt) {
@@ -132,9 +134,14 @@ TEST_F(MaterialsWindowTest, AFolderLibraryTileAddsItsMaterialOnceAndTheSavedMode
   const app_testing::Pixel accent = app_testing::PixelOf(gui::ThemeColor(6) & 0xFFFFFF);
   const auto [x, y, w, h] = std::array<int, 4>{static_cast<int>((*tile)[0]), static_cast<int>((*tile)[1]),
                                                static_cast<int>((*tile)[2]), static_cast<int>((*tile)[3])};
-  // Both outermost rows of the top edge, away from the corners.
-  EXPECT_GE(app_testing::CountNear(*image, x + 4, y, x + w - 4, y + 2, accent, 40), 2 * (w - 8) * 8 / 10)
-      << "accent " << accent[0] << "," << accent[1] << "," << accent[2];
+  // Along the top edge, away from the corners, two rows of the accent colour (a hovered
+  // tile's outline has one).
+  std::string rows;
+  for (int r = y - 2; r <= y + 3; ++r) {
+    rows += std::to_string(app_testing::CountNear(*image, x + 4, r, x + w - 4, r + 1, accent, 40)) + " ";
+  }
+  EXPECT_GE(app_testing::CountNear(*image, x + 4, y, x + w - 4, y + 2, accent, 40), 2 * (w - 8) * 9 / 10)
+      << "rows from y - 2: " << rows;
 
   // The same tile again: nothing new, the paint stays.
   ASSERT_TRUE(app->ClickItem("Oak"));
@@ -163,23 +170,24 @@ TEST_F(MaterialsWindowTest, AnHttpLibraryDownloadsOnClickThenWorksOfflineFromIts
   {
     library_testing::LibraryServer server(scratch.path() / "served");
     const LibraryFiles files = WriteLibrary(server.Folder());
-    sha = util::Sha256Hex(library_testing::ReadFile(server.Folder() / "red" / "material.plmat"));
+    sha = util::Sha256Hex(library_testing::ReadFile(server.Folder() / "oak" / "material.plmat"));
     auto app = Start(server.Url(), "http");
     OpenLibrary(*app);
-    ASSERT_TRUE(app->WaitForItem("Red paint").has_value());
-    ASSERT_TRUE(app->ClickItem("Red paint"));
+    ASSERT_TRUE(app->WaitForItem("Oak").has_value())
+        << app_testing::ReadFile(lastChannel / "stderr.txt") << " requests: " << server.Requests().size();
+    ASSERT_TRUE(app->ClickItem("Oak"));
     // Added without another click once the file has arrived.
     const std::string steps = WaitForSteps(*app, "Create material", 1);
     EXPECT_EQ(Count(steps, "Create material"), 1) << steps;
-    EXPECT_TRUE(fs::exists(scratch.path() / "data" / "material-library" / "red" / (sha + ".plmat")));
+    EXPECT_TRUE(fs::exists(scratch.path() / "data" / "material-library" / "oak" / (sha + ".plmat")));
     EXPECT_EQ(app->Ask("quit"), "ok");
     EXPECT_EQ(app->Process().Wait(std::chrono::seconds(30)).code, 0);
   }
   // The server is gone: the cached index and material still serve.
   auto app = Start("http://127.0.0.1:9/", "offline");
   OpenLibrary(*app);
-  ASSERT_TRUE(app->WaitForItem("Red paint").has_value()) << "the cached entries show";
-  ASSERT_TRUE(app->ClickItem("Red paint"));
+  ASSERT_TRUE(app->WaitForItem("Oak").has_value()) << "the cached entries show";
+  ASSERT_TRUE(app->ClickItem("Oak"));
   const std::string steps = WaitForSteps(*app, "Create material", 1);
   EXPECT_EQ(Count(steps, "Create material"), 1) << steps;
   EXPECT_EQ(app->Ask("quit"), "ok");

@@ -99,7 +99,9 @@ void ImMaterialLibrary::DrawTile(std::size_t index, const application::Presentat
   const bool matches = file != nullptr && state.paintMaterial && state.paintMaterial->IsValid() &&
                        materialfile::MatchesModelMaterial(*state.paintMaterial, *file);
   if (matches) {
-    draw->AddRect(p, end, ThemeColorU32(6), 0.0f, 0, 2.0f);
+    // Inset half a pixel more than ImGui's own, so that both rows of the line are whole pixels
+    // inside the tile.
+    draw->AddRect({p.x + 0.5f, p.y + 0.5f}, {end.x - 0.5f, end.y - 0.5f}, ThemeColorU32(6), 0.0f, 0, 2.0f);
   } else if (hovered) {
     draw->AddRect(p, end, ThemeColorU32(6), 0.0f, 0, 1.0f);
   }
