@@ -1,5 +1,5 @@
 // The online services in the window: the feedback client, the usage statistics reporter and
-// the update checker made at start-up, the frame's milestones, the feedback form's picture.
+// the update checker and the material library made at start-up, the frame's milestones, the feedback form's picture.
 #include <spdlog/spdlog.h>
 
 #include <utility>
@@ -10,6 +10,7 @@
 #include "http/FeedbackClient.h"
 #include "http/UpdateChecker.h"
 #include "http/UsageStartup.h"
+#include "platform/Environment.h"
 
 namespace {
 
@@ -44,11 +45,18 @@ void App::Impl::StartOnlineServices(const std::optional<std::filesystem::path>& 
     if (usage_statistics) gui.SetUsageStatisticsEnabled(usage_statistics->IsEnabled());
   }
   // 9. Updates: not for an agent or a command-line snapshot, and only with a data folder.
-  if (options.mcp_mode != McpMode::Off || snapshots || !dataFolder) return;
-  if (std::optional<std::string> endpoint = updates::UpdatesEndpointFromEnvironment()) {
-    if (auto checker = updates::MakeUpdateChecker(*dataFolder / "updates.txt", std::move(*endpoint), base::Version())) {
-      gui.SetUpdateChecker(std::move(checker));
+  if (options.mcp_mode == McpMode::Off && !snapshots && dataFolder) {
+    if (std::optional<std::string> endpoint = updates::UpdatesEndpointFromEnvironment()) {
+      if (auto checker =
+              updates::MakeUpdateChecker(*dataFolder / "updates.txt", std::move(*endpoint), base::Version())) {
+        gui.SetUpdateChecker(std::move(checker));
+      }
     }
+  }
+  // 10. The material library: only the one the environment names, in every mode (there is no
+  // built-in library to fall back on).
+  if (std::optional<std::string> library = platform::GetEnvironmentVariable("PLENORA_MATERIAL_LIBRARY")) {
+    gui.SetMaterialLibrary(*library, dataFolder ? *dataFolder / "material-library" : std::filesystem::path());
   }
 }
 

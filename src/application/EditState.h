@@ -41,12 +41,20 @@ struct SoftenRecord {
   std::uint64_t revision = 0;
 };
 
+/// The material and the revision the last colour edit left, so that a drag makes one step.
+struct ColorEditRecord {
+  std::uint64_t modelId = 0;
+  std::uint64_t revision = 0;
+  std::uint64_t materialId = 0;
+};
+
 /// Whether a clipboard command keeps the selection (copy) or deletes it (cut).
 enum class ClipboardAction : bool { Copy = false, Cut = true };
 
 /// A member of the session; every optional starts empty.
 struct EditState {
   PaintSettings paint;
+  std::optional<ColorEditRecord> colorEditRecord;  ///< consecutive colour edits share a step
   std::optional<ClipboardContent> clipboard;
   std::optional<std::string> componentName;  ///< set while the Make Component prompt is open
   std::optional<ShowSceneMemo> showSceneMemo;  ///< the last show with a change, for amending

@@ -2,6 +2,7 @@
 // and the one-step bodies.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -22,10 +23,11 @@ inline constexpr std::string_view kCreditPluginId = materialfile::kCreditPluginI
                                                                                 const model::Material& material,
                                                                                 const RgbaColor& color);
 
-/// One step "Edit material color".
-[[nodiscard]] std::expected<void, document::DocumentError> ApplyMaterialColor(model::Model& model,
-                                                                             const model::Material& material,
-                                                                             const RgbaColor& color);
+/// One step "Edit material color"; with `amendRevision` equal to the model's revision the
+/// change joins the newest step instead.
+[[nodiscard]] std::expected<void, document::DocumentError> ApplyMaterialColor(
+    model::Model& model, const model::Material& material, const RgbaColor& color,
+    std::optional<std::uint64_t> amendRevision = std::nullopt);
 
 /// What a texture request changes.
 struct TextureEdit {

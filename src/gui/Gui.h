@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "application/AppRequest.h"
@@ -133,6 +134,10 @@ class Gui {
   void SetFeedbackEmail(std::string email);
   /// The update window owns the checker from here on.
   void SetUpdateChecker(std::unique_ptr<updates::UpdateChecker> checker);
+  /// The Materials panel's library: an "http://" or "https://" address is served over HTTP,
+  /// anything else is a folder (UTF-8). Its files are cached in `cacheFolder` (none when
+  /// empty). Without a call the Library tab says that no library is set up.
+  void SetMaterialLibrary(std::string_view address, const std::filesystem::path& cacheFolder);
   /// The 3D view cannot be drawn: from the next Draw its area shows `reason` in place of
   /// the model, and the rest of the interface works as before.
   void ShowViewUnavailable(std::string reason);

@@ -1,4 +1,4 @@
-// Encoded images in and out: probing, decoding PNG and JPEG within fixed limits, shrinking,
+// Encoded images in and out: probing, decoding PNG, JPEG and uncompressed BMP within fixed limits, shrinking,
 // and PNG encoding. Pure, reentrant functions.
 #pragma once
 
@@ -15,7 +15,7 @@ namespace image {
 
 /// Why DecodeImage refused its input. The numbers are stable.
 enum class DecodeError : std::uint32_t {
-  Unrecognised = 0,  ///< 0 or more than kMaxEncodedBytes bytes, or no PNG or JPEG header
+  Unrecognised = 0,  ///< 0 or more than kMaxEncodedBytes bytes, or no PNG, JPEG or uncompressed 24- or 32-bit BMP header
   TooLarge = 1,      ///< a readable header whose width or height is above kMaxImageSide
   DecodeFailed = 2,  ///< the header was accepted but the pixels could not be decoded
 };
@@ -40,11 +40,12 @@ struct ImageSize {
 /// not looked at.
 [[nodiscard]] bool HasTransparency(const ImageBitmap& bitmap);
 
-/// The size a PNG or JPEG header gives, without decoding pixels; empty for an empty or too
+/// The size a PNG, JPEG or BMP header gives, without decoding pixels; empty for an empty or too
 /// large span or a header that does not read.
 [[nodiscard]] std::optional<ImageSize> ProbeImageSize(std::span<const std::uint8_t> bytes);
 
-/// A PNG or JPEG as RGBA8 (grey, grey-alpha, palette and RGB sources expanded, 16-bit
+/// A PNG, JPEG or BMP as RGBA8 (BMP rows bottom-up or top-down; a 32-bit BMP whose fourth
+/// bytes are all zero is opaque; grey, grey-alpha, palette and RGB sources expanded, 16-bit
 /// samples cut to their high byte, no gamma applied). The size is checked from the header
 /// before any pixel memory is taken. Running out of memory while copying the result raises
 /// std::bad_alloc.

@@ -280,6 +280,36 @@ TEST_F(EditCommandSessionTest, MaterialsEachOneStep) {
   ExpectRefused(session.Execute(SelectPaintMaterialAction{brick}), "Material is unavailable");
 }
 
+TEST_F(EditCommandSessionTest, AColourDragIsOneStepUntilSomethingElseChangesTheModel) {
+  model::Model& model = session.GetModel();
+  for (const char* name : {"Brick", "Oak"}) {
+    ASSERT_TRUE(session.Execute(CreateMaterialAction{{name, std::nullopt, {1, 1, 1, 1}, ""}}).has_value());
+  }
+  const model::Material brick = model.Materials()[0];
+  const model::Material oak = model.Materials()[1];
+  const std::uint64_t start = model.GetUndoCount();
+  for (int i = 1; i <= 200; ++i) {
+    const float v = static_cast<float>(i) / 200.0f;
+    ASSERT_TRUE(session.Execute(EditMaterialColorAction{brick, {v, 0.5f, 0.25f, 1}}).has_value());
+  }
+  EXPECT_EQ(model.GetUndoCount(), start + 1);
+  EXPECT_EQ(model.GetUndoName(), "Edit material color");
+  EXPECT_EQ(brick.Color(), (model::Color{1, 0.5f, 0.25f, 1}));
+  ASSERT_TRUE(session.Execute(UndoAction{}).has_value());
+  EXPECT_EQ(brick.Color(), (model::Color{1, 1, 1, 1}));  // the whole drag undoes at once
+  ASSERT_TRUE(session.Execute(RedoAction{}).has_value());
+  EXPECT_EQ(brick.Color(), (model::Color{1, 0.5f, 0.25f, 1}));
+
+  // After an undo and redo, another material, or another change in between, a new step starts.
+  const std::uint64_t afterDrag = model.GetUndoCount();
+  ASSERT_TRUE(session.Execute(EditMaterialColorAction{brick, {0.9f, 0.5f, 0.25f, 1}}).has_value());
+  ASSERT_TRUE(session.Execute(EditMaterialColorAction{oak, {0.1f, 0.5f, 0.25f, 1}}).has_value());
+  ASSERT_TRUE(session.Execute(EditMaterialColorAction{oak, {0.2f, 0.5f, 0.25f, 1}}).has_value());
+  ASSERT_TRUE(session.Execute(RenameMaterialAction{oak, "Old oak"}).has_value());
+  ASSERT_TRUE(session.Execute(EditMaterialColorAction{oak, {0.3f, 0.5f, 0.25f, 1}}).has_value());
+  EXPECT_EQ(model.GetUndoCount(), afterDrag + 4);
+}
+
 TEST_F(EditCommandSessionTest, MaterialRequestsKeepTheImageBytesAndTheirColour) {
   // A JPEG-signed image and a colour other than the paint's: both must reach the model as given.
   const std::vector<std::uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 9, 9};

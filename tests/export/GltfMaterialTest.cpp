@@ -113,6 +113,34 @@ TEST(GltfMaterials, ImagesAreEmbeddedAsTheyAreAndUnusableOnesDropped) {
   EXPECT_TRUE(doc["meshes"][0]["primitives"][3]["attributes"].contains("TEXCOORD_0"));
 }
 
+TEST(GltfMaterials, ABmpTextureIsEmbeddedAsAPngOfItsPixels) {
+  const testing_support::TempDir folder;
+  const std::filesystem::path path = folder.Path() / "made.bmp";
+  const auto made = testing_support::RunCommand(
+      "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.new('RGB', (5, 3)); "
+      "im.putdata([(x * 50, y * 100, 7) for y in range(3) for x in range(5)]); im.save(sys.argv[1], 'BMP')\" " +
+      testing_support::ShellQuote(path.string()));
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::vector<std::uint8_t> bmp = testing_support::ReadBytes(path);
+  const auto pixels = drawing::DecodeImage(bmp);
+  ASSERT_TRUE(pixels.has_value());
+  const Asset asset =
+      ExportJudged(Painted({{{1, 1, 1, 1}, model::ImageTexture{bmp, 1, 1}}}), folder.Path(), "bmp.glb");
+  ASSERT_TRUE(asset.doc.is_object());
+  ASSERT_EQ(asset.doc["images"].size(), 1u);
+  EXPECT_EQ(asset.doc["images"][0]["mimeType"], "image/png");
+  const nlohmann::json& view = asset.doc["bufferViews"][asset.doc["images"][0]["bufferView"].get<std::size_t>()];
+  const std::size_t offset = view["byteOffset"];
+  const std::vector<std::uint8_t> embedded(asset.bin.begin() + offset,
+                                           asset.bin.begin() + offset + view["byteLength"].get<std::size_t>());
+  const auto decoded = drawing::DecodeImage(embedded);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(*decoded, *pixels);
+  EXPECT_EQ(decoded->pixels[(2 * 5 + 4) * 4 + 0], 200);  // the bottom-right pixel, rows in file order
+  EXPECT_EQ(decoded->pixels[(2 * 5 + 4) * 4 + 1], 200);
+  EXPECT_EQ(asset.doc["materials"][0]["pbrMetallicRoughness"]["baseColorTexture"]["index"], 0);
+}
+
 TEST(GltfMaterials, OneMaterialServesEveryMeshAndInstancesHandTheirsDown) {
   const testing_support::TempDir folder;
   model::ModelBuilder b = NewBuilder();

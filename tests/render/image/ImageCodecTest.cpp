@@ -102,7 +102,7 @@ TEST_F(PilImages, DecodeToPilsPixels) {
     EXPECT_LE(worst, tolerance);
     if (name == "jpeg_grey") EXPECT_FALSE(drawing::HasTransparency(*decoded));
   }
-  EXPECT_GE(cases, 13);
+  EXPECT_GE(cases, 16);
 }
 
 TEST_F(PilImages, JpegPastTheLimitIsTooLarge) {
@@ -118,6 +118,45 @@ TEST_F(PilImages, TruncatedJpegFailsToDecode) {
   Bytes encoded = ReadBytes(Path("jpeg_rgb.jpg"));
   encoded.resize(encoded.size() / 2);
   EXPECT_EQ(drawing::DecodeImage(encoded).error(), DecodeError::DecodeFailed);
+}
+
+TEST_F(PilImages, BmpKindsWeDoNotReadAreUnrecognisedAndShortOnesFail) {
+  const Bytes rgb = ReadBytes(Path("bmp_rgb.bmp"));
+  const auto patched = [&](std::size_t at, std::vector<std::uint8_t> values) {
+    Bytes copy = rgb;
+    for (std::size_t i = 0; i < values.size(); ++i) copy[at + i] = values[i];
+    return copy;
+  };
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    DecodeError error;
+  };
+  Bytes cut = rgb;
+  cut.resize(cut.size() - 5);
+  const Case cases[] = {
+      {"8-bit run-length", patched(28, {8, 0, 1, 0, 0, 0}), DecodeError::Unrecognised},
+      {"24-bit marked run-length", patched(30, {1, 0, 0, 0}), DecodeError::Unrecognised},
+      {"4-bit run-length", patched(28, {4, 0, 2, 0, 0, 0}), DecodeError::Unrecognised},
+      {"16-bit", patched(28, {16, 0}), DecodeError::Unrecognised},
+      {"the old 12-byte header", patched(14, {12, 0, 0, 0}), DecodeError::Unrecognised},
+      {"zero width", patched(18, {0, 0, 0, 0}), DecodeError::Unrecognised},
+      {"8193 wide", patched(18, {0x01, 0x20, 0, 0}), DecodeError::TooLarge},
+      {"8193 tall, top-down", patched(22, {0xFF, 0xDF, 0xFF, 0xFF}), DecodeError::TooLarge},
+      {"rows cut short", cut, DecodeError::DecodeFailed},
+      {"pixels said to start past the end", patched(10, {0xFF, 0xFF, 0, 0}), DecodeError::DecodeFailed},
+      {"header only", Bytes(rgb.begin(), rgb.begin() + 54), DecodeError::DecodeFailed},
+      {"cut inside the header", Bytes(rgb.begin(), rgb.begin() + 30), DecodeError::Unrecognised},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto decoded = drawing::DecodeImage(c.bytes);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error(), c.error);
+  }
+  // A header past the limits still gives its size, as for the other formats.
+  EXPECT_EQ(drawing::ProbeImageSize(patched(18, {0x01, 0x20, 0, 0})), (drawing::ImageSize{8193, 23}));
+  EXPECT_FALSE(drawing::ProbeImageSize(patched(30, {1, 0, 0, 0})));
 }
 
 TEST(ImageDecode, RefusalsByKind) {

@@ -2,10 +2,11 @@
 """Writes the image decoding tests' files with PIL, each beside PIL's own RGBA pixels.
 
 Usage: make_images.py OUT_DIR
-For every case NAME writes NAME.png or NAME.jpg and NAME.rgba (the pixels as PIL decodes
+For every case NAME writes NAME.png, NAME.jpg or NAME.bmp and NAME.rgba (the pixels as PIL decodes
 them, converted to RGBA), and lists "NAME FILE WIDTH HEIGHT" lines in OUT_DIR/cases.txt.
 """
 import os
+import struct
 import sys
 
 from PIL import Image
@@ -47,6 +48,29 @@ def main():
     keep("jpeg_progressive", base.convert("RGB"), ".jpg", quality=80, progressive=True)
     keep("jpeg_no_subsampling", base.convert("RGB"), ".jpg", quality=95, subsampling=0)
     keep("jpeg_cmyk", base.convert("CMYK"), ".jpg", quality=95)
+    # PIL writes 32-bit bitmaps with the alpha byte but reads them back without it, so the
+    # reference is the image it was given.
+    keep("bmp_rgb", base.convert("RGB"), ".bmp")
+    base.save(os.path.join(out, "bmp_rgba.bmp"))
+    with open(os.path.join(out, "bmp_rgba.rgba"), "wb") as f:
+        f.write(base.tobytes())
+    cases.append(f"bmp_rgba bmp_rgba.bmp {base.width} {base.height}")
+    # The same 24-bit bitmap stored top-down: a negative height and the rows reversed.
+    with open(os.path.join(out, "bmp_rgb.bmp"), "rb") as f:
+        data = bytearray(f.read())
+    offset = struct.unpack_from("<I", data, 10)[0]
+    width, height = struct.unpack_from("<ii", data, 18)
+    stride = (width * 24 + 31) // 32 * 4
+    rows = [data[offset + i * stride:offset + (i + 1) * stride] for i in range(height)]
+    struct.pack_into("<i", data, 22, -height)
+    data[offset:offset + stride * height] = b"".join(reversed(rows))
+    with open(os.path.join(out, "bmp_top_down.bmp"), "wb") as f:
+        f.write(data)
+    with open(os.path.join(out, "bmp_rgb.rgba"), "rb") as f:
+        same = f.read()
+    with open(os.path.join(out, "bmp_top_down.rgba"), "wb") as f:
+        f.write(same)
+    cases.append(f"bmp_top_down bmp_top_down.bmp {width} {height}")
     # Only the header matters for these: 8193 wide is one past the limit.
     Image.new("RGB", (8193, 1), (10, 20, 30)).save(os.path.join(out, "jpeg_wide.jpg"))
     Image.new("RGB", (1, 8193), (10, 20, 30)).save(os.path.join(out, "jpeg_tall.jpg"))

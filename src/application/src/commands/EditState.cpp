@@ -38,6 +38,7 @@ void EditState::Reset() {
   showSceneMemo.reset();
   softenRecord.reset();
   softenSelection.clear();
+  colorEditRecord.reset();
 }
 
 std::expected<void, document::DocumentError> EditState::Undo(CommandContext& context, EditHost& host) {

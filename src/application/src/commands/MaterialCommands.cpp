@@ -37,9 +37,18 @@ std::expected<bool, document::DocumentError> ValidateMaterialColor(const model::
 }
 
 std::expected<void, document::DocumentError> ApplyMaterialColor(model::Model& model, const model::Material& material,
-                                                                const RgbaColor& color) {
-  return detail::RunInOperation(model, "Edit material color",
-                     [&](model::ModelOperation& op) { return material.SetColor(op, ToColor(color)); });
+                                                                const RgbaColor& color,
+                                                                std::optional<std::uint64_t> amendRevision) {
+  if (!amendRevision || *amendRevision != model.GetRevision()) {
+    return detail::RunInOperation(model, "Edit material color",
+                                  [&](model::ModelOperation& op) { return material.SetColor(op, ToColor(color)); });
+  }
+  auto operation = model.BeginOperation("Edit material color");
+  if (!operation) return detail::Refuse(operation.error());
+  if (auto set = material.SetColor(*operation, ToColor(color)); !set) return detail::Refuse(set.error());
+  if (auto amended = operation->Amend(*amendRevision); amended) return {};
+  if (auto committed = operation->Commit(); !committed) return detail::Refuse(committed.error());
+  return {};
 }
 
 std::expected<TextureEdit, document::DocumentError> ValidateMaterialTexture(

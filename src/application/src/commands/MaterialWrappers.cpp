@@ -31,9 +31,18 @@ EditState::Result EditState::EditMaterialColor(const EditMaterialColorAction& ac
   const auto changes = ValidateMaterialColor(model, action.material, action.color);
   if (!changes) return std::unexpected(changes.error());
   if (!*changes) return {};
+  const std::uint64_t materialId = action.material.Id().GetValue();
+  const bool mayAmend = colorEditRecord && colorEditRecord->modelId == model.GetId() &&
+                        colorEditRecord->revision == model.GetRevision() &&
+                        colorEditRecord->materialId == materialId;
+  colorEditRecord.reset();
   host.CancelToolOperation(tools::CancelReason::History);
-  Result body = ApplyMaterialColor(model, action.material, action.color);
-  if (body) paint.OnMaterialColorEdited(action.material, action.color);
+  Result body = ApplyMaterialColor(model, action.material, action.color,
+                                   mayAmend ? std::optional<std::uint64_t>(model.GetRevision()) : std::nullopt);
+  if (body) {
+    paint.OnMaterialColorEdited(action.material, action.color);
+    colorEditRecord = ColorEditRecord{model.GetId(), model.GetRevision(), materialId};
+  }
   return FinishCommand(host, context.outcome, std::move(body), ReportCommitted::Yes);
 }
 

@@ -11,7 +11,9 @@
 
 #include "gui/Theme.h"
 #include "gui/src/frame/GuiData.h"
+#include "http/NetworkFetch.h"
 #include "platform/DurableFile.h"
+#include "platform/PathText.h"
 #include "platform/RegularFile.h"
 #include "render/gpu/Gpu.h"
 
@@ -107,8 +109,8 @@ void Gui::Initialize(int /*sampleCount*/, const GuiOptions& options, const std::
   d.panelState.Register("Layers", &d.layers.open);
   d.panelState.Register("Soften Edges", &d.softenEdges.open);
   d.panelState.RegisterIniHandler();
-  // The default layout's tabs, in order; Materials (which has no panel to show yet) and
-  // Soften Edges join the lower area when opened.
+  // The default layout's tabs, in order; Materials and Soften Edges join the lower area when
+  // opened.
   constexpr DockLayout::DefaultTab kTab = DockLayout::DefaultTab::Open;
   d.layout.AddPanel(kOutlinerWindow, &d.outliner.open, DockArea::Upper, kTab);
   d.layout.AddPanel(kDiagnosticsWindow, &d.diagnosticsOpen, DockArea::Upper, kTab);
@@ -150,10 +152,25 @@ std::optional<FileDialogResult> Gui::TakeFileDialogResult() { return data_->file
 
 std::optional<FileDialogResult> Gui::TakeShellFileDialogResult() {
   return data_->fileDialog.TakeResultIf(
-      [](FileDialogPurpose purpose) { return !ImScriptEditor::HandlesDialogPurpose(purpose); });
+      [](FileDialogPurpose purpose) {
+        return !ImScriptEditor::HandlesDialogPurpose(purpose) && !ImMaterials::HandlesDialogPurpose(purpose);
+      });
 }
 
 void Gui::OpenAbout() { data_->aboutRequested = true; }
+
+void Gui::SetMaterialLibrary(std::string_view address, const std::filesystem::path& cacheFolder) {
+  std::unique_ptr<MaterialLibrarySource> source;
+  if (address.starts_with("http://") || address.starts_with("https://")) {
+    std::unique_ptr<http::Fetcher> fetcher = http::MakeWorkerFetcher();
+    if (!fetcher) return;
+    source = MakeHttpLibrarySource(std::move(fetcher), std::string(address));
+  } else {
+    source = MakeFolderLibrarySource(platform::PathFromUtf8(address));
+  }
+  if (!source) return;
+  data_->materials.SetLibrary(std::make_unique<MaterialLibrary>(std::move(source), cacheFolder));
+}
 
 void Gui::ShowViewUnavailable(std::string reason) { data_->viewUnavailable = std::move(reason); }
 

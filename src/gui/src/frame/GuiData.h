@@ -20,6 +20,7 @@
 #include "gui/GuiTextures.h"
 #include "gui/IconAtlas.h"
 #include "gui/ImFeedback.h"
+#include "gui/ImMaterials.h"
 #include "gui/ImUpdates.h"
 #include "gui/ImportOptionsDialog.h"
 #include "gui/MenuEntry.h"
@@ -51,7 +52,7 @@ inline constexpr const char* kDiagnosticsWindow = "\xEE\x80\x81  Diagnostics###M
 inline constexpr const char* kScenesWindow = ImScenes::kWindowName;
 inline constexpr const char* kLayersWindow = ImLayers::kWindowName;
 inline constexpr const char* kPropertiesWindow = ImProperties::kWindowName;
-inline constexpr const char* kMaterialsWindow = "\xEE\x80\x83  Materials###Materials";
+inline constexpr const char* kMaterialsWindow = ImMaterials::kWindowName;
 inline constexpr const char* kSoftenEdgesWindow = ImSoftenEdges::kWindowName;
 /// The window over the view's area while the view cannot be drawn.
 inline constexpr const char* kViewUnavailableWindow = "##View unavailable";
@@ -139,6 +140,7 @@ struct Gui::Data {
   std::optional<bool> usageStatisticsEnabled;
   ImFeedback feedback{&uploader};
   ImUpdates updates;
+  ImMaterials materials{&uploader, &layout};
   PluginNotice pluginNotice;
   ImExtensions extensions;
   FrameDescription lastFrame;

@@ -257,6 +257,10 @@ void Gui::Data::DrawPanels(const application::PresentationState& state, const mo
   scenes.Draw(state, requests);
   layers.Draw(state, model, requests);
   softenEdges.Draw(state, requests);
+  if (std::optional<FileDialogResult> result = fileDialog.TakeResultIf(&ImMaterials::HandlesDialogPurpose)) {
+    materials.HandleFileDialogResult(*result);
+  }
+  if (model != nullptr) materials.Draw(state, *model, &materialsOpen, fileDialog, requests);
   if (model != nullptr && state.activeContext.selection != nullptr) {
     properties.Draw(*model, *state.activeContext.selection, &propertiesOpen, requests,
                     state.activeContext.editable && state.sessionEditable,

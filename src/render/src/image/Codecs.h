@@ -1,4 +1,4 @@
-// The PNG and JPEG readers and the PNG writer behind the image codec functions.
+// The PNG, JPEG and BMP readers and the PNG writer behind the image codec functions.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 namespace drawing::detail {
 
-enum class ImageFormat { Png, Jpeg };
+enum class ImageFormat { Png, Jpeg, Bmp };
 
 /// The format the signature at the start of `bytes` names.
 [[nodiscard]] std::optional<ImageFormat> DetectFormat(std::span<const std::uint8_t> bytes);
@@ -36,5 +36,9 @@ enum class ImageFormat { Png, Jpeg };
 [[nodiscard]] std::optional<ImageSize> ReadJpegSize(std::span<const std::uint8_t> bytes);
 [[nodiscard]] std::expected<ImageBitmap, image::DecodeError> DecodeJpeg(
     std::span<const std::uint8_t> bytes);
+
+// BmpCodec.cpp: uncompressed 24- and 32-bit bitmaps; other kinds do not read.
+[[nodiscard]] std::optional<ImageSize> ReadBmpSize(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::expected<ImageBitmap, image::DecodeError> DecodeBmp(std::span<const std::uint8_t> bytes);
 
 }  // namespace drawing::detail

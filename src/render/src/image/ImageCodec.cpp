@@ -16,6 +16,7 @@ std::optional<ImageFormat> DetectFormat(std::span<const std::uint8_t> bytes) {
   static constexpr std::uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
   if (bytes.size() >= sizeof kPng && std::memcmp(bytes.data(), kPng, sizeof kPng) == 0) return ImageFormat::Png;
   if (bytes.size() >= sizeof kJpeg && std::memcmp(bytes.data(), kJpeg, sizeof kJpeg) == 0) return ImageFormat::Jpeg;
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return ImageFormat::Bmp;
   return std::nullopt;
 }
 
@@ -59,6 +60,7 @@ std::optional<ImageSize> ProbeImageSize(std::span<const std::uint8_t> bytes) {
   switch (*format) {
     case detail::ImageFormat::Png: return detail::ReadPngSize(bytes);
     case detail::ImageFormat::Jpeg: return detail::ReadJpegSize(bytes);
+    case detail::ImageFormat::Bmp: return detail::ReadBmpSize(bytes);
   }
   return std::nullopt;
 }
@@ -70,6 +72,7 @@ std::expected<ImageBitmap, image::DecodeError> DecodeImage(std::span<const std::
   switch (*format) {
     case detail::ImageFormat::Png: return detail::DecodePng(bytes);
     case detail::ImageFormat::Jpeg: return detail::DecodeJpeg(bytes);
+    case detail::ImageFormat::Bmp: return detail::DecodeBmp(bytes);
   }
   return std::unexpected(image::DecodeError::Unrecognised);
 }
