@@ -220,7 +220,7 @@ void ImMaterials::DrawContents(const application::PresentationState& state, cons
     importDialogPending_ = dialogs.Open(std::move(request));
     importModelId_ = state.modelId;
   }
-  ItemTooltip("Add a material from a Plenora .plmat file or a SketchUp .skm file.");
+  ItemTooltip("Add a material from a Plenora .plmat file or an .skm material file.");
   EndDisabled();
   PollImport(state, requests);
   if (importTask_) {
