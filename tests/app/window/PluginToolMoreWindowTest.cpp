@@ -264,7 +264,28 @@ TEST_F(PluginMenuWindowTest, TheExtensionsMenuListsCommandsGreysTicksAndNamesAPl
   const std::optional<app_testing::GrabImage> unticked = Grab(app);
   ASSERT_TRUE(unticked);
 
-  // A command that needs a selection is greyed without one: its click runs nothing.
+  // A command that needs a selection is greyed without one: its text stands out less from the
+  // menu than an enabled command's, and its click runs nothing.
+  const auto inSubmenu = [&](const std::string& label) -> std::optional<std::array<double, 4>> {
+    for (const std::array<double, 4>& rect : app.ItemRects(label)) {
+      if (rect[0] == (*toolItem)[0]) return rect;
+    }
+    return std::nullopt;
+  };
+  const auto contrast = [&](const std::array<double, 4>& rect) {
+    const app_testing::Pixel corner = unticked->At(static_cast<int>(rect[0]) + 1, static_cast<int>(rect[1]) + 1);
+    int most = 0;
+    for (int y = static_cast<int>(rect[1]); y < static_cast<int>(rect[1] + rect[3]); ++y) {
+      for (int x = static_cast<int>(rect[0]); x < static_cast<int>(rect[0] + rect[2]); ++x) {
+        most = std::max(most, app_testing::Distance(unticked->At(x, y), corner));
+      }
+    }
+    return most;
+  };
+  const std::optional<std::array<double, 4>> greyed = inSubmenu("Needs Selection");
+  const std::optional<std::array<double, 4>> enabled = inSubmenu("Show Notice");
+  ASSERT_TRUE(greyed && enabled);
+  EXPECT_LT(contrast(*greyed) + 30, contrast(*enabled)) << "the command is greyed";
   ASSERT_TRUE(app.ClickItem("Needs Selection"));
   for (int frame = 0; frame < 10; ++frame) ASSERT_TRUE(app.Sync());
   EXPECT_EQ(Count("picked"), "0");
