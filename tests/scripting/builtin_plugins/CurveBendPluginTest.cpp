@@ -157,6 +157,28 @@ TEST_F(CurveBendPluginTest, TheLargestAmountBendsAFullCircle) {
   EXPECT_EQ(atStart, 2);
 }
 
+// A bend cut by the run's time limit inside its operation leaves the model exactly as it was,
+// shows the limit's notice rather than a bend error, and the restarted tool bends the box on the
+// next try.
+TEST_F(CurveBendPluginTest, ABendCutByTheTimeLimitIsRolledBack) {
+  Tool("curve-bend", "bend", {Typed("360s"), Typed("90")});
+  const std::string before = Dump();
+  const auto undoBefore = Model().GetUndoName();
+  (void)TakeNotices();
+  Tool("curve-bend", "bend", {Key("enter")}, 1);
+  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(Model().GetUndoName(), undoBefore);
+  EXPECT_EQ(Invalid(), std::nullopt);
+  EXPECT_EQ(TakeNotices(),
+            std::vector<std::string>{"Curve Bend: Script stopped: it ran longer than its 0.001 s time limit\n"
+                                     "The plugin was restarted, so its earlier state is gone"});
+  Tool("curve-bend", "bend", {Event(PluginToolEventKind::Activate), Typed("90"), Key("enter")});
+  EXPECT_EQ(Model().GetUndoName(), "Bend");
+  EXPECT_NE(Dump(), before);
+  EXPECT_EQ(Invalid(), std::nullopt);
+  ExpectOneUndoRestores(before);
+}
+
 // Clicking elsewhere with no bend picks nothing and leaves no setup.
 TEST_F(CurveBendPluginTest, ClickingEmptySpaceClearsTheSetup) {
   plugincontract::PluginToolEvent release = Event(PluginToolEventKind::Up);
