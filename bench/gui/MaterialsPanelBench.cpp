@@ -1,6 +1,8 @@
 // The Materials panel: the preview cache's prune after a revision change, and an interface
-// frame with the "In model" tab showing the model's materials. Goals: both within 2x per
-// material between 100 and 10,000 materials (the tab's clipper builds only the visible rows).
+// frame with the "In model" tab showing the model's materials. Goals: the prune within 2x per
+// material, the frame within 2x, between 100 and 10,000 materials (the tab's clipper builds only
+// the visible rows). The first frame after an edit, which lists the materials again, is shown
+// beside them.
 // No GPU: the draw lists are built, not submitted.
 #include <benchmark/benchmark.h>
 
@@ -63,10 +65,36 @@ void BM_MaterialsInModelFrame(benchmark::State& state) {
   presentation.hasDocument = true;
   presentation.paintToolActive = true;  // opens the panel and brings its tab forward
   gui_bench::BenchGui bench;
+  // The panel's tab comes forward over a few frames, as in the window.
+  for (int i = 0; i < 4; ++i) (void)bench.Frame(presentation, model);
   bench.Expect(presentation, model, "Material 0");
   for (auto _ : state) benchmark::DoNotOptimize(bench.Frame(presentation, model));
   state.counters["materials"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_MaterialsInModelFrame)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+/// The first frame after a material changed, which lists the model's materials again.
+void BM_MaterialsInModelFrameAfterAnEdit(benchmark::State& state) {
+  model::Model model = MaterialModel(static_cast<std::size_t>(state.range(0)));
+  const std::vector<model::Material> materials = model.Materials();
+  application::PresentationState presentation;
+  presentation.modelId = model.GetId();
+  presentation.sessionEditable = true;
+  presentation.ready = true;
+  presentation.hasDocument = true;
+  presentation.paintToolActive = true;
+  gui_bench::BenchGui bench;
+  for (int i = 0; i < 4; ++i) (void)bench.Frame(presentation, model);
+  bench.Expect(presentation, model, "Material 0");
+  std::uint64_t step = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Recolour(model, materials.front(), ++step);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(bench.Frame(presentation, model));
+  }
+  state.counters["materials"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_MaterialsInModelFrameAfterAnEdit)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -111,6 +111,11 @@ class ImMaterials {
 
   std::optional<model::Material> exportMaterial_;
 
+  // The "In model" list, listed again only when the model or its revision changes.
+  std::vector<model::Material> overview_;
+  std::uint64_t overviewModelId_ = 0;
+  std::optional<std::uint64_t> overviewRevision_;
+
   std::string status_;
   bool statusIsError_ = false;
   std::string opener_ = "xdg-open";

@@ -363,6 +363,13 @@ struct Harness {
       Reply(serial, ScreenText(session, argument));
     } else if (verb == "message") {
       Reply(serial, session.Message());
+    } else if (verb == "drop") {
+      // As the window delivers a file dropped on it.
+      platform::WindowEvent event;
+      event.type = platform::EventType::FilesDropped;
+      event.dropped_files = {argument};
+      app.OnEvent(event);
+      Reply(serial, "ok");
     } else if (verb == "quit") {
       Reply(serial, "ok");
       window.Quit();

@@ -308,6 +308,9 @@ class WindowHarness {
     return std::nullopt;
   }
 
+  /// Drops one file on the window, through the application's own drop path.
+  bool DropFile(const std::filesystem::path& path) { return Ask("drop", path.string()) == "ok"; }
+
   /// The session is initialised, the project is installed and frames are running.
   bool WaitReady() { return Sync(); }
   /// Every input sent before the call has reached the session.

@@ -108,6 +108,13 @@ std::string DescribeExtensions(App::Impl& app) {
                         plugin.permissions.size(), plugin.commands.size());
     if (!plugin.error.empty()) text += " error " + plugin.error;
   }
+  if (state.installPreview) {
+    const extensions::PluginInstallPreview& preview = *state.installPreview;
+    text += fmt::format("\npreview {} {} replaces {} otherfiles {}", preview.name, preview.version,
+                        preview.installedVersion ? (preview.installedVersion->empty() ? "?" : *preview.installedVersion)
+                                                 : "-",
+                        preview.digestChanged ? 1 : 0);
+  }
   for (const extensions::PluginSurfaceView& surface : state.pluginSurfaces) {
     std::string widgets;
     if (surface.widgets) {

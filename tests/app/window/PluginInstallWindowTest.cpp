@@ -1,7 +1,9 @@
 // Installing a plugin as a user does, through the application's own plugin coordinator:
 // Extensions > Manage Extensions..., "Install plugin...", the zip's path typed into the file
 // browser, the confirmation, and nothing written before the answer; then the plugin's command
-// in the Extensions menu. And a plugin importer chosen from File > Import.
+// in the Extensions menu; a package changed on disk after the confirmation opened, other files
+// and a newer version. The manager's switches, and plugin importers chosen from File > Import
+// or taking a dropped file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +50,19 @@ constexpr const char* kStampZip =
     "               \"    m.operation('Stamp', () => m.entities.addFace([[0, 0, 2], [2, 0, 2], [2, 1, 2], [0, 1, 2]]));\\n\"\n"
     "               \"  } });\\n}\\n\")\n";
 
+/// "acme.stamp" at `version`, its command titled `title`: packages with the same id and other
+/// files.
+std::string StampVersionZip(const std::string& version, const std::string& title) {
+  return "import sys, zipfile\n"
+         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+         "    z.writestr('plugin.json', '{\"id\":\"acme.stamp\",\"name\":\"Stamp\",\"version\":\"" +
+         version +
+         "\",\"apiVersion\":1}')\n"
+         "    z.writestr('index.js', \"export function activate(context) {\\n\"\n"
+         "               \"  context.registerCommand({ id: 'stamp', title: '" +
+         title + "', run() {} });\\n}\\n\")\n";
+}
+
 class PluginInstallWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,6 +108,35 @@ class PluginInstallWindowTest : public ::testing::Test {
     ASSERT_TRUE(app.ClickItem("Install plugin..."));
     ASSERT_TRUE(app.WaitForItem("Cancel"));
     app_testing::EnterName(app, zip.string());
+  }
+
+  /// The line of the harness's extensions dump that starts with `prefix`, or "".
+  static std::string ExtensionsLine(app_testing::WindowHarness& app, const std::string& prefix) {
+    for (const std::string& line : Split(app.Ask("extensions").value_or(""), '\n')) {
+      if (line.starts_with(prefix)) return line;
+    }
+    return "";
+  }
+  /// Waits until the extensions dump has a line starting with `prefix`, and returns it.
+  static std::string WaitForExtensionsLine(app_testing::WindowHarness& app, const std::string& prefix) {
+    std::string line = ExtensionsLine(app, prefix);
+    for (int i = 0; i < 200 && line.empty(); ++i) {
+      if (!app.Sync()) break;
+      line = ExtensionsLine(app, prefix);
+    }
+    return line;
+  }
+  /// Clicks the confirmation's `button` and waits until the install wrote `file` holding `marker`.
+  void ConfirmAndWaitFor(app_testing::WindowHarness& app, const std::string& button, const fs::path& file,
+                         const std::string& marker) {
+    ASSERT_TRUE(app.ClickItem(button));
+    ASSERT_TRUE(app.WaitForItemGone(button));
+    bool written = false;
+    for (int i = 0; i < 200 && !written; ++i) {
+      ASSERT_TRUE(app.Sync());
+      written = app_testing::ReadFile(file).find(marker) != std::string::npos;
+    }
+    ASSERT_TRUE(written) << app.Ask("message").value_or("") << "\n" << app_testing::ReadFile(file);
   }
 
   testing_support::ScratchFolder scratch_{"plugin-install-window"};
@@ -314,6 +358,126 @@ TEST_F(PluginInstallWindowTest, APluginsSaveDialogAllowedInTheExtensionsWindowIs
   }
   EXPECT_EQ(after.size(), faces.size() + 1) << app.Ask("message").value_or("");
   EXPECT_EQ(app_testing::ReadFile(notes), "saved");
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+}
+
+TEST_F(PluginInstallWindowTest, TheConfirmedPackageIsInstalledThenOtherFilesAndANewerVersionReplaceIt) {
+  const fs::path zip = WriteZip(StampVersionZip("1.0", "First stamp"), "stamp.zip");
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
+                                 app_testing::ScratchEnvironment(scratch_.path()));
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  const fs::path script = Plugins() / "acme.stamp" / "index.js";
+
+  // The zip is rewritten while the confirmation is open: what was previewed is installed.
+  ChooseToInstall(app, zip);
+  ASSERT_TRUE(app.WaitForItem("Install", 400)) << app.Ask("message").value_or("");
+  EXPECT_EQ(ExtensionsLine(app, "preview "), "preview Stamp 1.0 replaces - otherfiles 0");
+  ASSERT_EQ(WriteZip(StampVersionZip("1.0", "Second stamp"), "stamp.zip"), zip);
+  ASSERT_NO_FATAL_FAILURE(ConfirmAndWaitFor(app, "Install", script, "First stamp"));
+  EXPECT_EQ(app_testing::ReadFile(script).find("Second stamp"), std::string::npos);
+  EXPECT_EQ(ExtensionsLine(app, "preview "), "");
+
+  // The same version with other files: "Replace", with the warning about the earlier install.
+  ASSERT_TRUE(app.ClickItem("Install plugin..."));
+  ASSERT_TRUE(app.WaitForItem("Cancel"));
+  app_testing::EnterName(app, zip.string());
+  ASSERT_TRUE(app.WaitForItem("Replace", 400)) << app.Ask("message").value_or("");
+  EXPECT_FALSE(app.ItemRect("Install"));
+  EXPECT_EQ(ExtensionsLine(app, "preview "), "preview Stamp 1.0 replaces 1.0 otherfiles 1");
+  ASSERT_NO_FATAL_FAILURE(ConfirmAndWaitFor(app, "Replace", script, "Second stamp"));
+
+  // A newer version: "Replace" without the warning.
+  const fs::path newer = WriteZip(StampVersionZip("2.0", "Third stamp"), "stamp-2.zip");
+  ASSERT_TRUE(app.ClickItem("Install plugin..."));
+  ASSERT_TRUE(app.WaitForItem("Cancel"));
+  app_testing::EnterName(app, newer.string());
+  ASSERT_TRUE(app.WaitForItem("Replace", 400)) << app.Ask("message").value_or("");
+  EXPECT_EQ(ExtensionsLine(app, "preview "), "preview Stamp 2.0 replaces 1.0 otherfiles 0");
+  ASSERT_NO_FATAL_FAILURE(ConfirmAndWaitFor(app, "Replace", script, "Third stamp"));
+  EXPECT_NE(app_testing::ReadFile(Plugins() / "acme.stamp" / "plugin.json").find("\"2.0\""), std::string::npos);
+  EXPECT_EQ(app.Ask("message"), "");
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+}
+
+TEST_F(PluginInstallWindowTest, TheManagersSwitchesAndADroppedFileReachThePlugins) {
+  fs::create_directories(Plugins() / "points");
+  std::ofstream(Plugins() / "points" / "plugin.json", std::ios::binary)
+      << R"({"id":"points","name":"Points","version":"1.0","apiVersion":1,"permissions":{"files.dialog":true}})";
+  std::ofstream(Plugins() / "points" / "index.js", std::ios::binary)
+      << "export function activate(context) {\n"
+         "  context.registerImporter({ id: 'pts', name: 'Point lines', extensions: ['pts'], import(file) {\n"
+         "    for (const line of file.readText().split('\\n').filter((l) => l !== '')) {\n"
+         "      const [x, y, z] = line.split(' ').map(Number);\n"
+         "      plenora.activeModel.entities.addEdges([[0, 0, 5], [x, y, z]]);\n"
+         "    }\n"
+         "  } });\n"
+         "}\n";
+  const fs::path input = scratch_.path() / "dropped.pts";
+  std::ofstream(input, std::ios::binary) << "3 0 5\n0 4 5\n";
+  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
+                                 app_testing::ScratchEnvironment(scratch_.path()));
+  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  ASSERT_EQ(WaitForExtensionsLine(app, "plugin points "), "plugin points on granted 0/1 commands 0");
+
+  // A dropped file no importer of Plenora's own takes goes to the plugin's importer, once.
+  const std::size_t edgesBefore = Split(app.Ask("edges").value_or(""), ';').size();
+  ASSERT_TRUE(app.DropFile(input));
+  std::vector<std::string> edges;
+  for (int i = 0; i < 200 && edges.size() < edgesBefore + 2; ++i) {
+    ASSERT_TRUE(app.Sync());
+    edges = Split(app.Ask("edges").value_or(""), ';');
+  }
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
+  edges = Split(app.Ask("edges").value_or(""), ';');
+  EXPECT_EQ(edges.size(), edgesBefore + 2) << app.Ask("message").value_or("");
+  EXPECT_NE(std::find(edges.begin(), edges.end(), "0 0 5 0 4 5"), edges.end()) << app.Ask("edges").value_or("");
+
+  ASSERT_TRUE(app.ClickItem("Extensions"));
+  ASSERT_TRUE(app.WaitForItem("Manage Extensions..."));
+  ASSERT_TRUE(app.ClickItem("Manage Extensions..."));
+  ASSERT_TRUE(app.WaitForItem("Install plugin..."));
+
+  // The reload switch, on and off again; a switch's label is drawn, so it is found as the item
+  // after the folder button.
+  ASSERT_TRUE(app.ClickNextItem("Open plugins folder"));
+  EXPECT_EQ(WaitForExtensionsLine(app, "reload 1"), "reload 1");
+  ASSERT_TRUE(app.ClickNextItem("Open plugins folder"));
+  EXPECT_EQ(WaitForExtensionsLine(app, "reload 0"), "reload 0");
+
+  // The catalog's address, typed into its field.
+  ASSERT_TRUE(app.ClickItem("Plugin catalog"));
+  ASSERT_TRUE(app.WaitForItem("Refresh"));
+  ASSERT_TRUE(app.ClickNextItem("Plugin catalog"));
+  ASSERT_TRUE(app.Type("https://catalog.invalid/plugins.json"));
+  ASSERT_TRUE(app.Key("Return"));
+  EXPECT_EQ(WaitForExtensionsLine(app, "catalog "), "catalog https://catalog.invalid/plugins.json");
+
+  // Down to the plugin's entry, after the built-in plugins.
+  const std::optional<std::array<double, 4>> window = app.WindowRect("\xEE\x80\x87  Extensions###Extensions");
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(app.MoveTo(static_cast<int>((*window)[0] + (*window)[2] / 2), static_cast<int>((*window)[1] + (*window)[3] / 2)));
+  for (int i = 0; i < 40 && !app.ItemRect("Allow"); ++i) {
+    ASSERT_TRUE(app.Burst("click --repeat 5 5"));
+    ASSERT_TRUE(app.Sync());
+  }
+  ASSERT_TRUE(app.ClickItem("Allow"));
+  EXPECT_EQ(WaitForExtensionsLine(app, "plugin points on granted 1/1"), "plugin points on granted 1/1 commands 0");
+  ASSERT_TRUE(app.WaitForItem("Revoke"));
+  ASSERT_TRUE(app.ClickItem("Revoke"));
+  EXPECT_EQ(WaitForExtensionsLine(app, "plugin points on granted 0/1"), "plugin points on granted 0/1 commands 0");
+  ASSERT_TRUE(app.WaitForItem("Allow"));
+
+  // Its switch, right after its "Allow", turns it off and on; the other plugins stay as they were.
+  const std::string others = app.Ask("extensions").value_or("");
+  ASSERT_TRUE(app.ClickNextItem("Allow"));
+  EXPECT_EQ(WaitForExtensionsLine(app, "plugin points off"), "plugin points off granted 0/1 commands 0");
+  ASSERT_TRUE(app.WaitForItem("Allow"));
+  ASSERT_TRUE(app.ClickNextItem("Allow"));
+  EXPECT_EQ(WaitForExtensionsLine(app, "plugin points on"), "plugin points on granted 0/1 commands 0");
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(app.Ask("extensions").value_or(""), others);
   EXPECT_EQ(app.Ask("quit"), "ok");
   EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
 }

@@ -250,7 +250,12 @@ void ImMaterials::DrawContents(const application::PresentationState& state, cons
 
 void ImMaterials::DrawOverview(const application::PresentationState& state, const model::Model& model,
                                FileDialogService& dialogs, std::vector<AppRequest>& requests) {
-  const std::vector<model::Material> materials = model.Materials();
+  if (overviewModelId_ != model.GetId() || overviewRevision_ != model.GetRevision()) {
+    overview_ = model.Materials();
+    overviewModelId_ = model.GetId();
+    overviewRevision_ = model.GetRevision();
+  }
+  const std::vector<model::Material>& materials = overview_;
   ImGui::Text("%zu material%s", materials.size(), materials.size() == 1 ? "" : "s");
   if (materials.empty()) {
     ImGui::TextDisabled("No materials in this model. Choose one from the Library tab.");
