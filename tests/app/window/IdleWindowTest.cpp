@@ -172,7 +172,8 @@ TEST_F(IdleWindowTest, TheCaretOfTheFieldBeingTypedIntoKeepsBlinking) {
   ASSERT_TRUE(field);
   // The pointer rests away from the field; then only the caret changes there, again and again,
   // with no input at all. ImGui's caret shows for 0.8 s of every 1.2 s; each change is given
-  // three periods.
+  // several periods, since a caret that stopped never changes and a starved machine (the whole
+  // suite under a sanitizer) can hold one frame back for seconds.
   ASSERT_TRUE(app_->MoveTo(ground_[0], ground_[1]));
   ASSERT_TRUE(app_->Sync());
   const Area area{static_cast<int>((*field)[0]), static_cast<int>((*field)[1]),
@@ -186,7 +187,7 @@ TEST_F(IdleWindowTest, TheCaretOfTheFieldBeingTypedIntoKeepsBlinking) {
     const std::vector<std::uint32_t> before = *shown;
     bool changed = false;
     for (const Clock::time_point start = Clock::now();
-         !changed && Clock::now() - start < std::chrono::milliseconds(3600);) {
+         !changed && Clock::now() - start < std::chrono::milliseconds(10000);) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       shown = app_testing::ReadScreenArea(area[0], area[1], area[2], area[3]);
       ASSERT_TRUE(shown && shown->size() == before.size());
