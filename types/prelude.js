@@ -92,7 +92,7 @@
       recentKeys.push(value);
     } else {
       // The oldest wrapper now lives as long as scripts hold it.
-      recentWrappers[recentKeys[recentHead]] = undefined;
+      delete recentWrappers[recentKeys[recentHead]];
       recentKeys[recentHead] = value;
       recentHead = (recentHead + 1) % kRecentWrappers;
     }
@@ -103,6 +103,26 @@
     const wrappers = new Array(values.length);
     for (let i = 0; i < values.length; ++i) wrappers[i] = wrap(values[i]);
     return wrappers;
+  };
+  // Iterates a listing's keys, wrapping each only when it is reached, so that a loop over a
+  // large context holds no more wrappers than the script keeps. Keys the loop has not reached
+  // by the end of the turn are wrapped then, since an unwrapped key lapses when the run ends.
+  const wrapEach = (keys) => {
+    let next = 0;
+    let rest = null;
+    Promise.resolve().then(() => {
+      if (next < keys.length) rest = wrapAll(keys.slice(next));
+    });
+    return (function* () {
+      try {
+        while (next < keys.length) {
+          const index = next++;
+          yield rest === null ? wrap(keys[index]) : rest[index - (keys.length - rest.length)];
+        }
+      } finally {
+        next = keys.length;
+      }
+    })();
   };
 
   const format = (value, nested = false) => {
@@ -748,13 +768,19 @@
       return key === undefined ? undefined : wrap(key);
     }
     toArray() { return wrapAll(native.contextElements(contextIds.get(this))); }
-    ofType(type) { return this.toArray().filter((element) => element.type === type); }
+    ofType(type) {
+      const kept = [];
+      for (const element of wrapEach(native.contextElements(contextIds.get(this)))) {
+        if (element.type === type) kept.push(element);
+      }
+      return kept;
+    }
     get vertices() { return freeze(wrapAll(native.contextVertices(contextIds.get(this)))); }
     get bounds() { return box(native.contextBounds(contextIds.get(this))); }
     get isSolid() { return native.contextIsSolid(contextIds.get(this)); }
     get volume() { return native.contextVolume(contextIds.get(this), native.identity()); }
     get activeSectionPlane() { return wrap(native.contextActiveSection(contextIds.get(this))); }
-    [Symbol.iterator]() { return this.toArray()[Symbol.iterator](); }
+    [Symbol.iterator]() { return wrapEach(native.contextElements(contextIds.get(this))); }
     toJSON() { return this.toArray(); }
     toString() { return `Entities(${this.length})`; }
     addEdges(points) {
@@ -1282,7 +1308,7 @@
     }
     toArray() { return wrapAll(native.selectionElements()); }
     toJSON() { return this.toArray(); }
-    [Symbol.iterator]() { return this.toArray()[Symbol.iterator](); }
+    [Symbol.iterator]() { return wrapEach(native.selectionElements()); }
     has(entity) { return native.selectionHas(id(entity)); }
     add(entity) { return native.selectionAdd(id(entity)); }
     remove(entity) { return native.selectionRemove(id(entity)); }

@@ -84,10 +84,12 @@ function writeObj(model, options) {
   while (stack.length > 0) {
     const { entities, matrix, name } = stack.pop();
     const mirrored = determinant(matrix) < 0;
-    const elements = entities.toArray().filter((element) => !element.hidden);
     const containers = [];
     let named = false;
-    for (const element of elements) {
+    // Iterated rather than listed, so that a large context never holds a wrapper for each of
+    // its elements.
+    for (const element of entities) {
+      if (element.hidden) continue;
       if (element.type === "Face") {
         if (!named) {
           lines.push(`o ${name}`);

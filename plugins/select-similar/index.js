@@ -115,32 +115,23 @@ function grow(context, kind) {
   const model = plenora.activeModel;
   const selection = model.selection;
   const matcher = seedMatcher(kind);
-  // Seeds are read one at a time, so a large selection never holds a copy of each face.
-  const selected = new Set();
+  // Both loops iterate rather than list, so that a large selection or context never holds a
+  // wrapper for each of its elements.
   let seeds = 0;
-  let elements = selection.toArray();
-  for (let i = 0; i < elements.length; ++i) {
-    const element = elements[i];
-    elements[i] = undefined;
-    selected.add(element.entityId);
+  for (const element of selection) {
     if (element.type !== "Face") continue;
     matcher.add(element);
     ++seeds;
   }
-  elements = null;
   if (seeds === 0) {
     context.showMessage("Select at least one face first.");
     return;
   }
   let added = 0;
-  let candidates = model.activeEntities.toArray();
-  for (let i = 0; i < candidates.length; ++i) {
-    const face = candidates[i];
-    candidates[i] = undefined;
-    if (face.type !== "Face" || selected.has(face.entityId) || !matcher.matches(face)) continue;
+  for (const face of model.activeEntities) {
+    if (face.type !== "Face" || selection.has(face) || !matcher.matches(face)) continue;
     if (selection.add(face)) ++added;
   }
-  candidates = null;
   context.showMessage(added === 0 ? `No more ${kind} faces.`
     : `Added ${added} ${kind} ${plural(added, "face", "faces")}.`);
 }

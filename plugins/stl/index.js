@@ -91,21 +91,58 @@ class Triangles {
   }
 }
 
+/// Triangle corners in blocks of Float64Arrays, nine numbers a triangle, so that a million
+/// triangles take eight bytes a number and are never copied to grow. Blocks start small and
+/// double up to a fixed size, as most parts hold few triangles.
+class Corners {
+  constructor() {
+    this.blocks = [];
+    this.counts = [];
+    this.length = 0;
+  }
+  add(p, q, r) {
+    let last = this.blocks.length - 1;
+    if (last < 0 || this.counts[last] * 9 === this.blocks[last].length) {
+      const size = last < 0 ? 16 : Math.min(kBlockTriangles, 2 * this.blocks[last].length / 9);
+      this.blocks.push(new Float64Array(size * 9));
+      this.counts.push(0);
+      ++last;
+    }
+    const block = this.blocks[last];
+    const at = this.counts[last]++ * 9;
+    block[at] = p.x;
+    block[at + 1] = p.y;
+    block[at + 2] = p.z;
+    block[at + 3] = q.x;
+    block[at + 4] = q.y;
+    block[at + 5] = q.z;
+    block[at + 6] = r.x;
+    block[at + 7] = r.y;
+    block[at + 8] = r.z;
+    ++this.length;
+  }
+  /// Calls visit with each block and the number of triangles it holds.
+  forEachBlock(visit) {
+    for (let i = 0; i < this.blocks.length; ++i) visit(this.blocks[i], this.counts[i]);
+  }
+}
+
 /// What a list of elements holds, read once per definition: the corners of its visible faces'
 /// triangles in its own coordinates (nine numbers each), its visible containers, and the
-/// number of triangles inside it, nested ones included.
+/// number of triangles inside it, nested ones included. The elements are iterated, not
+/// listed, so that a large context never holds a wrapper for each of its elements.
 function readPart(elements) {
-  const corners = [];
+  const corners = new Corners();
   const children = [];
   for (const element of elements) {
     if (element.hidden) continue;
     if (element.type === "Face") {
-      for (const [p, q, r] of element.triangles) corners.push(p.x, p.y, p.z, q.x, q.y, q.z, r.x, r.y, r.z);
+      for (const [p, q, r] of element.triangles) corners.add(p, q, r);
     } else if (element.type === "Group" || element.type === "ComponentInstance") {
       children.push({ definition: element.definition, matrix: element.transformation.toArray() });
     }
   }
-  return { corners: Float64Array.from(corners), children, count: null };
+  return { corners, children, count: null };
 }
 
 /// The parts of the elements and of every definition they place, each read once and counted
@@ -138,7 +175,7 @@ function readParts(elements, parts) {
       continue;
     }
     stack.pop();
-    let count = entry.part.corners.length / 9;
+    let count = entry.part.corners.length;
     for (const child of entry.part.children) count += parts.get(child.definition.entityId).count;
     entry.part.count = count;
   }
@@ -164,14 +201,15 @@ function collect(top, matrix, parts, scale) {
   while (stack.length > 0) {
     const { part, matrix: m } = stack.pop();
     const mirrored = determinant(m) < 0;
-    const corners = part.corners;
-    for (let at = 0; at < corners.length; at += 9) {
-      place(m, corners, at, a);
-      place(m, corners, at + 3, b);
-      place(m, corners, at + 6, c);
-      if (mirrored) triangles.add(a, c, b);
-      else triangles.add(a, b, c);
-    }
+    part.corners.forEachBlock((corners, count) => {
+      for (let at = 0; at < count * 9; at += 9) {
+        place(m, corners, at, a);
+        place(m, corners, at + 3, b);
+        place(m, corners, at + 6, c);
+        if (mirrored) triangles.add(a, c, b);
+        else triangles.add(a, b, c);
+      }
+    });
     for (let i = part.children.length - 1; i >= 0; --i) {
       const child = part.children[i];
       stack.push({ part: parts.get(child.definition.entityId), matrix: compose(m, child.matrix) });
@@ -242,8 +280,8 @@ export function activate(context) {
     export(file) {
       const model = plenora.activeModel;
       const options = readOptions(context.settings);
-      const selection = model.selection.toArray();
-      const elements = options.selectionOnly && selection.length > 0 ? selection : model.activeEntities.toArray();
+      const selection = model.selection;
+      const elements = options.selectionOnly && selection.length > 0 ? selection : model.activeEntities;
       const unit = options.exportUnits === kModelUnits ? kModelUnitNames[model.units.lengthUnit] ?? "Millimeters"
         : options.exportUnits;
       const parts = new Map();

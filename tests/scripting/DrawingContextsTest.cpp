@@ -1,5 +1,6 @@
 // The root and active drawing contexts from scripts: their elements in grouped order, their
-// vertices, snapshots while editing, and keys that outlive their context or document.
+// vertices, snapshots while editing, loops over large contexts, and keys that outlive their
+// context or document.
 #include <gtest/gtest.h>
 
 #include "model/ModelOperation.h"
@@ -105,6 +106,65 @@ TEST_F(DrawingContextsTest, KeysOfAPurgedContextOrAnotherDocumentAreRefused) {
   // An editing path whose group is gone names no context.
   host.Context().path = *inside;
   EXPECT_EQ(Outcome(host, "plenora.activeModel.activeEntities"), "ReferenceError: Drawing context has expired");
+}
+
+/// `edges` loose edges in a row at the root.
+model::Model EdgeRow(int edges) {
+  model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
+  const model::Entities root = builder.RootContext();
+  model::Vertex last = builder.AddVertex(root, {0, 0, 0});
+  for (int i = 1; i <= edges; ++i) {
+    const model::Vertex next = builder.AddVertex(root, {double(i), 0, 0});
+    builder.AddEdge(root, last, next, std::nullopt, {});
+    last = next;
+  }
+  auto finished = builder.Finish();
+  if (!finished) ADD_FAILURE() << finished.error().message;
+  return std::move(*finished);
+}
+
+// A loop over a context, ofType and a loop over the selection hold only the wrappers the
+// script keeps, so they fit a memory limit that a listing of every element does not.
+TEST_F(DrawingContextsTest, LoopsOverALargeContextFitWhereItsListingDoesNot) {
+  FakeTaskHost host(EdgeRow(400000));
+  for (const model::DrawingElement& element : host.Model().RootContext().Elements()) {
+    ASSERT_TRUE(host.Selection().Add(element));
+  }
+  const auto run = [&](const std::string& text) {
+    scripting::RunOptions options;
+    options.memoryLimit = 32u << 20;
+    const auto ran = runtime_.RunConsole(host, text, std::move(options), scripting::DocumentAccess::RunTask);
+    return ran ? runtime_.ConsoleText() : ran.error().message.substr(0, ran.error().message.find('\n'));
+  };
+  EXPECT_EQ(run("let n = 0; for (const x of plenora.activeModel.entities) if (x.type === 'Edge') ++n; n"),
+            "400000\n");
+  EXPECT_EQ(run("plenora.activeModel.entities.ofType('Face').length"), "0\n");
+  EXPECT_EQ(run("let s = 0; for (const x of plenora.activeModel.selection) s += x.type === 'Edge'; s"),
+            "400000\n");
+  const std::string listed = run("plenora.activeModel.entities.toArray().length");
+  EXPECT_NE(listed.find("memory"), std::string::npos) << listed;
+}
+
+// A loop left unfinished at the end of a run goes on in a later run over the same snapshot.
+TEST_F(DrawingContextsTest, AnIteratorKeptForALaterRunYieldsTheRestOfItsSnapshot) {
+  FakeTaskHost host(MixedModel());
+  const model::Entities root = host.Model().RootContext();
+  std::vector<std::string> ids;
+  for (const model::DrawingElement& element : root.Elements()) ids.push_back(std::to_string(element.Id().GetValue()));
+  ids.push_back(std::to_string(root.Guides().at(0).Id().GetValue()));
+  ids.push_back(std::to_string(root.Texts().at(0).Id().GetValue()));
+  ids.push_back(std::to_string(root.Dimensions().at(0).Id().GetValue()));
+  ids.push_back(std::to_string(root.SectionPlanes().at(0).Id().GetValue()));
+  ASSERT_EQ(ids.size(), 10u);
+  EXPECT_EQ(Outcome(host, "const e = plenora.activeModel.entities; globalThis.walk = e[Symbol.iterator]();"
+                          " globalThis.first = walk.next().value; walk.next().value.entityId"),
+            ids[1] + "\n");
+  // Another script lists the root in between.
+  EXPECT_EQ(Outcome(host, "plenora.activeModel.entities.length"), "10\n");
+  std::string expected = "\"" + ids[0];
+  for (std::size_t i = 2; i < ids.size(); ++i) expected += "," + ids[i];
+  EXPECT_EQ(Outcome(host, "[first.entityId, ...Array.from(walk, (x) => x.entityId)].join()"), expected + "\"\n");
+  EXPECT_EQ(Outcome(host, "walk.next().done"), "true\n");
 }
 
 }  // namespace
