@@ -225,4 +225,34 @@ TEST_F(BuiltInPluginTest, CurveBendWalksDeepNesting) {
   EXPECT_EQ(Invalid(), std::nullopt);
 }
 
+// A full circle sends the front of a box exactly as deep as the circle's radius to the circle's
+// centre, where its slices' edges along the box would shrink to points. The model refuses the
+// move inside the bend, the tool says why, and the model is as it was.
+TEST_F(BuiltInPluginTest, ABendTheModelRefusesSaysWhyAndLeavesTheModelAsItWas) {
+  constexpr double kRadius = 10 / (2 * kPi);
+  model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
+  scripting_testing::AddMeshGroup(builder, {BoxOf({0, -kRadius, 0}, {10, 1, 1})});
+  auto built = builder.Finish();
+  ASSERT_TRUE(built.has_value());
+  LoadBuiltIns(std::move(*built));
+  ASSERT_TRUE(Selection().SelectOnly(Model().RootContext().Groups().at(0)).has_value());
+  ASSERT_TRUE(pluginHost_->SetSurfaceOpen(*document_, "curve-bend", "@tool/bend", true, Limited(5000)));
+  auto state = Tool("curve-bend", "bend", {Event(PluginToolEventKind::Activate), Typed("360")});
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->measurement, "360.0°");
+  const std::string before = Dump();
+  const auto undoBefore = Model().GetUndoName();
+  (void)TakeNotices();
+  state = Tool("curve-bend", "bend", {Key("enter")});
+  EXPECT_EQ(TakeNotices(), std::vector<std::string>{"Can't bend it: move would collapse an edge"});
+  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(Model().GetUndoName(), undoBefore);
+  EXPECT_EQ(Invalid(), std::nullopt);
+  // The box is still set up, and a bend the model accepts works and undoes.
+  state = Tool("curve-bend", "bend", {Typed("90"), Key("enter")});
+  EXPECT_EQ(Model().GetUndoName(), "Bend");
+  EXPECT_EQ(Invalid(), std::nullopt);
+  ExpectOneUndoRestores(before);
+}
+
 }  // namespace
