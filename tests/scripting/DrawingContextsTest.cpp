@@ -124,7 +124,8 @@ model::Model EdgeRow(int edges) {
 }
 
 // A loop over a context, ofType and a loop over the selection hold only the wrappers the
-// script keeps, so they fit a memory limit that a listing of every element does not.
+// script keeps, so they fit a memory limit that a listing of every element does not, also
+// when the loop reads another entity of each element.
 TEST_F(DrawingContextsTest, LoopsOverALargeContextFitWhereItsListingDoesNot) {
   FakeTaskHost host(EdgeRow(400000));
   for (const model::DrawingElement& element : host.Model().RootContext().Elements()) {
@@ -137,6 +138,9 @@ TEST_F(DrawingContextsTest, LoopsOverALargeContextFitWhereItsListingDoesNot) {
     return ran ? runtime_.ConsoleText() : ran.error().message.substr(0, ran.error().message.find('\n'));
   };
   EXPECT_EQ(run("let n = 0; for (const x of plenora.activeModel.entities) if (x.type === 'Edge') ++n; n"),
+            "400000\n");
+  // Each edge's start vertex too: the cache lets go of the wrappers it no longer holds.
+  EXPECT_EQ(run("let m = 0; for (const x of plenora.activeModel.entities) m += x.start.type === 'Vertex'; m"),
             "400000\n");
   EXPECT_EQ(run("plenora.activeModel.entities.ofType('Face').length"), "0\n");
   EXPECT_EQ(run("let s = 0; for (const x of plenora.activeModel.selection) s += x.type === 'Edge'; s"),
