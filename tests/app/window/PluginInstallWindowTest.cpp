@@ -2,8 +2,8 @@
 // Extensions > Manage Extensions..., "Install plugin...", the zip's path typed into the file
 // browser, the confirmation, and nothing written before the answer; then the plugin's command
 // in the Extensions menu; a package changed on disk after the confirmation opened, other files
-// and a newer version. The manager's switches, and plugin importers chosen from File > Import
-// or taking a dropped file.
+// and a newer version, each confirmation read line by line. The manager's switches, and plugin
+// importers chosen from File > Import or taking a dropped file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +38,9 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 /// The plugin "acme.stamp" as a zip: it asks for file dialogs and two network hosts, and its
 /// command "Add stamp face" adds one face at z = 2.
+constexpr const char* kChangedFiles =
+    "You installed version 1.0 before, with other files. Continue only if you expected it to change.";
+
 constexpr const char* kStampZip =
     "import sys, zipfile\n"
     "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
@@ -88,6 +91,41 @@ class PluginInstallWindowTest : public ::testing::Test {
     const std::string command = "python3 '" + (scratch_.path() / "make_zip.py").string() + "' '" + zip.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return zip;
+  }
+  /// Python's SHA-256 of the package in `zip`: over its files by path, each as its path below
+  /// the top folder, a zero byte, its length (8 bytes, little-endian) and its contents.
+  std::string PythonDigest(const fs::path& zip) {
+    std::ofstream(scratch_.path() / "digest.py", std::ios::binary)
+        << "import sys, zipfile, hashlib, struct\n"
+           "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+           "    files = [(i.filename.encode('utf-8'), z.read(i)) for i in z.infolist() if not i.is_dir()]\n"
+           "if b'plugin.json' not in [name for name, _ in files]:\n"
+           "    top = files[0][0].split(b'/')[0] + b'/'\n"
+           "    files = [(name[len(top):], contents) for name, contents in files]\n"
+           "h = hashlib.sha256()\n"
+           "for name, contents in sorted(files):\n"
+           "    h.update(name + b'\\0' + struct.pack('<Q', len(contents)) + contents)\n"
+           "print(h.hexdigest(), end='')\n";
+    const std::string digest = app_testing::CommandOutput("python3 '" + (scratch_.path() / "digest.py").string() +
+                                                          "' '" + zip.string() + "'");
+    EXPECT_EQ(digest.size(), 64u) << digest;
+    return digest;
+  }
+  /// Each of `lines` is a line of the open confirmation, in that order from the top.
+  static void ExpectConfirmationLines(app_testing::WindowHarness& app, const std::vector<std::string>& lines) {
+    const std::optional<std::array<double, 4>> popup = app.WindowRect("Install plugin?###InstallPlugin");
+    ASSERT_TRUE(popup);
+    double above = (*popup)[1];
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(line);
+      const std::optional<std::array<double, 4>> item = app.ItemRect(line);
+      ASSERT_TRUE(item);
+      EXPECT_GT((*item)[1], above);
+      EXPECT_GE((*item)[0], (*popup)[0]);
+      EXPECT_LE((*item)[0] + (*item)[2], (*popup)[0] + (*popup)[2]);
+      EXPECT_LE((*item)[1] + (*item)[3], (*popup)[1] + (*popup)[3]);
+      above = (*item)[1];
+    }
   }
   static std::set<std::string> Faces(app_testing::WindowHarness& app) {
     const std::vector<std::string> faces = Split(app.Ask("faces").value_or(""), ';');
@@ -150,7 +188,11 @@ TEST_F(PluginInstallWindowTest, AZipChosenInTheBrowserIsInstalledOnlyAfterTheCon
   const std::set<std::string> before = PluginFiles();
   ChooseToInstall(app, zip);
   ASSERT_TRUE(app.WaitForItem("Install", 400)) << app.Ask("message").value_or("");
-  EXPECT_TRUE(app.WindowRect("Install plugin?###InstallPlugin").has_value());
+  ASSERT_NO_FATAL_FAILURE(ExpectConfirmationLines(
+      app, {"Stamp 1.0", "By Ada", "Not in the plugin catalog. Install only plugins from authors you trust.",
+            "Installing allows it to:", "\xE2\x80\xA2 Show file dialogs, and read or write the files you choose",
+            "\xE2\x80\xA2 Connect to a.example.com, b.example.org", "SHA-256 " + PythonDigest(zip)}));
+  EXPECT_FALSE(app.ItemRect(kChangedFiles));
   // Frames pass with the question open: nothing is written.
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
   EXPECT_EQ(PluginFiles(), before);
@@ -373,6 +415,8 @@ TEST_F(PluginInstallWindowTest, TheConfirmedPackageIsInstalledThenOtherFilesAndA
   ChooseToInstall(app, zip);
   ASSERT_TRUE(app.WaitForItem("Install", 400)) << app.Ask("message").value_or("");
   EXPECT_EQ(ExtensionsLine(app, "preview "), "preview Stamp 1.0 replaces - otherfiles 0");
+  ASSERT_NO_FATAL_FAILURE(ExpectConfirmationLines(app, {"Stamp 1.0", "SHA-256 " + PythonDigest(zip)}));
+  EXPECT_FALSE(app.ItemRect(kChangedFiles));
   ASSERT_EQ(WriteZip(StampVersionZip("1.0", "Second stamp"), "stamp.zip"), zip);
   ASSERT_NO_FATAL_FAILURE(ConfirmAndWaitFor(app, "Install", script, "First stamp"));
   EXPECT_EQ(app_testing::ReadFile(script).find("Second stamp"), std::string::npos);
@@ -385,6 +429,8 @@ TEST_F(PluginInstallWindowTest, TheConfirmedPackageIsInstalledThenOtherFilesAndA
   ASSERT_TRUE(app.WaitForItem("Replace", 400)) << app.Ask("message").value_or("");
   EXPECT_FALSE(app.ItemRect("Install"));
   EXPECT_EQ(ExtensionsLine(app, "preview "), "preview Stamp 1.0 replaces 1.0 otherfiles 1");
+  ASSERT_NO_FATAL_FAILURE(ExpectConfirmationLines(
+      app, {"Stamp 1.0", "Replaces the installed version 1.0.", kChangedFiles, "SHA-256 " + PythonDigest(zip)}));
   ASSERT_NO_FATAL_FAILURE(ConfirmAndWaitFor(app, "Replace", script, "Second stamp"));
 
   // A newer version: "Replace" without the warning.
@@ -394,6 +440,9 @@ TEST_F(PluginInstallWindowTest, TheConfirmedPackageIsInstalledThenOtherFilesAndA
   app_testing::EnterName(app, newer.string());
   ASSERT_TRUE(app.WaitForItem("Replace", 400)) << app.Ask("message").value_or("");
   EXPECT_EQ(ExtensionsLine(app, "preview "), "preview Stamp 2.0 replaces 1.0 otherfiles 0");
+  ASSERT_NO_FATAL_FAILURE(ExpectConfirmationLines(
+      app, {"Stamp 2.0", "Replaces the installed version 1.0.", "SHA-256 " + PythonDigest(newer)}));
+  EXPECT_FALSE(app.ItemRect(kChangedFiles));
   ASSERT_NO_FATAL_FAILURE(ConfirmAndWaitFor(app, "Replace", script, "Third stamp"));
   EXPECT_NE(app_testing::ReadFile(Plugins() / "acme.stamp" / "plugin.json").find("\"2.0\""), std::string::npos);
   EXPECT_EQ(app.Ask("message"), "");
