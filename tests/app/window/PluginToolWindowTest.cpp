@@ -6,33 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/support/BoxProject.h"
+#include "app/support/PluginFolders.h"
+#include "app/support/PluginWindowFixture.h"
 #include "app/support/WindowActions.h"
 #include "app/support/WindowHarness.h"
-#include "support/ScratchFolder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::istringstream in(text);
-  for (std::string part; std::getline(in, part, separator);) {
-    if (!part.empty()) parts.push_back(part);
-  }
-  return parts;
-}
 
 /// A tool that takes one click, then a typed width, and adds a face that wide at z = 3.
 constexpr const char* kRectangler =
@@ -57,45 +42,24 @@ constexpr const char* kRectangler =
     "  });\n"
     "}\n";
 
-class PluginToolWindowTest : public ::testing::Test {
+class PluginToolWindowTest : public app_testing::PluginWindowFixture {
  protected:
+  PluginToolWindowTest() : PluginWindowFixture("plugin-tool-window") {}
   void SetUp() override {
-    app_testing::WriteProjectAt(Box(), app_testing::BoxModel({-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}, {1, 0, 0, 1}),
-                                model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 45.0));
-    fs::create_directories(Channel());
-    const fs::path plugin = scratch_.path() / "data" / "plugins" / "rectangler";
-    fs::create_directories(plugin);
-    std::ofstream(plugin / "plugin.json", std::ios::binary)
-        << R"({"id":"rectangler","name":"Rectangler","version":"1.0","apiVersion":1})";
-    std::ofstream(plugin / "index.js", std::ios::binary) << kRectangler;
+    PluginWindowFixture::SetUp();
+    app_testing::WritePluginFolder(Plugins(), "rectangler",
+                                   R"({"id":"rectangler","name":"Rectangler","version":"1.0","apiVersion":1})",
+                                   kRectangler);
   }
-  fs::path Box() const { return scratch_.path() / "box.plen"; }
-  fs::path Channel() const { return scratch_.path() / "channel"; }
-  static std::set<std::string> Faces(app_testing::WindowHarness& app) {
-    const std::vector<std::string> faces = Split(app.Ask("faces").value_or(""), ';');
-    return {faces.begin(), faces.end()};
-  }
-  /// Frames pass until the status bar shows `text`; the last status seen.
-  static std::string WaitForStatus(app_testing::WindowHarness& app, const std::string& text) {
-    std::string status;
-    for (int i = 0; i < 300 && status != text; ++i) {
-      if (!app.Sync()) break;
-      status = app.Ask("status").value_or("");
-    }
-    return status;
-  }
-
-  testing_support::ScratchFolder scratch_{"plugin-tool-window"};
 };
 
 TEST_F(PluginToolWindowTest, AToolFromTheExtensionsMenuTakesAClickAndATypedWidthAndOneUndoRemovesItsFace) {
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
-                                 app_testing::ScratchEnvironment(scratch_.path()));
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(Ready(app));
   const std::string builtInTool = app.Ask("tool").value_or("");
 
   ASSERT_TRUE(app.ClickItem("Extensions"));
-  ASSERT_TRUE(app.WaitForItem("Rectangler", 600)) << app_testing::ReadFile(Channel() / "stderr.txt");
+  ASSERT_TRUE(app.WaitForItem("Rectangler", 600)) << ErrorOutput();
   ASSERT_TRUE(app.ClickItem("Rectangler"));
   ASSERT_TRUE(app.WaitForItem("Plugin Rectangle"));
   ASSERT_TRUE(app.ClickItem("Plugin Rectangle"));
@@ -127,8 +91,7 @@ TEST_F(PluginToolWindowTest, AToolFromTheExtensionsMenuTakesAClickAndATypedWidth
   ASSERT_TRUE(app.Key("ctrl+z"));
   ASSERT_TRUE(app.Sync());
   EXPECT_EQ(Faces(app), before);
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
 }
 
 /// A tool with options whose heading, the tool's title, is wider than any options window.
@@ -139,18 +102,14 @@ constexpr const char* kOptioner =
     "const kTitle = 'Options tool whose long title is much wider than an options window may grow';\n";
 
 TEST_F(PluginToolWindowTest, ItsOptionsSit12PxInsideTheViewAndAre220PxWideIn200PxAnd360PxIn1000Px) {
-  const fs::path plugin = scratch_.path() / "data" / "plugins" / "optioner";
-  fs::create_directories(plugin);
-  std::ofstream(plugin / "plugin.json", std::ios::binary)
-      << R"({"id":"optioner","name":"Optioner","version":"1.0","apiVersion":1})";
-  std::ofstream(plugin / "index.js", std::ios::binary) << kOptioner;
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
-                                 app_testing::ScratchEnvironment(scratch_.path()));
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WritePluginFolder(Plugins(), "optioner",
+                                 R"({"id":"optioner","name":"Optioner","version":"1.0","apiVersion":1})", kOptioner);
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(Ready(app));
   const std::string title = "Options tool whose long title is much wider than an options window may grow";
   const std::string options = title + "###plugin:optioner/@tool/opts";
   ASSERT_TRUE(app.ClickItem("Extensions"));
-  ASSERT_TRUE(app.WaitForItem("Optioner", 600)) << app_testing::ReadFile(Channel() / "stderr.txt");
+  ASSERT_TRUE(app.WaitForItem("Optioner", 600)) << ErrorOutput();
   ASSERT_TRUE(app.ClickItem("Optioner"));
   ASSERT_TRUE(app.WaitForItem(title));
   ASSERT_TRUE(app.ClickItem(title));
@@ -172,8 +131,7 @@ TEST_F(PluginToolWindowTest, ItsOptionsSit12PxInsideTheViewAndAre220PxWideIn200P
     EXPECT_GE((*button)[0], (*window)[0]);
     EXPECT_LE((*button)[1] + (*button)[3], (*window)[1] + (*window)[3]);
   }
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
 }
 
 }  // namespace
