@@ -22,6 +22,9 @@ struct RegisteredItem {
 
 /// Turns recording on or off for the current ImGui context (off by default).
 void SetItemRegistryEnabled(bool enabled);
+/// Records the item just drawn, a line of text that has no id of its own, under `text` while
+/// recording is on; does nothing otherwise.
+void RegisterTextItem(std::string_view text);
 /// The items of the last complete frame.
 [[nodiscard]] const std::vector<RegisteredItem>& LastFrameItems();
 /// The last complete frame's first item whose visible label (before any "##") is `label`.

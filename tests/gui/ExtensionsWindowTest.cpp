@@ -219,6 +219,47 @@ TEST(ExtensionsConfirmation, SaysWhatItReplacesAndWarnsOfChangedFiles) {
   }
 }
 
+TEST(ExtensionsConfirmation, ItsTextLinesAreRecordedTopToBottomInsideThePopup) {
+  Rig rig;
+  extensions::PluginInstallPreview preview = Preview();
+  preview.installedVersion = "1.1";
+  preview.digestChanged = true;
+  rig.view.installPreview = preview;
+  (void)rig.driver.Frames(2);
+  const ImGuiWindow* popup = ImGui::FindWindowByName(ImExtensions::kConfirmationName);
+  ASSERT_NE(popup, nullptr);
+  const std::vector<std::string> lines = {
+      "Point Cloud 1.2",
+      "By Ada",
+      "Reads scanned points.",
+      "Replaces the installed version 1.1.",
+      "Not in the plugin catalog. Install only plugins from authors you trust.",
+      "You installed version 1.2 before, with other files. Continue only if you expected it to change.",
+      "Installing allows it to:",
+      "\xE2\x80\xA2 Show file dialogs, and read or write the files you choose",
+      "\xE2\x80\xA2 Connect to a.example.com, b.example.org",
+      "SHA-256 " + std::string(64, 'a'),
+  };
+  float above = popup->Pos.y;
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    const std::vector<gui::RegisteredItem> items = ItemsLabelled(line);
+    ASSERT_EQ(items.size(), 1u);
+    const gui::RegisteredItem& item = items.front();
+    EXPECT_GT(item.min.y, above);
+    EXPECT_GT(item.max.x, item.min.x);
+    EXPECT_GE(item.min.x, popup->Pos.x);
+    EXPECT_LE(item.max.x, popup->Pos.x + popup->Size.x);
+    EXPECT_LE(item.max.y, popup->Pos.y + popup->Size.y);
+    above = item.min.y;
+  }
+  // The buttons below keep their own labels and still answer.
+  const std::optional<gui::RegisteredItem> replace = rig.Item("Replace");
+  ASSERT_TRUE(replace);
+  EXPECT_GT(replace->min.y, above);
+  EXPECT_EQ(Only<application::ConfirmPluginInstallAction>(rig.driver.ClickLast("Replace")).size(), 1u);
+}
+
 TEST(ExtensionsConfirmation, APackageWithoutPermissionsSaysSo) {
   Rig rig;
   extensions::PluginInstallPreview preview = Preview();

@@ -1,14 +1,17 @@
 // What the window tests do as a user does, through the harness's X input: painting the box at
 // the view's centre and drawing one line across the view (each fails the test when the
-// document is not modified afterwards), typing a name into the file browser, and importing a
-// file placed with a click.
+// document is not modified afterwards), typing a name into the file browser, importing a
+// file placed with a click, and resizing the window until the 3D view has a given width.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "app/support/WindowHarness.h"
@@ -104,6 +107,31 @@ inline void ImportAndPlace(WindowHarness& app, const std::filesystem::path& file
   ASSERT_TRUE(app.Release(1));
   ASSERT_TRUE(app.Sync());
   EXPECT_EQ(app.Ask("modified"), "1");
+}
+
+/// Resizes the window until the 3D view is `width` pixels wide (the side panels take a share
+/// of the width, so a guess by proportion, then single pixels); false when it does not get there.
+inline bool ResizeViewTo(WindowHarness& app, int width) {
+  const std::string id = PlenoraWindow();
+  if (id.empty()) return false;
+  for (int attempt = 0; attempt < 24; ++attempt) {
+    const std::optional<std::array<double, 4>> view = app.ViewRect();
+    if (!view) return false;
+    const long viewWidth = std::lround((*view)[2]);
+    if (viewWidth == width) return true;
+    std::istringstream in(CommandOutput("xdotool getwindowgeometry --shell " + id +
+                                        " | sed -n 's/^\\(WIDTH\\|HEIGHT\\)=//p' | tr '\\n' ' '"));
+    long windowWidth = 0;
+    long windowHeight = 0;
+    if (!(in >> windowWidth >> windowHeight) || viewWidth <= 0) return false;
+    long next = std::lround(static_cast<double>(windowWidth) * width / static_cast<double>(viewWidth));
+    if (std::labs(viewWidth - width) <= 3) next = windowWidth + (viewWidth < width ? 1 : -1);
+    if (!app.Burst("windowsize " + id + " " + std::to_string(next) + " " + std::to_string(windowHeight))) return false;
+    for (int i = 0; i < 4; ++i) {
+      if (!app.Sync()) return false;
+    }
+  }
+  return false;
 }
 
 }  // namespace app_testing

@@ -157,31 +157,6 @@ TEST(OnlineServicesWindowTest, AnOfferFoundAtStartUpShowsAtTheViewsTopRightAndDo
   EXPECT_EQ(app.Process().Wait(std::chrono::seconds(30)).code, 0);
 }
 
-/// Resizes the window until the 3D view is `width` pixels wide (the side panels take a share
-/// of the width, so a guess by proportion, then single pixels); false when it does not get there.
-bool ResizeViewTo(WindowHarness& app, int width) {
-  const std::string id = app_testing::PlenoraWindow();
-  if (id.empty()) return false;
-  for (int attempt = 0; attempt < 24; ++attempt) {
-    const std::optional<std::array<double, 4>> view = app.ViewRect();
-    if (!view) return false;
-    const long viewWidth = std::lround((*view)[2]);
-    if (viewWidth == width) return true;
-    std::istringstream in(app_testing::CommandOutput("xdotool getwindowgeometry --shell " + id +
-                                                     " | sed -n 's/^\\(WIDTH\\|HEIGHT\\)=//p' | tr '\\n' ' '"));
-    long windowWidth = 0;
-    long windowHeight = 0;
-    if (!(in >> windowWidth >> windowHeight) || viewWidth <= 0) return false;
-    long next = std::lround(static_cast<double>(windowWidth) * width / static_cast<double>(viewWidth));
-    if (std::labs(viewWidth - width) <= 3) next = windowWidth + (viewWidth < width ? 1 : -1);
-    if (!app.Burst("windowsize " + id + " " + std::to_string(next) + " " + std::to_string(windowHeight))) return false;
-    for (int i = 0; i < 4; ++i) {
-      if (!app.Sync()) return false;
-    }
-  }
-  return false;
-}
-
 TEST(OnlineServicesWindowTest, TheOfferNeedsAViewOf264PixelsAndWithoutNotesHasThreeButtons) {
   const http_testing::LocalServer& server = http_testing::SharedServer();
   const testing_support::ScratchFolder scratch("online-narrow");

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -19,8 +18,8 @@
 #include "app/support/BoxProject.h"
 #include "app/support/PlenoraProcess.h"
 #include "app/support/PluginFolders.h"
+#include "app/support/PluginWindowFixture.h"
 #include "app/support/WindowHarness.h"
-#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -28,15 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kIcon =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24"><rect x="4" y="4" width="16" height="16"/></svg>)";
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::istringstream in(text);
-  for (std::string part; std::getline(in, part, separator);) {
-    if (!part.empty()) parts.push_back(part);
-  }
-  return parts;
-}
 
 bool HasSanitizerReport(const std::string& errors) {
   return errors.find("AddressSanitizer") != std::string::npos || errors.find("LeakSanitizer") != std::string::npos ||
@@ -56,23 +46,9 @@ struct SurfaceLine {
   std::string widgets;  ///< "LABEL=KEY" joined by "|"
 };
 
-class PluginCoordinatorWindowTest : public ::testing::Test {
+class PluginCoordinatorWindowTest : public app_testing::PluginWindowFixture {
  protected:
-  void SetUp() override {
-    app_testing::WriteProjectAt(Box(), app_testing::BoxModel({-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}, {1, 0, 0, 1}),
-                                model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 45.0));
-    fs::create_directories(Channel());
-  }
-  fs::path Box() const { return scratch_.path() / "box.plen"; }
-  fs::path Channel() const { return scratch_.path() / "channel"; }
-  fs::path Plugins() const { return scratch_.path() / "data" / "plugins"; }
-
-  std::unique_ptr<app_testing::WindowHarness> Start() {
-    auto app = std::make_unique<app_testing::WindowHarness>(PLENORA_WINDOW_HARNESS, Channel(), Box(),
-                                                            app_testing::ScratchEnvironment(scratch_.path()));
-    EXPECT_TRUE(app->WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
-    return app;
-  }
+  PluginCoordinatorWindowTest() : PluginWindowFixture("plugin-coordinator-window") {}
   static std::vector<std::string> Extensions(app_testing::WindowHarness& app) {
     return Split(app.Ask("extensions").value_or(""), '\n');
   }
@@ -134,6 +110,7 @@ class PluginCoordinatorWindowTest : public ::testing::Test {
     }
     ADD_FAILURE() << "the file browser stayed open";
   }
+  /// Quits, and expects a clean end without any sanitizer report.
   static void Quit(app_testing::WindowHarness& app) {
     EXPECT_EQ(app.Ask("quit"), "ok");
     const app_testing::ProcessResult run = app.Process().Wait(std::chrono::seconds(60));
@@ -160,95 +137,93 @@ class PluginCoordinatorWindowTest : public ::testing::Test {
         "}\n",
         {{"icons/square.svg", kIcon}});
   }
-
-  testing_support::ScratchFolder scratch_{"plugin-coordinator-window"};
 };
 
 TEST_F(PluginCoordinatorWindowTest, EveryPluginRequestOfTheWindowIsTheCoordinatorsAndLeavesTheMessageLineEmpty) {
   WriteHub();
-  const auto app = Start();
-  ASSERT_TRUE(app->WaitForItem("Press", 600)) << app_testing::ReadFile(Channel() / "stderr.txt");
-  ASSERT_EQ(Line(*app, "plugin hub "), "plugin hub on granted 0/1 commands 1");
-  const std::optional<SurfaceLine> panel = Surface(*app, "hub/main");
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(ReadyWith(app, "Press"));
+  ASSERT_EQ(Line(app, "plugin hub "), "plugin hub on granted 0/1 commands 1");
+  const std::optional<SurfaceLine> panel = Surface(app, "hub/main");
   ASSERT_TRUE(panel);
   ASSERT_TRUE(panel->open);
   const std::string press = KeyOf(panel->widgets, "Press");
   ASSERT_FALSE(press.empty()) << panel->widgets;
-  const std::size_t faces = FaceCount(*app);
+  const std::size_t faces = FaceCount(app);
 
   // A command, then the panel's button pressed by a widget event of the panel's generation.
-  Send(*app, "command hub addface");
-  EXPECT_TRUE(WaitForFaces(*app, faces + 1));
-  Send(*app, "input hub main " + std::to_string(panel->generation) + " " + press + " bool 1");
-  EXPECT_TRUE(WaitForFaces(*app, faces + 2));
-  EXPECT_TRUE(app->Ask("steps").value_or("").ends_with("Hub Face 2|Hub Face 3")) << app->Ask("steps").value_or("");
+  Send(app, "command hub addface");
+  EXPECT_TRUE(WaitForFaces(app, faces + 1));
+  Send(app, "input hub main " + std::to_string(panel->generation) + " " + press + " bool 1");
+  EXPECT_TRUE(WaitForFaces(app, faces + 2));
+  EXPECT_TRUE(app.Ask("steps").value_or("").ends_with("Hub Face 2|Hub Face 3")) << app.Ask("steps").value_or("");
 
   // The panel closed and opened again.
-  Send(*app, "surface hub main 0");
-  EXPECT_TRUE(app->WaitForItemGone("Press"));
-  EXPECT_FALSE(Surface(*app, "hub/main").value_or(SurfaceLine{}).open);
-  Send(*app, "surface hub main 1");
-  EXPECT_TRUE(app->WaitForItem("Press"));
+  Send(app, "surface hub main 0");
+  EXPECT_TRUE(app.WaitForItemGone("Press"));
+  EXPECT_FALSE(Surface(app, "hub/main").value_or(SurfaceLine{}).open);
+  Send(app, "surface hub main 1");
+  EXPECT_TRUE(app.WaitForItem("Press"));
 
   // Permissions, reloading and the catalog's address.
-  Send(*app, "grant hub 1");
-  EXPECT_TRUE(WaitForLine(*app, "plugin hub ", "plugin hub on granted 1/1 commands 1"));
-  Send(*app, "grant hub 0");
-  EXPECT_TRUE(WaitForLine(*app, "plugin hub ", "plugin hub on granted 0/1 commands 1"));
-  Send(*app, "reload 1");
-  EXPECT_EQ(Line(*app, "reload "), "reload 1");
-  Send(*app, "reload 0");
-  EXPECT_EQ(Line(*app, "reload "), "reload 0");
-  Send(*app, "catalog http://127.0.0.1:9/catalog.json");
-  EXPECT_EQ(Line(*app, "catalog "), "catalog http://127.0.0.1:9/catalog.json");
+  Send(app, "grant hub 1");
+  EXPECT_TRUE(WaitForLine(app, "plugin hub ", "plugin hub on granted 1/1 commands 1"));
+  Send(app, "grant hub 0");
+  EXPECT_TRUE(WaitForLine(app, "plugin hub ", "plugin hub on granted 0/1 commands 1"));
+  Send(app, "reload 1");
+  EXPECT_EQ(Line(app, "reload "), "reload 1");
+  Send(app, "reload 0");
+  EXPECT_EQ(Line(app, "reload "), "reload 0");
+  Send(app, "catalog http://127.0.0.1:9/catalog.json");
+  EXPECT_EQ(Line(app, "catalog "), "catalog http://127.0.0.1:9/catalog.json");
 
   // The importer's file dialog, the install dialog and an install declined.
-  Send(*app, "format hub hubfmt 0");
-  CloseBrowser(*app);
-  Send(*app, "install");
-  CloseBrowser(*app);
-  Send(*app, "confirm 0");
-  EXPECT_EQ(FaceCount(*app), faces + 2);
+  Send(app, "format hub hubfmt 0");
+  CloseBrowser(app);
+  Send(app, "install");
+  CloseBrowser(app);
+  Send(app, "confirm 0");
+  EXPECT_EQ(FaceCount(app), faces + 2);
 
   // Turned off, the plugin's panel and button go; turned on, they come back.
-  Send(*app, "enable hub 0");
-  EXPECT_TRUE(WaitForLine(*app, "plugin hub ", "plugin hub off granted 0/1 commands 0"));
-  EXPECT_TRUE(app->WaitForItemGone("Press"));
-  Send(*app, "enable hub 1");
-  EXPECT_TRUE(WaitForLine(*app, "plugin hub ", "plugin hub on granted 0/1 commands 1"));
-  EXPECT_TRUE(app->WaitForItem("Press"));
-  EXPECT_EQ(app->Ask("message").value_or("?"), "");
-  Quit(*app);
+  Send(app, "enable hub 0");
+  EXPECT_TRUE(WaitForLine(app, "plugin hub ", "plugin hub off granted 0/1 commands 0"));
+  EXPECT_TRUE(app.WaitForItemGone("Press"));
+  Send(app, "enable hub 1");
+  EXPECT_TRUE(WaitForLine(app, "plugin hub ", "plugin hub on granted 0/1 commands 1"));
+  EXPECT_TRUE(app.WaitForItem("Press"));
+  EXPECT_EQ(app.Ask("message").value_or("?"), "");
+  Quit(app);
 }
 
 TEST_F(PluginCoordinatorWindowTest, ACommandWithAnIconHasAToolBarButtonThatRunsIt) {
   WriteHub();
-  const auto app = Start();
-  ASSERT_TRUE(app->WaitForItem("Press", 600)) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(ReadyWith(app, "Press"));
   // In a 960 px window the plugin's button, the last of the bar, is among those the bar's
   // "more" button lists.
   const auto openMore = [&app] {
-    const std::vector<std::array<double, 4>> more = app->ItemRects("##more");
+    const std::vector<std::array<double, 4>> more = app.ItemRects("##more");
     if (more.empty()) return false;
     const std::array<double, 4> button = more.back();
-    return app->MoveTo(static_cast<int>(button[0] + button[2] / 2), static_cast<int>(button[1] + button[3] / 2)) &&
-           app->Sync() && app->Press(1) && app->Release(1) && app->Sync();
+    return app.MoveTo(static_cast<int>(button[0] + button[2] / 2), static_cast<int>(button[1] + button[3] / 2)) &&
+           app.Sync() && app.Press(1) && app.Release(1) && app.Sync();
   };
   ASSERT_TRUE(openMore());
-  ASSERT_TRUE(app->WaitForItem("Hub Face"));
-  const std::size_t faces = FaceCount(*app);
-  ASSERT_TRUE(app->ClickItem("Hub Face"));
-  EXPECT_TRUE(WaitForFaces(*app, faces + 1));
-  EXPECT_TRUE(app->Ask("steps").value_or("").ends_with("Hub Face 2"));
-  EXPECT_EQ(app->Ask("message").value_or("?"), "");
+  ASSERT_TRUE(app.WaitForItem("Hub Face"));
+  const std::size_t faces = FaceCount(app);
+  ASSERT_TRUE(app.ClickItem("Hub Face"));
+  EXPECT_TRUE(WaitForFaces(app, faces + 1));
+  EXPECT_TRUE(app.Ask("steps").value_or("").ends_with("Hub Face 2"));
+  EXPECT_EQ(app.Ask("message").value_or("?"), "");
 
   // Without the plugin its button goes.
-  Send(*app, "enable hub 0");
-  ASSERT_TRUE(WaitForLine(*app, "plugin hub ", "plugin hub off granted 0/1 commands 0"));
+  Send(app, "enable hub 0");
+  ASSERT_TRUE(WaitForLine(app, "plugin hub ", "plugin hub off granted 0/1 commands 0"));
   ASSERT_TRUE(openMore());
-  for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(app->Sync());
-  EXPECT_EQ(app->ItemRect("Hub Face"), std::nullopt);
-  Quit(*app);
+  for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(app.ItemRect("Hub Face"), std::nullopt);
+  Quit(app);
 }
 
 TEST_F(PluginCoordinatorWindowTest, TwoModalDialogsStackAndWhenThePluginClosesTheFirstEscapeClosesTheSecond) {
@@ -262,31 +237,31 @@ TEST_F(PluginCoordinatorWindowTest, TwoModalDialogsStackAndWhenThePluginClosesTh
       "  } });\n"
       "  context.registerCommand({ id: 'closefirst', title: 'Close First', run() { first.close(); } });\n"
       "}\n");
-  const auto app = Start();
-  ASSERT_TRUE(WaitForLine(*app, "plugin asker ", "plugin asker on granted 0/0 commands 2"))
-      << app_testing::ReadFile(Channel() / "stderr.txt");
-  Send(*app, "command asker ask");
-  ASSERT_TRUE(app->WaitForItem("Inner"));
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(Ready(app));
+  ASSERT_TRUE(WaitForLine(app, "plugin asker ", "plugin asker on granted 0/0 commands 2")) << ErrorOutput();
+  Send(app, "command asker ask");
+  ASSERT_TRUE(app.WaitForItem("Inner"));
   const std::string firstName = "First###plugin:asker/first";
   const std::string secondName = "Second###plugin:asker/second";
-  EXPECT_TRUE(app->WindowRect(firstName));
-  const std::optional<std::array<double, 4>> second = app->WindowRect(secondName);
+  EXPECT_TRUE(app.WindowRect(firstName));
+  const std::optional<std::array<double, 4>> second = app.WindowRect(secondName);
   ASSERT_TRUE(second);
   // Centred in the 960 by 640 window.
   EXPECT_NEAR((*second)[0] + (*second)[2] / 2, 480.0, 2.0);
   EXPECT_NEAR((*second)[1] + (*second)[3] / 2, 320.0, 2.0);
 
-  Send(*app, "command asker closefirst");
-  for (int frame = 0; frame < 20 && app->WindowRect(firstName); ++frame) ASSERT_TRUE(app->Sync());
-  EXPECT_FALSE(app->WindowRect(firstName));
-  ASSERT_TRUE(app->WindowRect(secondName)) << "the second is opened again alone";
-  ASSERT_TRUE(app->WaitForItem("Inner"));
+  Send(app, "command asker closefirst");
+  for (int frame = 0; frame < 20 && app.WindowRect(firstName); ++frame) ASSERT_TRUE(app.Sync());
+  EXPECT_FALSE(app.WindowRect(firstName));
+  ASSERT_TRUE(app.WindowRect(secondName)) << "the second is opened again alone";
+  ASSERT_TRUE(app.WaitForItem("Inner"));
 
-  ASSERT_TRUE(app->Key("Escape"));
-  EXPECT_TRUE(app->WaitForItemGone("Inner"));
-  EXPECT_FALSE(Surface(*app, "asker/second").value_or(SurfaceLine{.open = true}).open);
-  EXPECT_EQ(app->Ask("message").value_or("?"), "");
-  Quit(*app);
+  ASSERT_TRUE(app.Key("Escape"));
+  EXPECT_TRUE(app.WaitForItemGone("Inner"));
+  EXPECT_FALSE(Surface(app, "asker/second").value_or(SurfaceLine{.open = true}).open);
+  EXPECT_EQ(app.Ask("message").value_or("?"), "");
+  Quit(app);
 }
 
 TEST_F(PluginCoordinatorWindowTest, AHostilePluginStaysInItsWindowAndADrawThatNeverEndsStopsAtEscape) {
@@ -313,44 +288,43 @@ TEST_F(PluginCoordinatorWindowTest, AHostilePluginStaysInItsWindowAndADrawThatNe
       "  } }).show();\n"
       "  context.registerCommand({ id: 'hello', title: 'Hello', run() { context.showMessage('hello'); } });\n"
       "}\n");
-  const auto app = Start();
-  ASSERT_TRUE(app->WaitForItem("Spin", 600))
-      << app->Ask("extensions").value_or("") << "\n" << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(ReadyWith(app, "Spin")) << app.Ask("extensions").value_or("");
   // A title may hold "###": the window's identity is still the plugin's own.
   const std::string window = "x###Extensions###plugin:hostile/hostile";
-  const std::optional<std::array<double, 4>> hostile = app->WindowRect(window);
+  const std::optional<std::array<double, 4>> hostile = app.WindowRect(window);
   ASSERT_TRUE(hostile);
-  const std::optional<std::array<double, 4>> spin = app->ItemRect("Spin");
+  const std::optional<std::array<double, 4>> spin = app.ItemRect("Spin");
   ASSERT_TRUE(spin);
   EXPECT_GE((*spin)[0], (*hostile)[0]);
   EXPECT_LE((*spin)[0] + (*spin)[2], (*hostile)[0] + (*hostile)[2]) << "its widgets are in its own window";
-  EXPECT_EQ(app->WindowRect("###Extensions"), std::nullopt);
-  EXPECT_FALSE(app->ItemRects("Level 63").empty()) << "the outermost of the nested sections";
+  EXPECT_EQ(app.WindowRect("###Extensions"), std::nullopt);
+  EXPECT_FALSE(app.ItemRects("Level 63").empty()) << "the outermost of the nested sections";
 
   // The loop starts with the click's event; the title says so after a second, Escape ends it.
   const std::string base = "Plenora - box.plen";
-  ASSERT_EQ(app_testing::WaitForTitle(base, app->Process()), base);
-  ASSERT_TRUE(app->ClickItem("Spin"));
+  ASSERT_EQ(app_testing::WaitForTitle(base, app.Process()), base);
+  ASSERT_TRUE(app.ClickItem("Spin"));
   const std::string running = base + " \u2014 Running script, press Esc to stop";
-  ASSERT_EQ(app_testing::WaitForTitle(running, app->Process()), running);
-  ASSERT_TRUE(app->Key("Escape"));
-  ASSERT_TRUE(app->Sync());
-  EXPECT_EQ(app_testing::WaitForTitle(base, app->Process()), base);
+  ASSERT_EQ(app_testing::WaitForTitle(running, app.Process()), running);
+  ASSERT_TRUE(app.Key("Escape"));
+  ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(app_testing::WaitForTitle(base, app.Process()), base);
   std::string error;
   for (int frame = 0; frame < 50 && error.find("Stopped: it took longer than") == std::string::npos; ++frame) {
-    ASSERT_TRUE(app->Sync());
-    error = Line(*app, "error hostile/hostile ");
+    ASSERT_TRUE(app.Sync());
+    error = Line(app, "error hostile/hostile ");
   }
   EXPECT_NE(error.find("Stopped: it took longer than"), std::string::npos) << error;
 
   // The window goes on answering, and so does the plugin's command.
-  Send(*app, "command hostile hello");
-  for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(app->Sync());
-  EXPECT_EQ(app->Ask("quit"), "ok");
-  const app_testing::ProcessResult run = app->Process().Wait(std::chrono::seconds(60));
+  Send(app, "command hostile hello");
+  for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(app.Sync());
+  EXPECT_EQ(app.Ask("quit"), "ok");
+  const app_testing::ProcessResult run = app.Process().Wait(std::chrono::seconds(60));
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_FALSE(HasSanitizerReport(run.err)) << run.err;
-  const std::string log = app_testing::ReadFile(scratch_.path() / "data" / "plenora.log");
+  const std::string log = app_testing::ReadFile(Data() / "plenora.log");
   EXPECT_EQ(Count(log, "Stopped: it took longer than"), 1u) << "logged once:\n" << log;
 }
 
@@ -363,7 +337,7 @@ TEST_F(PluginCoordinatorWindowTest, ThePluginsStartOnlyOnceTheModelOfTheCommandL
     const double y = (i / 100) * 2.0;
     boxes.push_back({cgmath::Point3<double>{x, y, 0}, cgmath::Point3<double>{x + 1, y + 1, 1}});
   }
-  const fs::path big = scratch_.path() / "big.plen";
+  const fs::path big = Scratch() / "big.plen";
   app_testing::WriteProjectAt(big, app_testing::BoxesModel(boxes, {0, 0, 1, 1}),
                               model::Camera({100, -300, 100}, {100, 100, 0}, {0, 0, 1}, true, 45.0));
   app_testing::WritePluginFolder(Plugins(), "counter", app_testing::PluginManifest("counter"),
@@ -374,10 +348,10 @@ TEST_F(PluginCoordinatorWindowTest, ThePluginsStartOnlyOnceTheModelOfTheCommandL
                                  "  } }).show();\n"
                                  "}\n");
   const auto started = std::chrono::steady_clock::now();
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), big, app_testing::ScratchEnvironment(scratch_.path()));
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start(app_testing::ScratchEnvironment(Scratch()), big);
+  ASSERT_TRUE(Ready(app));
   EXPECT_TRUE(app.WaitForItem("Vertices 24000", 100))
-      << app.Ask("extensions").value_or("") << "\n" << app_testing::ReadFile(Channel() / "stderr.txt");
+      << app.Ask("extensions").value_or("") << "\n" << ErrorOutput();
   EXPECT_EQ(FaceCount(app), 18000u);
   std::cout << "[ info ] big.plen loaded and plugins drawn after "
             << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << " s\n";

@@ -2,39 +2,31 @@
 // Extensions > Manage Extensions..., "Install plugin...", the zip's path typed into the file
 // browser, the confirmation, and nothing written before the answer; then the plugin's command
 // in the Extensions menu; a package changed on disk after the confirmation opened, other files
-// and a newer version. The manager's switches, and plugin importers chosen from File > Import
-// or taking a dropped file.
+// and a newer version, each confirmation read line by line. The manager's switches, and plugin
+// importers chosen from File > Import or taking a dropped file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/support/BoxProject.h"
+#include "app/support/PluginWindowFixture.h"
 #include "app/support/WindowActions.h"
 #include "app/support/WindowHarness.h"
-#include "support/ScratchFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::istringstream in(text);
-  for (std::string part; std::getline(in, part, separator);) {
-    if (!part.empty()) parts.push_back(part);
-  }
-  return parts;
-}
+/// The confirmation's warning for version 1.0 installed before with other files.
+constexpr const char* kChangedFiles =
+    "You installed version 1.0 before, with other files. Continue only if you expected it to change.";
 
 /// The plugin "acme.stamp" as a zip: it asks for file dialogs and two network hosts, and its
 /// command "Add stamp face" adds one face at z = 2.
@@ -63,16 +55,9 @@ std::string StampVersionZip(const std::string& version, const std::string& title
          title + "', run() {} });\\n}\\n\")\n";
 }
 
-class PluginInstallWindowTest : public ::testing::Test {
+class PluginInstallWindowTest : public app_testing::PluginWindowFixture {
  protected:
-  void SetUp() override {
-    app_testing::WriteProjectAt(Box(), app_testing::BoxModel({-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}, {1, 0, 0, 1}),
-                                model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 45.0));
-    fs::create_directories(Channel());
-  }
-  fs::path Box() const { return scratch_.path() / "box.plen"; }
-  fs::path Channel() const { return scratch_.path() / "channel"; }
-  fs::path Plugins() const { return scratch_.path() / "data" / "plugins"; }
+  PluginInstallWindowTest() : PluginWindowFixture("plugin-install-window") {}
   /// The files of the plugins folder, the install's hidden bookkeeping included.
   std::set<std::string> PluginFiles() const {
     std::set<std::string> files;
@@ -83,31 +68,75 @@ class PluginInstallWindowTest : public ::testing::Test {
     return files;
   }
   fs::path WriteZip(const std::string& script, const std::string& name) {
-    const fs::path zip = scratch_.path() / name;
-    std::ofstream(scratch_.path() / "make_zip.py", std::ios::binary) << script;
-    const std::string command = "python3 '" + (scratch_.path() / "make_zip.py").string() + "' '" + zip.string() + "'";
+    const fs::path zip = Scratch() / name;
+    std::ofstream(Scratch() / "make_zip.py", std::ios::binary) << script;
+    const std::string command = "python3 '" + (Scratch() / "make_zip.py").string() + "' '" + zip.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return zip;
   }
-  static std::set<std::string> Faces(app_testing::WindowHarness& app) {
-    const std::vector<std::string> faces = Split(app.Ask("faces").value_or(""), ';');
-    return {faces.begin(), faces.end()};
+  /// Python's SHA-256 of the package in `zip`: over its files by path, each as its path below
+  /// the top folder, a zero byte, its length (8 bytes, little-endian) and its contents.
+  std::string PythonDigest(const fs::path& zip) {
+    std::ofstream(Scratch() / "digest.py", std::ios::binary)
+        << "import sys, zipfile, hashlib, struct\n"
+           "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+           "    files = [(i.filename.encode('utf-8'), z.read(i)) for i in z.infolist() if not i.is_dir()]\n"
+           "if b'plugin.json' not in [name for name, _ in files]:\n"
+           "    top = files[0][0].split(b'/')[0] + b'/'\n"
+           "    files = [(name[len(top):], contents) for name, contents in files]\n"
+           "h = hashlib.sha256()\n"
+           "for name, contents in sorted(files):\n"
+           "    h.update(name + b'\\0' + struct.pack('<Q', len(contents)) + contents)\n"
+           "print(h.hexdigest(), end='')\n";
+    const std::string digest = app_testing::CommandOutput("python3 '" + (Scratch() / "digest.py").string() +
+                                                          "' '" + zip.string() + "'");
+    EXPECT_EQ(digest.size(), 64u) << digest;
+    return digest;
   }
-  /// Closes the error box that shows the latest message, as the user does.
-  static void DismissMessage(app_testing::WindowHarness& app) {
-    ASSERT_TRUE(app.WaitForItem("OK"));
-    ASSERT_TRUE(app.ClickItem("OK"));
-    ASSERT_TRUE(app.WaitForItemGone("OK"));
+  /// Each of `lines` is a line of the open confirmation, in that order from the top.
+  static void ExpectConfirmationLines(app_testing::WindowHarness& app, const std::vector<std::string>& lines) {
+    const std::optional<std::array<double, 4>> popup = app.WindowRect("Install plugin?###InstallPlugin");
+    ASSERT_TRUE(popup);
+    double above = (*popup)[1];
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(line);
+      const std::optional<std::array<double, 4>> item = app.ItemRect(line);
+      ASSERT_TRUE(item);
+      EXPECT_GT((*item)[1], above);
+      EXPECT_GE((*item)[0], (*popup)[0]);
+      EXPECT_LE((*item)[0] + (*item)[2], (*popup)[0] + (*popup)[2]);
+      EXPECT_LE((*item)[1] + (*item)[3], (*popup)[1] + (*popup)[3]);
+      above = (*item)[1];
+    }
   }
-  /// Extensions > Manage Extensions..., then "Install plugin..." and `zip` typed into the browser.
-  static void ChooseToInstall(app_testing::WindowHarness& app, const fs::path& zip) {
+  /// Extensions > Manage Extensions..., and the manager's window open.
+  static void OpenManager(app_testing::WindowHarness& app) {
     ASSERT_TRUE(app.ClickItem("Extensions"));
     ASSERT_TRUE(app.WaitForItem("Manage Extensions..."));
     ASSERT_TRUE(app.ClickItem("Manage Extensions..."));
     ASSERT_TRUE(app.WaitForItem("Install plugin..."));
+  }
+  /// In the open manager, "Install plugin..." and `zip` typed into the browser; then, unless
+  /// `confirm` is empty, the wait for the confirmation showing that button.
+  static void InstallThroughTheBrowser(app_testing::WindowHarness& app, const fs::path& zip,
+                                       const std::string& confirm) {
     ASSERT_TRUE(app.ClickItem("Install plugin..."));
     ASSERT_TRUE(app.WaitForItem("Cancel"));
     app_testing::EnterName(app, zip.string());
+    if (!confirm.empty()) ASSERT_TRUE(app.WaitForItem(confirm, 400)) << app.Ask("message").value_or("");
+  }
+  /// Scrolls the manager's list down until an item labelled `label` shows, past the built-in
+  /// plugins, and clicks it.
+  static void ScrollToAndClick(app_testing::WindowHarness& app, const std::string& label) {
+    const std::optional<std::array<double, 4>> window = app.WindowRect("\xEE\x80\x87  Extensions###Extensions");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app.MoveTo(static_cast<int>((*window)[0] + (*window)[2] / 2),
+                           static_cast<int>((*window)[1] + (*window)[3] / 2)));
+    for (int i = 0; i < 40 && !app.ItemRect(label); ++i) {
+      ASSERT_TRUE(app.Burst("click --repeat 5 5"));
+      ASSERT_TRUE(app.Sync());
+    }
+    ASSERT_TRUE(app.ClickItem(label));
   }
 
   /// The line of the harness's extensions dump that starts with `prefix`, or "".
@@ -138,19 +167,20 @@ class PluginInstallWindowTest : public ::testing::Test {
     }
     ASSERT_TRUE(written) << app.Ask("message").value_or("") << "\n" << app_testing::ReadFile(file);
   }
-
-  testing_support::ScratchFolder scratch_{"plugin-install-window"};
 };
 
 TEST_F(PluginInstallWindowTest, AZipChosenInTheBrowserIsInstalledOnlyAfterTheConfirmationAndItsCommandRuns) {
   const fs::path zip = WriteZip(kStampZip, "stamp package.zip");
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
-                                 app_testing::ScratchEnvironment(scratch_.path()));
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(Ready(app));
   const std::set<std::string> before = PluginFiles();
-  ChooseToInstall(app, zip);
-  ASSERT_TRUE(app.WaitForItem("Install", 400)) << app.Ask("message").value_or("");
-  EXPECT_TRUE(app.WindowRect("Install plugin?###InstallPlugin").has_value());
+  ASSERT_NO_FATAL_FAILURE(OpenManager(app));
+  ASSERT_NO_FATAL_FAILURE(InstallThroughTheBrowser(app, zip, "Install"));
+  ASSERT_NO_FATAL_FAILURE(ExpectConfirmationLines(
+      app, {"Stamp 1.0", "By Ada", "Not in the plugin catalog. Install only plugins from authors you trust.",
+            "Installing allows it to:", "\xE2\x80\xA2 Show file dialogs, and read or write the files you choose",
+            "\xE2\x80\xA2 Connect to a.example.com, b.example.org", "SHA-256 " + PythonDigest(zip)}));
+  EXPECT_FALSE(app.ItemRect(kChangedFiles));
   // Frames pass with the question open: nothing is written.
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
   EXPECT_EQ(PluginFiles(), before);
@@ -178,8 +208,7 @@ TEST_F(PluginInstallWindowTest, AZipChosenInTheBrowserIsInstalledOnlyAfterTheCon
     after = Faces(app);
   }
   EXPECT_EQ(after.size(), faces.size() + 1) << app.Ask("message").value_or("");
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
 }
 
 TEST_F(PluginInstallWindowTest, CancelEscapeABuiltInIdAndABadZipInstallNothing) {
@@ -197,28 +226,22 @@ TEST_F(PluginInstallWindowTest, CancelEscapeABuiltInIdAndABadZipInstallNothing) 
       "    z.writestr('index.js', 'export function activate() {}\\n')\n"
       "    z.writestr('../x.js', 'bad')\n",
       "escaping.zip");
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
-                                 app_testing::ScratchEnvironment(scratch_.path()));
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(Ready(app));
   const std::set<std::string> before = PluginFiles();
 
-  ChooseToInstall(app, zip);
-  ASSERT_TRUE(app.WaitForItem("Install", 400));
+  ASSERT_NO_FATAL_FAILURE(OpenManager(app));
+  ASSERT_NO_FATAL_FAILURE(InstallThroughTheBrowser(app, zip, "Install"));
   ASSERT_TRUE(app.ClickItem("Cancel"));
   ASSERT_TRUE(app.WaitForItemGone("Install"));
 
-  ASSERT_TRUE(app.ClickItem("Install plugin..."));
-  ASSERT_TRUE(app.WaitForItem("Cancel"));
-  app_testing::EnterName(app, zip.string());
-  ASSERT_TRUE(app.WaitForItem("Install", 400));
+  ASSERT_NO_FATAL_FAILURE(InstallThroughTheBrowser(app, zip, "Install"));
   ASSERT_TRUE(app.Key("Escape"));
   ASSERT_TRUE(app.WaitForItemGone("Install"));
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
   EXPECT_EQ(PluginFiles(), before);
 
-  ASSERT_TRUE(app.ClickItem("Install plugin..."));
-  ASSERT_TRUE(app.WaitForItem("Cancel"));
-  app_testing::EnterName(app, builtIn.string());
+  ASSERT_NO_FATAL_FAILURE(InstallThroughTheBrowser(app, builtIn, ""));
   std::string message;
   for (int i = 0; i < 100 && message.empty(); ++i) {
     ASSERT_TRUE(app.Sync());
@@ -228,9 +251,7 @@ TEST_F(PluginInstallWindowTest, CancelEscapeABuiltInIdAndABadZipInstallNothing) 
   EXPECT_FALSE(app.ItemRect("Install"));
   ASSERT_NO_FATAL_FAILURE(DismissMessage(app));
 
-  ASSERT_TRUE(app.ClickItem("Install plugin..."));
-  ASSERT_TRUE(app.WaitForItem("Cancel"));
-  app_testing::EnterName(app, escaping.string());
+  ASSERT_NO_FATAL_FAILURE(InstallThroughTheBrowser(app, escaping, ""));
   for (int i = 0; i < 100 && !message.starts_with("Could not install the plugin: "); ++i) {
     ASSERT_TRUE(app.Sync());
     message = app.Ask("message").value_or("");
@@ -238,8 +259,7 @@ TEST_F(PluginInstallWindowTest, CancelEscapeABuiltInIdAndABadZipInstallNothing) 
   EXPECT_TRUE(message.starts_with("Could not install the plugin: ")) << message;
   EXPECT_FALSE(app.ItemRect("Install"));
   EXPECT_EQ(PluginFiles(), before);
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
 }
 
 TEST_F(PluginInstallWindowTest, APluginImporterAndExporterRunOnceOnTheFilesChosenFromTheFileMenu) {
@@ -261,12 +281,11 @@ TEST_F(PluginInstallWindowTest, APluginImporterAndExporterRunOnceOnTheFilesChose
          "    file.writeText('runs ' + runs);\n"
          "  } });\n"
          "}\n";
-  const fs::path input = scratch_.path() / "in.pts";
+  const fs::path input = Scratch() / "in.pts";
   std::ofstream(input, std::ios::binary) << "3 0 5\n0 4 5\n";
-  const fs::path output = scratch_.path() / "out.pts";
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
-                                 app_testing::ScratchEnvironment(scratch_.path()));
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  const fs::path output = Scratch() / "out.pts";
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(Ready(app));
 
   const std::size_t edgesBefore = Split(app.Ask("edges").value_or(""), ';').size();
   ASSERT_TRUE(app.ClickItem("File"));
@@ -290,8 +309,7 @@ TEST_F(PluginInstallWindowTest, APluginImporterAndExporterRunOnceOnTheFilesChose
   for (int i = 0; i < 200 && !fs::exists(output); ++i) ASSERT_TRUE(app.Sync());
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
   EXPECT_EQ(app_testing::ReadFile(output), "runs 1");
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
 }
 
 TEST_F(PluginInstallWindowTest, APluginsSaveDialogAllowedInTheExtensionsWindowIsAnsweredAndCancelled) {
@@ -308,24 +326,13 @@ TEST_F(PluginInstallWindowTest, APluginsSaveDialogAllowedInTheExtensionsWindowIs
          "    m.operation('No file', () => m.entities.addFace([[0, 0, 7], [1, 0, 7], [1, 1, 7], [0, 1, 7]]));\n"
          "  } });\n"
          "}\n";
-  const fs::path notes = scratch_.path() / "notes.txt";
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
-                                 app_testing::ScratchEnvironment(scratch_.path()));
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  const fs::path notes = Scratch() / "notes.txt";
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(Ready(app));
 
   // Allowed in the Extensions window: its entry comes after the built-in plugins.
-  ASSERT_TRUE(app.ClickItem("Extensions"));
-  ASSERT_TRUE(app.WaitForItem("Manage Extensions..."));
-  ASSERT_TRUE(app.ClickItem("Manage Extensions..."));
-  ASSERT_TRUE(app.WaitForItem("Install plugin..."));
-  const std::optional<std::array<double, 4>> window = app.WindowRect("\xEE\x80\x87  Extensions###Extensions");
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(app.MoveTo(static_cast<int>((*window)[0] + (*window)[2] / 2), static_cast<int>((*window)[1] + (*window)[3] / 2)));
-  for (int i = 0; i < 40 && !app.ItemRect("Allow"); ++i) {
-    ASSERT_TRUE(app.Burst("click --repeat 5 5"));
-    ASSERT_TRUE(app.Sync());
-  }
-  ASSERT_TRUE(app.ClickItem("Allow"));
+  ASSERT_NO_FATAL_FAILURE(OpenManager(app));
+  ASSERT_NO_FATAL_FAILURE(ScrollToAndClick(app, "Allow"));
   ASSERT_TRUE(app.WaitForItem("Revoke"));
 
   // Answered: the plugin writes the chosen file.
@@ -358,47 +365,45 @@ TEST_F(PluginInstallWindowTest, APluginsSaveDialogAllowedInTheExtensionsWindowIs
   }
   EXPECT_EQ(after.size(), faces.size() + 1) << app.Ask("message").value_or("");
   EXPECT_EQ(app_testing::ReadFile(notes), "saved");
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
 }
 
 TEST_F(PluginInstallWindowTest, TheConfirmedPackageIsInstalledThenOtherFilesAndANewerVersionReplaceIt) {
   const fs::path zip = WriteZip(StampVersionZip("1.0", "First stamp"), "stamp.zip");
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
-                                 app_testing::ScratchEnvironment(scratch_.path()));
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(Ready(app));
   const fs::path script = Plugins() / "acme.stamp" / "index.js";
 
   // The zip is rewritten while the confirmation is open: what was previewed is installed.
-  ChooseToInstall(app, zip);
-  ASSERT_TRUE(app.WaitForItem("Install", 400)) << app.Ask("message").value_or("");
+  ASSERT_NO_FATAL_FAILURE(OpenManager(app));
+  ASSERT_NO_FATAL_FAILURE(InstallThroughTheBrowser(app, zip, "Install"));
   EXPECT_EQ(ExtensionsLine(app, "preview "), "preview Stamp 1.0 replaces - otherfiles 0");
+  ASSERT_NO_FATAL_FAILURE(ExpectConfirmationLines(app, {"Stamp 1.0", "SHA-256 " + PythonDigest(zip)}));
+  EXPECT_FALSE(app.ItemRect(kChangedFiles));
   ASSERT_EQ(WriteZip(StampVersionZip("1.0", "Second stamp"), "stamp.zip"), zip);
   ASSERT_NO_FATAL_FAILURE(ConfirmAndWaitFor(app, "Install", script, "First stamp"));
   EXPECT_EQ(app_testing::ReadFile(script).find("Second stamp"), std::string::npos);
   EXPECT_EQ(ExtensionsLine(app, "preview "), "");
 
   // The same version with other files: "Replace", with the warning about the earlier install.
-  ASSERT_TRUE(app.ClickItem("Install plugin..."));
-  ASSERT_TRUE(app.WaitForItem("Cancel"));
-  app_testing::EnterName(app, zip.string());
-  ASSERT_TRUE(app.WaitForItem("Replace", 400)) << app.Ask("message").value_or("");
+  ASSERT_NO_FATAL_FAILURE(InstallThroughTheBrowser(app, zip, "Replace"));
   EXPECT_FALSE(app.ItemRect("Install"));
   EXPECT_EQ(ExtensionsLine(app, "preview "), "preview Stamp 1.0 replaces 1.0 otherfiles 1");
+  ASSERT_NO_FATAL_FAILURE(ExpectConfirmationLines(
+      app, {"Stamp 1.0", "Replaces the installed version 1.0.", kChangedFiles, "SHA-256 " + PythonDigest(zip)}));
   ASSERT_NO_FATAL_FAILURE(ConfirmAndWaitFor(app, "Replace", script, "Second stamp"));
 
   // A newer version: "Replace" without the warning.
   const fs::path newer = WriteZip(StampVersionZip("2.0", "Third stamp"), "stamp-2.zip");
-  ASSERT_TRUE(app.ClickItem("Install plugin..."));
-  ASSERT_TRUE(app.WaitForItem("Cancel"));
-  app_testing::EnterName(app, newer.string());
-  ASSERT_TRUE(app.WaitForItem("Replace", 400)) << app.Ask("message").value_or("");
+  ASSERT_NO_FATAL_FAILURE(InstallThroughTheBrowser(app, newer, "Replace"));
   EXPECT_EQ(ExtensionsLine(app, "preview "), "preview Stamp 2.0 replaces 1.0 otherfiles 0");
+  ASSERT_NO_FATAL_FAILURE(ExpectConfirmationLines(
+      app, {"Stamp 2.0", "Replaces the installed version 1.0.", "SHA-256 " + PythonDigest(newer)}));
+  EXPECT_FALSE(app.ItemRect(kChangedFiles));
   ASSERT_NO_FATAL_FAILURE(ConfirmAndWaitFor(app, "Replace", script, "Third stamp"));
   EXPECT_NE(app_testing::ReadFile(Plugins() / "acme.stamp" / "plugin.json").find("\"2.0\""), std::string::npos);
   EXPECT_EQ(app.Ask("message"), "");
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
 }
 
 TEST_F(PluginInstallWindowTest, TheManagersSwitchesAndADroppedFileReachThePlugins) {
@@ -414,11 +419,10 @@ TEST_F(PluginInstallWindowTest, TheManagersSwitchesAndADroppedFileReachThePlugin
          "    }\n"
          "  } });\n"
          "}\n";
-  const fs::path input = scratch_.path() / "dropped.pts";
+  const fs::path input = Scratch() / "dropped.pts";
   std::ofstream(input, std::ios::binary) << "3 0 5\n0 4 5\n";
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
-                                 app_testing::ScratchEnvironment(scratch_.path()));
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(Ready(app));
   ASSERT_EQ(WaitForExtensionsLine(app, "plugin points "), "plugin points on granted 0/1 commands 0");
 
   // A dropped file no importer of Plenora's own takes goes to the plugin's importer, once.
@@ -434,10 +438,7 @@ TEST_F(PluginInstallWindowTest, TheManagersSwitchesAndADroppedFileReachThePlugin
   EXPECT_EQ(edges.size(), edgesBefore + 2) << app.Ask("message").value_or("");
   EXPECT_NE(std::find(edges.begin(), edges.end(), "0 0 5 0 4 5"), edges.end()) << app.Ask("edges").value_or("");
 
-  ASSERT_TRUE(app.ClickItem("Extensions"));
-  ASSERT_TRUE(app.WaitForItem("Manage Extensions..."));
-  ASSERT_TRUE(app.ClickItem("Manage Extensions..."));
-  ASSERT_TRUE(app.WaitForItem("Install plugin..."));
+  ASSERT_NO_FATAL_FAILURE(OpenManager(app));
 
   // The reload switch, on and off again; a switch's label is drawn, so it is found as the item
   // after the folder button.
@@ -455,14 +456,7 @@ TEST_F(PluginInstallWindowTest, TheManagersSwitchesAndADroppedFileReachThePlugin
   EXPECT_EQ(WaitForExtensionsLine(app, "catalog "), "catalog https://catalog.invalid/plugins.json");
 
   // Down to the plugin's entry, after the built-in plugins.
-  const std::optional<std::array<double, 4>> window = app.WindowRect("\xEE\x80\x87  Extensions###Extensions");
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(app.MoveTo(static_cast<int>((*window)[0] + (*window)[2] / 2), static_cast<int>((*window)[1] + (*window)[3] / 2)));
-  for (int i = 0; i < 40 && !app.ItemRect("Allow"); ++i) {
-    ASSERT_TRUE(app.Burst("click --repeat 5 5"));
-    ASSERT_TRUE(app.Sync());
-  }
-  ASSERT_TRUE(app.ClickItem("Allow"));
+  ASSERT_NO_FATAL_FAILURE(ScrollToAndClick(app, "Allow"));
   EXPECT_EQ(WaitForExtensionsLine(app, "plugin points on granted 1/1"), "plugin points on granted 1/1 commands 0");
   ASSERT_TRUE(app.WaitForItem("Revoke"));
   ASSERT_TRUE(app.ClickItem("Revoke"));
@@ -478,8 +472,7 @@ TEST_F(PluginInstallWindowTest, TheManagersSwitchesAndADroppedFileReachThePlugin
   EXPECT_EQ(WaitForExtensionsLine(app, "plugin points on"), "plugin points on granted 0/1 commands 0");
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
   EXPECT_EQ(app.Ask("extensions").value_or(""), others);
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
 }
 
 }  // namespace

@@ -4,51 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
-#include <filesystem>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/support/BoxProject.h"
 #include "app/support/PluginFolders.h"
+#include "app/support/PluginWindowFixture.h"
 #include "app/support/WindowHarness.h"
-#include "support/ScratchFolder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::istringstream in(text);
-  for (std::string part; std::getline(in, part, separator);) {
-    if (!part.empty()) parts.push_back(part);
-  }
-  return parts;
-}
-
-class PluginPanelWindowTest : public ::testing::Test {
+class PluginPanelWindowTest : public app_testing::PluginWindowFixture {
  protected:
-  void SetUp() override {
-    app_testing::WriteProjectAt(Box(), app_testing::BoxModel({-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}, {1, 0, 0, 1}),
-                                model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 45.0));
-    fs::create_directories(Channel());
-  }
-  fs::path Box() const { return scratch_.path() / "box.plen"; }
-  fs::path Channel() const { return scratch_.path() / "channel"; }
-  fs::path Plugins() const { return scratch_.path() / "data" / "plugins"; }
+  PluginPanelWindowTest() : PluginWindowFixture("plugin-panel-window") {}
   void WritePlugin(const std::string& name, const std::string& entry) {
     app_testing::WritePluginFolder(Plugins(), name, app_testing::PluginManifest(name), entry);
   }
-  static std::set<std::string> Faces(app_testing::WindowHarness& app) {
-    const std::vector<std::string> faces = Split(app.Ask("faces").value_or(""), ';');
-    return {faces.begin(), faces.end()};
-  }
-  testing_support::ScratchFolder scratch_{"plugin-panel-window"};
 };
 
 TEST_F(PluginPanelWindowTest, APanelsButtonAddsAFaceOfTheTypedWidthThatOneUndoRemoves) {
@@ -66,10 +38,8 @@ TEST_F(PluginPanelWindowTest, APanelsButtonAddsAFaceOfTheTypedWidthThatOneUndoRe
               "  } });\n"
               "  panel.show();\n"
               "}\n");
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
-                                 app_testing::ScratchEnvironment(scratch_.path()));
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
-  ASSERT_TRUE(app.WaitForItem("Add face", 600)) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(ReadyWith(app, "Add face"));
   const std::optional<std::array<double, 4>> panel = app.WindowRect("Face Maker###plugin:facer/main");
   ASSERT_TRUE(panel);
   EXPECT_EQ((*panel)[2], 320.0);
@@ -107,8 +77,7 @@ TEST_F(PluginPanelWindowTest, APanelsButtonAddsAFaceOfTheTypedWidthThatOneUndoRe
   ASSERT_TRUE(app.Key("ctrl+z"));
   ASSERT_TRUE(app.Sync());
   EXPECT_EQ(Faces(app), before);
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
 }
 
 }  // namespace

@@ -15,12 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/support/BoxProject.h"
 #include "app/support/PluginFolders.h"
+#include "app/support/PluginWindowFixture.h"
 #include "app/support/ScreenPixels.h"
 #include "app/support/WindowHarness.h"
 #include "base/JsonText.h"
-#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -78,19 +77,14 @@ constexpr const char* kPreviewer =
     "    view.lines([[-3, 0, -1.5], [3, 0, -1.5]], { color: { r: 0, g: 0, b: 1 }, width: 2 }));\n"
     "}\n";
 
-class PluginToolMoreWindowTest : public ::testing::Test {
+class PluginToolMoreWindowTest : public app_testing::PluginWindowFixture {
  protected:
+  PluginToolMoreWindowTest() : PluginWindowFixture("plugin-tool-more-window") {}
   void SetUp() override {
-    app_testing::WriteProjectAt(Box(), app_testing::BoxModel({-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}, {1, 0, 0, 1}),
-                                model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 45.0));
-    fs::create_directories(Channel());
-    app_testing::WritePluginFolder(Data() / "plugins", "previewer", app_testing::PluginManifest("previewer"),
-                                   kPreviewer);
+    PluginWindowFixture::SetUp();
+    app_testing::WritePluginFolder(Plugins(), "previewer", app_testing::PluginManifest("previewer"), kPreviewer);
   }
-  fs::path Box() const { return scratch_.path() / "box.plen"; }
-  fs::path Channel() const { return scratch_.path() / "channel"; }
-  fs::path Data() const { return scratch_.path() / "data"; }
-  fs::path GrabPath() const { return scratch_.path() / "grab.ppm"; }
+  fs::path GrabPath() const { return Scratch() / "grab.ppm"; }
 
   /// What the plugin's settings hold under `key`; none before it kept anything.
   std::optional<std::string> Setting(const std::string& plugin, const std::string& key) const {
@@ -104,29 +98,17 @@ class PluginToolMoreWindowTest : public ::testing::Test {
     if (!app.Sync() || !app.Grab(GrabPath())) return std::nullopt;
     return app_testing::ReadGrab(GrabPath());
   }
-  /// Frames pass until the status bar shows `text`; the last status seen.
-  static std::string WaitForStatus(app_testing::WindowHarness& app, const std::string& text) {
-    std::string status;
-    for (int i = 0; i < 300 && status != text; ++i) {
-      if (!app.Sync()) break;
-      status = app.Ask("status").value_or("");
-    }
-    return status;
-  }
   /// Chooses the plugin tool from the plugin's submenu of the Extensions menu.
   static bool ChooseTool(app_testing::WindowHarness& app, const std::string& plugin, const std::string& title) {
     return app.ClickItem("Extensions") && app.WaitForItem(plugin, 600) && app.ClickItem(plugin) &&
            app.WaitForItem(title) && app.ClickItem(title);
   }
-
-  testing_support::ScratchFolder scratch_{"plugin-tool-more-window"};
 };
 
 TEST_F(PluginToolMoreWindowTest, TheToolsPreviewShowsInTheViewBeforeItCommitsAndGoesAfter) {
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
-                                 app_testing::ScratchEnvironment(scratch_.path()));
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
-  ASSERT_TRUE(ChooseTool(app, "previewer", "Preview Tool")) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(Ready(app));
+  ASSERT_TRUE(ChooseTool(app, "previewer", "Preview Tool")) << ErrorOutput();
   ASSERT_EQ(WaitForStatus(app, "Click anywhere."), "Click anywhere.");
   const std::optional<std::array<int, 2>> onPreview = app.ScreenOf(1.5, 0, 1.5);
   ASSERT_TRUE(onPreview);
@@ -154,14 +136,12 @@ TEST_F(PluginToolMoreWindowTest, TheToolsPreviewShowsInTheViewBeforeItCommitsAnd
   grab = Grab(app);
   ASSERT_TRUE(grab);
   EXPECT_EQ(CountAround(*grab, *onPreview, 3, IsBlue), 0) << "the preview ends with the commit";
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
 }
 
 TEST_F(PluginToolMoreWindowTest, APickableLineOfAToolsPluginIsPickedWithSelectAndDeletedOnceByItsPlugin) {
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
-                                 app_testing::ScratchEnvironment(scratch_.path()));
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(Ready(app));
   ASSERT_EQ(app.Ask("tool"), "3");
   const std::optional<std::array<int, 2>> onLine = app.ScreenOf(1.5, 0, -1.5);
   ASSERT_TRUE(onLine);
@@ -196,8 +176,7 @@ TEST_F(PluginToolMoreWindowTest, APickableLineOfAToolsPluginIsPickedWithSelectAn
   }
   EXPECT_EQ(deleted, "rail|1") << "one deletion naming the item";
   EXPECT_EQ(app.Ask("steps"), steps) << "the model keeps its steps";
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
 }
 
 /// Commands: one that counts its runs with the shortcut Ctrl+Shift+K, one that needs a
@@ -218,9 +197,8 @@ class PluginMenuWindowTest : public PluginToolMoreWindowTest {
  protected:
   void SetUp() override {
     PluginToolMoreWindowTest::SetUp();
-    app_testing::WritePluginFolder(Data() / "plugins", "commander", app_testing::PluginManifest("commander"),
-                                   kCommander);
-    app_testing::WritePluginFolder(Data() / "plugins", "broken", app_testing::PluginManifest("broken"),
+    app_testing::WritePluginFolder(Plugins(), "commander", app_testing::PluginManifest("commander"), kCommander);
+    app_testing::WritePluginFolder(Plugins(), "broken", app_testing::PluginManifest("broken"),
                                    "throw new Error('broken on purpose');\n");
   }
   /// The count the commander plugin keeps under `key`, "0" before any.
@@ -250,10 +228,9 @@ class PluginMenuWindowTest : public PluginToolMoreWindowTest {
 };
 
 TEST_F(PluginMenuWindowTest, TheExtensionsMenuListsCommandsGreysTicksAndNamesAPluginThatDidNotLoad) {
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
-                                 app_testing::ScratchEnvironment(scratch_.path()));
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
-  ASSERT_TRUE(OpenCommander(app)) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(Ready(app));
+  ASSERT_TRUE(OpenCommander(app)) << ErrorOutput();
   for (const char* title : {"Needs Selection", "Glide Away", "Show Notice", "Menu Tool"}) {
     EXPECT_TRUE(app.ItemRect(title)) << title;
   }
@@ -325,16 +302,14 @@ TEST_F(PluginMenuWindowTest, TheExtensionsMenuListsCommandsGreysTicksAndNamesAPl
   const std::optional<std::array<double, 4>> countItem = LastRect(app, "Glide Away");
   ASSERT_TRUE(countItem);
   EXPECT_EQ(Changed(*unticked, *ticked, *countItem), 0) << "another command is not ticked";
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
 }
 
 TEST_F(PluginMenuWindowTest, ACommandsShortcutRunsItThroughTheWindowsKeysAndAnotherChordDoesNot) {
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
-                                 app_testing::ScratchEnvironment(scratch_.path()));
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(Ready(app));
   ASSERT_TRUE(app.ClickItem("Extensions"));
-  ASSERT_TRUE(app.WaitForItem("commander", 600)) << app_testing::ReadFile(Channel() / "stderr.txt");
+  ASSERT_TRUE(app.WaitForItem("commander", 600)) << ErrorOutput();
   ASSERT_TRUE(app.Key("Escape"));
   ASSERT_TRUE(app.WaitForItemGone("commander"));
   ASSERT_TRUE(app.MoveTo(app_testing::kDefaultViewCentre[0], app_testing::kDefaultViewCentre[1]));
@@ -348,15 +323,13 @@ TEST_F(PluginMenuWindowTest, ACommandsShortcutRunsItThroughTheWindowsKeysAndAnot
   ASSERT_TRUE(app.Key("ctrl+shift+k"));
   for (int frame = 0; frame < 60 && Count("runs") == "1"; ++frame) ASSERT_TRUE(app.Sync());
   EXPECT_EQ(Count("runs"), "2") << "one run a press";
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
 }
 
 TEST_F(PluginMenuWindowTest, APluginsCameraGlideStopsWhenTheUserOrbits) {
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
-                                 app_testing::ScratchEnvironment(scratch_.path()));
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
-  ASSERT_TRUE(OpenCommander(app)) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(Ready(app));
+  ASSERT_TRUE(OpenCommander(app)) << ErrorOutput();
   ASSERT_TRUE(app.ClickItem("Glide Away"));
   // The glide is under way: the eye backs off along -y, frame by frame.
   double eyeY = -10;
@@ -379,17 +352,15 @@ TEST_F(PluginMenuWindowTest, APluginsCameraGlideStopsWhenTheUserOrbits) {
   EXPECT_EQ(later.GetEye(), orbited.GetEye()) << "the glide stopped where the user took over";
   EXPECT_EQ(later.GetTarget(), orbited.GetTarget());
   EXPECT_GT(orbited.GetEye().x * orbited.GetEye().x, 0.01) << "the orbit turned the camera";
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
 }
 
 TEST_F(PluginMenuWindowTest, ANoticeShowsCentredAboveTheViewsBottomForFourSeconds) {
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
-                                 app_testing::ScratchEnvironment(scratch_.path()));
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(Ready(app));
   const std::optional<std::array<double, 4>> view = app.ViewRect();
   ASSERT_TRUE(view);
-  ASSERT_TRUE(OpenCommander(app)) << app_testing::ReadFile(Channel() / "stderr.txt");
+  ASSERT_TRUE(OpenCommander(app)) << ErrorOutput();
   ASSERT_TRUE(app.ClickItem("Show Notice"));
   ASSERT_TRUE(app.WaitForItemGone("Show Notice"));
   ASSERT_TRUE(app.MoveTo(static_cast<int>((*view)[0] + 5), static_cast<int>((*view)[1] + 5)));
@@ -422,8 +393,7 @@ TEST_F(PluginMenuWindowTest, ANoticeShowsCentredAboveTheViewsBottomForFourSecond
   ASSERT_GE(right, 0) << "the notice was drawn";
   EXPECT_NEAR((left + right + 1) / 2.0, (*view)[0] + (*view)[2] / 2, 2.0);
   EXPECT_NEAR(bottom + 1, viewBottom - 24, 2.0);
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
 }
 
 /// A tool whose status names its version; the second version keeps the types of the events
@@ -442,11 +412,10 @@ std::string LiveTool(int version) {
 }
 
 TEST_F(PluginToolMoreWindowTest, AToolsPluginEditedWhileItIsActiveReloadsAsTheActiveToolWithoutOldEvents) {
-  app_testing::WritePluginFolder(Data() / "plugins", "reloader", app_testing::PluginManifest("reloader"), LiveTool(1));
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
-                                 app_testing::ScratchEnvironment(scratch_.path()));
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
-  ASSERT_TRUE(ChooseTool(app, "reloader", "Live Tool")) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WritePluginFolder(Plugins(), "reloader", app_testing::PluginManifest("reloader"), LiveTool(1));
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(Ready(app));
+  ASSERT_TRUE(ChooseTool(app, "reloader", "Live Tool")) << ErrorOutput();
   ASSERT_EQ(WaitForStatus(app, "Version one."), "Version one.");
   ASSERT_EQ(app.Ask("pluginrequest", "reload 1"), "ok");
   const auto [cx, cy] = app_testing::kDefaultViewCentre;
@@ -454,11 +423,11 @@ TEST_F(PluginToolMoreWindowTest, AToolsPluginEditedWhileItIsActiveReloadsAsTheAc
   ASSERT_TRUE(app.Burst("click 1"));
   ASSERT_TRUE(app.Sync());
 
-  const fs::path entry = Data() / "plugins" / "reloader" / "index.js";
+  const fs::path entry = Plugins() / "reloader" / "index.js";
   const auto stamp = fs::last_write_time(entry);
-  app_testing::WritePluginFolder(Data() / "plugins", "reloader", app_testing::PluginManifest("reloader"), LiveTool(2));
+  app_testing::WritePluginFolder(Plugins(), "reloader", app_testing::PluginManifest("reloader"), LiveTool(2));
   fs::last_write_time(entry, stamp + std::chrono::seconds(2));
-  ASSERT_EQ(WaitForStatus(app, "Version two."), "Version two.") << app_testing::ReadFile(Channel() / "stderr.txt");
+  ASSERT_EQ(WaitForStatus(app, "Version two."), "Version two.") << ErrorOutput();
   EXPECT_NE(app.Ask("tool").value_or(""), "3") << "a plugin tool stays active, not Select";
   for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(app.Sync());
   const std::string before = Setting("reloader", "events").value_or("");
@@ -474,8 +443,7 @@ TEST_F(PluginToolMoreWindowTest, AToolsPluginEditedWhileItIsActiveReloadsAsTheAc
   }
   EXPECT_TRUE(events.ends_with("down,up")) << events;
   EXPECT_EQ(events.find("down"), events.rfind("down")) << "only the new click: " << events;
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
 }
 
 }  // namespace

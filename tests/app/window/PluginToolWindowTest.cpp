@@ -1,33 +1,23 @@
 // A plugin's tool in the real window, run by the application's own plugin coordinator: chosen
 // from the plugin's submenu of the Extensions menu, it shows its status and measurement in the
 // status bar, takes a click and a typed width, adds its face in one undo step, and is ticked in
-// the menu while it is active.
+// the menu while it is active. Its options sit in the view's top-left corner within their
+// width bounds, in a narrow view and in a wide one.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
+#include <array>
+#include <optional>
 #include <set>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/support/BoxProject.h"
+#include "app/support/PluginFolders.h"
+#include "app/support/PluginWindowFixture.h"
+#include "app/support/WindowActions.h"
 #include "app/support/WindowHarness.h"
-#include "support/ScratchFolder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::istringstream in(text);
-  for (std::string part; std::getline(in, part, separator);) {
-    if (!part.empty()) parts.push_back(part);
-  }
-  return parts;
-}
 
 /// A tool that takes one click, then a typed width, and adds a face that wide at z = 3.
 constexpr const char* kRectangler =
@@ -52,45 +42,24 @@ constexpr const char* kRectangler =
     "  });\n"
     "}\n";
 
-class PluginToolWindowTest : public ::testing::Test {
+class PluginToolWindowTest : public app_testing::PluginWindowFixture {
  protected:
+  PluginToolWindowTest() : PluginWindowFixture("plugin-tool-window") {}
   void SetUp() override {
-    app_testing::WriteProjectAt(Box(), app_testing::BoxModel({-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}, {1, 0, 0, 1}),
-                                model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 45.0));
-    fs::create_directories(Channel());
-    const fs::path plugin = scratch_.path() / "data" / "plugins" / "rectangler";
-    fs::create_directories(plugin);
-    std::ofstream(plugin / "plugin.json", std::ios::binary)
-        << R"({"id":"rectangler","name":"Rectangler","version":"1.0","apiVersion":1})";
-    std::ofstream(plugin / "index.js", std::ios::binary) << kRectangler;
+    PluginWindowFixture::SetUp();
+    app_testing::WritePluginFolder(Plugins(), "rectangler",
+                                   R"({"id":"rectangler","name":"Rectangler","version":"1.0","apiVersion":1})",
+                                   kRectangler);
   }
-  fs::path Box() const { return scratch_.path() / "box.plen"; }
-  fs::path Channel() const { return scratch_.path() / "channel"; }
-  static std::set<std::string> Faces(app_testing::WindowHarness& app) {
-    const std::vector<std::string> faces = Split(app.Ask("faces").value_or(""), ';');
-    return {faces.begin(), faces.end()};
-  }
-  /// Frames pass until the status bar shows `text`; the last status seen.
-  static std::string WaitForStatus(app_testing::WindowHarness& app, const std::string& text) {
-    std::string status;
-    for (int i = 0; i < 300 && status != text; ++i) {
-      if (!app.Sync()) break;
-      status = app.Ask("status").value_or("");
-    }
-    return status;
-  }
-
-  testing_support::ScratchFolder scratch_{"plugin-tool-window"};
 };
 
 TEST_F(PluginToolWindowTest, AToolFromTheExtensionsMenuTakesAClickAndATypedWidthAndOneUndoRemovesItsFace) {
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(),
-                                 app_testing::ScratchEnvironment(scratch_.path()));
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(Ready(app));
   const std::string builtInTool = app.Ask("tool").value_or("");
 
   ASSERT_TRUE(app.ClickItem("Extensions"));
-  ASSERT_TRUE(app.WaitForItem("Rectangler", 600)) << app_testing::ReadFile(Channel() / "stderr.txt");
+  ASSERT_TRUE(app.WaitForItem("Rectangler", 600)) << ErrorOutput();
   ASSERT_TRUE(app.ClickItem("Rectangler"));
   ASSERT_TRUE(app.WaitForItem("Plugin Rectangle"));
   ASSERT_TRUE(app.ClickItem("Plugin Rectangle"));
@@ -122,8 +91,47 @@ TEST_F(PluginToolWindowTest, AToolFromTheExtensionsMenuTakesAClickAndATypedWidth
   ASSERT_TRUE(app.Key("ctrl+z"));
   ASSERT_TRUE(app.Sync());
   EXPECT_EQ(Faces(app), before);
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
+}
+
+/// A tool with options whose heading, the tool's title, is wider than any options window.
+constexpr const char* kOptioner =
+    "export function activate(context) {\n"
+    "  context.registerTool({ id: 'opts', title: kTitle, options(ui) { ui.button('Apply options'); } });\n"
+    "}\n"
+    "const kTitle = 'Options tool whose long title is much wider than an options window may grow';\n";
+
+TEST_F(PluginToolWindowTest, ItsOptionsSit12PxInsideTheViewAndAre220PxWideIn200PxAnd360PxIn1000Px) {
+  app_testing::WritePluginFolder(Plugins(), "optioner",
+                                 R"({"id":"optioner","name":"Optioner","version":"1.0","apiVersion":1})", kOptioner);
+  app_testing::WindowHarness& app = Start();
+  ASSERT_TRUE(Ready(app));
+  const std::string title = "Options tool whose long title is much wider than an options window may grow";
+  const std::string options = title + "###plugin:optioner/@tool/opts";
+  ASSERT_TRUE(app.ClickItem("Extensions"));
+  ASSERT_TRUE(app.WaitForItem("Optioner", 600)) << ErrorOutput();
+  ASSERT_TRUE(app.ClickItem("Optioner"));
+  ASSERT_TRUE(app.WaitForItem(title));
+  ASSERT_TRUE(app.ClickItem(title));
+  ASSERT_TRUE(app.WaitForItem("Apply options")) << app.Ask("message").value_or("");
+
+  for (const auto& [viewWidth, width] : {std::pair{200, 220.0}, std::pair{1000, 360.0}}) {
+    SCOPED_TRACE(viewWidth);
+    ASSERT_TRUE(app_testing::ResizeViewTo(app, viewWidth)) << "the view is " << (*app.ViewRect())[2] << " wide";
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(app.Sync());
+    const std::optional<std::array<double, 4>> view = app.ViewRect();
+    const std::optional<std::array<double, 4>> window = app.WindowRect(options);
+    ASSERT_TRUE(view && window);
+    EXPECT_NEAR((*window)[0], (*view)[0] + 12, 0.5);
+    EXPECT_NEAR((*window)[1], (*view)[1] + 12, 0.5);
+    EXPECT_EQ((*window)[2], width);
+    // The options' own widget is drawn inside that window.
+    const std::optional<std::array<double, 4>> button = app.ItemRect("Apply options");
+    ASSERT_TRUE(button);
+    EXPECT_GE((*button)[0], (*window)[0]);
+    EXPECT_LE((*button)[1] + (*button)[3], (*window)[1] + (*window)[3]);
+  }
+  Quit(app);
 }
 
 }  // namespace

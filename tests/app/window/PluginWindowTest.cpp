@@ -23,7 +23,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +30,7 @@
 #include "app/support/BoxProject.h"
 #include "app/support/PlenoraProcess.h"
 #include "app/support/PluginFolders.h"
+#include "app/support/PluginWindowFixture.h"
 #include "app/support/WindowHarness.h"
 #include "app/window/CloseWindow.h"
 #include "base/JsonText.h"
@@ -40,7 +40,6 @@
 #include "scripting/PluginInstall.h"
 #include "scripting/install/InstallTesting.h"
 #include "scripting/src/packages/InstallSteps.h"
-#include "support/ScratchFolder.h"
 
 namespace {
 
@@ -52,27 +51,9 @@ bool HasSanitizerReport(const std::string& errors) {
          errors.find("runtime error:") != std::string::npos;
 }
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::istringstream in(text);
-  for (std::string part; std::getline(in, part, separator);) {
-    if (!part.empty()) parts.push_back(part);
-  }
-  return parts;
-}
-
-class PluginWindowTest : public ::testing::Test {
+class PluginWindowTest : public app_testing::PluginWindowFixture {
  protected:
-  void SetUp() override {
-    // A 1 m box at the origin seen from 10 m along −y.
-    app_testing::WriteProjectAt(Box(), app_testing::BoxModel({-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}, {1, 0, 0, 1}),
-                                model::Camera({0, -10, 0}, {0, 0, 0}, {0, 0, 1}, true, 45.0));
-    fs::create_directories(Channel());
-  }
-  fs::path Box() const { return scratch_.path() / "box.plen"; }
-  fs::path Channel() const { return scratch_.path() / "channel"; }
-  fs::path Data() const { return scratch_.path() / "data"; }
-  fs::path Plugins() const { return Data() / "plugins"; }
+  PluginWindowTest() : PluginWindowFixture("plugin-window") {}
 
   /// The plugin folder `name` with its manifest and entry module.
   void WritePlugin(const std::string& name, const std::string& manifest, const std::string& entry) {
@@ -131,7 +112,7 @@ class PluginWindowTest : public ::testing::Test {
   }
 
   app_testing::WindowHarness::Environment PluginEnvironment() const {
-    app_testing::WindowHarness::Environment environment = app_testing::ScratchEnvironment(scratch_.path());
+    app_testing::WindowHarness::Environment environment = app_testing::ScratchEnvironment(Scratch());
     environment["PLENORA_HARNESS_PLUGIN_LIMIT_MS"] = std::to_string(kLimitMs);
     return environment;
   }
@@ -151,17 +132,6 @@ class PluginWindowTest : public ::testing::Test {
     return rows;
   }
 
-  /// Closes the error box that shows the latest message, as the user does.
-  static void DismissMessage(app_testing::WindowHarness& app) {
-    ASSERT_TRUE(app.WaitForItem("OK"));
-    ASSERT_TRUE(app.ClickItem("OK"));
-    ASSERT_TRUE(app.WaitForItemGone("OK"));
-  }
-  static std::set<std::string> Faces(app_testing::WindowHarness& app) {
-    const std::vector<std::string> faces = Split(app.Ask("faces").value_or(""), ';');
-    return {faces.begin(), faces.end()};
-  }
-
   scripting::ExtensionsState SavedState() const {
     std::vector<std::string> notices;
     scripting::ExtensionsState state = scripting::ReadExtensionsState(Data() / "extensions.json", notices);
@@ -172,13 +142,11 @@ class PluginWindowTest : public ::testing::Test {
   /// Long enough for a start under the sanitizers on a busy machine; the looping activation
   /// costs it once per start of the harness.
   static constexpr int kLimitMs = 3000;
-
-  testing_support::ScratchFolder scratch_{"plugin-window"};
 };
 
 TEST_F(PluginWindowTest, TheApplicationWithADataFolderStartsAndQuitsWithoutPluginFiles) {
-  app_testing::PlenoraProcess plenora(PLENORA_EXE, {Box().string()}, app_testing::ScratchEnvironment(scratch_.path()),
-                                      scratch_.path());
+  app_testing::PlenoraProcess plenora(PLENORA_EXE, {Box().string()}, app_testing::ScratchEnvironment(Scratch()),
+                                      Scratch());
   ASSERT_TRUE(plenora.Started());
   // The title names the model once it has loaded; closing then asks nothing.
   bool closed = false;
@@ -203,8 +171,8 @@ TEST_F(PluginWindowTest, ACommandAddsAFaceThatUndoTakesBackAndAPluginTurnedOffSt
   std::set<std::string> facesBefore;
   std::string stepsBefore;
   {
-    app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
-    ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+    app_testing::WindowHarness& app = Start(PluginEnvironment());
+    ASSERT_TRUE(Ready(app));
     const std::vector<std::vector<std::string>> rows = PluginRows(app);
     ASSERT_EQ(rows.size(), 3u) << app.Ask("plugins").value_or("");
     EXPECT_EQ(rows[0], (std::vector<std::string>{"Broken", "on", "plugin.json is not a JSON object"}));
@@ -249,8 +217,7 @@ TEST_F(PluginWindowTest, ACommandAddsAFaceThatUndoTakesBackAndAPluginTurnedOffSt
     EXPECT_EQ(PluginRows(app).at(1), (std::vector<std::string>{"adder", "off", "-"}));
     EXPECT_EQ(app.Ask("plugincommand", "adder addface"), "The plugin 'Adder' is turned off");
     EXPECT_EQ(Faces(app), facesBefore);
-    EXPECT_EQ(app.Ask("quit"), "ok");
-    EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+    Quit(app);
   }
   const scripting::ExtensionsState saved = SavedState();
   EXPECT_EQ(saved.disabled, std::set<std::string>{"adder"});
@@ -258,8 +225,8 @@ TEST_F(PluginWindowTest, ACommandAddsAFaceThatUndoTakesBackAndAPluginTurnedOffSt
   EXPECT_TRUE(saved.granted.at("adder").pluginData);
 
   // A new run reads the choice: the plugin is listed, off, and its command refused.
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start(PluginEnvironment());
+  ASSERT_TRUE(Ready(app));
   const std::vector<std::vector<std::string>> rows = PluginRows(app);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[1], (std::vector<std::string>{"adder", "off", "-"}));
@@ -267,8 +234,7 @@ TEST_F(PluginWindowTest, ACommandAddsAFaceThatUndoTakesBackAndAPluginTurnedOffSt
   EXPECT_EQ(app.Ask("pluginenable", "adder 1"), "ok");
   EXPECT_EQ(app.Ask("plugincommand", "adder addface"), "ok");
   EXPECT_EQ(Faces(app).size(), facesBefore.size() + 1);
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
   EXPECT_TRUE(SavedState().disabled.empty());
 }
 
@@ -276,8 +242,8 @@ TEST_F(PluginWindowTest, APluginCountsAnOrbitInItsSettingsAndReadsTheCountBackAf
   ASSERT_NO_FATAL_FAILURE(WriteCountingPlugins());
   std::int64_t counted = 0;
   {
-    app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
-    ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+    app_testing::WindowHarness& app = Start(PluginEnvironment());
+    ASSERT_TRUE(Ready(app));
     // The found folders follow the built-in plugins.
     const std::vector<std::vector<std::string>> rows = PluginRows(app);
     ASSERT_GE(rows.size(), 3u) << app.Ask("plugins").value_or("");
@@ -317,12 +283,11 @@ TEST_F(PluginWindowTest, APluginCountsAnOrbitInItsSettingsAndReadsTheCountBackAf
   EXPECT_EQ(StoredCount(), counted) << "quitting changed nothing";
 
   // A new run reads the count from the file before anything moves the camera.
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start(PluginEnvironment());
+  ASSERT_TRUE(Ready(app));
   ASSERT_EQ(app.Ask("plugincommand", "alpha report"), "ok");
   EXPECT_EQ(app.Ask("pluginnotices"), "camera changes " + std::to_string(counted));
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
   EXPECT_EQ(StoredCount(), counted);
 }
 
@@ -358,8 +323,8 @@ TEST_F(PluginWindowTest, DataOnTheSelectedFacesSurvivesASaveAndARequestWaitsForT
   environment["no_proxy"] = "127.0.0.1,localhost";
   const fs::path settings = Data() / "plugin-settings" / "keeper.json";
   {
-    app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), environment);
-    ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+    app_testing::WindowHarness& app = Start(environment);
+    ASSERT_TRUE(Ready(app));
     ASSERT_TRUE(app.Key("ctrl+a"));
     ASSERT_TRUE(app.Sync());
     ASSERT_EQ(app.Ask("plugincommand", "keeper mark"), "ok");
@@ -403,8 +368,8 @@ TEST_F(PluginWindowTest, DataOnTheSelectedFacesSurvivesASaveAndARequestWaitsForT
   }
 
   // After a restart every face of the saved box holds its value.
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), environment);
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start(environment);
+  ASSERT_TRUE(Ready(app));
   ASSERT_EQ(app.Ask("plugincommand", "keeper report"), "ok");
   const nlohmann::json values = base::ParseJson(app.Ask("pluginnotices").value_or(""));
   ASSERT_TRUE(values.is_array()) << values;
@@ -415,8 +380,7 @@ TEST_F(PluginWindowTest, DataOnTheSelectedFacesSurvivesASaveAndARequestWaitsForT
     numbers.insert(value.at("i").get<std::int64_t>());
   }
   EXPECT_EQ(numbers, (std::set<std::int64_t>{0, 1, 2, 3, 4, 5}));
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
 }
 
 /// Version `version` of "upgraded", whose command "version" shows the version it is.
@@ -456,8 +420,8 @@ TEST_F(PluginWindowTest, AnInstallCutOffAfterItsJournalIsFinishedBeforeThePlugin
   ASSERT_EQ(install_testing::Names(Plugins()).size(), 5u) << "the lock, two plugins, the staging folder, the journal";
 
   {
-    app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
-    ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+    app_testing::WindowHarness& app = Start(PluginEnvironment());
+    ASSERT_TRUE(Ready(app));
     const std::vector<std::vector<std::string>> rows = PluginRows(app);
     const auto upgraded =
         std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.at(0) == "upgraded"; });
@@ -485,7 +449,7 @@ TEST_F(PluginWindowTest, AnInstallCutOffAfterItsJournalIsFinishedBeforeThePlugin
 // A zip written by Python's zipfile is installed through the harness and its command runs; a
 // file of the installed folder edited on disk refuses the plugin at the next start.
 TEST_F(PluginWindowTest, AZipInstalledRunsAndAnEditedFileIsRefusedAfterARestart) {
-  const fs::path zip = scratch_.path() / "zipped package.zip";
+  const fs::path zip = Scratch() / "zipped package.zip";
   const std::string script =
       "import sys, zipfile\n"
       "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
@@ -494,14 +458,14 @@ TEST_F(PluginWindowTest, AZipInstalledRunsAndAnEditedFileIsRefusedAfterARestart)
       "    z.writestr('zipped/index.js', \"export function activate(context) {\\n\"\n"
       "               \"  context.registerCommand({ id: 'hello', title: 'Hello', run() {\\n\"\n"
       "               \"    context.showMessage('hello from the zip');\\n  } });\\n}\\n\")\n";
-  std::ofstream(scratch_.path() / "make_zip.py", std::ios::binary) << script;
+  std::ofstream(Scratch() / "make_zip.py", std::ios::binary) << script;
   const std::string command =
-      "python3 '" + (scratch_.path() / "make_zip.py").string() + "' '" + zip.string() + "'";
+      "python3 '" + (Scratch() / "make_zip.py").string() + "' '" + zip.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   fs::create_directories(Plugins());
   {
-    app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
-    ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+    app_testing::WindowHarness& app = Start(PluginEnvironment());
+    ASSERT_TRUE(Ready(app));
     EXPECT_EQ(app.Ask("plugininstall", zip.string()), "ok");
     EXPECT_EQ(PluginRows(app), (std::vector<std::vector<std::string>>{{"zipped", "on", "-"}}));
     EXPECT_EQ(app.Ask("plugincommand", "zipped hello"), "ok");
@@ -514,8 +478,8 @@ TEST_F(PluginWindowTest, AZipInstalledRunsAndAnEditedFileIsRefusedAfterARestart)
   ASSERT_TRUE(fs::exists(Plugins() / "zipped" / ".plenora-install"));
   std::ofstream(Plugins() / "zipped" / "index.js", std::ios::binary | std::ios::app) << "// edited\n";
   {
-    app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
-    ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+    app_testing::WindowHarness& app = Start(PluginEnvironment());
+    ASSERT_TRUE(Ready(app));
     EXPECT_EQ(PluginRows(app), (std::vector<std::vector<std::string>>{
                                    {"zipped", "on", "Its files changed since it was installed; install it again"}}));
     EXPECT_EQ(app.Ask("quit"), "ok");
@@ -543,8 +507,8 @@ TEST_F(PluginWindowTest, AnIntervalKeepsAddingFacesWhileALoopingTimerIsStopped) 
               "  }, 100);\n}\n");
   WritePlugin("spinner", R"({"id":"spinner","name":"Spinner","version":"1.0","apiVersion":1})",
               "export function activate(context) { context.setTimeout(() => { for (;;) {} }, 0); }\n");
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start(PluginEnvironment());
+  ASSERT_TRUE(Ready(app));
 
   std::string notices;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -575,8 +539,7 @@ TEST_F(PluginWindowTest, AnIntervalKeepsAddingFacesWhileALoopingTimerIsStopped) 
   }
   EXPECT_TRUE(listed) << app.Ask("plugins").value_or("");
   EXPECT_EQ(app.Ask("check"), "sound");
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
 }
 
 // A panel whose draw never ends is stopped after its second: the plugin restarts, the window
@@ -589,8 +552,8 @@ TEST_F(PluginWindowTest, APanelWhoseDrawNeverEndsIsStoppedWhileTheWindowGoesOn) 
               "  } }).show();\n"
               "  context.registerCommand({ id: 'hello', title: 'Hello', run() { context.showMessage('hello'); } });\n"
               "}\n");
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start(PluginEnvironment());
+  ASSERT_TRUE(Ready(app));
   // The draw waits for its turn of the frame budget at most a few frames.
   std::vector<std::string> notices;
   for (int frame = 0; frame < 20 && notices.empty(); ++frame) {
@@ -617,8 +580,8 @@ TEST_F(PluginWindowTest, AFailingOverlayIsReportedOnceAmongTheNotices) {
               "export function activate(context) {\n"
               "  context.addOverlay(() => { throw new Error('no ink'); });\n"
               "  context.addOverlay((view) => view.lines([[0, 0, 0], [1, 0, 0]]));\n}\n");
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start(PluginEnvironment());
+  ASSERT_TRUE(Ready(app));
   std::string notices;
   // A frame whose budget is spent puts the drawing off to a later one.
   for (int frame = 0; frame < 20 && notices.empty(); ++frame) {
@@ -644,8 +607,8 @@ TEST_F(PluginWindowTest, AnEditedPluginReloadsWhileReloadingIsOn) {
            word + "'); } });\n}\n";
   };
   WritePlugin("echo", R"({"id":"echo","name":"Echo","version":"1.0","apiVersion":1})", entry("first"));
-  app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), PluginEnvironment());
-  ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
+  app_testing::WindowHarness& app = Start(PluginEnvironment());
+  ASSERT_TRUE(Ready(app));
   EXPECT_EQ(app.Ask("pluginreload", "2"), "unknown");
   ASSERT_EQ(app.Ask("pluginreload", "1"), "ok");
   ASSERT_EQ(app.Ask("plugincommand", "echo say"), "ok");
@@ -662,8 +625,7 @@ TEST_F(PluginWindowTest, AnEditedPluginReloadsWhileReloadingIsOn) {
   EXPECT_NE(notices.find("Reloaded Echo"), std::string::npos) << notices;
   EXPECT_TRUE(notices.ends_with("edited text\n")) << notices;
   EXPECT_EQ(PluginRows(app).back(), (std::vector<std::string>{"echo", "on", "-"}));
-  EXPECT_EQ(app.Ask("quit"), "ok");
-  EXPECT_EQ(app.Process().Wait(std::chrono::seconds(60)).code, 0);
+  Quit(app);
   EXPECT_TRUE(SavedState().reloadOnChange);
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "gui/Dialogs.h"
+#include "gui/TestItems.h"
 #include "gui/ValueFields.h"
 #include "platform/WebLink.h"
 
@@ -20,6 +21,12 @@ constexpr const char* kGrantedSign = "  \xE2\x9C\x93 ";
 constexpr const char* kRefusedSign = "  \xE2\x9C\x97 ";
 constexpr const char* kBullet = "  \xE2\x80\xA2 ";
 constexpr float kConfirmationWidth = 440.0f;
+
+/// A line of the confirmation, findable by its text where the item registry records.
+void ConfirmationLine(const std::string& text, TextTone tone = TextTone::Plain) {
+  Text(text, tone);
+  RegisterTextItem(text);
+}
 
 std::filesystem::path FromUtf8(std::string_view text) {
   return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
@@ -135,29 +142,32 @@ void ImExtensions::DrawConfirmation(const ExtensionsView& view, std::vector<AppR
     return;
   }
   const extensions::PluginInstallPreview& preview = *view.installPreview;
-  Heading(preview.version.empty() ? preview.name : preview.name + " " + preview.version);
-  if (!preview.author.empty()) Text("By " + preview.author, TextTone::Muted);
-  if (!preview.description.empty()) Text(preview.description);
+  const std::string heading = preview.version.empty() ? preview.name : preview.name + " " + preview.version;
+  Heading(heading);
+  RegisterTextItem(heading);
+  if (!preview.author.empty()) ConfirmationLine("By " + preview.author, TextTone::Muted);
+  if (!preview.description.empty()) ConfirmationLine(preview.description);
   if (preview.installedVersion) {
-    Text(preview.installedVersion->empty() ? std::string("Replaces the installed plugin with the same id.")
-                                           : "Replaces the installed version " + *preview.installedVersion + ".",
-         TextTone::Muted);
+    ConfirmationLine(preview.installedVersion->empty()
+                         ? std::string("Replaces the installed plugin with the same id.")
+                         : "Replaces the installed version " + *preview.installedVersion + ".",
+                     TextTone::Muted);
   }
   Spacing();
   const CatalogVerdictText trust = DescribeCatalogVerdict(preview.catalogStatus, view.pluginCatalogSource, true);
-  if (!trust.text.empty()) Text(trust.text, trust.tone);
+  if (!trust.text.empty()) ConfirmationLine(trust.text, trust.tone);
   if (preview.digestChanged) {
-    Text("You installed version " + preview.version + " before, with other files. Continue only if you expected it "
-         "to change.",
-         TextTone::Warning);
+    ConfirmationLine("You installed version " + preview.version +
+                         " before, with other files. Continue only if you expected it to change.",
+                     TextTone::Warning);
   }
   if (!preview.permissionLines.empty()) {
-    Text("Installing allows it to:");
-    for (const std::string& line : preview.permissionLines) Text(kBullet + line);
+    ConfirmationLine("Installing allows it to:");
+    for (const std::string& line : preview.permissionLines) ConfirmationLine(kBullet + line);
   } else {
-    Text("It needs no permissions beyond editing the model.", TextTone::Muted);
+    ConfirmationLine("It needs no permissions beyond editing the model.", TextTone::Muted);
   }
-  Text("SHA-256 " + preview.digest, TextTone::Muted);
+  ConfirmationLine("SHA-256 " + preview.digest, TextTone::Muted);
   Spacing();
   DialogButtonsSpec buttons;
   buttons.confirmLabel = preview.installedVersion ? "Replace" : "Install";

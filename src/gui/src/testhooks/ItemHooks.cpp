@@ -82,6 +82,18 @@ void SetItemRegistryEnabled(bool enabled) {
   if (ImGuiContext* context = ImGui::GetCurrentContext()) context->TestEngineHookItems = enabled;
 }
 
+void RegisterTextItem(std::string_view text) {
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  if (context == nullptr || !context->TestEngineHookItems || context->CurrentWindow == nullptr) return;
+  // An id of its own scope, so that a line never takes the place of a widget with its label.
+  ImGui::PushID("##text");
+  const ImGuiID id = ImGui::GetID(text.data(), text.data() + text.size());
+  ImGui::PopID();
+  const std::string label(text);
+  ImGuiTestEngineHook_ItemAdd(context, id, context->LastItemData.Rect, &context->LastItemData);
+  ImGuiTestEngineHook_ItemInfo(context, id, label.c_str(), ImGuiItemStatusFlags_None);
+}
+
 const std::vector<RegisteredItem>& LastFrameItems() {
   ImGuiContext* context = ImGui::GetCurrentContext();
   if (context == nullptr) return g_registry.last;
