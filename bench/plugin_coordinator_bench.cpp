@@ -122,6 +122,8 @@ class Rig {
     return gui_.Frame(state_, session_.GetModel());
   }
   application::DocumentSession& Session() { return session_; }
+  /// The host's fresh notices: a plugin that failed or ran past its limit.
+  std::vector<std::string> Notices() { return host_.TakeNotices(); }
   /// The user's typing in the panel's field, as the interface queues it.
   void Type(const std::string& text) {
     const extensions::PluginSurfaceView* panel = Panel();
@@ -249,6 +251,7 @@ void BM_WindowFrameAllSelected(benchmark::State& state) {
     state.ResumeTiming();
   }
   if (selection.Elements().size() + 1 < static_cast<std::size_t>(selected)) state.SkipWithError("the selection shrank");
+  for (const std::string& notice : rig.Notices()) state.SkipWithError(notice.c_str());
   state.counters["selected"] = selected;
   state.counters["per_element"] =
       benchmark::Counter(selected, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
