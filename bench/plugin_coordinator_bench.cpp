@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
 #include "application/DocumentSession.h"
 #include "extensions/CoordinatorLinks.h"
 #include "extensions/PluginCoordinator.h"
@@ -223,6 +226,11 @@ void BM_WindowFrameAllSelected(benchmark::State& state) {
   const auto selected = static_cast<double>(selection.Elements().size());
   const model::DrawingElement toggled = selection.Elements().front();
   const auto change = static_cast<Change>(state.range(1));
+  // A plugin stopped at its limit logs a warning and leaves later frames cheaper: that fails
+  // the run.
+  const auto warnings = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  warnings->set_level(spdlog::level::warn);
+  spdlog::default_logger()->sinks().push_back(warnings);
   (void)rig.WindowFrame();
   for (auto _ : state) {
     if (change == Change::Toggle) {
@@ -252,6 +260,8 @@ void BM_WindowFrameAllSelected(benchmark::State& state) {
   }
   if (selection.Elements().size() + 1 < static_cast<std::size_t>(selected)) state.SkipWithError("the selection shrank");
   for (const std::string& notice : rig.Notices()) state.SkipWithError(notice.c_str());
+  std::erase(spdlog::default_logger()->sinks(), warnings);
+  for (const std::string& warning : warnings->last_formatted()) state.SkipWithError(warning.c_str());
   state.counters["selected"] = selected;
   state.counters["per_element"] =
       benchmark::Counter(selected, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
