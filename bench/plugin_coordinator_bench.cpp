@@ -10,6 +10,7 @@
 // submitting them.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -115,15 +116,25 @@ class Rig {
   /// The window's frame as its main loop makes it: the session's update, the plugins' steps,
   /// the view model with their part, the interface.
   std::vector<gui::AppRequest> WindowFrame() {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
     session_.Update(1280, 800, 1.0f);
+    const Clock::time_point updated = Clock::now();
     coordinator_->AnimateCamera();
     coordinator_->Update();
+    const Clock::time_point plugins = Clock::now();
     application::ViewModel view = session_.BuildViewModel();
     state_ = std::move(view.presentation);
     coordinator_->DescribeExtensions(state_);
     benchmark::DoNotOptimize(view.frame);
-    return gui_.Frame(state_, session_.GetModel());
+    const Clock::time_point viewed = Clock::now();
+    std::vector<gui::AppRequest> requests = gui_.Frame(state_, session_.GetModel());
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    lastParts_ = {ms(updated - start), ms(plugins - updated), ms(viewed - plugins), ms(Clock::now() - viewed)};
+    return requests;
   }
+  /// The last WindowFrame's parts in milliseconds: session update, plugins, view model, interface.
+  [[nodiscard]] const std::array<double, 4>& LastParts() const { return lastParts_; }
   application::DocumentSession& Session() { return session_; }
   /// The host's fresh notices: a plugin that failed or ran past its limit.
   std::vector<std::string> Notices() { return host_.TakeNotices(); }
@@ -165,6 +176,7 @@ class Rig {
   gui_bench::BenchGui gui_;
   application::PresentationState state_;
   std::uint64_t interaction_ = 0;
+  std::array<double, 4> lastParts_{};
 };
 
 /// A typed character's frame with a panel of `widgets` widgets on `entities` entities.
@@ -213,6 +225,10 @@ BENCHMARK(BM_IdleUpdate)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 enum class Change { Toggle, Line };
 
+void AddParts(std::array<double, 4>& sum, const std::array<double, 4>& frame) {
+  for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += frame[i];
+}
+
 void BM_WindowFrameAllSelected(benchmark::State& state) {
   const auto side = static_cast<std::uint32_t>(std::lround(std::sqrt(double(state.range(0)) / 3.0)));
   model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
@@ -232,6 +248,7 @@ void BM_WindowFrameAllSelected(benchmark::State& state) {
   warnings->set_level(spdlog::level::warn);
   spdlog::default_logger()->sinks().push_back(warnings);
   (void)rig.WindowFrame();
+  std::array<double, 4> parts{};
   for (auto _ : state) {
     if (change == Change::Toggle) {
       if (!selection.Toggle(toggled)) {
@@ -239,6 +256,7 @@ void BM_WindowFrameAllSelected(benchmark::State& state) {
         break;
       }
       benchmark::DoNotOptimize(rig.WindowFrame());
+      AddParts(parts, rig.LastParts());
       continue;
     }
     state.PauseTiming();
@@ -254,6 +272,7 @@ void BM_WindowFrameAllSelected(benchmark::State& state) {
     state.ResumeTiming();
     benchmark::DoNotOptimize(rig.WindowFrame());
     state.PauseTiming();
+    AddParts(parts, rig.LastParts());
     if (!session.GetModel().Undo()) state.SkipWithError("the undo failed");
     (void)rig.WindowFrame();
     state.ResumeTiming();
@@ -265,6 +284,10 @@ void BM_WindowFrameAllSelected(benchmark::State& state) {
   state.counters["selected"] = selected;
   state.counters["per_element"] =
       benchmark::Counter(selected, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  const char* names[] = {"update_ms", "plugins_ms", "view_ms", "gui_ms"};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    state.counters[names[i]] = benchmark::Counter(parts[i], benchmark::Counter::kAvgIterations);
+  }
 }
 BENCHMARK(BM_WindowFrameAllSelected)
     ->ArgNames({"selected", "line"})
