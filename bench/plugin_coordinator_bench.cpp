@@ -3,10 +3,16 @@
 // the field's event, DescribeExtensions, the GUI's Draw) redraws the panel. A panel of 1,000
 // widgets on models of 10,000 and 1,000,000 entities (goal: within 1.5x); panels of 100 and
 // 10,000 widgets (goal: per widget within 1.5x); and an idle Update with 10 and 100 plugins
-// (goal: per plugin within 2x). No GPU: the GUI builds its draw lists without submitting them.
+// (goal: per plugin within 2x); and the whole window frame with the built-in plugins after a
+// change while every element of a face grid of 10,000 and 1,000,000 is selected: a click that
+// toggles one element, or a line drawn beside the grid (goal: under 100 ms at 1M, and 1M
+// within 2x of 10k per selected element). No GPU: the GUI builds its draw lists without
+// submitting them.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,10 +21,15 @@
 #include <string>
 #include <vector>
 
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
 #include "application/DocumentSession.h"
 #include "extensions/CoordinatorLinks.h"
 #include "extensions/PluginCoordinator.h"
 #include "gui/BenchGui.h"
+#include "model/ModelBuilder.h"
+#include "model/Selection.h"
 #include "scripting/PluginHost.h"
 #include "scripting/Runtime.h"
 #include "support/AcceptingPresenter.h"
@@ -69,11 +80,12 @@ std::string PanelPlugin(std::int64_t widgets) {
 class Rig {
  public:
   Rig(std::int64_t entities, const std::function<void(const fs::path&)>& writePlugins)
+      : Rig(benchsupport::GridWithSmallDefinition(entities), writePlugins) {}
+  Rig(const model::Model& model, const std::function<void(const fs::path&)>& writePlugins)
       : session_(presenter_),
         host_(&runtime_, folder_.Path() / "plugin-settings", folder_.Path() / "extensions.json",
               folder_.Path() / "plugin-data") {
-    benchsupport::OpenInSession(
-        session_, benchsupport::WriteModelFile(folder_.Path(), benchsupport::GridWithSmallDefinition(entities)));
+    benchsupport::OpenInSession(session_, benchsupport::WriteModelFile(folder_.Path(), model));
     session_.Update(1280, 800, 1.0f);
     writePlugins(folder_.Path() / "plugins");
     links_ = extensions::LinkPluginHost(host_, session_);
@@ -101,6 +113,31 @@ class Rig {
     coordinator_->DescribeExtensions(state_);
     return gui_.Frame(state_, session_.GetModel());
   }
+  /// The window's frame as its main loop makes it: the session's update, the plugins' steps,
+  /// the view model with their part, the interface.
+  std::vector<gui::AppRequest> WindowFrame() {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    session_.Update(1280, 800, 1.0f);
+    const Clock::time_point updated = Clock::now();
+    coordinator_->AnimateCamera();
+    coordinator_->Update();
+    const Clock::time_point plugins = Clock::now();
+    application::ViewModel view = session_.BuildViewModel();
+    state_ = std::move(view.presentation);
+    coordinator_->DescribeExtensions(state_);
+    benchmark::DoNotOptimize(view.frame);
+    const Clock::time_point viewed = Clock::now();
+    std::vector<gui::AppRequest> requests = gui_.Frame(state_, session_.GetModel());
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    lastParts_ = {ms(updated - start), ms(plugins - updated), ms(viewed - plugins), ms(Clock::now() - viewed)};
+    return requests;
+  }
+  /// The last WindowFrame's parts in milliseconds: session update, plugins, view model, interface.
+  [[nodiscard]] const std::array<double, 4>& LastParts() const { return lastParts_; }
+  application::DocumentSession& Session() { return session_; }
+  /// The host's fresh notices: a plugin that failed or ran past its limit.
+  std::vector<std::string> Notices() { return host_.TakeNotices(); }
   /// The user's typing in the panel's field, as the interface queues it.
   void Type(const std::string& text) {
     const extensions::PluginSurfaceView* panel = Panel();
@@ -139,6 +176,7 @@ class Rig {
   gui_bench::BenchGui gui_;
   application::PresentationState state_;
   std::uint64_t interaction_ = 0;
+  std::array<double, 4> lastParts_{};
 };
 
 /// A typed character's frame with a panel of `widgets` widgets on `entities` entities.
@@ -184,5 +222,76 @@ void BM_IdleUpdate(benchmark::State& state) {
                                                                 benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_IdleUpdate)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+enum class Change { Toggle, Line };
+
+void AddParts(std::array<double, 4>& sum, const std::array<double, 4>& frame) {
+  for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += frame[i];
+}
+
+void BM_WindowFrameAllSelected(benchmark::State& state) {
+  const auto side = static_cast<std::uint32_t>(std::lround(std::sqrt(double(state.range(0)) / 3.0)));
+  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
+  benchsupport::AddFaceGrid(b, b.RootContext(), side);
+  auto built = b.Finish();
+  if (!built) throw std::runtime_error(built.error().message);
+  Rig rig(*built, [](const fs::path&) {});
+  application::DocumentSession& session = rig.Session();
+  if (!session.Execute(application::SelectAllAction{})) throw std::runtime_error("Select All failed");
+  model::Selection& selection = session.GetSelection();
+  const auto selected = static_cast<double>(selection.Elements().size());
+  const model::DrawingElement toggled = selection.Elements().front();
+  const auto change = static_cast<Change>(state.range(1));
+  // A plugin stopped at its limit logs a warning and leaves later frames cheaper: that fails
+  // the run.
+  const auto warnings = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  warnings->set_level(spdlog::level::warn);
+  spdlog::default_logger()->sinks().push_back(warnings);
+  (void)rig.WindowFrame();
+  std::array<double, 4> parts{};
+  for (auto _ : state) {
+    if (change == Change::Toggle) {
+      if (!selection.Toggle(toggled)) {
+        state.SkipWithError("the toggle was refused");
+        break;
+      }
+      benchmark::DoNotOptimize(rig.WindowFrame());
+      AddParts(parts, rig.LastParts());
+      continue;
+    }
+    state.PauseTiming();
+    {
+      model::Model& model = session.GetModel();
+      auto op = model.BeginOperation("Line");
+      if (!op || !model.RootContext().AddEdge(*op, {-5, -5, 0}, {-4, -5, 0}, std::nullopt, model::FaceFill{}) ||
+          !op->Commit()) {
+        state.SkipWithError("the edit failed");
+        break;
+      }
+    }
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(rig.WindowFrame());
+    state.PauseTiming();
+    AddParts(parts, rig.LastParts());
+    if (!session.GetModel().Undo()) state.SkipWithError("the undo failed");
+    (void)rig.WindowFrame();
+    state.ResumeTiming();
+  }
+  if (selection.Elements().size() + 1 < static_cast<std::size_t>(selected)) state.SkipWithError("the selection shrank");
+  for (const std::string& notice : rig.Notices()) state.SkipWithError(notice.c_str());
+  std::erase(spdlog::default_logger()->sinks(), warnings);
+  for (const std::string& warning : warnings->last_formatted()) state.SkipWithError(warning.c_str());
+  state.counters["selected"] = selected;
+  state.counters["per_element"] =
+      benchmark::Counter(selected, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  const char* names[] = {"update_ms", "plugins_ms", "view_ms", "gui_ms"};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    state.counters[names[i]] = benchmark::Counter(parts[i], benchmark::Counter::kAvgIterations);
+  }
+}
+BENCHMARK(BM_WindowFrameAllSelected)
+    ->ArgNames({"selected", "line"})
+    ->ArgsProduct({{10'000, 1'000'000}, {int(Change::Toggle), int(Change::Line)}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

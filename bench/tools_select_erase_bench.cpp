@@ -1,7 +1,8 @@
 // The Eraser's per-frame and per-sample work on large models, through the tool's own calls:
 //   a hover frame (the pointer move's pick, then Draw) over a group of 10,000 and 1,000,000
 //   edges while the pointer moves along it, the goal being 1M within 2x of 10k; the first
-//   frame over the group (which measures it) is timed on its own as EraserFirstHoverFrame;
+//   frame over the group (which measures it) is timed on its own as EraserFirstHoverFrame, and
+//   after an edit inside the group as EraserFirstHoverAfterEdit;
 //   ResolveHoverTarget with one dragged vertex in a context of 10,000 and 1,000,000 edges,
 //   1M within 2x; the context's vertex index, built by the model on the first edge query
 //   after loading and kept up by every edit after that, is built before timing;
@@ -121,6 +122,52 @@ void EraserFirstHoverFrame(benchmark::State& state) {
   }
   const tools::ToolContext context = bound.Context();
   for (auto _ : state) {
+    tools::EraserTool tool;
+    tool.Activate(context);
+    const tools::ToolAnswer moved = tool.OnPointerMove(context, 0, *edge);
+    bound.view.ResetOverlay();
+    tool.Draw(context);
+    if (!moved || bound.view.OverlayItems().empty()) {
+      state.SkipWithError("the hover found nothing to outline");
+      break;
+    }
+  }
+}
+
+// The first hover over the group after an edit inside it (untimed): an edge of its last cube
+// softened, then hardened again in the next iteration, each committed as the user does it,
+// and the view's queries brought up to date (untimed too: the session's frame does it).
+void EraserFirstHoverAfterEdit(benchmark::State& state) {
+  static std::map<std::int64_t, std::unique_ptr<Bound>> cache;
+  Bound& bound = Cached(cache, state.range(0), benchsupport::GroupedCubeGrid);
+  const std::optional<cgmath::Point2<float>> edge = bound.view.ProjectToScreen(benchsupport::kCubeGridEdgePoint);
+  const model::Entities inside = bound.model.RootContext().Groups().front().Definition().Entities();
+  const model::Edge edited = inside.Edges().back();
+  if (!edge) {
+    state.SkipWithError("the edge point does not project");
+    return;
+  }
+  const tools::ToolContext context = bound.Context();
+  bool soft = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    soft = !soft;
+    {
+      auto op = bound.model.BeginOperation("Soften");
+      if (!op || !edited.SetSoft(*op, soft) || !op->Commit()) {
+        state.SkipWithError("the edit failed");
+        break;
+      }
+    }
+    // The frame after the edit brings the view's queries up to date, as the session does.
+    const std::optional<model::ModelChangeSet> changes = bound.model.TakeChanges();
+    auto queries = bound.view.PrepareQueryScene(bound.model, changes ? &*changes : nullptr);
+    if (!queries) {
+      state.SkipWithError("the query scene was not rebuilt");
+      break;
+    }
+    bound.view.InstallQueryScene(std::move(*queries));
+    state.ResumeTiming();
     tools::EraserTool tool;
     tool.Activate(context);
     const tools::ToolAnswer moved = tool.OnPointerMove(context, 0, *edge);
@@ -272,5 +319,6 @@ BENCHMARK(BM_SelectShiftClickWithHeldEdges)
 
 BENCHMARK(EraserHoverFrame)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EraserFirstHoverFrame)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(EraserFirstHoverAfterEdit)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ResolveWithDraggedVertex)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StrokeSampleOverCurve)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);

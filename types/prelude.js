@@ -2869,7 +2869,8 @@
       return root;
     };
     const drawSection = (entry, changes, close) => {
-      const selected = native.selectionElements();
+      // Two keys tell one selected element from more.
+      const selected = native.selectionElements(2);
       const current = selected.length === 1 ? wrap(selected[0]) : null;
       // A late change applies only to a container whose wrapper the section still holds, so
       // its key cannot have passed to another entity.

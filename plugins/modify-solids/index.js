@@ -57,21 +57,32 @@ export function activate(context) {
   context.onActiveContextChanged(forget);
 
   const selectedSolids = (solids) => plenora.activeModel.selection.toArray().filter((element) => solids.isSolid(element));
+  // The selected solids as the enabled states see them: read once for all the commands of one
+  // run (each read walks the whole selection) and let go when the run's code has finished.
+  let enabledSolids = null;
+  const selectedForStates = () => {
+    if (enabledSolids === null) {
+      enabledSolids = selectedSolids(cache);
+      Promise.resolve().then(() => { enabledSolids = null; });
+    }
+    return enabledSolids;
+  };
   const liveModifiers = (solids) => {
     if (marks.length === 0) return [];
     const active = solids.activeIds();
     return marks.filter((mark) => mark.isValid && active.has(mark.entityId));
   };
-  const targetsOf = (solids) => {
+  const unmarked = (solids) => {
     const marked = new Set(marks.map((mark) => mark.entityId));
-    return selectedSolids(solids).filter((solid) => !marked.has(solid.entityId));
+    return solids.filter((solid) => !marked.has(solid.entityId));
   };
+  const targetsOf = (solids) => unmarked(selectedSolids(solids));
 
   context.registerCommand({
     id: "mark-modifiers", title: "Mark Modifiers",
     tip: "Remembers the selected solids as the modifiers the other commands change targets with.",
     when: "selection", contextMenu: true,
-    isEnabled: () => plenora.activeModel.selection.toArray().some((element) => cache.isSolid(element)),
+    isEnabled: () => selectedForStates().length > 0,
     run() {
       const solids = selectedSolids(new SolidCache());
       marks.splice(0, marks.length, ...solids);
@@ -88,7 +99,7 @@ export function activate(context) {
     context.registerCommand({
       id, title, tip, when: "selection", contextMenu: true,
       isEnabled() {
-        const targets = targetsOf(cache);
+        const targets = unmarked(selectedForStates());
         if (targets.length === 0) return false;
         return liveModifiers(cache).length > 0 || (instant && targets.length > 1);
       },

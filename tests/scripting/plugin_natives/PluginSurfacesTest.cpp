@@ -236,7 +236,7 @@ TEST_F(PluginSurfacesTest, APropertiesSectionAnsweringNull) {
 // A Properties section drawn through the prelude for the selected group that holds the
 // plugin's data: open with the tree its draw gives; closed without widgets while nothing that
 // holds data is selected; open again, with the data as it stands, when the group is selected
-// again.
+// again; closed while a second group with data is selected beside it.
 TEST_F(PluginSurfacesTest, APropertiesSectionShowsForTheSelectedGroupAndReopens) {
   Load({Plugin("a",
                "const m = () => plenora.activeModel;\n"
@@ -253,6 +253,13 @@ TEST_F(PluginSurfacesTest, APropertiesSectionShowsForTheSelectedGroupAndReopens)
                "} });\n"
                "context.registerCommand({ id: 'rename', title: 'R', run() {\n"
                "  context.entityData.set(group(), { name: 'second' });\n"
+               "  m().selection.clear(); m().selection.add(group());\n"
+               "} });\n"
+               "context.registerCommand({ id: 'two', title: 'T', run() {\n"
+               "  m().operation('Two', () => { const g = m().entities.addGroup();\n"
+               "    context.entityData.set(g, { name: 'other' }); m().selection.add(g); });\n"
+               "} });\n"
+               "context.registerCommand({ id: 'one', title: 'O', run() {\n"
                "  m().selection.clear(); m().selection.add(group());\n"
                "} });")});
   ASSERT_FALSE(Record(0).status.error) << *Record(0).status.error;
@@ -280,6 +287,13 @@ TEST_F(PluginSurfacesTest, APropertiesSectionShowsForTheSelectedGroupAndReopens)
   DrawFrame();
   EXPECT_EQ(shown(), "second;");
   EXPECT_EQ(Error(0, "s"), "-");
+  // Two groups with data selected: the section is for one selected container only.
+  ASSERT_TRUE(plugins_.RunCommand(session_, "a", "two", Limited(5000)));
+  DrawFrame();
+  EXPECT_EQ(shown(), "closed");
+  ASSERT_TRUE(plugins_.RunCommand(session_, "a", "one", Limited(5000)));
+  DrawFrame();
+  EXPECT_EQ(shown(), "second;");
 }
 
 // The same text in two frames is read once and the widgets are shared; a new text is read.

@@ -1,6 +1,8 @@
 // The selection, the model's lists of definitions, materials and layers, the clock, and undo
 // and redo.
 #include <chrono>
+#include <limits>
+#include <span>
 
 #include "scripting/src/natives/Natives.h"
 #include "scripting/src/natives/Readers.h"
@@ -27,13 +29,24 @@ JSValue History(Call& call, bool undo) {
 
 JSValue SelectionElements(Call& call) {
   model::Selection& selection = call.Document().task.selection;
+  // The prelude may ask for the first few only (one selected element or more?), so that a
+  // large selection makes no key for each element.
+  std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+  if (!JS_IsUndefined(call.Arg(0))) {
+    const double asked = call.ArgNumber(0);
+    if (!(asked >= 0.0)) throw MakeRangeError("Expected a count of at least 0");
+    if (asked < static_cast<double>(limit)) limit = static_cast<std::uint64_t>(asked);
+  }
   if (!call.CheckLease()) {
     selection.Prune();
-    return KeysOf(call, selection.Elements());
+    const std::vector<model::DrawingElement>& elements = selection.Elements();
+    if (elements.size() <= limit) return KeysOf(call, elements);
+    return KeysOf(call, std::span(elements).first(static_cast<std::size_t>(limit)));
   }
   // Read-only code lists the live elements and leaves the selection as it is.
   std::vector<model::DrawingElement> live;
   for (const model::DrawingElement& element : selection.Elements()) {
+    if (live.size() >= limit) break;
     if (element.IsValid()) live.push_back(element);
   }
   return KeysOf(call, live);
