@@ -40,6 +40,12 @@ endif()
 set_property(GLOBAL APPEND PROPERTY JOB_POOLS plenora_link=${_links})
 set(CMAKE_JOB_POOL_LINK plenora_link)
 
+# On x86-64 the build assumes the popcnt instruction (every such processor since about 2008):
+# the entity table counts bits on each record lookup.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  add_compile_options(-mpopcnt)
+endif()
+
 # Source paths in __FILE__ relative to the repository, so messages and cache entries do not
 # depend on where the clone lives.
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)

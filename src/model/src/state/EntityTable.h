@@ -21,13 +21,17 @@ namespace model::detail {
 
 inline constexpr std::uint64_t kRecordsPerPage = 1024;
 
-/// The set bits of `bits`, inline: a build for any x86-64 would call out for std::popcount on
-/// every record lookup.
+/// The set bits of `bits`, inline: one instruction where the build targets a processor
+/// with it, else a few shifts and masks rather than a call on every record lookup.
 [[gnu::always_inline]] constexpr unsigned CountBits(std::uint64_t bits) {
+#if defined(__POPCNT__)
+  return static_cast<unsigned>(std::popcount(bits));
+#else
   bits = bits - ((bits >> 1) & 0x5555'5555'5555'5555u);
   bits = (bits & 0x3333'3333'3333'3333u) + ((bits >> 2) & 0x3333'3333'3333'3333u);
   bits = (bits + (bits >> 4)) & 0x0f0f'0f0f'0f0f'0f0fu;
   return static_cast<unsigned>((bits * 0x0101'0101'0101'0101u) >> 56);
+#endif
 }
 static_assert(CountBits(0) == 0 && CountBits(~std::uint64_t{0}) == 64 && CountBits(0x8000'0000'0000'0001u) == 2);
 
