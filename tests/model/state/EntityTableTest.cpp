@@ -145,6 +145,48 @@ TEST(EntityTableForms, SlotsMadeAheadTakeTheKindsGivenAndAreMadeAgainForOthers) 
   EXPECT_TRUE(HoldsItsRecord(table, kEnd - 1));
 }
 
+// Slots made for a run of ids at once lie exactly as slots made one id at a time: each id's
+// form, which ids sit side by side, and the chunks held. Runs start and end inside words, on
+// word bounds, take a single id, and cross chunks.
+TEST(EntityTableForms, SlotsMadeForARunLieAsSlotsMadeOneByOne) {
+  const std::uint64_t ends[] = {37, 64, 65, 127, 128, 200, 70'065, 70'100, 150'000};
+  constexpr std::uint64_t kCount = 150'000;
+  EntityTable single;
+  for (std::uint64_t id = 0; id < kCount; ++id) single.Append(RecordFor(id));
+  EntityTable runs;
+  for (const std::uint64_t end : ends) {
+    const std::uint64_t first = runs.entity_count;
+    runs.MakePages(first, end, KindOf);
+    for (std::uint64_t id = first; id < end; ++id) {
+      ASSERT_TRUE(runs.At(EntityId(id)).Holds<EmptyPayload>()) << id;
+    }
+    runs.entity_count = end;
+  }
+  ASSERT_EQ(runs.entity_count, kCount);
+  EXPECT_EQ(runs.HeldBytes(), single.HeldBytes());
+  std::set<const void*> distinct;
+  for (std::uint64_t id = 0; id < kCount; ++id) {
+    ASSERT_TRUE(distinct.insert(runs.At(EntityId(id)).Address()).second) << id;
+    if (id == 0) continue;
+    // The step from the id before: one slot for ids of one form within a word, and elsewhere
+    // one slot in both tables or in neither (a word's run may go on in the same chunk).
+    const auto step = [id](const EntityTable& table) {
+      return static_cast<const char*>(table.At(EntityId(id)).Address()) -
+             static_cast<const char*>(table.At(EntityId(id - 1)).Address());
+    };
+    const auto size = static_cast<std::ptrdiff_t>(KindOf(id) == EntityKind::EdgeUse ? sizeof(EdgeUseSlot)
+                                                                                      : sizeof(EntityRecord));
+    if (id % 64 != 0 && KindOf(id) == KindOf(id - 1)) {
+      ASSERT_EQ(step(single), size) << id;
+      ASSERT_EQ(step(runs), size) << id;
+    } else {
+      ASSERT_EQ(step(single) == size, step(runs) == size) << id;
+    }
+  }
+  for (std::uint64_t id = 0; id < kCount; ++id) runs.At(EntityId(id)) = RecordFor(id);
+  for (std::uint64_t id = 0; id < kCount; ++id) ASSERT_TRUE(HoldsItsRecord(runs, id));
+}
+
 TEST(EntityTableForms, AnEdgeUsesSlotReadsAndWritesAsARecordDoes) {
   EntityTable table;
   table.Append(EntityRecord{EntityKind::Vertex, 0, VertexData{{1, 2, 3}}});

@@ -105,6 +105,18 @@ void EntityTable::AddSlot(bool use) {
   made_ = id + 1;
 }
 
+void EntityTable::AddWordSlots(std::uint64_t count, std::uint64_t uses) {
+  const std::uint64_t id = made_;
+  if (id % kWordIds == 0) words_.push_back(Word{0, records_.StartRun(), uses_.StartRun()});
+  words_.back().uses |= uses;
+  // A word's ids of each form lie in one run, so taking them together takes what one at a
+  // time would.
+  const unsigned useCount = CountBits(uses);
+  uses_.Take(useCount);
+  records_.Take(count - useCount);
+  made_ = id + count;
+}
+
 void EntityTable::ConstructSlots(std::uint64_t first, std::uint64_t end) {
   const auto construct = [this, first](std::uint64_t low, std::uint64_t high) {
     for (std::uint64_t i = low; i < high; ++i) {

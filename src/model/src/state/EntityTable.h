@@ -6,6 +6,7 @@
 // before it.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +68,8 @@ class SlotPool {
   }
   /// Takes the next slot of the current run.
   void Take() { ++used_; }
+  /// Takes the next `count` slots of the current run, as `count` calls of Take would.
+  void Take(std::size_t count) { used_ += count; }
   /// Makes `next` the next slot handed out, freeing the chunks after the one it lies in;
   /// `next` lies in a chunk or at its end. Null frees every chunk.
   void RewindTo(const Slot* next) {
@@ -141,7 +144,16 @@ struct EntityTable {
   template <typename KindOf>
   void MakePages(std::uint64_t first, std::uint64_t end, KindOf&& kindOf) {
     BeginSlots(first);
-    for (std::uint64_t id = first; id < end; ++id) AddSlot(kindOf(id) == EntityKind::EdgeUse);
+    // A word's ids at a time: their forms become one mask, and the word takes its slots at once.
+    for (std::uint64_t id = first; id < end;) {
+      const std::uint64_t wordEnd = std::min(end, (id / kWordIds + 1) * kWordIds);
+      std::uint64_t uses = 0;
+      for (std::uint64_t k = id; k < wordEnd; ++k) {
+        if (kindOf(k) == EntityKind::EdgeUse) uses |= std::uint64_t{1} << (k % kWordIds);
+      }
+      AddWordSlots(wordEnd - id, uses);
+      id = wordEnd;
+    }
     ConstructSlots(first, end);
   }
   /// Room for `pages` pages of 1024 ids in the slot index, so that it does not grow page by
@@ -196,6 +208,9 @@ struct EntityTable {
   void BeginSlots(std::uint64_t first);
   /// Gives the next id a slot of the form, not yet constructed.
   void AddSlot(bool use);
+  /// AddSlot for the next `count` ids, which end in the word of the first; `uses` has the bit
+  /// of each edge use among them at its place in the word, and no other bit.
+  void AddWordSlots(std::uint64_t count, std::uint64_t uses);
   /// Constructs empty records in the slots of ids `first` to `end` - 1.
   void ConstructSlots(std::uint64_t first, std::uint64_t end);
   /// Destroys the slots of ids from `count` on and gives their storage back.
