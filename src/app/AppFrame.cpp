@@ -35,8 +35,9 @@ void App::Impl::Frame() {
   renderer.DrawFrame(plan.frame);
   if (!plan.include_interface) gui.Render();
   render::gpu::EndPass();
-  if (offscreen && !render::PresentSnapshot(window_target, windowWidth, windowHeight)) {
+  if (offscreen && !render::PresentSnapshot(window_target, windowWidth, windowHeight) && !window_target_warned) {
     spdlog::warn("Could not copy the frame to the window.");
+    window_target_warned = true;
   }
   // 15-18. Snapshot pass, commit, outputs.
   const CaptureResult result = PrepareSnapshots(plan);
@@ -62,10 +63,10 @@ bool App::Impl::BeginWindowPass(int width, int height) {
     if (auto made = render::CreateSnapshotTarget(window_target, width, height, kFrameSampleCount)) {
       render::BeginSnapshotPassWithAction(window_target, pass_action);
       return true;
-    } else if (!window_target_failed) {
+    } else if (!window_target_warned) {
       // The window still shows its frames, drawn into it directly without multisampling.
       spdlog::warn("Drawing into the window without its offscreen target: {}", made.error());
-      window_target_failed = true;
+      window_target_warned = true;
     }
   }
   render::gpu::Pass pass;

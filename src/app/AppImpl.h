@@ -123,7 +123,8 @@ struct App::Impl {
   /// its frames are drawn into `window_target` and resolved as a snapshot is, then copied to it.
   static constexpr int kFrameSampleCount = 4;
   render::SnapshotTarget window_target;
-  bool window_target_failed = false;
+  /// A failure to make or show `window_target` has been logged (once a run).
+  bool window_target_warned = false;
   std::deque<CaptureRequest> capture_queue;
   /// A window event that waits for the interface's frame that handles it, and the interface's
   /// queued-input count after it was fed (see gui::Gui::HandledInputCount).
