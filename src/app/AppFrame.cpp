@@ -27,15 +27,18 @@ void App::Impl::Frame() {
   const FrameMarks drawn = CurrentMarks();
   FramePlan plan;
   BuildUiFrame(plan, canvas);
-  // 11-14. The window pass.
-  render::gpu::Pass pass;
-  pass.action = pass_action;
-  pass.swapchain = {window->FramebufferWidth(), window->FramebufferHeight()};
-  pass.label = "window-pass";
-  render::gpu::BeginPass(pass);
+  // 11-14. The window pass, into the window's offscreen target: the same samples and resolve
+  //        as a snapshot, so that a snapshot of the window is the window's picture.
+  const int windowWidth = window->FramebufferWidth();
+  const int windowHeight = window->FramebufferHeight();
+  const bool offscreen = BeginWindowPass(windowWidth, windowHeight);
   renderer.DrawFrame(plan.frame);
   if (!plan.include_interface) gui.Render();
   render::gpu::EndPass();
+  if (offscreen && !render::PresentSnapshot(window_target, windowWidth, windowHeight) && !window_target_warned) {
+    spdlog::warn("Could not copy the frame to the window.");
+    window_target_warned = true;
+  }
   // 15-18. Snapshot pass, commit, outputs.
   const CaptureResult result = PrepareSnapshots(plan);
   render::gpu::Commit();
@@ -53,6 +56,25 @@ void App::Impl::Frame() {
   // While nothing changes, the next frame waits for an event or the next timer.
   ScheduleNextFrame(drawn, requested);
   PaceFrame(frameStart);
+}
+
+bool App::Impl::BeginWindowPass(int width, int height) {
+  if (width > 0 && height > 0) {
+    if (auto made = render::CreateSnapshotTarget(window_target, width, height, kFrameSampleCount)) {
+      render::BeginSnapshotPassWithAction(window_target, pass_action);
+      return true;
+    } else if (!window_target_warned) {
+      // The window still shows its frames, drawn into it directly without multisampling.
+      spdlog::warn("Drawing into the window without its offscreen target: {}", made.error());
+      window_target_warned = true;
+    }
+  }
+  render::gpu::Pass pass;
+  pass.action = pass_action;
+  pass.swapchain = {width, height};
+  pass.label = "window-pass";
+  render::gpu::BeginPass(pass);
+  return false;
 }
 
 void App::Impl::BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32_t> canvasSize) {

@@ -119,6 +119,12 @@ struct App::Impl {
   ScenePresenter presenter{renderer};
   application::DocumentSession session{presenter};
   render::SnapshotTarget snapshot_target;
+  /// The samples of the window's frames and of snapshots. The window's own surface has none:
+  /// its frames are drawn into `window_target` and resolved as a snapshot is, then copied to it.
+  static constexpr int kFrameSampleCount = 4;
+  render::SnapshotTarget window_target;
+  /// A failure to make or show `window_target` has been logged (once a run).
+  bool window_target_warned = false;
   std::deque<CaptureRequest> capture_queue;
   /// A window event that waits for the interface's frame that handles it, and the interface's
   /// queued-input count after it was fed (see gui::Gui::HandledInputCount).
@@ -259,6 +265,9 @@ struct App::Impl {
 
   // AppFrame.cpp
   void Frame();
+  /// Begins the frame's pass into `window_target`, true; into the window itself when the
+  /// target cannot be made (or the window has no size), false.
+  bool BeginWindowPass(int width, int height);
   void BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32_t> canvasSize);
   /// A command-line model that failed to load ends a snapshot run without writing a file.
   void CheckCommandLineLoad();

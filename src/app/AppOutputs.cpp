@@ -23,7 +23,7 @@ App::Impl::CaptureResult App::Impl::PrepareSnapshots(const FramePlan& plan) {
   }
   const std::int32_t width = image ? image->width : plan.canvas_size.first;
   const std::int32_t height = image ? image->height : plan.canvas_size.second;
-  if (auto made = render::CreateSnapshotTarget(snapshot_target, width, height, window->SampleCount()); !made) {
+  if (auto made = render::CreateSnapshotTarget(snapshot_target, width, height, kFrameSampleCount); !made) {
     session.ShowMessage("Could not prepare snapshot: " + made.error());
     return result;
   }

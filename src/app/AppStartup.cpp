@@ -27,8 +27,6 @@ namespace {
 /// The one App; destroyed after the window has closed.
 std::unique_ptr<App> g_app;
 
-constexpr int kSampleCount = 4;
-
 /// The plugin time each frame allows for work nobody asked for.
 constexpr std::chrono::milliseconds kPluginFrameBudget{40};
 
@@ -122,7 +120,7 @@ void App::Impl::Initialize(platform::Window& appWindow) {
   // 4. GPU layer: the sky covers every pixel, so colour is not cleared.
   const auto gpu = render::gpu::Setup({.colorFormat = render::gpu::PixelFormat::Rgba8,
                                        .depthFormat = render::gpu::PixelFormat::DepthStencil,
-                                       .sampleCount = appWindow.SampleCount()});
+                                       .sampleCount = kFrameSampleCount});
   gpu_valid = gpu.has_value() && render::gpu::IsValid();
   pass_action.colors[0].load = render::gpu::LoadAction::DontCare;
   pass_action.depth.load = render::gpu::LoadAction::Clear;
@@ -133,7 +131,7 @@ void App::Impl::Initialize(platform::Window& appWindow) {
   }
   // 5-6. The interface, with its layout file; an agent's runs never write the layout.
   gui_host = gui::MakeWindowHost(appWindow);
-  gui.Initialize(appWindow.SampleCount(), gui::GuiOptions{}, ChooseLayoutFile(logFolder),
+  gui.Initialize(kFrameSampleCount, gui::GuiOptions{}, ChooseLayoutFile(logFolder),
                  options.mcp_mode == McpMode::Off, gui_host.get());
   gui.SetEnvironment(environment);
   shell_gui = MakeGuiShell(gui);
@@ -142,7 +140,7 @@ void App::Impl::Initialize(platform::Window& appWindow) {
   // 11. Renderer. Without one the menus, panels and files still work and the view says why;
   //     an image asked for on the command line would come out without its model, so that
   //     run ends.
-  if (auto ready = renderer.Initialize(appWindow.SampleCount()); !ready) {
+  if (auto ready = renderer.Initialize(kFrameSampleCount); !ready) {
     if (!capture_queue.empty()) {
       Fail(ready.error().message);
       return;
@@ -239,6 +237,7 @@ void App::Impl::Cleanup() {
   shell_gui.reset();
   gui.Shutdown();
   snapshot_target.Release();
+  window_target.Release();
   if (gpu_valid) render::gpu::Shutdown();
   gpu_valid = false;
   // 10. The logger.
@@ -267,7 +266,8 @@ platform::WindowDesc MakeAppDesc(AppOptions options) {
   // The smallest window whose menu row, tool strip and status strip stay readable.
   desc.min_width = 480;
   desc.min_height = 320;
-  desc.sample_count = kSampleCount;
+  // Frames are multisampled offscreen (App::Impl::kFrameSampleCount) and copied to the window.
+  desc.sample_count = 1;
   desc.title = "Plenora";
   desc.max_dropped_files = 2;
   desc.max_dropped_file_path_length = 8192;

@@ -62,4 +62,8 @@ void BeginSnapshotPassWithAction(const SnapshotTarget& target, const gpu::PassAc
 /// ended. Fails with "snapshot render target is not ready" before any target exists.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> ReadSnapshotPixels(const SnapshotTarget& target);
 
+/// Shows the resolved pixels in the window, whose back buffer must be single-sampled and of the
+/// target's size; false when it is not (nothing is shown then). The pass must have ended.
+[[nodiscard]] bool PresentSnapshot(const SnapshotTarget& target, std::int32_t windowWidth, std::int32_t windowHeight);
+
 }  // namespace render

@@ -281,6 +281,10 @@ void Draw(int base, int count, int instances);
 /// Ends the pass: resolves multisampled colour into the resolve attachments by a blit and
 /// discards what the store actions do not keep.
 void EndPass();
+/// Copies a single-sampled colour image of the window's size into the window's back buffer,
+/// pixel for pixel; false (nothing copied) for another image, a size that differs, or while a
+/// pass is open.
+bool CopyImageToWindow(Image image, int windowWidth, int windowHeight);
 /// Ends the frame's GPU work (flushes commands).
 void Commit();
 /// Waits until the GPU has carried out every command issued (for measuring a frame).

@@ -539,10 +539,9 @@ TEST(OnlineServicesWindowTest, TheFeedbackFormSendsTheWindowsPictureWithItsDrawi
   ASSERT_TRUE(picture);
   EXPECT_EQ(ReadText(parts / "viewport"), std::to_string(picture->width) + "x" + std::to_string(picture->height));
 
-  // The picture is the window as it was: the interface within 1 a channel (short of the hover
-  // under the pointer and a few anti-aliased corner pixels); in the 3D view the
-  // offscreen target's anti-aliasing may differ from the window's along the model's edges and
-  // axes, and nowhere else. The dot is burnt in at the click, full red at its centre.
+  // The picture is the window as it was, within 1 a channel, the view's anti-aliased edges
+  // included (the window's frames are resolved as the snapshot is); left out are only the
+  // burnt-in dot and the hover under the pointer.
   const std::optional<app_testing::GrabImage> before = app_testing::ReadGrab(scratch.path() / "before.ppm");
   ASSERT_TRUE(before);
   ASSERT_LE(static_cast<int>(picture->width), before->width);
@@ -550,34 +549,25 @@ TEST(OnlineServicesWindowTest, TheFeedbackFormSendsTheWindowsPictureWithItsDrawi
   const double scale = canvas[2] / picture->width;
   const double dotX = (clickX - canvas[0]) / scale;
   const double dotY = (clickY - canvas[1]) / scale;
-  int interfaceDiffering = 0;
-  int interfacePixels = 0;
-  int viewDiffering = 0;
-  int viewPixels = 0;
+  int differing = 0;
+  int largest = 0;
+  std::string first;
   for (int y = 0; y < static_cast<int>(picture->height); ++y) {
     for (int x = 0; x < static_cast<int>(picture->width); ++x) {
       if (std::abs(x - dotX) < 4 / scale + 2 && std::abs(y - dotY) < 4 / scale + 2) continue;
       // The tool button under the pointer may show its hover, and its tooltip below and right
       // of the pointer, in one of the two.
       if (x > entryX - 40 && x < entryX + 320 && y > entryY - 30 && y < entryY + 70) continue;
-      const bool inView = x >= (*view)[0] && x < (*view)[0] + (*view)[2] && y >= (*view)[1] && y < (*view)[1] + (*view)[3];
-      viewPixels += inView ? 1 : 0;
-      interfacePixels += inView ? 0 : 1;
       const std::array<int, 4> got = picture->At(x, y);
       const app_testing::Pixel want = before->At(x, y);
-      bool differs = got[3] != 255;
-      for (int c = 0; c < 3; ++c) differs = differs || std::abs(got[c] - want[c]) > 1;
-      if (!differs) continue;
-      if (inView) {
-        ++viewDiffering;
-        continue;
-      }
-      ++interfaceDiffering;
+      int difference = got[3] == 255 ? 0 : 255;
+      for (int c = 0; c < 3; ++c) difference = std::max(difference, std::abs(got[c] - want[c]));
+      if (difference <= 1) continue;
+      if (differing++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+      largest = std::max(largest, difference);
     }
   }
-  // The offscreen target smooths the rounded corners and the logo's edges differently.
-  EXPECT_LT(interfaceDiffering, interfacePixels / 1000);
-  EXPECT_LT(viewDiffering, viewPixels / 50) << "more than the edges' anti-aliasing";
+  EXPECT_EQ(differing, 0) << "pixels off by more than 1, the largest by " << largest << ", the first at " << first;
   EXPECT_EQ(picture->At(static_cast<int>(dotX), static_cast<int>(dotY)), (std::array<int, 4>{255, 77, 77, 255}));
 
   // The reply address is stored once.

@@ -78,6 +78,9 @@ class LibraryServer {
     for (std::string line; std::getline(log, line);) paths.push_back(line);
     return paths;
   }
+  /// Requests for ".plmat" files wait until ReleaseMaterials (at most 60 s each).
+  void HoldMaterials() const { std::ofstream(root_ / "hold") << "held\n"; }
+  void ReleaseMaterials() const { std::filesystem::remove(root_ / "hold"); }
 
  private:
   std::filesystem::path root_;

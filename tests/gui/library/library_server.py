@@ -3,14 +3,16 @@
 
 Listens on 127.0.0.1 on a port the system picks and writes it to FOLDER/../port. Files below
 FOLDER are served as http.server serves them; "/status/CODE/..." answers CODE with no body.
-Each request path is appended to FOLDER/../requests.log before it is answered. Ends when its
-standard input closes.
+While the file FOLDER/../hold exists, a request for a ".plmat" file waits (up to 60 s), so a
+test sees what shows during a download. Each request path is appended to
+FOLDER/../requests.log before it is answered. Ends when its standard input closes.
 """
 import functools
 import http.server
 import os
 import sys
 import threading
+import time
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -26,6 +28,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
+        hold = os.path.join(os.path.dirname(self.directory), "hold")
+        if self.path.endswith(".plmat"):
+            until = time.monotonic() + 60
+            while os.path.exists(hold) and time.monotonic() < until:
+                time.sleep(0.02)
         super().do_GET()
 
 

@@ -1,5 +1,9 @@
-// The snapshot target: creation and reuse, passes, and readback row order and colours.
+// The snapshot target: creation and reuse, passes, readback row order and colours, and the
+// resolved pixels shown in the window.
 #include <gtest/gtest.h>
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
 
 #include <array>
 
@@ -129,6 +133,48 @@ TEST_F(SnapshotTargetTest, FailuresAndRelease) {
   EXPECT_EQ(target.Objects().color_format, gpu::PixelFormat::None);
   EXPECT_EQ(ReadSnapshotPixels(target).error(), "snapshot render target is not ready");
   ASSERT_TRUE(CreateSnapshotTarget(target, 2, 2, 4).has_value()) << "a released target is made again";
+}
+
+TEST_F(SnapshotTargetTest, PresentingCopiesTheResolvedPixelsIntoTheWindowUnchanged) {
+  // The test window's back buffer is single-sampled, as the application's is.
+  int width = 0, height = 0;
+  glfwGetFramebufferSize(testing::GlWindow::Get(), &width, &height);
+  ASSERT_GT(width, 1);
+  ASSERT_GT(height, 1);
+  SnapshotTarget target;
+  EXPECT_FALSE(PresentSnapshot(target, width, height)) << "nothing to show before the target exists";
+  ASSERT_TRUE(CreateSnapshotTarget(target, width, height, 4).has_value());
+  RowPainter painter(4);
+  ASSERT_TRUE(gpu::IsValid(painter.pipeline)) << gpu::LastShaderLog();
+  gpu::PassAction action;
+  action.colors[0].clear = {0, 1, 0, 1};
+  BeginSnapshotPassWithAction(target, action);
+  painter.Paint(height - 1, width, {1, 0, 0, 1});  // the top row
+  painter.Paint(0, width / 2, {0.2f, 0.4f, 0.6f, 1});
+  EXPECT_FALSE(PresentSnapshot(target, width, height)) << "refused while the pass is open";
+  gpu::EndPass();
+  EXPECT_FALSE(PresentSnapshot(target, width + 1, height)) << "another size is refused";
+  ASSERT_TRUE(PresentSnapshot(target, width, height));
+  auto resolved = ReadSnapshotPixels(target);
+  ASSERT_TRUE(resolved.has_value()) << resolved.error();
+
+  std::vector<std::uint8_t> shown(static_cast<std::size_t>(width) * height * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, shown.data());
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // GL's row 0 is the bottom one; the readback's is the top one.
+  int differing = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::array<int, 4> window = PixelAt(shown, width, x, height - 1 - y);
+      const std::array<int, 4> snapshot = PixelAt(*resolved, width, x, y);
+      for (int c = 0; c < 3; ++c) differing += window[c] != snapshot[c] ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(PixelAt(shown, width, 0, height - 1), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(PixelAt(shown, width, width - 1, 0), (std::array<int, 4>{0, 255, 0, 255}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "gui/ImMaterials.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +39,13 @@ bool SameMaterial(const std::optional<model::Material>& a, const std::optional<m
 }
 
 constexpr ImGuiColorEditFlags kSwatchFlags = ImGuiColorEditFlags_NoDragDrop | ImGuiColorEditFlags_AlphaPreviewHalf;
+
+/// Gives the last item, a colour button that ImGui leaves unnamed, its label in the item hooks,
+/// so that it is found by label as the textured swatch is.
+void NameLastItem(const char* label) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  IMGUI_TEST_ENGINE_ITEM_INFO(g.LastItemData.ID, label, g.LastItemData.StatusFlags);
+}
 
 }  // namespace
 
@@ -298,10 +306,14 @@ void ImMaterials::DrawOverview(const application::PresentationState& state, cons
           requests.emplace_back(application::SelectPaintMaterialAction{material});
           editor_.Open(material, state.modelId);
         }
-      } else if (ImGui::ColorButton("Color swatch", {color[0], color[1], color[2], color[3]}, kSwatchFlags,
-                                    {frame, frame})) {
-        requests.emplace_back(application::SelectPaintMaterialAction{material});
-        OpenColorEditor(material, color, state.modelId);
+      } else {
+        const bool clicked =
+            ImGui::ColorButton("Color swatch", {color[0], color[1], color[2], color[3]}, kSwatchFlags, {frame, frame});
+        NameLastItem("Color swatch");
+        if (clicked) {
+          requests.emplace_back(application::SelectPaintMaterialAction{material});
+          OpenColorEditor(material, color, state.modelId);
+        }
       }
       ImGui::TableSetColumnIndex(1);
       const std::string name = MaterialDisplayName(material);

@@ -845,6 +845,29 @@ void EndPass() {
   s.pipeline.reset();
 }
 
+bool CopyImageToWindow(Image image, int windowWidth, int windowHeight) {
+  State& s = Gpu();
+  const ImageRecord* record = s.images.Find(image.id);
+  if (!s.valid || s.pass.open || !record || record->texture == 0 || IsDepthFormat(record->info.format) ||
+      record->info.width != windowWidth || record->info.height != windowHeight) {
+    return false;
+  }
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record->texture, 0);
+  const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, windowWidth, windowHeight, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  return complete;
+}
+
 void Commit() {
   if (Gpu().valid) glFlush();
 }

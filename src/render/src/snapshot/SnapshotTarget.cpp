@@ -102,4 +102,10 @@ std::expected<std::vector<std::uint8_t>, std::string> ReadSnapshotPixels(const S
   return pixels;
 }
 
+bool PresentSnapshot(const SnapshotTarget& target, std::int32_t windowWidth, std::int32_t windowHeight) {
+  const SnapshotTarget::Record& r = target.Objects();
+  if (r.resolved_color.id == 0) return false;
+  return gpu::CopyImageToWindow(r.resolved_color, windowWidth, windowHeight);
+}
+
 }  // namespace render
