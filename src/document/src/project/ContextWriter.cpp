@@ -206,6 +206,20 @@ class OwnNumbers {
   Cursor writer_;
 };
 
+/// An edge as the writes of plain edges take it: the numbers of its ends (OwnNumbers::kMissing
+/// for a vertex of another context) and its flags.
+struct PlainEdge {
+  static constexpr std::uint8_t kSoft = 1;
+  static constexpr std::uint8_t kSmooth = 2;
+  static constexpr std::uint8_t kHidden = 4;
+  static constexpr std::uint8_t kCurve = 8;
+  /// A material, a layer or plugin data: written through the table writer one by one.
+  static constexpr std::uint8_t kOther = 16;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  std::uint8_t flags = 0;
+};
+
 /// Numbers of the context's own vertices, edges and loops.
 struct ContextNumbering {
   OwnNumbers vertices;
@@ -282,6 +296,7 @@ class ContextWriter {
       Edges& edges = slots_.edges[slot];
       edges.fields.resize(kBatch);
       edges.ends.resize(kBatch);
+      edges.plain.resize(kBatch);
       Loops& loops = slots_.loops[slot];
       loops.read.starts.resize(kBatch + 1);
       loops.read.items.resize(4 * kBatch);
@@ -459,6 +474,8 @@ class ContextWriter {
   struct Edges {
     std::vector<model::EdgeFields> fields;
     std::vector<std::array<std::uint32_t, 2>> ends;
+    /// Each edge in short, for the writes of plain edges.
+    std::vector<PlainEdge> plain;
   };
   /// Loops as read, with their uses as written: edge numbers (kMissing for an edge of another
   /// context) and directions.
@@ -480,9 +497,17 @@ class ContextWriter {
     reads_->ReadEdges(Slice(edgeIds_, begin, end), edges.fields);
     edges.ends.resize(edges.fields.size());
     OwnNumbers::Cursor cursor;
+    edges.plain.resize(edges.fields.size());
     for (std::size_t i = 0; i < edges.fields.size(); ++i) {
-      edges.ends[i] = {own_.vertices.NumberOf(edges.fields[i].start, cursor),
-                       own_.vertices.NumberOf(edges.fields[i].end, cursor)};
+      const model::EdgeFields& edge = edges.fields[i];
+      edges.ends[i] = {own_.vertices.NumberOf(edge.start, cursor), own_.vertices.NumberOf(edge.end, cursor)};
+      const bool other = edge.has_material || edge.has_layer || edge.has_plugin_data;
+      edges.plain[i] = {edges.ends[i][0], edges.ends[i][1],
+                        static_cast<std::uint8_t>((edge.soft ? PlainEdge::kSoft : 0) |
+                                                  (edge.smooth ? PlainEdge::kSmooth : 0) |
+                                                  (edge.hidden ? PlainEdge::kHidden : 0) |
+                                                  (edge.has_curve ? PlainEdge::kCurve : 0) |
+                                                  (other ? PlainEdge::kOther : 0))};
     }
   }
   void ReadLoopBatch(std::size_t begin, std::size_t end, Loops& loops) {
@@ -547,28 +572,82 @@ class ContextWriter {
     const auto read = [&](auto&&... a) { ReadEdgeBatch(a...); };
     const auto ahead = [&] { ReadFirst(loopIds_.size(), firstLoops_, [&](auto&&... a) { ReadLoopBatch(a...); }); };
     InBatches<Edges>(edgeIds_.size(), firstEdges_, read, [&](std::size_t begin, std::size_t end, const Edges& edges) {
-      for (std::size_t i = begin; i < end; ++i) {
-        const model::EdgeFields& edge = edges.fields[i - begin];
-        if (edge.has_curve) curveEdges_.push_back(i);
-        encoder_.Reserve(0);
-        const PluginDataOffset data =
-            edge.has_plugin_data
-                ? WritePluginData(encoder_, model::Edge(context_.State(), edgeIds_[i]).AllPluginData())
-                : PluginDataOffset();
-        const std::uint32_t start = OwnNumbers::Required(edges.ends[i - begin][0]);
-        const std::uint32_t end = OwnNumbers::Required(edges.ends[i - begin][1]);
-        const std::int32_t material = IndexOf(edge.has_material, edge.material, numbering_.materials);
-        const std::int32_t layer = IndexOf(edge.has_layer, edge.layer, numbering_.layers);
-        const TableWriter<8>::Values values = {start, end, Bits(material), edge.soft, edge.smooth, edge.hidden,
-                                               data.o, Bits(layer)};
-        records_.edges.emplace_back(encoder_.tables.edges.Write(builder_, values, [&] {
-          return format::CreateEdge(builder_, start, end, material, edge.soft, edge.smooth, edge.hidden, data,
-                                    layer)
-              .o;
-        }));
+      for (std::size_t i = begin; i < end;) {
+        i = WritePlainEdges(i, end, begin, edges);
+        if (i < end) {
+          WriteEdge(i, edges.fields[i - begin], edges.ends[i - begin]);
+          ++i;
+        }
       }
     }, ahead, loopIds_.size());
   }
+
+  /// The values of edge `edge`'s table, its plugin data `data`; throws as the writer's
+  /// lookups do for an end or a material of another context.
+  TableWriter<8>::Values EdgeValues(const model::EdgeFields& edge, const std::array<std::uint32_t, 2>& ends,
+                                    flatbuffers::uoffset_t data) const {
+    const std::uint32_t start = OwnNumbers::Required(ends[0]);
+    const std::uint32_t finish = OwnNumbers::Required(ends[1]);
+    const std::int32_t material = IndexOf(edge.has_material, edge.material, numbering_.materials);
+    const std::int32_t layer = IndexOf(edge.has_layer, edge.layer, numbering_.layers);
+    return {start, finish, Bits(material), edge.soft, edge.smooth, edge.hidden, data, Bits(layer)};
+  }
+
+  /// Edge `i` through the table writer, its plugin data first.
+  void WriteEdge(std::size_t i, const model::EdgeFields& edge, const std::array<std::uint32_t, 2>& ends) {
+    if (edge.has_curve) curveEdges_.push_back(i);
+    encoder_.Reserve(0);
+    const PluginDataOffset data =
+        edge.has_plugin_data ? WritePluginData(encoder_, model::Edge(context_.State(), edgeIds_[i]).AllPluginData())
+                             : PluginDataOffset();
+    const TableWriter<8>::Values values = EdgeValues(edge, ends, data.o);
+    records_.edges.emplace_back(encoder_.tables.edges.Write(builder_, values, [&] {
+      return format::CreateEdge(builder_, values[0], values[1], static_cast<std::int32_t>(values[2]), edge.soft,
+                                edge.smooth, edge.hidden, data, static_cast<std::int32_t>(values[7]))
+          .o;
+    }));
+  }
+
+  /// Writes the tables of the edges from `i` on, up to `end` (the batch `edges` starts at
+  /// `begin`), while each is plain (no material, layer or plugin data) and has a shape the
+  /// table writer has learned: straight into room made once, byte for byte as the table
+  /// writer would one by one. The first edge not written.
+  std::size_t WritePlainEdges(std::size_t i, std::size_t end, std::size_t begin, const Edges& edges) {
+    const TableWriter<8>& tables = encoder_.tables.edges;
+    const flatbuffers::uoffset_t first = builder_.GetSize();
+    encoder_.Room(kMaxPlainEdgeBytes * (end - i));
+    // The room lies below the buffer's front: tables go there downward, and the builder
+    // takes them as its own once the run ends.
+    std::uint8_t* const front = builder_.GetCurrentBufferPointer();
+    flatbuffers::uoffset_t size = first;
+    for (; i < end; ++i) {
+      const PlainEdge& edge = edges.plain[i - begin];
+      if ((edge.flags & PlainEdge::kOther) != 0) break;
+      encoder_.ReserveAt(size, 0);
+      const TableWriter<8>::Values values = {OwnNumbers::Required(edge.start),
+                                             OwnNumbers::Required(edge.end),
+                                             ContextTables::kNone,
+                                             (edge.flags & PlainEdge::kSoft) != 0,
+                                             (edge.flags & PlainEdge::kSmooth) != 0,
+                                             (edge.flags & PlainEdge::kHidden) != 0,
+                                             0,
+                                             ContextTables::kNone};
+      const std::int32_t shape = tables.Learned(values, size);
+      if (shape < 0) break;
+      const std::uint16_t bytes = tables.SizeOf(shape);
+      if (bytes > kMaxPlainEdgeBytes) break;
+      if ((edge.flags & PlainEdge::kCurve) != 0) curveEdges_.push_back(i);
+      size += bytes;
+      tables.Put(front - (size - first), size, shape, values);
+      records_.edges.emplace_back(size);
+    }
+    if (size != first) builder_.Space(size - first);
+    return i;
+  }
+
+  /// The most bytes a plain edge's table takes: its vtable offset, two numbers, three flags
+  /// and padding.
+  static constexpr std::size_t kMaxPlainEdgeBytes = 32;
 
   /// One record per curve, at the place of its first edge in the edge list; the curve's
   /// edges in its own order, which the arc checks rely on.
