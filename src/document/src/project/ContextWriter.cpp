@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
@@ -305,6 +306,8 @@ class ContextWriter {
       faces.loops.starts.resize(kBatch + 1);
       faces.loops.items.resize(kBatch);
       faces.fields.resize(kBatch);
+      faces.loopNumbers.resize(kBatch);
+      faces.plain.resize(kBatch);
     } catch (const std::bad_alloc&) {
     }
   }
@@ -486,6 +489,11 @@ class ContextWriter {
   struct Faces {
     model::ConcatenatedLists<model::EntityId> loops;
     std::vector<model::FaceFields> fields;
+    /// The numbers of the loops, in the places of `loops.items` (OwnNumbers::kMissing for a
+    /// loop of another context), and whether each face is plain: hidden or not, nothing else
+    /// beside its loops.
+    std::vector<std::uint32_t> loopNumbers;
+    std::vector<std::uint8_t> plain;
   };
 
   // The reads of one batch of each kind: the records of the ids [begin, end) of its list,
@@ -524,7 +532,23 @@ class ContextWriter {
     reads_->ReadFaceLoops(ids, faces.loops);
     faces.fields.resize(ids.size());
     reads_->ReadFaces(ids, faces.fields);
+    faces.loopNumbers.resize(faces.loops.items.size());
+    OwnNumbers::Cursor cursor;
+    for (std::size_t k = 0; k < faces.loops.items.size(); ++k) {
+      faces.loopNumbers[k] = own_.loops.NumberOf(faces.loops.items[k], cursor);
+    }
+    faces.plain.resize(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const model::FaceFields& face = faces.fields[i];
+      const bool other = face.has_material || face.has_layer || face.has_texture_placement || face.has_plugin_data;
+      faces.plain[i] = other ? kOtherFace : face.hidden ? kHiddenFace : kPlainFace;
+    }
   }
+
+  /// What Faces::plain says of a face.
+  static constexpr std::uint8_t kPlainFace = 0;
+  static constexpr std::uint8_t kHiddenFace = 1;
+  static constexpr std::uint8_t kOtherFace = 2;
 
   /// Numbers the vertices and reads their positions into the vertex list, which the buffer
   /// takes only in Finish: for a large context on a thread of its own while the edges, loops
@@ -700,6 +724,8 @@ class ContextWriter {
     InBatches<Faces>(faceIds_.size(), firstFaces_, read, [&](std::size_t begin, std::size_t end, const Faces& faces) {
       const std::span<const model::EntityId> ids = Slice(faceIds_, begin, end);
       for (std::size_t i = 0; i < ids.size(); ++i) {
+        i = WritePlainFaces(i, faces);
+        if (i == ids.size()) break;
         const model::FaceFields& face = faces.fields[i];
         loops.clear();
         for (const model::EntityId loop : faces.loops.List(i)) loops.push_back(own_.loops.At(loop));
@@ -724,6 +750,53 @@ class ContextWriter {
       }
     }, [] {}, 0);
   }
+
+  /// Writes the loop lists and tables of the faces of the batch `faces` from `i` on, while
+  /// each is plain and its table has a shape the table writer has learned: straight into room
+  /// made once, byte for byte as the encoder's vector and the table writer would one by one.
+  /// The first face not written.
+  std::size_t WritePlainFaces(std::size_t i, const Faces& faces) {
+    const TableWriter<8>& tables = encoder_.tables.faces;
+    const std::size_t count = faces.plain.size();
+    if (i >= count || faces.plain[i] == kOtherFace) return i;
+    const flatbuffers::uoffset_t first = builder_.GetSize();
+    const std::size_t items = faces.loops.items.size() - faces.loops.starts[i];
+    encoder_.Room((kMaxPlainFaceBytes + 8) * (count - i) + 4 * items);
+    std::uint8_t* const front = builder_.GetCurrentBufferPointer();
+    flatbuffers::uoffset_t size = first;
+    for (; i < count && faces.plain[i] != kOtherFace; ++i) {
+      const std::span<const std::uint32_t> numbers =
+          std::span<const std::uint32_t>(faces.loopNumbers)
+              .subspan(faces.loops.starts[i], faces.loops.starts[i + 1] - faces.loops.starts[i]);
+      for (const std::uint32_t number : numbers) OwnNumbers::Required(number);
+      const std::size_t bytes = 4 * numbers.size();
+      encoder_.ReserveAt(size, bytes + 8);
+      // The list as ProjectBufferBuilder::PutVector4 writes it: its count, the numbers, padding.
+      const std::size_t padding = flatbuffers::PaddingBytes(size + bytes, 4);
+      const auto list = static_cast<flatbuffers::uoffset_t>(size + 4 + bytes + padding);
+      const TableWriter<8>::Values values = {
+          list, ContextTables::kNone, ContextTables::kNone, faces.plain[i] == kHiddenFace, 0, 0, 0,
+          ContextTables::kNone};
+      const std::int32_t shape = tables.Learned(values, list);
+      if (shape < 0 || tables.SizeOf(shape) > kMaxPlainFaceBytes) break;
+      std::uint8_t* at = front - (list - first);
+      flatbuffers::WriteScalar<flatbuffers::uoffset_t>(at, static_cast<flatbuffers::uoffset_t>(numbers.size()));
+      if (bytes != 0) std::memcpy(at + 4, numbers.data(), bytes);
+      std::memset(at + 4 + bytes, 0, padding);
+      size = list + tables.SizeOf(shape);
+      tables.Put(front - (size - first), size, shape, values);
+      records_.faces.emplace_back(size);
+    }
+    if (size != first) {
+      builder_.TrackAlign4();
+      builder_.Space(size - first);
+    }
+    return i;
+  }
+
+  /// The most bytes a plain face's table takes: its vtable offset, its list, a flag and
+  /// padding.
+  static constexpr std::size_t kMaxPlainFaceBytes = 32;
 
   void WriteGuides(const model::Entities& context) {
     for (const model::Guide& guide : context.Guides()) {

@@ -196,6 +196,9 @@ class ProjectBufferBuilder : public flatbuffers::FlatBufferBuilder {
   /// of growing and copying all that was written many times on the way there.
   void Expect(std::size_t bytes) { buf_.ensure_space(bytes); }
 
+  /// What a vector of 4-byte elements tells the builder of the buffer's alignment.
+  void TrackAlign4() { TrackMinAlign(4); }
+
   /// `bytes` more at the front of the buffer, for the caller to fill.
   std::uint8_t* Space(std::size_t bytes) { return buf_.make_space(bytes); }
 
