@@ -707,6 +707,8 @@ class ContextWriter {
     InBatches<Loops>(loopIds_.size(), firstLoops_, read, [&](std::size_t, std::size_t, const Loops& loops) {
       const std::span<const format::EdgeUse> all(loops.uses);
       for (std::size_t i = 0; i < loops.read.Count(); ++i) {
+        i = WriteLoopRun(i, loops);
+        if (i == loops.read.Count()) break;
         const std::span<const format::EdgeUse> uses =
             all.subspan(loops.read.starts[i], loops.read.starts[i + 1] - loops.read.starts[i]);
         for (const format::EdgeUse& use : uses) OwnNumbers::Required(use.edge());
@@ -716,6 +718,49 @@ class ContextWriter {
       }
     }, ahead, faceIds_.size());
   }
+
+  /// Writes the use lists and tables of the loops of the batch `loops` from `i` on, while
+  /// each table has a shape the table writer has learned: straight into room made once, byte
+  /// for byte as the encoder's list of structs and the table writer would one by one. The
+  /// first loop not written.
+  std::size_t WriteLoopRun(std::size_t i, const Loops& loops) {
+    const TableWriter<1>& tables = encoder_.tables.loops;
+    const std::size_t count = loops.read.Count();
+    if (i >= count) return i;
+    const flatbuffers::uoffset_t first = builder_.GetSize();
+    const std::size_t items = loops.uses.size() - loops.read.starts[i];
+    encoder_.Room((kMaxLoopTableBytes + 8) * (count - i) + sizeof(format::EdgeUse) * items);
+    std::uint8_t* const front = builder_.GetCurrentBufferPointer();
+    flatbuffers::uoffset_t size = first;
+    for (; i < count; ++i) {
+      const std::span<const format::EdgeUse> uses = std::span<const format::EdgeUse>(loops.uses).subspan(
+          loops.read.starts[i], loops.read.starts[i + 1] - loops.read.starts[i]);
+      for (const format::EdgeUse& use : uses) OwnNumbers::Required(use.edge());
+      const std::size_t bytes = uses.size_bytes();
+      encoder_.ReserveAt(size, bytes + 8);
+      // The list as ProjectBufferBuilder::PutVector4 writes it: its count, the uses, padding.
+      const std::size_t padding = flatbuffers::PaddingBytes(size + bytes, 4);
+      const auto list = static_cast<flatbuffers::uoffset_t>(size + 4 + bytes + padding);
+      const TableWriter<1>::Values values = {list};
+      const std::int32_t shape = tables.Learned(values, list);
+      if (shape < 0 || tables.SizeOf(shape) > kMaxLoopTableBytes) break;
+      std::uint8_t* at = front - (list - first);
+      flatbuffers::WriteScalar<flatbuffers::uoffset_t>(at, static_cast<flatbuffers::uoffset_t>(uses.size()));
+      if (bytes != 0) std::memcpy(at + 4, uses.data(), bytes);
+      std::memset(at + 4 + bytes, 0, padding);
+      size = list + tables.SizeOf(shape);
+      tables.Put(front - (size - first), size, shape, values);
+      records_.loops.emplace_back(size);
+    }
+    if (size != first) {
+      builder_.TrackAlign4();
+      builder_.Space(size - first);
+    }
+    return i;
+  }
+
+  /// The most bytes a loop's table takes: its vtable offset, its list and padding.
+  static constexpr std::size_t kMaxLoopTableBytes = 16;
 
   void WriteFaces() {
     records_.faces.reserve(faceIds_.size());
