@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -75,6 +76,31 @@ model::Model EveryFieldMix(std::uint32_t squares = 300) {
   return std::move(*built);
 }
 
+/// `count` flat polygons side by side in the root context, of 3 to 40 sides in turn, so that
+/// loops of every length follow one another.
+model::Model Polygons(std::uint32_t count) {
+  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
+  const model::Entities root = b.RootContext();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t sides = 3 + i % 38;
+    std::vector<model::Vertex> corners;
+    for (std::uint32_t k = 0; k < sides; ++k) {
+      const double angle = 2.0 * 3.14159265358979 * k / sides;
+      corners.push_back(b.AddVertex(root, {3.0 * i + std::cos(angle), std::sin(angle), 0}));
+    }
+    std::vector<model::EdgeUse> uses;
+    for (std::uint32_t k = 0; k < sides; ++k) {
+      const model::Edge edge = b.AddEdge(root, corners[k], corners[(k + 1) % sides], std::nullopt, {});
+      uses.push_back(b.AddEdgeUse(root, edge, model::UseDirection::Forward));
+    }
+    const model::Loop loop = b.AddLoop(root, uses);
+    b.AddFace(root, std::span<const model::Loop>(&loop, 1), std::nullopt, model::Visibility::Visible, std::nullopt);
+  }
+  auto built = b.Finish();
+  if (!built) throw std::runtime_error(built.error().message);
+  return std::move(*built);
+}
+
 std::vector<std::uint8_t> Encode(const model::Model& model, const std::optional<model::Camera>& camera,
                                  bool inPlace,
                                  document::BufferStorage storage = document::BufferStorage::Vector) {
@@ -99,6 +125,7 @@ TEST(ProjectEncode, InPlaceBytesEqualTheBuildersBytes) {
       {"every field mix, long lists", [] { return EveryFieldMix(9000); }},
       {"marked grid, long lists", [] { return projecttest::FaceGrid(190, 7); }},
       {"boxes, long lists", [] { return projecttest::Boxes(6000); }},
+      {"polygons", [] { return Polygons(200); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
