@@ -1,6 +1,7 @@
 // The drawing context writer: one pass per record kind, each reading its next batches of records
 // while it writes the current one (the vertex positions, which only the vertex list takes, read
-// beside all of them), then the ten vectors in slot order.
+// beside all of them), then the ten vectors in slot order. Runs of records whose tables have a
+// learned shape go straight into room made once per run, with the bytes the builder would write.
 #include "document/src/project/ContextWriter.h"
 
 #include <algorithm>
