@@ -327,7 +327,7 @@ class ContextWriter {
   /// over the threads below instead, away from the writing thread.
   static constexpr std::size_t kBatch = 32768;
   /// Batches read ahead of the one being written, each on a thread of its own.
-  static constexpr std::size_t kReadDepth = 6;
+  static constexpr std::size_t kReadDepth = 4;
   /// A batch in each of these is read or written at any one time.
   static constexpr std::size_t kSlots = kReadDepth + 1;
   /// Passes of fewer records read their first batch themselves rather than start a thread.
