@@ -439,7 +439,9 @@ TEST(ProjectWriterRefusals, LimitReachedWhileBatchesAreRead) {
 // Each context's square is packed in the ids or spread over them by `spread` vertices of the
 // other context before each of its records: a little spread, its numbers come from a table
 // over the ids' range, far spread, from a search. An edge end may also name one of those
-// vertices of the other context, which lies among the square's own ids.
+// vertices of the other context, which lies among the square's own ids. With squares before
+// it in both contexts, the changed record comes after others of its shape, which are written
+// a run at a time.
 TEST(ProjectWriterRefusals, AReferenceIntoAnotherContext) {
   enum class Reference { EdgeEnd, UseEdge, FaceLoop, EdgeEndBetween };
   struct Square {
@@ -470,47 +472,52 @@ TEST(ProjectWriterRefusals, AReferenceIntoAnotherContext) {
               std::nullopt);
     return square;
   };
-  for (const int spread : {0, 8, 300}) {
-    for (const Reference reference :
-         {Reference::EdgeEnd, Reference::UseEdge, Reference::FaceLoop, Reference::EdgeEndBetween}) {
-      if (reference == Reference::EdgeEndBetween && spread == 0) continue;
-      SCOPED_TRACE(::testing::Message() << "spread " << spread << ", reference " << int(reference));
-      model::ModelBuilder b(model::LengthUnit::Metres, 1, 0, 0, {});
-      const model::ComponentDefinition definition = b.AddDefinition("d", {});
-      const Square inner = addSquare(b, definition.Entities(), b.RootContext(), spread);
-      const Square outer = addSquare(b, b.RootContext(), definition.Entities(), spread);
-      b.AddGroup(b.RootContext(), "g", definition, cgmath::Affine3<double>::Identity(), std::nullopt,
-                 model::Visibility::Visible);
-      auto built = b.Finish();
-      ASSERT_TRUE(built) << built.error().message;
-      ASSERT_TRUE(document::WriteProject(*built, std::nullopt));
-      model::detail::ModelState& state = *built->State();
-      switch (reference) {
-        case Reference::EdgeEnd:
-          state.RecordAt(outer.edges[2].Id()).As<model::detail::EdgeData>().end =
-              inner.corners[3].Id();
-          break;
-        case Reference::UseEdge: {
-          const model::EntityId use = state.RecordAt(outer.loop.Id()).As<model::detail::LoopData>().edge_uses[1];
-          state.RecordAt(use).As<model::detail::EdgeUseData>().edge =
-              inner.edges[1].Id();
-          break;
+  for (const int before : {0, 9}) {
+    for (const int spread : {0, 8, 300}) {
+      for (const Reference reference :
+           {Reference::EdgeEnd, Reference::UseEdge, Reference::FaceLoop, Reference::EdgeEndBetween}) {
+        if (reference == Reference::EdgeEndBetween && spread == 0) continue;
+        SCOPED_TRACE(::testing::Message() << "spread " << spread << ", reference " << int(reference) << ", "
+                                          << before << " squares before");
+        model::ModelBuilder b(model::LengthUnit::Metres, 1, 0, 0, {});
+        const model::ComponentDefinition definition = b.AddDefinition("d", {});
+        for (int k = 0; k < before; ++k) addSquare(b, definition.Entities(), b.RootContext(), 0);
+        const Square inner = addSquare(b, definition.Entities(), b.RootContext(), spread);
+        for (int k = 0; k < before; ++k) addSquare(b, b.RootContext(), definition.Entities(), 0);
+        const Square outer = addSquare(b, b.RootContext(), definition.Entities(), spread);
+        b.AddGroup(b.RootContext(), "g", definition, cgmath::Affine3<double>::Identity(), std::nullopt,
+                   model::Visibility::Visible);
+        auto built = b.Finish();
+        ASSERT_TRUE(built) << built.error().message;
+        ASSERT_TRUE(document::WriteProject(*built, std::nullopt));
+        model::detail::ModelState& state = *built->State();
+        switch (reference) {
+          case Reference::EdgeEnd:
+            state.RecordAt(outer.edges[2].Id()).As<model::detail::EdgeData>().end =
+                inner.corners[3].Id();
+            break;
+          case Reference::UseEdge: {
+            const model::EntityId use = state.RecordAt(outer.loop.Id()).As<model::detail::LoopData>().edge_uses[1];
+            state.RecordAt(use).As<model::detail::EdgeUseData>().edge =
+                inner.edges[1].Id();
+            break;
+          }
+          case Reference::FaceLoop: {
+            const model::EntityId face = state.RecordAt(outer.loop.Id()).As<model::detail::LoopData>().face;
+            state.RecordAt(face).As<model::detail::FaceData>().loops[0] =
+                inner.loop.Id();
+            break;
+          }
+          case Reference::EdgeEndBetween:
+            // Added just before the outer square's third corner: between its second and third.
+            state.RecordAt(outer.edges[2].Id()).As<model::detail::EdgeData>().end =
+                outer.between[2 * static_cast<std::size_t>(spread) - 1].Id();
+            break;
         }
-        case Reference::FaceLoop: {
-          const model::EntityId face = state.RecordAt(outer.loop.Id()).As<model::detail::LoopData>().face;
-          state.RecordAt(face).As<model::detail::FaceData>().loops[0] =
-              inner.loop.Id();
-          break;
-        }
-        case Reference::EdgeEndBetween:
-          // Added just before the outer square's third corner: between its second and third.
-          state.RecordAt(outer.edges[2].Id()).As<model::detail::EdgeData>().end =
-              outer.between[2 * static_cast<std::size_t>(spread) - 1].Id();
-          break;
+        const auto written = document::WriteProject(*built, std::nullopt);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), "Could not encode project: map::at");
       }
-      const auto written = document::WriteProject(*built, std::nullopt);
-      ASSERT_FALSE(written);
-      EXPECT_EQ(written.error(), "Could not encode project: map::at");
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -24,17 +25,17 @@ void Check(std::expected<void, model::ModelError> result) {
   if (!result) throw std::runtime_error(result.error().message);
 }
 
-/// Squares in a root context and in a definition's, whose edges and faces take each mix of
-/// their optional fields in turn (flags, material, layer, plugin data, hidden, texture
+/// `squares` squares in a root context and in a definition's, whose edges and faces take each
+/// mix of their optional fields in turn (flags, material, layer, plugin data, hidden, texture
 /// placement, a hole of reversed uses), so that every shape meets the buffer at every padding.
-model::Model EveryFieldMix() {
+model::Model EveryFieldMix(std::uint32_t squares = 300) {
   model::ModelBuilder b(model::LengthUnit::Metres, 1, 2, 0, {});
   const model::Material red = b.AddMaterial("Red", {1.0f, 0.0f, 0.0f, 1.0f}, std::nullopt);
   const model::Material blue = b.AddMaterial("Blue", {0.0f, 0.0f, 1.0f, 1.0f}, std::nullopt);
   const model::Layer layer = b.AddLayer("Layer", {0.5f, 0.5f, 0.5f, 1.0f}, model::Visibility::Visible);
   const model::ComponentDefinition definition = b.AddDefinition("Part", {});
   for (const model::Entities& context : {b.RootContext(), definition.Entities()}) {
-    for (std::uint32_t i = 0; i < 300; ++i) {
+    for (std::uint32_t i = 0; i < squares; ++i) {
       const double x = 3.0 * (i % 20);
       const double y = 3.0 * (i / 20);
       auto square = [&](double at, double size, bool reversed) {
@@ -75,6 +76,31 @@ model::Model EveryFieldMix() {
   return std::move(*built);
 }
 
+/// `count` flat polygons side by side in the root context, of 3 to 40 sides in turn, so that
+/// loops of every length follow one another.
+model::Model Polygons(std::uint32_t count) {
+  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, {});
+  const model::Entities root = b.RootContext();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t sides = 3 + i % 38;
+    std::vector<model::Vertex> corners;
+    for (std::uint32_t k = 0; k < sides; ++k) {
+      const double angle = 2.0 * 3.14159265358979 * k / sides;
+      corners.push_back(b.AddVertex(root, {3.0 * i + std::cos(angle), std::sin(angle), 0}));
+    }
+    std::vector<model::EdgeUse> uses;
+    for (std::uint32_t k = 0; k < sides; ++k) {
+      const model::Edge edge = b.AddEdge(root, corners[k], corners[(k + 1) % sides], std::nullopt, {});
+      uses.push_back(b.AddEdgeUse(root, edge, model::UseDirection::Forward));
+    }
+    const model::Loop loop = b.AddLoop(root, uses);
+    b.AddFace(root, std::span<const model::Loop>(&loop, 1), std::nullopt, model::Visibility::Visible, std::nullopt);
+  }
+  auto built = b.Finish();
+  if (!built) throw std::runtime_error(built.error().message);
+  return std::move(*built);
+}
+
 std::vector<std::uint8_t> Encode(const model::Model& model, const std::optional<model::Camera>& camera,
                                  bool inPlace,
                                  document::BufferStorage storage = document::BufferStorage::Vector) {
@@ -89,11 +115,17 @@ TEST(ProjectEncode, InPlaceBytesEqualTheBuildersBytes) {
     const char* name;
     std::function<model::Model()> make;
   } cases[] = {
-      {"every field mix", EveryFieldMix},
+      {"every field mix", [] { return EveryFieldMix(); }},
       {"rich", projecttest::RichModel},
       {"small", projecttest::SmallModel},
       {"marked grid", [] { return projecttest::FaceGrid(24, 5); }},
       {"boxes", [] { return projecttest::Boxes(40); }},
+      // Lists of several reading batches (32,768 records each), where runs of plain edges and
+      // faces written at once meet records of other shapes and the ends of batches.
+      {"every field mix, long lists", [] { return EveryFieldMix(9000); }},
+      {"marked grid, long lists", [] { return projecttest::FaceGrid(190, 7); }},
+      {"boxes, long lists", [] { return projecttest::Boxes(6000); }},
+      {"polygons", [] { return Polygons(200); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,7 +148,7 @@ TEST(ProjectEncode, BytesBuiltInPagesEqualThoseBuiltInAVector) {
     const char* name;
     std::function<model::Model()> make;
   } cases[] = {
-      {"every field mix", EveryFieldMix},
+      {"every field mix", [] { return EveryFieldMix(); }},
       {"small", projecttest::SmallModel},
       {"boxes past the populated size", [] { return projecttest::Boxes(12000); }},
   };
@@ -152,7 +184,7 @@ TEST(ProjectEncode, AForecastHearsTheExpectedSizeAndChangesNoByte) {
     const char* name;
     std::function<model::Model()> make;
   } cases[] = {
-      {"every field mix", EveryFieldMix},
+      {"every field mix", [] { return EveryFieldMix(); }},
       {"boxes", [] { return projecttest::Boxes(12000); }},
   };
   for (const auto& c : cases) {

@@ -1,11 +1,13 @@
 // The drawing context writer: one pass per record kind, each reading its next batches of records
 // while it writes the current one (the vertex positions, which only the vertex list takes, read
-// beside all of them), then the ten vectors in slot order.
+// beside all of them), then the ten vectors in slot order. Runs of records whose tables have a
+// learned shape go straight into room made once per run, with the bytes the builder would write.
 #include "document/src/project/ContextWriter.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
@@ -206,6 +208,20 @@ class OwnNumbers {
   Cursor writer_;
 };
 
+/// An edge as the writes of plain edges take it: the numbers of its ends (OwnNumbers::kMissing
+/// for a vertex of another context) and its flags.
+struct PlainEdge {
+  static constexpr std::uint8_t kSoft = 1;
+  static constexpr std::uint8_t kSmooth = 2;
+  static constexpr std::uint8_t kHidden = 4;
+  static constexpr std::uint8_t kCurve = 8;
+  /// A material, a layer or plugin data: written through the table writer one by one.
+  static constexpr std::uint8_t kOther = 16;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  std::uint8_t flags = 0;
+};
+
 /// Numbers of the context's own vertices, edges and loops.
 struct ContextNumbering {
   OwnNumbers vertices;
@@ -282,6 +298,7 @@ class ContextWriter {
       Edges& edges = slots_.edges[slot];
       edges.fields.resize(kBatch);
       edges.ends.resize(kBatch);
+      edges.plain.resize(kBatch);
       Loops& loops = slots_.loops[slot];
       loops.read.starts.resize(kBatch + 1);
       loops.read.items.resize(4 * kBatch);
@@ -290,6 +307,8 @@ class ContextWriter {
       faces.loops.starts.resize(kBatch + 1);
       faces.loops.items.resize(kBatch);
       faces.fields.resize(kBatch);
+      faces.loopNumbers.resize(kBatch);
+      faces.plain.resize(kBatch);
     } catch (const std::bad_alloc&) {
     }
   }
@@ -459,6 +478,8 @@ class ContextWriter {
   struct Edges {
     std::vector<model::EdgeFields> fields;
     std::vector<std::array<std::uint32_t, 2>> ends;
+    /// Each edge in short, for the writes of plain edges.
+    std::vector<PlainEdge> plain;
   };
   /// Loops as read, with their uses as written: edge numbers (kMissing for an edge of another
   /// context) and directions.
@@ -469,6 +490,11 @@ class ContextWriter {
   struct Faces {
     model::ConcatenatedLists<model::EntityId> loops;
     std::vector<model::FaceFields> fields;
+    /// The numbers of the loops, in the places of `loops.items` (OwnNumbers::kMissing for a
+    /// loop of another context), and whether each face is plain: hidden or not, nothing else
+    /// beside its loops.
+    std::vector<std::uint32_t> loopNumbers;
+    std::vector<std::uint8_t> plain;
   };
 
   // The reads of one batch of each kind: the records of the ids [begin, end) of its list,
@@ -480,9 +506,17 @@ class ContextWriter {
     reads_->ReadEdges(Slice(edgeIds_, begin, end), edges.fields);
     edges.ends.resize(edges.fields.size());
     OwnNumbers::Cursor cursor;
+    edges.plain.resize(edges.fields.size());
     for (std::size_t i = 0; i < edges.fields.size(); ++i) {
-      edges.ends[i] = {own_.vertices.NumberOf(edges.fields[i].start, cursor),
-                       own_.vertices.NumberOf(edges.fields[i].end, cursor)};
+      const model::EdgeFields& edge = edges.fields[i];
+      edges.ends[i] = {own_.vertices.NumberOf(edge.start, cursor), own_.vertices.NumberOf(edge.end, cursor)};
+      const bool other = edge.has_material || edge.has_layer || edge.has_plugin_data;
+      edges.plain[i] = {edges.ends[i][0], edges.ends[i][1],
+                        static_cast<std::uint8_t>((edge.soft ? PlainEdge::kSoft : 0) |
+                                                  (edge.smooth ? PlainEdge::kSmooth : 0) |
+                                                  (edge.hidden ? PlainEdge::kHidden : 0) |
+                                                  (edge.has_curve ? PlainEdge::kCurve : 0) |
+                                                  (other ? PlainEdge::kOther : 0))};
     }
   }
   void ReadLoopBatch(std::size_t begin, std::size_t end, Loops& loops) {
@@ -499,7 +533,23 @@ class ContextWriter {
     reads_->ReadFaceLoops(ids, faces.loops);
     faces.fields.resize(ids.size());
     reads_->ReadFaces(ids, faces.fields);
+    faces.loopNumbers.resize(faces.loops.items.size());
+    OwnNumbers::Cursor cursor;
+    for (std::size_t k = 0; k < faces.loops.items.size(); ++k) {
+      faces.loopNumbers[k] = own_.loops.NumberOf(faces.loops.items[k], cursor);
+    }
+    faces.plain.resize(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const model::FaceFields& face = faces.fields[i];
+      const bool other = face.has_material || face.has_layer || face.has_texture_placement || face.has_plugin_data;
+      faces.plain[i] = other ? kOtherFace : face.hidden ? kHiddenFace : kPlainFace;
+    }
   }
+
+  /// What Faces::plain says of a face.
+  static constexpr std::uint8_t kPlainFace = 0;
+  static constexpr std::uint8_t kHiddenFace = 1;
+  static constexpr std::uint8_t kOtherFace = 2;
 
   /// Numbers the vertices and reads their positions into the vertex list, which the buffer
   /// takes only in Finish: for a large context on a thread of its own while the edges, loops
@@ -547,28 +597,82 @@ class ContextWriter {
     const auto read = [&](auto&&... a) { ReadEdgeBatch(a...); };
     const auto ahead = [&] { ReadFirst(loopIds_.size(), firstLoops_, [&](auto&&... a) { ReadLoopBatch(a...); }); };
     InBatches<Edges>(edgeIds_.size(), firstEdges_, read, [&](std::size_t begin, std::size_t end, const Edges& edges) {
-      for (std::size_t i = begin; i < end; ++i) {
-        const model::EdgeFields& edge = edges.fields[i - begin];
-        if (edge.has_curve) curveEdges_.push_back(i);
-        encoder_.Reserve(0);
-        const PluginDataOffset data =
-            edge.has_plugin_data
-                ? WritePluginData(encoder_, model::Edge(context_.State(), edgeIds_[i]).AllPluginData())
-                : PluginDataOffset();
-        const std::uint32_t start = OwnNumbers::Required(edges.ends[i - begin][0]);
-        const std::uint32_t end = OwnNumbers::Required(edges.ends[i - begin][1]);
-        const std::int32_t material = IndexOf(edge.has_material, edge.material, numbering_.materials);
-        const std::int32_t layer = IndexOf(edge.has_layer, edge.layer, numbering_.layers);
-        const TableWriter<8>::Values values = {start, end, Bits(material), edge.soft, edge.smooth, edge.hidden,
-                                               data.o, Bits(layer)};
-        records_.edges.emplace_back(encoder_.tables.edges.Write(builder_, values, [&] {
-          return format::CreateEdge(builder_, start, end, material, edge.soft, edge.smooth, edge.hidden, data,
-                                    layer)
-              .o;
-        }));
+      for (std::size_t i = begin; i < end;) {
+        i = WritePlainEdges(i, end, begin, edges);
+        if (i < end) {
+          WriteEdge(i, edges.fields[i - begin], edges.ends[i - begin]);
+          ++i;
+        }
       }
     }, ahead, loopIds_.size());
   }
+
+  /// The values of edge `edge`'s table, its plugin data `data`; throws as the writer's
+  /// lookups do for an end or a material of another context.
+  TableWriter<8>::Values EdgeValues(const model::EdgeFields& edge, const std::array<std::uint32_t, 2>& ends,
+                                    flatbuffers::uoffset_t data) const {
+    const std::uint32_t start = OwnNumbers::Required(ends[0]);
+    const std::uint32_t finish = OwnNumbers::Required(ends[1]);
+    const std::int32_t material = IndexOf(edge.has_material, edge.material, numbering_.materials);
+    const std::int32_t layer = IndexOf(edge.has_layer, edge.layer, numbering_.layers);
+    return {start, finish, Bits(material), edge.soft, edge.smooth, edge.hidden, data, Bits(layer)};
+  }
+
+  /// Edge `i` through the table writer, its plugin data first.
+  void WriteEdge(std::size_t i, const model::EdgeFields& edge, const std::array<std::uint32_t, 2>& ends) {
+    if (edge.has_curve) curveEdges_.push_back(i);
+    encoder_.Reserve(0);
+    const PluginDataOffset data =
+        edge.has_plugin_data ? WritePluginData(encoder_, model::Edge(context_.State(), edgeIds_[i]).AllPluginData())
+                             : PluginDataOffset();
+    const TableWriter<8>::Values values = EdgeValues(edge, ends, data.o);
+    records_.edges.emplace_back(encoder_.tables.edges.Write(builder_, values, [&] {
+      return format::CreateEdge(builder_, values[0], values[1], static_cast<std::int32_t>(values[2]), edge.soft,
+                                edge.smooth, edge.hidden, data, static_cast<std::int32_t>(values[7]))
+          .o;
+    }));
+  }
+
+  /// Writes the tables of the edges from `i` on, up to `end` (the batch `edges` starts at
+  /// `begin`), while each is plain (no material, layer or plugin data) and has a shape the
+  /// table writer has learned: straight into room made once, byte for byte as the table
+  /// writer would one by one. The first edge not written.
+  std::size_t WritePlainEdges(std::size_t i, std::size_t end, std::size_t begin, const Edges& edges) {
+    const TableWriter<8>& tables = encoder_.tables.edges;
+    const flatbuffers::uoffset_t first = builder_.GetSize();
+    encoder_.Room(kMaxPlainEdgeBytes * (end - i));
+    // The room lies below the buffer's front: tables go there downward, and the builder
+    // takes them as its own once the run ends.
+    std::uint8_t* const front = builder_.GetCurrentBufferPointer();
+    flatbuffers::uoffset_t size = first;
+    for (; i < end; ++i) {
+      const PlainEdge& edge = edges.plain[i - begin];
+      if ((edge.flags & PlainEdge::kOther) != 0) break;
+      encoder_.ReserveAt(size, 0);
+      const TableWriter<8>::Values values = {OwnNumbers::Required(edge.start),
+                                             OwnNumbers::Required(edge.end),
+                                             ContextTables::kNone,
+                                             (edge.flags & PlainEdge::kSoft) != 0,
+                                             (edge.flags & PlainEdge::kSmooth) != 0,
+                                             (edge.flags & PlainEdge::kHidden) != 0,
+                                             0,
+                                             ContextTables::kNone};
+      const std::int32_t shape = tables.Learned(values, size);
+      if (shape < 0) break;
+      const std::uint16_t bytes = tables.SizeOf(shape);
+      if (bytes > kMaxPlainEdgeBytes) break;
+      if ((edge.flags & PlainEdge::kCurve) != 0) curveEdges_.push_back(i);
+      size += bytes;
+      tables.Put(front - (size - first), size, shape, values);
+      records_.edges.emplace_back(size);
+    }
+    if (size != first) builder_.Space(size - first);
+    return i;
+  }
+
+  /// The most bytes a plain edge's table takes: its vtable offset, two numbers, three flags
+  /// and padding.
+  static constexpr std::size_t kMaxPlainEdgeBytes = 32;
 
   /// One record per curve, at the place of its first edge in the edge list; the curve's
   /// edges in its own order, which the arc checks rely on.
@@ -604,6 +708,8 @@ class ContextWriter {
     InBatches<Loops>(loopIds_.size(), firstLoops_, read, [&](std::size_t, std::size_t, const Loops& loops) {
       const std::span<const format::EdgeUse> all(loops.uses);
       for (std::size_t i = 0; i < loops.read.Count(); ++i) {
+        i = WriteLoopRun(i, loops);
+        if (i == loops.read.Count()) break;
         const std::span<const format::EdgeUse> uses =
             all.subspan(loops.read.starts[i], loops.read.starts[i + 1] - loops.read.starts[i]);
         for (const format::EdgeUse& use : uses) OwnNumbers::Required(use.edge());
@@ -614,6 +720,49 @@ class ContextWriter {
     }, ahead, faceIds_.size());
   }
 
+  /// Writes the use lists and tables of the loops of the batch `loops` from `i` on, while
+  /// each table has a shape the table writer has learned: straight into room made once, byte
+  /// for byte as the encoder's list of structs and the table writer would one by one. The
+  /// first loop not written.
+  std::size_t WriteLoopRun(std::size_t i, const Loops& loops) {
+    const TableWriter<1>& tables = encoder_.tables.loops;
+    const std::size_t count = loops.read.Count();
+    if (i >= count) return i;
+    const flatbuffers::uoffset_t first = builder_.GetSize();
+    const std::size_t items = loops.uses.size() - loops.read.starts[i];
+    encoder_.Room((kMaxLoopTableBytes + 8) * (count - i) + sizeof(format::EdgeUse) * items);
+    std::uint8_t* const front = builder_.GetCurrentBufferPointer();
+    flatbuffers::uoffset_t size = first;
+    for (; i < count; ++i) {
+      const std::span<const format::EdgeUse> uses = std::span<const format::EdgeUse>(loops.uses).subspan(
+          loops.read.starts[i], loops.read.starts[i + 1] - loops.read.starts[i]);
+      for (const format::EdgeUse& use : uses) OwnNumbers::Required(use.edge());
+      const std::size_t bytes = uses.size_bytes();
+      encoder_.ReserveAt(size, bytes + 8);
+      // The list as ProjectBufferBuilder::PutVector4 writes it: its count, the uses, padding.
+      const std::size_t padding = flatbuffers::PaddingBytes(size + bytes, 4);
+      const auto list = static_cast<flatbuffers::uoffset_t>(size + 4 + bytes + padding);
+      const TableWriter<1>::Values values = {list};
+      const std::int32_t shape = tables.Learned(values, list);
+      if (shape < 0 || tables.SizeOf(shape) > kMaxLoopTableBytes) break;
+      std::uint8_t* at = front - (list - first);
+      flatbuffers::WriteScalar<flatbuffers::uoffset_t>(at, static_cast<flatbuffers::uoffset_t>(uses.size()));
+      if (bytes != 0) std::memcpy(at + 4, uses.data(), bytes);
+      std::memset(at + 4 + bytes, 0, padding);
+      size = list + tables.SizeOf(shape);
+      tables.Put(front - (size - first), size, shape, values);
+      records_.loops.emplace_back(size);
+    }
+    if (size != first) {
+      builder_.TrackAlign4();
+      builder_.Space(size - first);
+    }
+    return i;
+  }
+
+  /// The most bytes a loop's table takes: its vtable offset, its list and padding.
+  static constexpr std::size_t kMaxLoopTableBytes = 16;
+
   void WriteFaces() {
     records_.faces.reserve(faceIds_.size());
     std::vector<std::uint32_t> loops;
@@ -621,6 +770,8 @@ class ContextWriter {
     InBatches<Faces>(faceIds_.size(), firstFaces_, read, [&](std::size_t begin, std::size_t end, const Faces& faces) {
       const std::span<const model::EntityId> ids = Slice(faceIds_, begin, end);
       for (std::size_t i = 0; i < ids.size(); ++i) {
+        i = WritePlainFaces(i, faces);
+        if (i == ids.size()) break;
         const model::FaceFields& face = faces.fields[i];
         loops.clear();
         for (const model::EntityId loop : faces.loops.List(i)) loops.push_back(own_.loops.At(loop));
@@ -645,6 +796,53 @@ class ContextWriter {
       }
     }, [] {}, 0);
   }
+
+  /// Writes the loop lists and tables of the faces of the batch `faces` from `i` on, while
+  /// each is plain and its table has a shape the table writer has learned: straight into room
+  /// made once, byte for byte as the encoder's vector and the table writer would one by one.
+  /// The first face not written.
+  std::size_t WritePlainFaces(std::size_t i, const Faces& faces) {
+    const TableWriter<8>& tables = encoder_.tables.faces;
+    const std::size_t count = faces.plain.size();
+    if (i >= count || faces.plain[i] == kOtherFace) return i;
+    const flatbuffers::uoffset_t first = builder_.GetSize();
+    const std::size_t items = faces.loops.items.size() - faces.loops.starts[i];
+    encoder_.Room((kMaxPlainFaceBytes + 8) * (count - i) + 4 * items);
+    std::uint8_t* const front = builder_.GetCurrentBufferPointer();
+    flatbuffers::uoffset_t size = first;
+    for (; i < count && faces.plain[i] != kOtherFace; ++i) {
+      const std::span<const std::uint32_t> numbers =
+          std::span<const std::uint32_t>(faces.loopNumbers)
+              .subspan(faces.loops.starts[i], faces.loops.starts[i + 1] - faces.loops.starts[i]);
+      for (const std::uint32_t number : numbers) OwnNumbers::Required(number);
+      const std::size_t bytes = 4 * numbers.size();
+      encoder_.ReserveAt(size, bytes + 8);
+      // The list as ProjectBufferBuilder::PutVector4 writes it: its count, the numbers, padding.
+      const std::size_t padding = flatbuffers::PaddingBytes(size + bytes, 4);
+      const auto list = static_cast<flatbuffers::uoffset_t>(size + 4 + bytes + padding);
+      const TableWriter<8>::Values values = {
+          list, ContextTables::kNone, ContextTables::kNone, faces.plain[i] == kHiddenFace, 0, 0, 0,
+          ContextTables::kNone};
+      const std::int32_t shape = tables.Learned(values, list);
+      if (shape < 0 || tables.SizeOf(shape) > kMaxPlainFaceBytes) break;
+      std::uint8_t* at = front - (list - first);
+      flatbuffers::WriteScalar<flatbuffers::uoffset_t>(at, static_cast<flatbuffers::uoffset_t>(numbers.size()));
+      if (bytes != 0) std::memcpy(at + 4, numbers.data(), bytes);
+      std::memset(at + 4 + bytes, 0, padding);
+      size = list + tables.SizeOf(shape);
+      tables.Put(front - (size - first), size, shape, values);
+      records_.faces.emplace_back(size);
+    }
+    if (size != first) {
+      builder_.TrackAlign4();
+      builder_.Space(size - first);
+    }
+    return i;
+  }
+
+  /// The most bytes a plain face's table takes: its vtable offset, its list, a flag and
+  /// padding.
+  static constexpr std::size_t kMaxPlainFaceBytes = 32;
 
   void WriteGuides(const model::Entities& context) {
     for (const model::Guide& guide : context.Guides()) {

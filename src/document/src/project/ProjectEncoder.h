@@ -196,6 +196,9 @@ class ProjectBufferBuilder : public flatbuffers::FlatBufferBuilder {
   /// of growing and copying all that was written many times on the way there.
   void Expect(std::size_t bytes) { buf_.ensure_space(bytes); }
 
+  /// What a vector of 4-byte elements tells the builder of the buffer's alignment.
+  void TrackAlign4() { TrackMinAlign(4); }
+
   /// `bytes` more at the front of the buffer, for the caller to fill.
   std::uint8_t* Space(std::size_t bytes) { return buf_.make_space(bytes); }
 
@@ -259,10 +262,19 @@ class ProjectEncoder {
     if (forecast_ != nullptr) forecast_->Expect(size + more);
   }
 
+  /// Room below the buffer's front for `bytes` more (up to the size limit), which the builder
+  /// then takes with `builder.Space` without growing; writes nothing and tells no forecast.
+  void Room(std::size_t bytes) {
+    const std::size_t size = builder.GetSize();
+    builder.Expect(std::min(bytes, maxBytes_ - std::min(maxBytes_, size)));
+  }
+
   /// Room for `bytes` more, plus one record of any kind and the finish.
-  void Reserve(std::size_t bytes) const {
+  void Reserve(std::size_t bytes) const { ReserveAt(builder.GetSize(), bytes); }
+  /// Reserve as it would be once the buffer holds `size` bytes.
+  void ReserveAt(std::size_t size, std::size_t bytes) const {
     constexpr std::size_t kRecordRoom = 4096;
-    if (bytes > maxBytes_ || builder.GetSize() + kRecordRoom > maxBytes_ - bytes) {
+    if (bytes > maxBytes_ || size + kRecordRoom > maxBytes_ - bytes) {
       throw ProjectTooLarge{};
     }
   }

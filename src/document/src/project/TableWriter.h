@@ -42,23 +42,40 @@ class TableWriter {
   template <typename Builder, typename Build>
   flatbuffers::uoffset_t Write(Builder& builder, const Values& values, Build&& build) {
     if (!inPlace_) return build();
-    unsigned mask = 0;
-    for (std::size_t i = 0; i < N; ++i) {
-      if (values[i] != fields_[i].byDefault) mask |= 1u << i;
-    }
     const flatbuffers::uoffset_t start = builder.GetSize();
-    const std::size_t key = std::size_t{mask} << 3 | (start & 7u);
+    const std::size_t key = KeyOf(values, start);
     const std::int32_t at = index_[key];
     if (at == kUnknown) {
       const flatbuffers::uoffset_t written = build();
-      index_[key] = Learn(builder, mask, start, written);
+      index_[key] = Learn(builder, static_cast<unsigned>(key >> 3), start, written);
       return written;
     }
     if (at == kBuilderOnly) return build();
     const Shape& shape = shapes_[static_cast<std::size_t>(at)];
-    std::uint8_t* table = builder.Space(shape.size);
-    std::memcpy(table, shape.bytes.data(), shape.size);
     const flatbuffers::uoffset_t offset = start + shape.size;
+    Put(builder.Space(shape.size), offset, at, values);
+    return offset;
+  }
+
+  /// The shape that the table of `values` has when the builder's size is `start` before it,
+  /// once an earlier table of that shape taught it: a number for SizeOf and Put. Negative when
+  /// the table must go through Write (a shape not seen yet, one the builder alone writes, or
+  /// no writing in place at all).
+  [[nodiscard]] std::int32_t Learned(const Values& values, flatbuffers::uoffset_t start) const {
+    if (!inPlace_) return kBuilderOnly;
+    return index_[KeyOf(values, start)];
+  }
+  /// The bytes a table of the learned `shape` takes, its padding included.
+  [[nodiscard]] std::uint16_t SizeOf(std::int32_t shape) const {
+    return shapes_[static_cast<std::size_t>(shape)].size;
+  }
+  /// Writes the table of `values`, of the learned `shape`, at `table`: the first of its
+  /// SizeOf(shape) bytes in the buffer, which the builder numbers `offset` (the table's
+  /// offset: the builder's size just after it). Tables of one run may be put from several
+  /// threads at once, each into bytes of its own.
+  void Put(std::uint8_t* table, flatbuffers::uoffset_t offset, std::int32_t at, const Values& values) const {
+    const Shape& shape = shapes_[static_cast<std::size_t>(at)];
+    std::memcpy(table, shape.bytes.data(), shape.size);
     flatbuffers::WriteScalar<flatbuffers::soffset_t>(
         table, static_cast<flatbuffers::soffset_t>(static_cast<std::int64_t>(shape.vtable) - offset));
     for (std::size_t k = 0; k < shape.presentCount; ++k) {
@@ -72,10 +89,18 @@ class TableWriter {
         table[place] = static_cast<std::uint8_t>(values[i]);
       }
     }
-    return offset;
   }
 
  private:
+  /// The fields that differ from their defaults, as bits, then the size modulo 8.
+  [[nodiscard]] std::size_t KeyOf(const Values& values, flatbuffers::uoffset_t start) const {
+    unsigned mask = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (values[i] != fields_[i].byDefault) mask |= 1u << i;
+    }
+    return std::size_t{mask} << 3 | (start & 7u);
+  }
+
   static constexpr std::int32_t kUnknown = -1;
   /// A shape whose layout was not as expected: always written by the builder.
   static constexpr std::int32_t kBuilderOnly = -2;
