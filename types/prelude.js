@@ -768,13 +768,8 @@
       return key === undefined ? undefined : wrap(key);
     }
     toArray() { return wrapAll(native.contextElements(contextIds.get(this))); }
-    ofType(type) {
-      const kept = [];
-      for (const element of wrapEach(native.contextElements(contextIds.get(this)))) {
-        if (element.type === type) kept.push(element);
-      }
-      return kept;
-    }
+    // Kinds are listed natively, so elements of other kinds are never wrapped.
+    ofType(type) { return typeof type === "string" ? wrapAll(native.contextElements(contextIds.get(this), type)) : []; }
     get vertices() { return freeze(wrapAll(native.contextVertices(contextIds.get(this)))); }
     get bounds() { return box(native.contextBounds(contextIds.get(this))); }
     get isSolid() { return native.contextIsSolid(contextIds.get(this)); }

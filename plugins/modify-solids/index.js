@@ -22,10 +22,12 @@ class SolidCache {
     this.entries.clear();
     this.active = null;
   }
-  /// The ids of the active context's elements.
+  /// The ids of the active context's groups and instances, the only elements marks can be.
   activeIds() {
     if (this.active === null) {
-      this.active = new Set(plenora.activeModel.activeEntities.toArray().map((element) => element.entityId));
+      const entities = plenora.activeModel.activeEntities;
+      this.active = new Set([...entities.ofType("Group"), ...entities.ofType("ComponentInstance")]
+        .map((element) => element.entityId));
     }
     return this.active;
   }
@@ -57,12 +59,19 @@ export function activate(context) {
   context.onActiveContextChanged(forget);
 
   const selectedSolids = (solids) => plenora.activeModel.selection.toArray().filter((element) => solids.isSolid(element));
-  // The selected solids as the enabled states see them: read once for all the commands of one
-  // run (each read walks the whole selection) and let go when the run's code has finished.
+  // The selected solids as the enabled states see them, in no particular order: the active
+  // context's selected groups and instances, found without reading a large selection of edges
+  // and faces. Read once for all the commands of one run and let go when the run's code has
+  // finished.
+  const selectedContainers = (solids) => {
+    const { activeEntities, selection } = plenora.activeModel;
+    return [...activeEntities.ofType("Group"), ...activeEntities.ofType("ComponentInstance")]
+      .filter((element) => selection.has(element) && solids.isSolid(element));
+  };
   let enabledSolids = null;
   const selectedForStates = () => {
     if (enabledSolids === null) {
-      enabledSolids = selectedSolids(cache);
+      enabledSolids = selectedContainers(cache);
       Promise.resolve().then(() => { enabledSolids = null; });
     }
     return enabledSolids;

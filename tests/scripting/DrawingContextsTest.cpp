@@ -60,6 +60,12 @@ TEST_F(DrawingContextsTest, ElementsComeGroupedByKindAndVerticesInTheirOrder) {
       {"[e.length, e.vertices.length, Object.isFrozen(e.vertices), String(e)]", "[10, 5, true, \"Entities(10)\"]\n"},
       {"[e.ofType('Face').length, e.ofType('Guide')[0] === e.at(6), e.at(-1).type, e.at(10)]",
        "[1, true, \"SectionPlane\", undefined]\n"},
+      // ofType lists one kind natively: the same wrappers, in order, as filtering the listing.
+      {"['Vertex', 'Edge', 'Face', 'Group', 'ComponentInstance', 'Guide', 'Text', 'LinearDimension',"
+       " 'SectionPlane', 'Entity', 'edge', 7, undefined].map((t) => { const all = e.toArray();"
+       " const kept = e.ofType(t); return kept.length === all.filter((x) => x.type === t).length &&"
+       " kept.every((x, i) => x === all.filter((y) => y.type === t)[i]) ? kept.length : 'differs'; })",
+       "[0, 4, 1, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0]\n"},
       {"e.at(0.5)", "TypeError: Index must be an integer"},
       {"new e.constructor()", "TypeError: Illegal constructor"},
       {"plenora.activeModel.activeEntities === e", "true\n"},

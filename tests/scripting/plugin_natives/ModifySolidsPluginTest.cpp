@@ -142,4 +142,54 @@ TEST_F(ModifySolidsPluginTest, EnabledStatesFollowChangesToTheSelectedSolid) {
   EXPECT_EQ(Enabled(), "mark-modifiers- union- subtract- trim- intersect- ");
 }
 
+TEST_F(ModifySolidsPluginTest, EnabledStatesSeeSelectedSolidsAmongLooseEdgesAndFaces) {
+  model::ModelBuilder builder(model::LengthUnit::Metres, 0, 0, 0, model::ContextReservation{});
+  const model::Entities root = builder.RootContext();
+  a_ = Box(builder, "A", {0, 0, 0}, {1, 1, 1});
+  b_ = Box(builder, "B", {0.5, 0, 0}, {1.5, 1, 1});
+  // A box's loose faces and loose edges beside the solids, and a group that is no solid.
+  AddMesh(builder, root, BoxOf({5, 0, 0}, {6, 1, 1}));
+  for (int i = 0; i < 50; ++i) {
+    builder.AddEdge(root, builder.AddVertex(root, {10.0 + i, 0, 0}), builder.AddVertex(root, {10.0 + i, 1, 0}),
+                    std::nullopt, {});
+  }
+  const model::ComponentDefinition flat = builder.AddDefinition("", {});
+  builder.AddEdge(flat.Entities(), builder.AddVertex(flat.Entities(), {0, 0, 0}),
+                  builder.AddVertex(flat.Entities(), {1, 0, 0}), std::nullopt, {});
+  const model::Group open = builder.AddGroup(root, "Open", flat, cgmath::Affine3<double>::Identity(), std::nullopt,
+                                             model::Visibility::Visible);
+  Open(builder, {"modify-solids"});
+  std::vector<model::DrawingElement> loose;
+  for (const model::DrawingElement& element : Model().RootContext().Elements()) {
+    if (element.Kind() != model::EntityKind::Group) loose.push_back(element);
+  }
+  ASSERT_GT(loose.size(), 50U);
+  struct Row {
+    const char* what;
+    bool withA, withB, withOpen;
+    const char* enabled;
+  };
+  const Row rows[] = {
+      {"only loose edges and faces", false, false, false, "mark-modifiers- union- subtract- trim- intersect- "},
+      {"with a group that is no solid", false, false, true, "mark-modifiers- union- subtract- trim- intersect- "},
+      {"with one solid", true, false, true, "mark-modifiers+ union- subtract- trim- intersect- "},
+      {"with two solids", true, true, false, "mark-modifiers+ union+ subtract- trim- intersect+ "},
+  };
+  for (const Row& row : rows) {
+    std::vector<model::DrawingElement> chosen = loose;
+    if (row.withA) chosen.push_back(a_);
+    if (row.withB) chosen.push_back(b_);
+    if (row.withOpen) chosen.push_back(open);
+    Select(chosen);
+    EXPECT_EQ(Enabled(), row.enabled) << row.what;
+  }
+  // A mark makes the single other solid a target.
+  Select({b_});
+  ASSERT_EQ(RunShowing("modify-solids", "mark-modifiers"), "Marked 1 modifier. Now select the targets.");
+  std::vector<model::DrawingElement> withA = loose;
+  withA.push_back(a_);
+  Select(withA);
+  EXPECT_EQ(Enabled(), "mark-modifiers+ union+ subtract+ trim+ intersect+ ");
+}
+
 }  // namespace

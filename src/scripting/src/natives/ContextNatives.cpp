@@ -1,4 +1,9 @@
 // Drawing context natives: the root and active contexts, listing a context and drawing edges.
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+
 #include "scripting/src/natives/Natives.h"
 #include "scripting/src/natives/PolylineEdges.h"
 
@@ -28,12 +33,25 @@ JSValue ActiveContext(Call& call) {
 
 JSValue ContextElements(Call& call) {
   const model::Entities context = call.ArgContext(0);
+  // A kind name as argument 1 lists only elements of that kind (the prelude's ofType), so a
+  // large context makes no key for the others.
+  std::optional<model::EntityKind> only;
+  if (JS_IsString(call.Arg(1))) {
+    const std::string name = call.ArgString(1);
+    const std::span<const char* const> names = KindNames();
+    const auto found = std::find_if(names.begin(), names.end(), [&](const char* kind) { return name == kind; });
+    if (found == names.end()) return call.MakeEntityKeys({});
+    only = static_cast<model::EntityKind>(found - names.begin());
+  }
   std::vector<model::Entity> elements;
-  for (const model::DrawingElement& element : context.Elements()) elements.push_back(element);
-  for (const model::Guide& guide : context.Guides()) elements.push_back(guide);
-  for (const model::Text& text : context.Texts()) elements.push_back(text);
-  for (const model::LinearDimension& dimension : context.Dimensions()) elements.push_back(dimension);
-  for (const model::SectionPlane& plane : context.SectionPlanes()) elements.push_back(plane);
+  const auto keep = [&](const model::Entity& element) {
+    if (!only || element.Kind() == *only) elements.push_back(element);
+  };
+  for (const model::DrawingElement& element : context.Elements()) keep(element);
+  for (const model::Guide& guide : context.Guides()) keep(guide);
+  for (const model::Text& text : context.Texts()) keep(text);
+  for (const model::LinearDimension& dimension : context.Dimensions()) keep(dimension);
+  for (const model::SectionPlane& plane : context.SectionPlanes()) keep(plane);
   return call.MakeEntityKeys(elements);
 }
 
