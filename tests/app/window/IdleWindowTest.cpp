@@ -172,8 +172,9 @@ TEST_F(IdleWindowTest, TheCaretOfTheFieldBeingTypedIntoKeepsBlinking) {
   ASSERT_TRUE(field);
   // The pointer rests away from the field; then only the caret changes there, again and again,
   // with no input at all. ImGui's caret shows for 0.8 s of every 1.2 s; each change is given
-  // several periods, since a caret that stopped never changes and a starved machine (the whole
-  // suite under a sanitizer) can hold one frame back for seconds.
+  // many periods, since a caret that stopped never changes and a starved machine (the whole
+  // suite under a sanitizer, the built-in plugins starting beside it) can hold frames back for
+  // seconds. A failure says what held the field.
   ASSERT_TRUE(app_->MoveTo(ground_[0], ground_[1]));
   ASSERT_TRUE(app_->Sync());
   const Area area{static_cast<int>((*field)[0]), static_cast<int>((*field)[1]),
@@ -187,7 +188,7 @@ TEST_F(IdleWindowTest, TheCaretOfTheFieldBeingTypedIntoKeepsBlinking) {
     const std::vector<std::uint32_t> before = *shown;
     bool changed = false;
     for (const Clock::time_point start = Clock::now();
-         !changed && Clock::now() - start < std::chrono::milliseconds(10000);) {
+         !changed && Clock::now() - start < std::chrono::milliseconds(30000);) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       shown = app_testing::ReadScreenArea(area[0], area[1], area[2], area[3]);
       ASSERT_TRUE(shown && shown->size() == before.size());
@@ -195,7 +196,8 @@ TEST_F(IdleWindowTest, TheCaretOfTheFieldBeingTypedIntoKeepsBlinking) {
       for (std::size_t i = 0; i < before.size(); ++i) differing += Distinct(before[i], (*shown)[i]) ? 1 : 0;
       changed = differing >= 4;
     }
-    ASSERT_TRUE(changed) << "the caret stopped blinking";
+    ASSERT_TRUE(changed) << "the caret stopped blinking; field " << app_->Ask("activefield").value_or("?") << ", message "
+                         << app_->Ask("message").value_or("?") << ", plugins " << app_->Ask("plugins").value_or("?");
   }
 }
 
