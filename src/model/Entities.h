@@ -95,11 +95,11 @@ class Entities {
                                                          const cgmath::Point3<double>& end,
                                                          std::optional<Material> material,
                                                          const FaceFill& fill);
-  /// The faces `edge` can bound that did not exist yet, made by inserting it again.
+  /// The new faces `edge` can bound (none of them already in the model), made by inserting it again.
   [[nodiscard]] std::expected<std::vector<Face>, ModelError> FindFaces(ModelOperation& operation,
                                                          const Edge& edge);
-  /// Every face the given edges alone can bound that does not exist yet, each once, in the
-  /// order found.
+  /// Every new face the given edges alone can bound (none already in the model), each once, in
+  /// the order found.
   [[nodiscard]] std::expected<std::vector<Face>, ModelError> MakeFaces(ModelOperation& operation,
                                                          std::span<const Edge> edges);
 
