@@ -130,6 +130,8 @@ struct State {
   PassState pass;
   std::optional<PipelineDesc> pipeline;  // the applied pipeline of the open pass
   GLuint program = 0;
+  /// Made once: the framebuffer a colour texture is attached to while it is read or copied.
+  GLuint readFramebuffer = 0;
   std::uint64_t draws = 0;
   std::uint64_t buffersMade = 0;
   std::string shaderLog;
@@ -138,6 +140,20 @@ struct State {
 State& Gpu() {
   static State state;
   return state;
+}
+
+/// Binds `texture` as the read framebuffer's colour, true when it can be read from; every
+/// caller then calls DetachReadTexture, so no texture stays attached.
+bool AttachReadTexture(State& s, GLuint texture) {
+  if (s.readFramebuffer == 0) glGenFramebuffers(1, &s.readFramebuffer);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, s.readFramebuffer);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  return glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void DetachReadTexture() {
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
 GLenum ToGl(CompareFunc f) {
@@ -321,6 +337,8 @@ void Shutdown() {
   s.images.Clear();
   s.buffers.ForEach([](BufferRecord& r) { glDeleteBuffers(1, &r.gl); });
   s.buffers.Clear();
+  if (s.readFramebuffer != 0) glDeleteFramebuffers(1, &s.readFramebuffer);
+  s.readFramebuffer = 0;
   glBindVertexArray(0);
   glDeleteVertexArrays(1, &s.vertexArray);
   s.vertexArray = 0;
@@ -852,19 +870,15 @@ bool CopyImageToWindow(Image image, int windowWidth, int windowHeight) {
       record->info.width != windowWidth || record->info.height != windowHeight) {
     return false;
   }
-  GLuint framebuffer = 0;
-  glGenFramebuffers(1, &framebuffer);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record->texture, 0);
-  const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  const bool complete = AttachReadTexture(s, record->texture);
   if (complete) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glBlitFramebuffer(0, 0, windowWidth, windowHeight, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
   }
+  DetachReadTexture();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &framebuffer);
   return complete;
 }
 
@@ -894,17 +908,12 @@ std::expected<std::vector<std::uint8_t>, std::string> ReadImagePixels(Image imag
   std::vector<std::uint8_t> pixels(row * height, 0);
   while (glGetError() != GL_NO_ERROR) {
   }
-  GLuint framebuffer = 0;
-  glGenFramebuffers(1, &framebuffer);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record->texture, 0);
-  const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  const bool complete = AttachReadTexture(s, record->texture);
   if (complete) {
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glReadPixels(0, 0, record->info.width, record->info.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   }
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &framebuffer);
+  DetachReadTexture();
   if (!complete) return std::unexpected(std::string("the image cannot be attached for reading"));
   if (glGetError() != GL_NO_ERROR) return std::unexpected(std::string("OpenGL refused to read the pixels"));
   // GL's row 0 is the bottom one.
