@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "document/TaskHost.h"
+#include "document/support/OpenDocumentHost.h"
 #include "model/InstancePath.h"
 #include "model/Selection.h"
 #include "scripting/ChangeEvents.h"
@@ -50,26 +51,7 @@ model::Model SolidOfBoxes(std::int64_t boxes) {
   if (!built) throw std::runtime_error(built.error().message);
   return std::move(*built);
 }
-
-/// One open document, as a window keeps it: its context and selection last between tasks.
-class OpenDocument : public document::TaskHost {
- public:
-  explicit OpenDocument(model::Model model)
-      : model_(std::move(model)), context_(*model::InstancePath::Root(model_)), selection_(context_.path) {}
-  document::TaskResult RunTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult ReadTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult RunQuietTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult RunBackgroundTask(const document::Task& task) override { return Run(task); }
-
- private:
-  document::TaskResult Run(const document::Task& task) {
-    document::DocumentTask documentTask{model_, selection_, context_, {}};
-    return task(documentTask);
-  }
-  model::Model model_;
-  document::EditContext context_;
-  model::Selection selection_;
-};
+using OpenDocument = document_testing::OpenDocumentHost;
 
 /// A component of 84 unit cubes (1,008 triangles) placed `instances` times at the root.
 model::Model PlacedComponents(std::int64_t instances) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/TaskHost.h"
+#include "document/support/OpenDocumentHost.h"
 #include "model/InstancePath.h"
 #include "model/Model.h"
 #include "model/Selection.h"
@@ -20,28 +21,12 @@
 
 namespace {
 
-/// One open document of `entities` unit edges whose tasks all run at once.
-class Document : public document::TaskHost {
- public:
-  explicit Document(std::uint64_t entities)
-      : model_(model::Model::CreateEmpty()), context_(*model::InstancePath::Root(model_)), selection_(context_.path) {
-    if (bench_support::UnitEdges(model_, entities).size() != entities)
-      throw std::runtime_error("the edges were not made");
-  }
-  document::TaskResult RunTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult ReadTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult RunQuietTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult RunBackgroundTask(const document::Task& task) override { return Run(task); }
-
- private:
-  document::TaskResult Run(const document::Task& task) {
-    document::DocumentTask documentTask{model_, selection_, context_, {}};
-    return task(documentTask);
-  }
-  model::Model model_;
-  document::EditContext context_;
-  model::Selection selection_;
-};
+/// A model of `entities` unit edges.
+model::Model EdgeModel(std::uint64_t entities) {
+  model::Model model = model::Model::CreateEmpty();
+  if (bench_support::UnitEdges(model, entities).size() != entities) throw std::runtime_error("the edges were not made");
+  return model;
+}
 
 scripting::RunOptions Limited(std::int64_t milliseconds) {
   scripting::RunOptions options;
@@ -64,7 +49,7 @@ constexpr const char* kPlugin =
     "}\n";
 
 struct Host {
-  explicit Host(std::uint64_t entities) : document(entities) {
+  explicit Host(std::uint64_t entities) : document(EdgeModel(entities)) {
     const std::vector<scripting::PluginFolder> folders = {
         {"/plugins/band", R"({"id":"band","name":"Band","version":"1.0","apiVersion":1})",
          std::map<std::string, std::string>{{"index.js", kPlugin}}}};
@@ -73,7 +58,7 @@ struct Host {
     if (!host.Statuses().at(0).commands.size()) throw std::runtime_error("the plugin did not start");
   }
   scripting::Runtime runtime = std::move(*scripting::Runtime::Create());
-  Document document;
+  document_testing::OpenDocumentHost document;
   scripting::PluginHost host{&runtime, {}, {}, {}};
   scripting::ViewportState view{model::Camera(), 1280, 800};
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/TaskHost.h"
+#include "document/support/OpenDocumentHost.h"
 #include "model/InstancePath.h"
 #include "model/ModelBuilder.h"
 #include "model/Selection.h"
@@ -23,30 +24,7 @@
 namespace {
 
 using Point = cgmath::Point3<double>;
-
-/// One model and its selection, handed to every task as the open document.
-class BenchDocument : public document::TaskHost {
- public:
-  explicit BenchDocument(model::Model model)
-      : model_(std::move(model)),
-        context_(model::InstancePath::Root(model_).value_or(model::InstancePath{})),
-        selection_(model::InstancePath::Root(model_).value_or(model::InstancePath{})) {}
-  document::TaskResult RunTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult ReadTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult RunQuietTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult RunBackgroundTask(const document::Task& task) override { return Run(task); }
-  model::Model& Model() { return model_; }
-  model::Selection& Selection() { return selection_; }
-
- private:
-  document::TaskResult Run(const document::Task& task) {
-    document::DocumentTask documentTask{model_, selection_, context_, {}};
-    return task(documentTask);
-  }
-  model::Model model_;
-  document::EditContext context_;
-  model::Selection selection_;
-};
+using BenchDocument = document_testing::OpenDocumentHost;
 
 /// A root holding one group of `count` closed unit boxes in rows of 100, a metre apart.
 model::Model Boxes(int count) {

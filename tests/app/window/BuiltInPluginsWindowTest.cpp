@@ -23,6 +23,7 @@
 #include "app/support/WindowHarness.h"
 #include "document/ProjectFile.h"
 #include "document/TaskHost.h"
+#include "document/support/OpenDocumentHost.h"
 #include "model/InstancePath.h"
 #include "model/ModelBuilder.h"
 #include "model/Selection.h"
@@ -83,27 +84,7 @@ std::string LiveRows(const std::string& dump) {
   }
   return live;
 }
-
-/// One open document, as the window keeps it.
-class OpenDocument : public document::TaskHost {
- public:
-  explicit OpenDocument(model::Model model)
-      : model_(std::move(model)), context_(*model::InstancePath::Root(model_)), selection_(context_.path) {}
-  document::TaskResult RunTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult ReadTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult RunQuietTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult RunBackgroundTask(const document::Task& task) override { return Run(task); }
-  model::Model& Model() { return model_; }
-
- private:
-  document::TaskResult Run(const document::Task& task) {
-    document::DocumentTask documentTask{model_, selection_, context_, {}};
-    return task(documentTask);
-  }
-  model::Model model_;
-  document::EditContext context_;
-  model::Selection selection_;
-};
+using OpenDocument = document_testing::OpenDocumentHost;
 
 scripting::RunOptions Limited() {
   scripting::RunOptions options;

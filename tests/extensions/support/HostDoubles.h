@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/TaskHost.h"
+#include "document/support/OpenDocumentHost.h"
 #include "http/Fetch.h"
 #include "model/InstancePath.h"
 #include "model/Model.h"
@@ -14,24 +15,7 @@
 
 namespace extensions_testing {
 
-class EmptyDocument : public document::TaskHost {
- public:
-  EmptyDocument()
-      : model_(model::Model::CreateEmpty()), context_(*model::InstancePath::Root(model_)), selection_(context_.path) {}
-  document::TaskResult RunTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult ReadTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult RunQuietTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult RunBackgroundTask(const document::Task& task) override { return Run(task); }
-
- private:
-  document::TaskResult Run(const document::Task& task) {
-    document::DocumentTask documentTask{model_, selection_, context_, {}};
-    return task(documentTask);
-  }
-  model::Model model_;
-  document::EditContext context_;
-  model::Selection selection_;
-};
+using EmptyDocument = document_testing::OpenDocumentHost;
 
 /// Answers every request at once with the same body.
 class ServingFetcher : public http::Fetcher {
