@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "document/TaskHost.h"
+#include "extensions/support/HostDoubles.h"
 #include "http/Fetch.h"
 #include "model/InstancePath.h"
 #include "model/Model.h"
@@ -32,40 +33,8 @@ namespace fs = std::filesystem;
 
 constexpr int kPlugins = 50;
 
-class Document : public document::TaskHost {
- public:
-  Document() : model_(model::Model::CreateEmpty()), context_(*model::InstancePath::Root(model_)), selection_(context_.path) {}
-  document::TaskResult RunTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult ReadTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult RunQuietTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult RunBackgroundTask(const document::Task& task) override { return Run(task); }
-
- private:
-  document::TaskResult Run(const document::Task& task) {
-    document::DocumentTask documentTask{model_, selection_, context_, {}};
-    return task(documentTask);
-  }
-  model::Model model_;
-  document::EditContext context_;
-  model::Selection selection_;
-};
-
-/// Answers every request at once with the same body.
-class ServingFetcher : public http::Fetcher {
- public:
-  explicit ServingFetcher(std::string body) : body_(std::move(body)) {}
-  std::uint64_t Start(http::FetchRequest) override {
-    done_.emplace_back(++last_, http::FetchResponse{200, {}, {body_.begin(), body_.end()}});
-    return last_;
-  }
-  void Cancel(std::uint64_t id) override { std::erase_if(done_, [id](const auto& entry) { return entry.first == id; }); }
-  std::vector<std::pair<std::uint64_t, http::FetchResult>> TakeCompleted() override { return std::exchange(done_, {}); }
-
- private:
-  std::string body_;
-  std::uint64_t last_ = 0;
-  std::vector<std::pair<std::uint64_t, http::FetchResult>> done_;
-};
+using Document = extensions_testing::EmptyDocument;
+using extensions_testing::ServingFetcher;
 
 std::string Digest(int number) {
   std::string digest = std::to_string(number);

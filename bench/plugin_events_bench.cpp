@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/TaskHost.h"
+#include "document/support/OpenDocumentHost.h"
 #include "model/InstancePath.h"
 #include "model/Model.h"
 #include "model/ModelOperation.h"
@@ -22,30 +23,6 @@
 #include "support/UnitEdges.h"
 
 namespace {
-
-/// One open document whose tasks all run at once.
-class Document : public document::TaskHost {
- public:
-  explicit Document(std::uint64_t selected)
-      : model_(model::Model::CreateEmpty()), context_(*model::InstancePath::Root(model_)), selection_(context_.path) {
-    if (!selection_.Apply(bench_support::UnitEdges(model_, selected), model::SelectionMode::Replace)) {
-      throw std::runtime_error("the edges were not selected");
-    }
-  }
-  document::TaskResult RunTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult ReadTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult RunQuietTask(const document::Task& task) override { return Run(task); }
-  document::TaskResult RunBackgroundTask(const document::Task& task) override { return Run(task); }
-
- private:
-  document::TaskResult Run(const document::Task& task) {
-    document::DocumentTask documentTask{model_, selection_, context_, {}};
-    return task(documentTask);
-  }
-  model::Model model_;
-  document::EditContext context_;
-  model::Selection selection_;
-};
 
 scripting::PluginFolder Plugin(const std::string& id, const std::string& body) {
   const std::string manifest = R"({"id":")" + id + R"(","name":")" + id + R"(","version":"1.0","apiVersion":1})";
@@ -60,9 +37,14 @@ scripting::RunOptions Limited(std::int64_t milliseconds) {
 }
 
 struct Host {
-  explicit Host(std::uint64_t selected) : document(selected) {}
+  explicit Host(std::uint64_t selected) {
+    if (!document.Selection().Apply(bench_support::UnitEdges(document.Model(), selected),
+                                    model::SelectionMode::Replace)) {
+      throw std::runtime_error("the edges were not selected");
+    }
+  }
   scripting::Runtime runtime = std::move(*scripting::Runtime::Create());
-  Document document;
+  document_testing::OpenDocumentHost document;
   scripting::PluginHost host{&runtime, {}, {}, {}};
   scripting::ViewportState view{model::Camera(), 1280, 800};
 
