@@ -246,13 +246,21 @@ class MaterialsAgentTest(unittest.TestCase):
 
     def panel_rect(self, label):
         """The item with that label that lies inside the Materials panel."""
-        panel = self.items.rect(PANEL, "window")
-        self.assertIsNotNone(panel)
         for r in self.items.rects("items", label):
-            if r[0] >= panel[0] and r[1] >= panel[1] and r[0] + r[2] <= panel[0] + panel[2] and \
-                    r[1] + r[3] <= panel[1] + panel[3]:
+            if self.inside_panel(r):
                 return r
         self.fail("no " + label + " in the panel")
+
+    def inside_panel(self, r):
+        panel = self.items.rect(PANEL, "window")
+        return r is not None and panel is not None and r[0] >= panel[0] and r[1] >= panel[1] and \
+            r[0] + r[2] <= panel[0] + panel[2] and r[1] + r[3] <= panel[1] + panel[3]
+
+    def scroll_panel(self, notches):
+        """The wheel over the panel's left margin: negative notches scroll it down."""
+        panel = self.items.rect(PANEL, "window")
+        self.quiet("mouse_scroll", {"x": panel[0] + 10, "y": panel[1] + panel[3] / 2, "deltaY": notches})
+        self.away()
 
     def click(self, label, verb="item", button="left"):
         x, y = centre(self.wait_rect(label, verb))
@@ -346,7 +354,7 @@ class MaterialsAgentTest(unittest.TestCase):
         self.start(library)
         self.open_panel()
         self.click("Library")
-        tile = self.wait_rect("Oak")
+        self.assertTrue(self.inside_panel(self.wait_rect("Oak")), "the tile is in view")
         before = self.state()
         self.click("Oak")
         after = self.wait_undo_count(before["undoCount"] + 1)
@@ -377,10 +385,13 @@ class MaterialsAgentTest(unittest.TestCase):
         self.click("Source")
         self.until(lambda: read_text(self.opened).endswith("\n"), "the opener runs")
         self.assertEqual(read_text(self.opened), "1|https://x.test/a\n")
-        # Red paint's file address: shown, no link, nothing opened.
+        # Red paint's file address: shown, no link, nothing opened. Its tile lies below the
+        # panel's view, which scrolls to it and back.
+        self.scroll_panel(-10)
         self.click("Red paint")
         self.wait_undo_count(after["undoCount"] + 1)
-        self.wait_rect("file:///bin/sh")
+        self.scroll_panel(10)
+        self.until(lambda: self.inside_panel(self.items.rect("file:///bin/sh")), "the address shows")
         self.assertIsNone(self.items.rect("Source"))
         self.click("file:///bin/sh")
         time.sleep(0.3)
@@ -414,6 +425,7 @@ class MaterialsAgentTest(unittest.TestCase):
             self.open_panel()
             self.click("Library")
             tile = self.wait_rect("Oak")
+            self.assertTrue(self.inside_panel(tile), "the tile is in view")
             spot = (int(tile[0]) + 8, int(tile[1]) + 8)
             thumbnail = (150, 90, 40)
             self.away()
