@@ -2,10 +2,11 @@
 //   plenora_window_harness FOLDER [ARGUMENT...]
 // opens a PROJECT given alone like `plenora PROJECT`; arguments that start with an option are
 // plenora's own command line (an agent's "--mcp=agent --app-data DIR PROJECT"). Every frame
-// it looks for FOLDER/command (written whole by renaming). Each command is one line "SERIAL VERB [ARGUMENT]"; the answer goes to
-// FOLDER/reply as "SERIAL TEXT", also by renaming. Commands wait until the session is
-// initialised and no load is running. See WindowHarness.h for the verbs. A watcher thread
-// wakes an idle window when a command arrives, and the frames go on while a command is served.
+// it looks for FOLDER/command (written whole by renaming). Each command is one line "SERIAL
+// VERB [ARGUMENT]"; the answer goes to FOLDER/reply as "SERIAL TEXT", also by renaming.
+// Commands wait until the session is initialised and no load is running. See WindowHarness.h
+// for the verbs. A watcher thread wakes an idle window when a command arrives, and the frames
+// go on while a command is served.
 #include <fmt/format.h>
 #include <poll.h>
 #include <sys/inotify.h>
