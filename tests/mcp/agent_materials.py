@@ -151,8 +151,8 @@ class Items:
     def rects(self, verb, label):
         answer = self.ask(verb, label)
         found = []
-        for part in answer.split(";"):
-            numbers = part.split()
+        for entry in answer.split(";"):
+            numbers = entry.split()
             if len(numbers) == 4:
                 found.append(tuple(float(n) for n in numbers))
         return found
