@@ -25,9 +25,12 @@ READ_LIMIT_S = 120.0
 class Agent:
     """One plenora process on pipes (or a socket pair) and the lines it answers."""
 
-    def __init__(self, mode, model=None, socket_pair=False, extra=()):
+    def __init__(self, mode, model=None, socket_pair=False, extra=(), program=None, env=None, data=None):
+        """program: the command that stands for plenora (default ARGS.plenora alone); env: the
+        process's environment; data: a data folder kept after stop, instead of a new one."""
         self.data = tempfile.TemporaryDirectory(prefix="plenora-mcp-")
-        command = [ARGS.plenora, "--mcp=" + mode, "--app-data", self.data.name, *extra]
+        folder = data or self.data.name
+        command = [*(program or [ARGS.plenora]), "--mcp=" + mode, "--app-data", folder, *extra]
         if model:
             command.append(model)
         self.sock = None
@@ -36,12 +39,12 @@ class Agent:
         if socket_pair:
             ours, theirs = socket.socketpair()
             self.sock = ours
-            self.proc = subprocess.Popen(command, stdin=theirs, stdout=theirs, stderr=self.stderr)
+            self.proc = subprocess.Popen(command, stdin=theirs, stdout=theirs, stderr=self.stderr, env=env)
             theirs.close()
             self.out_fd = ours.fileno()
         else:
             self.proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                         stderr=self.stderr)
+                                         stderr=self.stderr, env=env)
             self.out_fd = self.proc.stdout.fileno()
         self.buffer = b""
         self.next_id = 1000

@@ -1,7 +1,8 @@
 // What the window tests do as a user does, through the harness's X input: painting the box at
 // the view's centre and drawing one line across the view (each fails the test when the
-// document is not modified afterwards), typing a name into the file browser, importing a
-// file placed with a click, and resizing the window until the 3D view has a given width.
+// document is not modified afterwards), typing a name or a whole path into the file browser,
+// importing a file placed with a click, and resizing the window until the 3D view has a given
+// width.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -61,13 +62,10 @@ inline void EnterName(WindowHarness& app, const std::string& name) {
   ASSERT_TRUE(app.Sync());
 }
 
-/// File > Import..., the file's path typed into the location field and its name entered, the
-/// Import Options taken as they are, then, once the Paste tool holds the component, a click
-/// 60 px left of and 40 px below the view's centre.
-inline void ImportAndPlace(WindowHarness& app, const std::filesystem::path& file) {
-  ASSERT_TRUE(app.ClickItem("File") && app.WaitForItem("Import..."));
-  ASSERT_TRUE(app.ClickItem("Import..."));
-  ASSERT_TRUE(app.WaitForItem("Cancel"));
+/// Chooses `path` in the open file browser as a user types it: Ctrl+L, the whole path into the
+/// location field and Enter, which goes to its folder and names the file, then the name entered.
+inline void ChooseTypedPath(WindowHarness& app, const std::filesystem::path& path) {
+  ASSERT_TRUE(app.WaitForItem("Cancel")) << "the file browser opens";
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
   ASSERT_TRUE(app.Key("ctrl+l"));
   bool typing = false;
@@ -76,16 +74,25 @@ inline void ImportAndPlace(WindowHarness& app, const std::filesystem::path& file
     if (!typing) ASSERT_TRUE(app.Sync());
   }
   ASSERT_TRUE(typing);
-  ASSERT_TRUE(app.Type(file.string()));
+  ASSERT_TRUE(app.Type(path.string()));
   ASSERT_TRUE(app.Key("Return"));
   bool named = false;
   for (int i = 0; i < 200 && !named; ++i) {
     const std::optional<app_testing::BrowserState> state = app.Browser();
-    named = state && state->fileName == file.filename().string();
+    named = state && state->fileName == path.filename().string() && state->folder == path.parent_path();
     if (!named) ASSERT_TRUE(app.Sync());
   }
   ASSERT_TRUE(named);
-  app_testing::EnterName(app, file.filename().string());
+  app_testing::EnterName(app, path.filename().string());
+}
+
+/// File > Import..., the file's path typed into the location field and its name entered, the
+/// Import Options taken as they are, then, once the Paste tool holds the component, a click
+/// 60 px left of and 40 px below the view's centre.
+inline void ImportAndPlace(WindowHarness& app, const std::filesystem::path& file) {
+  ASSERT_TRUE(app.ClickItem("File") && app.WaitForItem("Import..."));
+  ASSERT_TRUE(app.ClickItem("Import..."));
+  ASSERT_NO_FATAL_FAILURE(ChooseTypedPath(app, file));
   bool asked = false;
   for (int i = 0; i < 200 && !asked; ++i) {
     asked = app.WindowRect("Import Options").has_value();

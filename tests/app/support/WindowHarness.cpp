@@ -1,10 +1,12 @@
 // The application in its real, visible window, answering a test's commands between frames.
-//   plenora_window_harness FOLDER [PROJECT]
-// opens PROJECT like `plenora PROJECT` and, every frame, looks for FOLDER/command (written
-// whole by renaming). Each command is one line "SERIAL VERB [ARGUMENT]"; the answer goes to
-// FOLDER/reply as "SERIAL TEXT", also by renaming. Commands wait until the session is
-// initialised and no load is running. See WindowHarness.h for the verbs. A watcher thread
-// wakes an idle window when a command arrives, and the frames go on while a command is served.
+//   plenora_window_harness FOLDER [ARGUMENT...]
+// opens a PROJECT given alone like `plenora PROJECT`; arguments that start with an option are
+// plenora's own command line (an agent's "--mcp=agent --app-data DIR PROJECT"). Every frame
+// it looks for FOLDER/command (written whole by renaming). Each command is one line "SERIAL
+// VERB [ARGUMENT]"; the answer goes to FOLDER/reply as "SERIAL TEXT", also by renaming.
+// Commands wait until the session is initialised and no load is running. See WindowHarness.h
+// for the verbs. A watcher thread wakes an idle window when a command arrives, and the frames
+// go on while a command is served.
 #include <fmt/format.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -21,9 +23,11 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/App.h"
 #include "app/AppImpl.h"
+#include "app/AppOptions.h"
 #include "app/support/WindowHarnessDialogs.h"
 #include "app/support/WindowHarnessCoordinator.h"
 #include "app/support/WindowHarnessRequests.h"
@@ -456,7 +460,14 @@ int main(int argc, char** argv) {
   Harness harness;
   harness.folder = argv[1];
   AppOptions options;
-  if (argc >= 3) options.model_path = argv[2];
+  if (argc >= 3 && std::string_view(argv[2]).starts_with("--")) {
+    // plenora's own command line, the program's name first.
+    std::vector<const char*> arguments{argv[0]};
+    for (int i = 2; i < argc; ++i) arguments.push_back(argv[i]);
+    options = ParseAppOptions(static_cast<int>(arguments.size()), arguments.data());
+  } else if (argc >= 3) {
+    options.model_path = argv[2];
+  }
   platform::WindowDesc desc = MakeAppDesc(std::move(options));
   desc.init = [](platform::Window& window) {
     OnWindowInit(window);

@@ -119,28 +119,9 @@ class MaterialsWindowTest : public ::testing::Test {
     return steps;
   }
 
-  /// Chooses `path` in the open file browser: typed into its location field, then its name
-  /// entered.
+  /// Chooses `path` in the open file browser by its typed path; the browser closes.
   static void ChooseInBrowser(app_testing::WindowHarness& app, const fs::path& path) {
-    ASSERT_TRUE(app.WaitForItem("Cancel")) << "the file browser opens";
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
-    ASSERT_TRUE(app.Key("ctrl+l"));
-    bool typing = false;
-    for (int i = 0; i < 200 && !typing; ++i) {
-      typing = app.Ask("activefield").value_or("").rfind("##Location ", 0) == 0;
-      if (!typing) ASSERT_TRUE(app.Sync());
-    }
-    ASSERT_TRUE(typing);
-    ASSERT_TRUE(app.Type(path.string()));
-    ASSERT_TRUE(app.Key("Return"));
-    bool named = false;
-    for (int i = 0; i < 200 && !named; ++i) {
-      const std::optional<app_testing::BrowserState> state = app.Browser();
-      named = state && state->fileName == path.filename().string() && state->folder == path.parent_path();
-      if (!named) ASSERT_TRUE(app.Sync());
-    }
-    ASSERT_TRUE(named);
-    app_testing::EnterName(app, path.filename().string());
+    ASSERT_NO_FATAL_FAILURE(app_testing::ChooseTypedPath(app, path));
     bool closed = false;
     for (int i = 0; i < 200 && !closed; ++i) {
       closed = !app.Browser().value_or(app_testing::BrowserState{.open = true}).open;
@@ -279,6 +260,7 @@ TEST_F(MaterialsWindowTest, AnHttpLibraryDownloadsOnClickThenWorksOfflineFromIts
   auto app = Start("http://127.0.0.1:9/", "offline");
   OpenLibrary(*app);
   ASSERT_TRUE(app->WaitForItem("Oak").has_value()) << "the cached entries show";
+  EXPECT_TRUE(app->WaitForItem("Offline: showing the materials saved on this computer.").has_value());
   ASSERT_TRUE(app->ClickItem("Oak"));
   const std::string steps = WaitForSteps(*app, "Create material", 1);
   EXPECT_EQ(Count(steps, "Create material"), 1) << steps;
@@ -517,6 +499,7 @@ TEST_F(MaterialsWindowTest, AnExportedMaterialIsAZipAndImportingItAddsANewMateri
   ChooseInBrowser(*app, exported);
   for (int i = 0; i < 200 && !fs::exists(exported); ++i) ASSERT_TRUE(app->Sync());
   ASSERT_TRUE(fs::exists(exported));
+  EXPECT_TRUE(app->WaitForItem("Exported red.plmat.").has_value()) << "the panel says so";
   const std::string unzip = "unzip -tq '" + exported.string() + "' > /dev/null";
   EXPECT_EQ(std::system(unzip.c_str()), 0) << "unzip -t passes";
   EXPECT_EQ(app->Ask("modified"), "0") << "exporting edits nothing";
@@ -528,6 +511,7 @@ TEST_F(MaterialsWindowTest, AnExportedMaterialIsAZipAndImportingItAddsANewMateri
     ChooseInBrowser(*app, exported);
     const std::string steps = WaitForSteps(*app, "Create material", Count(before, "Create material") + n);
     EXPECT_EQ(Count(steps, "Create material") - Count(before, "Create material"), n) << steps;
+    EXPECT_TRUE(app->WaitForItem("Imported red.plmat.").has_value()) << "the panel says so";
   }
   const std::vector<model::Material> materials = SaveAndReadMaterials(*app);
   ASSERT_EQ(materials.size(), 3u);

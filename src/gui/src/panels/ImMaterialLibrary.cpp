@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "gui/TestItems.h"
 #include "gui/Theme.h"
 #include "gui/WidgetKit.h"
 #include "materialfile/MaterialFormat.h"
@@ -169,11 +170,13 @@ void ImMaterialLibrary::Draw(const application::PresentationState& state, const 
   }
   if (!error_.empty()) Text(error_, TextTone::Error);
   switch (library_->GetState()) {
-    case LibraryState::Offline:
-      Text(entries.empty() ? "Materials appear when Plenora can reach its library."
-                           : "Offline: showing the materials saved on this computer.",
-           TextTone::Muted);
+    case LibraryState::Offline: {
+      const char* line = entries.empty() ? "Materials appear when Plenora can reach its library."
+                                         : "Offline: showing the materials saved on this computer.";
+      Text(line, TextTone::Muted);
+      RegisterTextItem(line);
       break;
+    }
     case LibraryState::Loading: Text("Loading materials...", TextTone::Muted); break;
     case LibraryState::Ready: break;
   }

@@ -11,6 +11,7 @@
 
 #include "gui/DockLayout.h"
 #include "gui/MaterialFileLoading.h"
+#include "gui/TestItems.h"
 #include "gui/Theme.h"
 #include "gui/WidgetKit.h"
 #include "materialfile/MaterialFormat.h"
@@ -81,6 +82,7 @@ void DrawWebLink(std::string_view label, const std::string& address, const std::
   if (!address.starts_with("https://")) {
     // Only web addresses open; anything else shows what it is and does nothing.
     Text(address, TextTone::Muted);
+    RegisterTextItem(address);
     return;
   }
   ImGui::PushStyleColor(ImGuiCol_Text, ThemeColorVec(6));
@@ -235,6 +237,7 @@ void ImMaterials::DrawContents(const application::PresentationState& state, cons
     Text("Reading " + importName_ + "...", TextTone::Muted);
   } else if (!status_.empty()) {
     Text(status_, statusIsError_ ? TextTone::Error : TextTone::Muted);
+    RegisterTextItem(status_);
   }
   if (state.pickingMaterial) Text("Click a surface to pick its material. Esc cancels.");
   if (ImGui::Selectable("Default material", !state.paintColor)) {
