@@ -247,7 +247,6 @@ class ContextWriter {
     // batch, or only that one where every pass is one batch.
     const std::size_t longest = std::max({edgeIds_.size(), loopIds_.size(), faceIds_.size()});
     if (longest >= kReadAheadFrom) crew_.Start(longest > kBatch ? kSlots + 1 : 1);
-    NumberAndReserve();
     StartVertices();
     // About what a context of four-sided loops takes, its lists of records included, so that
     // the buffer grows once and little of it is left over.
@@ -293,11 +292,14 @@ class ContextWriter {
     edgeIds_ = reads_->EdgeIds();
     loopIds_ = reads_->LoopIds();
     faceIds_ = reads_->FaceIds();
+    NumberAndReserve();
   }
 
-  /// Numbers the edges and loops and makes room for the lists of records before the buffer
-  /// grows, since taking memory waits while the buffer's pages are being backed.
+  /// Numbers the vertices, edges and loops and makes room for the lists of records while the
+  /// slots warm, before the buffer grows, since taking memory waits while the buffer's pages
+  /// are being backed.
   void NumberAndReserve() {
+    own_.vertices.Assign(vertexIds_);
     own_.edges.Assign(edgeIds_);
     own_.loops.Assign(loopIds_);
     records_.vertices.reserve(vertexIds_.size());
@@ -568,11 +570,10 @@ class ContextWriter {
   static constexpr std::uint8_t kHiddenFace = 1;
   static constexpr std::uint8_t kOtherFace = 2;
 
-  /// Numbers the vertices and reads their positions into the vertex list, which the buffer
-  /// takes only in Finish: for a large context on a thread of its own while the edges, loops
-  /// and faces are written (FinishVertices waits for it), else here.
+  /// Reads the vertices' positions into the vertex list, which the buffer takes only in
+  /// Finish: for a large context on a thread of its own while the edges, loops and faces are
+  /// written (FinishVertices waits for it), else here.
   void StartVertices() {
-    own_.vertices.Assign(vertexIds_);
     if (vertexIds_.size() >= kReadAheadFrom) {
       try {
         vertexReader_ = std::jthread([this] {
