@@ -283,23 +283,41 @@ class ContextWriter {
       }
     } warming{crew_};
     if (vertexIds_.size() > kBatch) {
-      crew_.Start(kSlots);
+      crew_.Start(kSlots + 1);
       while (warming.given < kSlots &&
              crew_.Give(&RunJob<decltype(warm)>, &warm, warming.given, warming.tickets[warming.given])) {
         ++warming.given;
       }
     }
     edgeIds_ = reads_->EdgeIds();
+    own_.vertices.Assign(vertexIds_);
+    StartFirstEdges();
     loopIds_ = reads_->LoopIds();
     faceIds_ = reads_->FaceIds();
     NumberAndReserve();
   }
 
-  /// Numbers the vertices, edges and loops and makes room for the lists of records while the
-  /// slots warm, before the buffer grows, since taking memory waits while the buffer's pages
-  /// are being backed.
+  /// Gives the crew the read of the first batch of edges, on the thread beside the slots'
+  /// warming, so that the edges pass starts without waiting for it (WriteEdges waits).
+  void StartFirstEdges() {
+    if (edgeIds_.size() < kReadAheadFrom) return;
+    ReadCrew::Ticket ticket = 0;
+    if (crew_.Give(&ReadFirstEdges, this, 0, ticket)) firstEdgesTicket_ = ticket;
+  }
+  /// The crew's job of StartFirstEdges.
+  static void ReadFirstEdges(void* context, std::size_t) {
+    ContextWriter& writer = *static_cast<ContextWriter*>(context);
+    try {
+      ReadFirst(writer.edgeIds_.size(), writer.firstEdges_, [&](auto&&... a) { writer.ReadEdgeBatch(a...); });
+    } catch (...) {
+      writer.firstEdgesError_ = std::current_exception();
+    }
+  }
+
+  /// Numbers the edges and loops and makes room for the lists of records while the slots
+  /// warm, before the buffer grows, since taking memory waits while the buffer's pages are
+  /// being backed.
   void NumberAndReserve() {
-    own_.vertices.Assign(vertexIds_);
     own_.edges.Assign(edgeIds_);
     own_.loops.Assign(loopIds_);
     records_.vertices.reserve(vertexIds_.size());
@@ -609,6 +627,8 @@ class ContextWriter {
   }
 
   void WriteEdges() {
+    if (firstEdgesTicket_) crew_.Wait(*std::exchange(firstEdgesTicket_, std::nullopt));
+    if (firstEdgesError_) std::rethrow_exception(std::exchange(firstEdgesError_, nullptr));
     const auto read = [&](auto&&... a) { ReadEdgeBatch(a...); };
     const auto ahead = [&] { ReadFirst(loopIds_.size(), firstLoops_, [&](auto&&... a) { ReadLoopBatch(a...); }); };
     InBatches<Edges>(edgeIds_.size(), firstEdges_, read, [&](std::size_t begin, std::size_t end, const Edges& edges) {
@@ -975,8 +995,13 @@ class ContextWriter {
   std::vector<model::EntityId> faceIds_;
   ContextNumbering own_;
   ContextRecords records_;
-  /// The first batches of the later passes, read while the pass before them wrote its last.
+  /// The first batches of the passes: the edges' read while the loop and face ids are, each
+  /// later one while the pass before it is written.
   std::optional<Edges> firstEdges_;
+  /// The crew's read of `firstEdges_` while it runs, and what it threw; the crew runs every
+  /// job given before it ends.
+  std::optional<ReadCrew::Ticket> firstEdgesTicket_;
+  std::exception_ptr firstEdgesError_;
   std::optional<Loops> firstLoops_;
   std::optional<Faces> firstFaces_;
   /// The batches each pass reads into, slot by slot.
