@@ -1,7 +1,8 @@
 // The id-level reads of a context's records against what the handles read of the same
 // entities: lists, vertex positions, edge fields, loop uses and face fields, on a small
 // model with every field set, on a context large enough to be read on worker threads, and
-// after erasures that leave removed slots and deleted records behind.
+// after erasures that leave removed slots and deleted records behind, in small and large
+// contexts.
 #include "model/ContextReads.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/Check.h"
 #include "model/Entities.h"
 #include "model/Entity.h"
 #include "model/Model.h"
@@ -144,10 +146,10 @@ TEST(ContextReadsTest, EveryReadEqualsTheHandlesReadsInEachContext) {
   ExpectReadsMatchHandles(definitions[0].Entities());
 }
 
-// More than 65,536 vertices, loops and faces: every list and record read runs in ranges on
-// worker threads, and the loop and face lists are laid end to end across the ranges.
-TEST(ContextReadsTest, ALargeContextReadOnWorkerThreadsEqualsTheHandlesReads) {
-  constexpr int kSide = 183;  // 183 x 183 vertices, two triangles per cell
+/// A grid of 183 x 183 vertices, two triangles per cell: more than 65,536 vertices, loops and
+/// faces, so that every list and record read runs in ranges on worker threads.
+Model LargeGrid() {
+  constexpr int kSide = 183;
   ModelBuilder builder = MakeBuilder();
   const Entities root = builder.RootContext();
   std::vector<Vertex> grid;
@@ -186,9 +188,41 @@ TEST(ContextReadsTest, ALargeContextReadOnWorkerThreadsEqualsTheHandlesReads) {
     }
   }
   auto built = builder.Finish();
-  ASSERT_TRUE(built.has_value()) << built.error().message;
-  ASSERT_GT(built->RootContext().Faces().size(), 65'536u);
-  ExpectReadsMatchHandles(built->RootContext());
+  CHECK(built.has_value(), "the grid builds");
+  return std::move(*built);
+}
+
+// The loop and face lists are laid end to end across the ranges.
+TEST(ContextReadsTest, ALargeContextReadOnWorkerThreadsEqualsTheHandlesReads) {
+  const Model model = LargeGrid();
+  ASSERT_GT(model.RootContext().Faces().size(), 65'536u);
+  ExpectReadsMatchHandles(model.RootContext());
+}
+
+// Removed slots and deleted records in several of the ranges that read a long list, the last
+// range included: the lists close every gap and keep the order.
+TEST(ContextReadsTest, ALargeContextsListsLeaveOutGapsInEveryRange) {
+  Model model = LargeGrid();
+  Entities root = model.RootContext();
+  const std::vector<Edge> edgesBefore = root.Edges();
+  {
+    auto op = model.BeginOperation("erase");
+    ASSERT_TRUE(op.has_value());
+    std::vector<Edge> erased;
+    for (std::size_t i = 3; i < edgesBefore.size(); i += 9973) erased.push_back(edgesBefore[i]);
+    erased.push_back(edgesBefore.back());
+    ASSERT_TRUE(root.EraseEdges(*op, erased).has_value());
+    ASSERT_TRUE(op->Commit().has_value());
+  }
+  ASSERT_LT(root.Edges().size(), edgesBefore.size());
+  const std::vector<Vertex> vertices = root.Vertices();
+  const std::shared_ptr<detail::ModelState> state = root.State().lock();
+  for (const std::size_t i : {std::size_t{5}, vertices.size() / 2, vertices.size() - 2}) {
+    state->RecordAt(vertices[i].Id()).SetDeleted(true);
+  }
+  ASSERT_EQ(root.Vertices().size(), vertices.size() - 3);
+  ASSERT_GT(root.Faces().size(), 65'536u);
+  ExpectReadsMatchHandles(root);
 }
 
 // Erasing an edge leaves removed slots in the lists; a record marked deleted while still

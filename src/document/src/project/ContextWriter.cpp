@@ -76,13 +76,17 @@ struct ContextRecords {
   std::vector<Offset<format::SectionPlane>> sectionPlanes;
 };
 
-/// The set bits of `bits`, in a few steps inline: the baseline instruction set has no bit
-/// count, and the library's routine for it is a call.
+/// The set bits of `bits`, inline: one instruction where the build targets a processor with
+/// it, else a few shifts and masks rather than the library's call.
 constexpr std::uint32_t CountBits(std::uint64_t bits) {
+#if defined(__POPCNT__)
+  return static_cast<std::uint32_t>(std::popcount(bits));
+#else
   bits -= (bits >> 1) & 0x5555555555555555ull;
   bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
   bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
   return static_cast<std::uint32_t>((bits * 0x0101010101010101ull) >> 56);
+#endif
 }
 static_assert(CountBits(0) == 0 && CountBits(~std::uint64_t{0}) == 64 && CountBits(0x8000000000000001ull) == 2);
 
@@ -239,10 +243,10 @@ class ContextWriter {
     reads_ = model::ContextReads::Of(context);
     if (reads_) ReadIds();
     // The reading threads start before the buffer grows, since starting a thread waits while
-    // the buffer's pages are being backed; one is enough where every pass is one batch, as it
-    // only reads the next pass's first batch.
+    // the buffer's pages are being backed: one per slot and one for the next pass's first
+    // batch, or only that one where every pass is one batch.
     const std::size_t longest = std::max({edgeIds_.size(), loopIds_.size(), faceIds_.size()});
-    if (longest >= kReadAheadFrom) crew_.Start(longest > kBatch ? kSlots : 1);
+    if (longest >= kReadAheadFrom) crew_.Start(longest > kBatch ? kSlots + 1 : 1);
     StartVertices();
     // About what a context of four-sided loops takes, its lists of records included, so that
     // the buffer grows once and little of it is left over.
@@ -279,15 +283,47 @@ class ContextWriter {
       }
     } warming{crew_};
     if (vertexIds_.size() > kBatch) {
-      crew_.Start(kSlots);
+      crew_.Start(kSlots + 1);
       while (warming.given < kSlots &&
              crew_.Give(&RunJob<decltype(warm)>, &warm, warming.given, warming.tickets[warming.given])) {
         ++warming.given;
       }
     }
     edgeIds_ = reads_->EdgeIds();
+    own_.vertices.Assign(vertexIds_);
+    StartFirstEdges();
     loopIds_ = reads_->LoopIds();
     faceIds_ = reads_->FaceIds();
+    NumberAndReserve();
+  }
+
+  /// Gives the crew the read of the first batch of edges, on the thread beside the slots'
+  /// warming, so that the edges pass starts without waiting for it (WriteEdges waits).
+  void StartFirstEdges() {
+    if (edgeIds_.size() < kReadAheadFrom) return;
+    ReadCrew::Ticket ticket = 0;
+    if (crew_.Give(&ReadFirstEdges, this, 0, ticket)) firstEdgesTicket_ = ticket;
+  }
+  /// The crew's job of StartFirstEdges.
+  static void ReadFirstEdges(void* context, std::size_t) {
+    ContextWriter& writer = *static_cast<ContextWriter*>(context);
+    try {
+      ReadFirst(writer.edgeIds_.size(), writer.firstEdges_, [&](auto&&... a) { writer.ReadEdgeBatch(a...); });
+    } catch (...) {
+      writer.firstEdgesError_ = std::current_exception();
+    }
+  }
+
+  /// Numbers the edges and loops and makes room for the lists of records while the slots
+  /// warm, before the buffer grows, since taking memory waits while the buffer's pages are
+  /// being backed.
+  void NumberAndReserve() {
+    own_.edges.Assign(edgeIds_);
+    own_.loops.Assign(loopIds_);
+    records_.vertices.reserve(vertexIds_.size());
+    records_.edges.reserve(edgeIds_.size());
+    records_.loops.reserve(loopIds_.size());
+    records_.faces.reserve(faceIds_.size());
   }
 
   /// Sizes the batches of `slot` for a full batch of each kind (four uses to a loop, one loop
@@ -359,13 +395,14 @@ class ContextWriter {
 
   /// `read(begin, end, batch)`, then `write(begin, end, batch)`, over [0, count) in batches.
   /// While one batch is written, up to kReadDepth threads of the crew read the batches after
-  /// it, each into a batch of its own, and once every batch of the pass is being read or
-  /// written a further one runs `ahead()`, which reads the first batch of the next pass (when
-  /// `aheadCount`, that pass's records, is large enough). The first batch is taken from
-  /// `first` when the pass before read it there. `read` and `ahead` must only read the
-  /// model, the id lists and numbers the writes do not use, and a batch's `read` only write
-  /// that batch. The writes run in order on this thread, so the bytes do not depend on how
-  /// the reads were spread; a batch that the crew did not take is read here when it is due.
+  /// it, each into a batch of its own, and from the pass's start a further one runs
+  /// `ahead()`, which reads the first batch of the next pass (when `aheadCount`, that pass's
+  /// records, is large enough), so that the next pass need not wait for it. The first batch
+  /// is taken from `first` when the pass before read it there. `read` and `ahead` must only
+  /// read the model, the id lists and numbers the writes do not use, and a batch's `read`
+  /// only write that batch. The writes run in order on this thread, so the bytes do not depend
+  /// on how the reads were spread; a batch that the crew did not take is read here when it is
+  /// due.
   template <typename Batch, typename Read, typename Write, typename Ahead>
   void InBatches(std::size_t count, std::optional<Batch>& first, Read read, Write write, Ahead ahead,
                  std::size_t aheadCount) {
@@ -420,6 +457,13 @@ class ContextWriter {
       if (batchCount > 1) {
         for (; launched < batchCount && launched <= k + kReadDepth; ++launched) launch(launched);
       }
+      if (!aheadStarted && aheadCount >= kReadAheadFrom) {
+        aheadStarted = true;
+        ReadCrew::Ticket ticket = 0;
+        const bool given = crew_.Give(&RunJob<decltype(readAhead)>, &readAhead, 0, ticket);
+        // Not given: the next pass reads its own first batch.
+        if (given) aheadTicket = ticket;
+      }
       const std::size_t slot = k % kSlots;
       if (k >= launched) {
         states[slot] = ReadState::Due;
@@ -431,13 +475,6 @@ class ContextWriter {
         if (errors[slot]) std::rethrow_exception(std::exchange(errors[slot], nullptr));
       } else if (states[slot] == ReadState::Due) {
         read(beginOf(k), endOf(k), batches[slot]);
-      }
-      if (!aheadStarted && launched == batchCount && aheadCount >= kReadAheadFrom) {
-        aheadStarted = true;
-        ReadCrew::Ticket ticket = 0;
-        const bool given = crew_.Give(&RunJob<decltype(readAhead)>, &readAhead, 0, ticket);
-        // Not given: the next pass reads its own first batch.
-        if (given) aheadTicket = ticket;
       }
       write(beginOf(k), endOf(k), batches[slot]);
       states[slot] = ReadState::Due;
@@ -551,11 +588,10 @@ class ContextWriter {
   static constexpr std::uint8_t kHiddenFace = 1;
   static constexpr std::uint8_t kOtherFace = 2;
 
-  /// Numbers the vertices and reads their positions into the vertex list, which the buffer
-  /// takes only in Finish: for a large context on a thread of its own while the edges, loops
-  /// and faces are written (FinishVertices waits for it), else here.
+  /// Reads the vertices' positions into the vertex list, which the buffer takes only in
+  /// Finish: for a large context on a thread of its own while the edges, loops and faces are
+  /// written (FinishVertices waits for it), else here.
   void StartVertices() {
-    own_.vertices.Assign(vertexIds_);
     if (vertexIds_.size() >= kReadAheadFrom) {
       try {
         vertexReader_ = std::jthread([this] {
@@ -575,7 +611,6 @@ class ContextWriter {
 
   /// The positions in batches, so that little besides the list itself is held at once.
   void ReadVertices() {
-    records_.vertices.reserve(vertexIds_.size());
     Positions positions;
     for (std::size_t begin = 0; begin < vertexIds_.size(); begin += kBatch) {
       const std::size_t end = std::min(vertexIds_.size(), begin + kBatch);
@@ -592,8 +627,8 @@ class ContextWriter {
   }
 
   void WriteEdges() {
-    own_.edges.Assign(edgeIds_);
-    records_.edges.reserve(edgeIds_.size());
+    if (firstEdgesTicket_) crew_.Wait(*std::exchange(firstEdgesTicket_, std::nullopt));
+    if (firstEdgesError_) std::rethrow_exception(std::exchange(firstEdgesError_, nullptr));
     const auto read = [&](auto&&... a) { ReadEdgeBatch(a...); };
     const auto ahead = [&] { ReadFirst(loopIds_.size(), firstLoops_, [&](auto&&... a) { ReadLoopBatch(a...); }); };
     InBatches<Edges>(edgeIds_.size(), firstEdges_, read, [&](std::size_t begin, std::size_t end, const Edges& edges) {
@@ -701,8 +736,6 @@ class ContextWriter {
   }
 
   void WriteLoops() {
-    own_.loops.Assign(loopIds_);
-    records_.loops.reserve(loopIds_.size());
     const auto read = [&](auto&&... a) { ReadLoopBatch(a...); };
     const auto ahead = [&] { ReadFirst(faceIds_.size(), firstFaces_, [&](auto&&... a) { ReadFaceBatch(a...); }); };
     InBatches<Loops>(loopIds_.size(), firstLoops_, read, [&](std::size_t, std::size_t, const Loops& loops) {
@@ -764,7 +797,6 @@ class ContextWriter {
   static constexpr std::size_t kMaxLoopTableBytes = 16;
 
   void WriteFaces() {
-    records_.faces.reserve(faceIds_.size());
     std::vector<std::uint32_t> loops;
     const auto read = [&](auto&&... a) { ReadFaceBatch(a...); };
     InBatches<Faces>(faceIds_.size(), firstFaces_, read, [&](std::size_t begin, std::size_t end, const Faces& faces) {
@@ -963,8 +995,13 @@ class ContextWriter {
   std::vector<model::EntityId> faceIds_;
   ContextNumbering own_;
   ContextRecords records_;
-  /// The first batches of the later passes, read while the pass before them wrote its last.
+  /// The first batches of the passes: the edges' read while the loop and face ids are, each
+  /// later one while the pass before it is written.
   std::optional<Edges> firstEdges_;
+  /// The crew's read of `firstEdges_` while it runs, and what it threw; the crew runs every
+  /// job given before it ends.
+  std::optional<ReadCrew::Ticket> firstEdgesTicket_;
+  std::exception_ptr firstEdgesError_;
   std::optional<Loops> firstLoops_;
   std::optional<Faces> firstFaces_;
   /// The batches each pass reads into, slot by slot.

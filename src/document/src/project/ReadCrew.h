@@ -22,8 +22,9 @@ class ReadCrew {
   using Ticket = std::uint32_t;
   /// A job: `run(context, argument)`.
   using Run = void (*)(void* context, std::size_t argument);
-  /// Jobs that may be given and not yet have run.
-  static constexpr std::size_t kRoom = 8;
+  /// Jobs that may be given and not yet have run: room for a long job beside many short ones
+  /// given after it.
+  static constexpr std::size_t kRoom = 64;
 
   ReadCrew() = default;
   ReadCrew(const ReadCrew&) = delete;

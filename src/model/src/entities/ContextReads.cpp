@@ -3,6 +3,7 @@
 #include "model/ContextReads.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "model/Entities.h"
 #include "model/src/entities/TypedRead.h"
@@ -94,25 +95,36 @@ void ReadEach(const EntityTable& table, std::span<const EntityId> ids, EntityKin
   });
 }
 
-/// The ids of a context's list whose records are there and not deleted, in list order.
+/// The ids of a context's list whose records are there and not deleted, in list order. Each
+/// range decodes its slots straight into the result and checks their records; only where some
+/// slot is removed or its record is gone does a pass close the gaps.
 std::vector<EntityId> LiveIds(const detail::ModelState& state, std::uint64_t context,
                               detail::ContextList which) {
   const detail::IdList& list = state.GetList(context, which);
   const detail::IdSlots slots = list.Slots();
   const EntityTable& table = state.entity_table;
+  std::vector<EntityId> ids(slots.size());
   std::vector<std::uint8_t> live(slots.size(), 0);
+  const detail::IdSlots decoded(ids);
+  std::atomic<bool> gaps{false};
   detail::ParallelFor(slots.size(), [&](std::uint64_t begin, std::uint64_t end) {
+    slots.Read(begin, end, ids.data() + begin);
+    bool all = true;
     for (std::uint64_t i = begin; i < end; ++i) {
-      FetchAhead(table, slots, i, end);
-      if (list.IsRemovedSlot(i)) continue;
-      detail::ConstRecordPtr record = FindRecord(table, slots[i]);
-      live[i] = record != nullptr && !record->IsDeleted() ? 1 : 0;
+      FetchAhead(table, decoded, i, end);
+      detail::ConstRecordPtr record = list.IsRemovedSlot(i) ? nullptr : FindRecord(table, ids[i]);
+      const bool kept = record != nullptr && !record->IsDeleted();
+      live[i] = kept ? 1 : 0;
+      all = all && kept;
     }
+    if (!all) gaps.store(true, std::memory_order_relaxed);
   });
-  std::vector<EntityId> ids;
-  ids.reserve(list.size());
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    if (live[i] != 0) ids.push_back(slots[i]);
+  if (gaps.load(std::memory_order_relaxed)) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      if (live[i] != 0) ids[kept++] = ids[i];
+    }
+    ids.resize(kept);
   }
   return ids;
 }
