@@ -138,7 +138,7 @@ class PluginCoordinator {
   void SelectRequestedTool();
   /// @}
   /// The application's plugin tools brought in line with the plugins' (SyncPluginUi).
-  void RestartPluginTools();
+  void RestartPluginTools(const std::vector<scripting::PluginStatus>& statuses);
   /// The camera move in progress, one step (AnimateCamera).
   void ApplyCameraStep();
   /// The file dialog of a plugin importer or exporter (HandleCommand).

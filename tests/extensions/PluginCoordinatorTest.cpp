@@ -210,9 +210,8 @@ TEST_F(PluginCoordinatorTest, BeforeLoadOnlyTheQueuedPanelRequestsRun) {
   EXPECT_TRUE(UpdateCalls().empty());
   ASSERT_TRUE(coordinator_->HandleCommand(application::SetPluginEnabledAction{"p", true}));
   // Nothing to synchronise before the request; the request asks for it afterwards (the entries
-  // and the tool registration each read the statuses).
-  EXPECT_EQ(UpdateCalls(),
-            (std::vector<std::string>{"SetEnabled p 1 @60000", "Statuses", "Statuses", "TakeNotices"}));
+  // and the tool registration share one read of the statuses).
+  EXPECT_EQ(UpdateCalls(), (std::vector<std::string>{"SetEnabled p 1 @60000", "Statuses", "TakeNotices"}));
 }
 
 TEST_F(PluginCoordinatorTest, DeletionsMakeOneScopeEachThenOnePublicationAndNoneWithoutDeletions) {

@@ -73,6 +73,12 @@ TEST_F(DrawingContextsTest, ElementsComeGroupedByKindAndVerticesInTheirOrder) {
       {"let visited = 0; plenora.activeModel.operation('Draw', () => { for (const x of e) {"
        " ++visited; e.addEdges([[20 + visited, 0, 0], [20 + visited, 1, 0]]); } }); [visited, e.length]",
        "[10, 20]\n"},
+      // After an erasure each kind's listing still equals the filtered whole listing.
+      {"plenora.activeModel.operation('Erase', () => { e.erase(e.ofType('Edge')[3]); });"
+       " ['Edge', 'Face', 'Group'].map((t) => { const all = e.toArray().filter((x) => x.type === t);"
+       " const kept = e.ofType(t); return kept.length === all.length && kept.every((x, i) => x === all[i])"
+       " ? kept.length : 'differs'; })",
+       "[13, 1, 1]\n"},
   };
   for (const Row& row : rows) EXPECT_EQ(Outcome(host, row.text), row.outcome) << row.text;
 }

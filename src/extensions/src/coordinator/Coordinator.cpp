@@ -180,8 +180,7 @@ void PluginCoordinator::SelectRequestedTool() {
   uiDirty_ = true;
 }
 
-void PluginCoordinator::RestartPluginTools() {
-  const std::vector<scripting::PluginStatus> statuses = host_.Statuses();
+void PluginCoordinator::RestartPluginTools(const std::vector<scripting::PluginStatus>& statuses) {
   pluginTools_.Restart(session_, ToolSourcesOf(statuses));
 }
 

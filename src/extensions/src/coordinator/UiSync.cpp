@@ -81,8 +81,8 @@ void PluginCoordinator::SyncPluginUi() {
     const std::vector<scripting::PluginStatus> statuses = host_.Statuses();
     entries_.reserve(statuses.size());
     for (const scripting::PluginStatus& status : statuses) entries_.push_back(MakeEntry(status));
+    RestartPluginTools(statuses);
   }
-  RestartPluginTools();
   for (std::string& message : ResolveShortcutConflicts(entries_)) {
     if (loggedConflicts_.contains(message)) continue;
     spdlog::warn("{}", message);

@@ -11,6 +11,7 @@
 #include "gui/ValueFields.h"
 #include "gui/WidgetKit.h"
 #include "gui/src/panels/PanelWindow.h"
+#include "model/ElementSurvey.h"
 #include "model/Model.h"
 #include "model/Selection.h"
 #include "model/Solids.h"
@@ -83,28 +84,21 @@ std::optional<model::Layer> LayerOf(const model::DrawingElement& element) {
   return element.IsValid() ? element.Layer() : std::nullopt;
 }
 
-/// The card over the materials of `elements` (a face's own for faces), mixed when any differs from the first.
-MaterialCardFacts CardOver(const std::vector<model::DrawingElement>& elements, ImVec4 defaultColor) {
-  MaterialCardFacts card;
-  card.defaultColor = defaultColor;
-  if (elements.empty()) return card;
-  card.material = ElementMaterial(elements.front());
-  for (const model::DrawingElement& element : elements) {
-    if (!(ElementMaterial(element) == card.material)) {
-      card.mixed = true;
-      break;
-    }
-  }
-  return card;
+/// The kind every element shares, if any: read from the selection's kind counts, so that a
+/// large selection is not walked for it.
+std::optional<EntityKind> SharedKind(const model::Selection& selection) {
+  const std::vector<model::DrawingElement>& elements = selection.Elements();
+  if (elements.empty()) return std::nullopt;
+  const EntityKind first = elements.front().Kind();
+  if (selection.CountOf(first) != elements.size()) return std::nullopt;
+  return first;
 }
 
 std::string Summary(const model::Selection& selection) {
   const std::vector<model::DrawingElement>& elements = selection.Elements();
   if (selection.SelectedCurve()) return "Curve";
-  const EntityKind first = elements.front().Kind();
-  const bool oneKind = std::all_of(elements.begin(), elements.end(),
-                                   [first](const model::DrawingElement& e) { return e.Kind() == first; });
-  const KindNames names = oneKind ? NamesOf(first) : KindNames{"Entity", "Entities"};
+  const std::optional<EntityKind> kind = SharedKind(selection);
+  const KindNames names = kind ? NamesOf(*kind) : KindNames{"Entity", "Entities"};
   return fmt::format("{} {}", elements.size(), elements.size() == 1 ? names.one : names.several);
 }
 
@@ -413,55 +407,38 @@ SelectionFacts DescribeSelection(const model::Model& model, const model::Selecti
   if (elements.empty()) return facts;
   facts.summary = Summary(selection);
   facts.curve = selection.SelectedCurve();
+  const std::optional<EntityKind> kind = SharedKind(selection);
+  const bool sized = !facts.curve && elements.size() > 1;
+  const bool carded = facts.curve || (sized && !(kind && IsAnnotation(*kind)));
 
+  // One walk for the layer, the edge flags, the texts, the paint and the box.
+  const model::ElementSurvey survey = model::SurveyElements(elements, {.material = carded, .bounds = sized});
+  facts.allEdges = survey.allEdges;
+  facts.edges = survey.edges;
+  facts.soft = survey.soft;
+  facts.smooth = survey.smooth;
   const std::optional<model::Layer> first = LayerOf(elements.front());
-  bool mixedLayer = false;
-  facts.allEdges = true;
-  bool allTexts = true;
-  for (const model::DrawingElement& element : elements) {
-    if (!mixedLayer && !(LayerOf(element) == first)) mixedLayer = true;
-    if (element.Kind() == EntityKind::Edge && element.IsValid()) {
-      const model::Edge edge(element.State(), element.Id());
-      ++facts.edges;
-      facts.soft += edge.IsSoft() ? 1 : 0;
-      facts.smooth += edge.IsSmooth() ? 1 : 0;
-    } else {
-      facts.allEdges = false;
-    }
-    if (element.Kind() == EntityKind::Text && element.IsValid()) {
-      facts.labels.emplace_back(element.State(), element.Id());
-    } else {
-      allTexts = false;
-    }
-  }
-  if (mixedLayer) {
+  if (!survey.sameLayer) {
     facts.layerIndex = -1;
   } else if (first) {
     const auto at = std::find(facts.layerLayers.begin(), facts.layerLayers.end(), *first);
     facts.layerIndex = at == facts.layerLayers.end() ? -1 : 1 + static_cast<int>(at - facts.layerLayers.begin());
   }
-  if (!allTexts) facts.labels.clear();
-  if (!facts.labels.empty()) {
+  if (survey.allTexts) {
+    facts.labels.reserve(elements.size());
+    for (const model::DrawingElement& element : elements) facts.labels.emplace_back(element.State(), element.Id());
     const std::string font = facts.labels.front().Style().font;
     facts.fontMixed = std::any_of(facts.labels.begin(), facts.labels.end(),
                                   [&font](const model::Text& text) { return text.Style().font != font; });
   }
-
-  if (facts.curve) {
-    facts.card = CardOver(elements, kBlack);
-    return facts;
+  if (carded) {
+    MaterialCardFacts card;
+    card.defaultColor = facts.curve ? kBlack : kWhite;
+    card.material = ElementMaterial(elements.front());
+    card.mixed = !survey.sameMaterial;
+    facts.card = card;
   }
-  if (elements.size() > 1) {
-    std::vector<model::DrawingElement> sized;
-    for (const model::DrawingElement& element : elements) {
-      if (!IsAnnotation(element.Kind())) sized.push_back(element);
-    }
-    facts.bounds = model::ElementsBounds(sized);
-    const EntityKind kind = elements.front().Kind();
-    const bool oneKind = std::all_of(elements.begin(), elements.end(),
-                                     [kind](const model::DrawingElement& e) { return e.Kind() == kind; });
-    if (!(oneKind && IsAnnotation(kind))) facts.card = CardOver(elements, kWhite);
-  }
+  if (sized) facts.bounds = survey.bounds;
   return facts;
 }
 

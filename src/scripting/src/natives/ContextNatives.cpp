@@ -44,14 +44,28 @@ JSValue ContextElements(Call& call) {
     only = static_cast<model::EntityKind>(found - names.begin());
   }
   std::vector<model::Entity> elements;
-  const auto keep = [&](const model::Entity& element) {
-    if (!only || element.Kind() == *only) elements.push_back(element);
-  };
-  for (const model::DrawingElement& element : context.Elements()) keep(element);
-  for (const model::Guide& guide : context.Guides()) keep(guide);
-  for (const model::Text& text : context.Texts()) keep(text);
-  for (const model::LinearDimension& dimension : context.Dimensions()) keep(dimension);
-  for (const model::SectionPlane& plane : context.SectionPlanes()) keep(plane);
+  // Each kind has its own ascending list, which holds exactly the elements of that kind the
+  // whole listing has, in the same order.
+  const auto append = [&elements](const auto& handles) { elements.insert(elements.end(), handles.begin(), handles.end()); };
+  if (only) {
+    switch (*only) {
+      case model::EntityKind::Edge: append(context.Edges()); break;
+      case model::EntityKind::Face: append(context.Faces()); break;
+      case model::EntityKind::ComponentInstance: append(context.Instances()); break;
+      case model::EntityKind::Group: append(context.Groups()); break;
+      case model::EntityKind::Guide: append(context.Guides()); break;
+      case model::EntityKind::Text: append(context.Texts()); break;
+      case model::EntityKind::LinearDimension: append(context.Dimensions()); break;
+      case model::EntityKind::SectionPlane: append(context.SectionPlanes()); break;
+      default: break;
+    }
+    return call.MakeEntityKeys(elements);
+  }
+  append(context.Elements());
+  append(context.Guides());
+  append(context.Texts());
+  append(context.Dimensions());
+  append(context.SectionPlanes());
   return call.MakeEntityKeys(elements);
 }
 
