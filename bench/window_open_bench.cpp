@@ -1,7 +1,10 @@
 // Opening a file of separate boxes (six quads each) at 600,000 and 6,000,000 faces in a
 // document session while frames go on, as the window's main loop makes them: the session's
 // update, its view model, the model drawn into a 960 x 640 target with the window's 4 samples
-// once its scene is there, and between frames the loading card's pace of 1/30 s. The time is
+// once its scene is there, and between frames the loading card's pace of 1/30 s. While the
+// file loads, the window draws only the interface over the card's opaque backdrop, in one pass
+// straight into the window; here that is one pass into a single-sample target of the window's
+// size, with nothing drawn in it (the interface's few triangles are left out). The time is
 // the open from the call to the end of the first frame that shows the model. The figures to
 // read: "longest_loading_gap_ms", the longest time from one frame's start to the next's up to
 // the frame that shows the model (the goal: at most 100 ms, so the window stays responsive
@@ -84,10 +87,31 @@ struct Steps {
   double draw = 0;
 };
 
+// The window's picture while a file loads: one single-sample colour target, no depth.
+struct CardTarget {
+  render::gpu::Image image;
+  render::gpu::View view;
+  bool Make() {
+    image = render::gpu::MakeImage({.usage = render::gpu::ImageUsage::ColorAttachment, .width = kWidth,
+                                    .height = kHeight, .format = render::gpu::QueryEnvironment().colorFormat,
+                                    .sampleCount = 1, .data = {}, .label = "loading-card"});
+    view = render::gpu::MakeView(
+        {.kind = render::gpu::ViewKind::ColorAttachment, .image = image, .label = "loading-card-view"});
+    return render::gpu::IsValid(image) && render::gpu::IsValid(view);
+  }
+  void Release() {
+    if (view.id) render::gpu::Destroy(view);
+    if (image.id) render::gpu::Destroy(image);
+    view = {};
+    image = {};
+  }
+};
+
 // One frame as benchsupport::DrawSessionFrame draws it, with the session's update and the
-// draw (from the pass's start to the GPU's end) timed.
+// draw (from the pass's start to the GPU's end) timed; while the session loads, the card's
+// pass as the window draws it.
 Steps DrawTimedFrame(application::DocumentSession& session, const render::Renderer& renderer,
-                     const render::SnapshotTarget& target) {
+                     const render::SnapshotTarget& target, const CardTarget& card) {
   const auto start = Clock::now();
   session.Update(kWidth, kHeight, 1.0f);
   const auto updated = Clock::now();
@@ -97,8 +121,17 @@ Steps DrawTimedFrame(application::DocumentSession& session, const render::Render
     view.frame.revision = scene->modelRevision;
   }
   const auto viewed = Clock::now();
-  render::BeginSnapshotPass(target);
-  renderer.DrawFrame(view.frame);
+  if (session.IsLoading()) {
+    render::gpu::Pass pass;
+    pass.action.colors[0] = {.load = render::gpu::LoadAction::Clear, .store = render::gpu::StoreAction::Store,
+                             .clear = {0.05f, 0.055f, 0.07f, 1}};
+    pass.attachments.colors[0] = card.view;
+    pass.label = "loading-card-pass";
+    render::gpu::BeginPass(pass);
+  } else {
+    render::BeginSnapshotPass(target);
+    renderer.DrawFrame(view.frame);
+  }
   render::gpu::EndPass();
   render::gpu::Commit();
   render::gpu::Finish();
@@ -124,7 +157,9 @@ void BM_OpenWhileFramesGoOn(benchmark::State& state) {
   std::int64_t frames = 0;
   render::Renderer renderer;
   render::SnapshotTarget target;
-  if (!renderer.Initialize(kSamples) || !render::CreateSnapshotTarget(target, kWidth, kHeight, kSamples)) {
+  CardTarget card;
+  if (!renderer.Initialize(kSamples) || !render::CreateSnapshotTarget(target, kWidth, kHeight, kSamples) ||
+      !card.Make()) {
     state.SkipWithError("renderer or target failed");
     return;
   }
@@ -137,7 +172,7 @@ void BM_OpenWhileFramesGoOn(benchmark::State& state) {
   // The window draws frames before a file is opened: the renderer's first draw (its shaders
   // made ready on a software renderer) is timed on its own, not as a gap while loading.
   const auto firstStart = Clock::now();
-  DrawTimedFrame(*session, renderer, target);
+  DrawTimedFrame(*session, renderer, target, card);
   const double firstDraw = Seconds(Clock::now() - firstStart);
   for (auto _ : state) {
     const double before = StatusBytes("VmRSS");
@@ -153,7 +188,7 @@ void BM_OpenWhileFramesGoOn(benchmark::State& state) {
     double previousLateness = 0;
     for (bool shown = false; !shown;) {
       const auto start = Clock::now();
-      const Steps steps = DrawTimedFrame(*session, renderer, target);
+      const Steps steps = DrawTimedFrame(*session, renderer, target, card);
       if (last && Seconds(start - *last) > longestGap) {
         longestGap = Seconds(start - *last);
         gapSteps = previous;
@@ -186,6 +221,7 @@ void BM_OpenWhileFramesGoOn(benchmark::State& state) {
   }
   session.reset();
   target.Release();
+  card.Release();
   renderer.ReleaseResources();
   state.counters["longest_loading_gap_ms"] = longestGap * 1e3;
   state.counters["showing_frame_ms"] = showing * 1e3;

@@ -28,11 +28,15 @@ void App::Impl::Frame() {
   FramePlan plan;
   BuildUiFrame(plan, canvas);
   // 11-14. The window pass, into the window's offscreen target: the same samples and resolve
-  //        as a snapshot, so that a snapshot of the window is the window's picture.
+  //        as a snapshot, so that a snapshot of the window is the window's picture. While the
+  //        loading card's backdrop covers the window, only the interface is drawn, straight
+  //        into the window: on a software renderer each pass, resolve and copy waits for every
+  //        one of its threads, which the load keeps busy.
   const int windowWidth = window->FramebufferWidth();
   const int windowHeight = window->FramebufferHeight();
-  const bool offscreen = BeginWindowPass(windowWidth, windowHeight);
-  renderer.DrawFrame(plan.frame);
+  const bool cardOnly = LoadingCardCoversWindow(plan, windowWidth, windowHeight);
+  const bool offscreen = BeginWindowPass(windowWidth, windowHeight, !cardOnly);
+  if (!cardOnly) renderer.DrawFrame(plan.frame);
   if (!plan.include_interface) gui.Render();
   render::gpu::EndPass();
   if (offscreen && !render::PresentSnapshot(window_target, windowWidth, windowHeight) && !window_target_warned) {
@@ -58,8 +62,14 @@ void App::Impl::Frame() {
   PaceFrame(frameStart);
 }
 
-bool App::Impl::BeginWindowPass(int width, int height) {
-  if (width > 0 && height > 0) {
+bool App::Impl::LoadingCardCoversWindow(const FramePlan& plan, int windowWidth, int windowHeight) const {
+  // The card's backdrop is opaque and fills the interface's canvas; a capture needs the view.
+  return plan.presentation.loading && gui.IsInitialized() && !plan.capture_needed && !plan.include_interface &&
+         plan.canvas_size == std::pair<std::int32_t, std::int32_t>{windowWidth, windowHeight};
+}
+
+bool App::Impl::BeginWindowPass(int width, int height, bool offscreen) {
+  if (offscreen && width > 0 && height > 0) {
     if (auto made = render::CreateSnapshotTarget(window_target, width, height, kFrameSampleCount)) {
       render::BeginSnapshotPassWithAction(window_target, pass_action);
       return true;

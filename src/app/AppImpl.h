@@ -265,9 +265,12 @@ struct App::Impl {
 
   // AppFrame.cpp
   void Frame();
-  /// Begins the frame's pass into `window_target`, true; into the window itself when the
-  /// target cannot be made (or the window has no size), false.
-  bool BeginWindowPass(int width, int height);
+  /// Begins the frame's pass into `window_target`, true; into the window itself when
+  /// `offscreen` is false or the target cannot be made (or the window has no size), false.
+  bool BeginWindowPass(int width, int height, bool offscreen);
+  /// Whether this frame shows nothing of the view: the loading card's opaque backdrop covers
+  /// the whole window and no capture is taken from it.
+  [[nodiscard]] bool LoadingCardCoversWindow(const FramePlan& plan, int windowWidth, int windowHeight) const;
   void BuildUiFrame(FramePlan& plan, std::pair<std::int32_t, std::int32_t> canvasSize);
   /// A command-line model that failed to load ends a snapshot run without writing a file.
   void CheckCommandLineLoad();

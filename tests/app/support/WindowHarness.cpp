@@ -296,6 +296,19 @@ struct Harness {
 
   bool served = false;
 
+  // Answers a waiting "loading" command with "1" and leaves any other for after the load.
+  void AnswerWhileLoading() {
+    const fs::path command = folder / "command";
+    if (!fs::exists(command)) return;
+    std::ifstream in(command);
+    std::string serial, verb;
+    in >> serial >> verb;
+    in.close();
+    if (verb != "loading") return;
+    fs::remove(command);
+    Reply(serial, "1");
+  }
+
   void Serve(App::Impl& app, platform::Window& window) {
     if (!itemsRecorded && app.gui.IsInitialized()) {
       // From the next frame on, the interface's items are found by label.
@@ -312,7 +325,11 @@ struct Harness {
     if (app_testing::HarnessPluginPump* plugins = app_testing::FindHarnessPlugins(app)) {
       for (const auto& [answered, text] : plugins->TakeAnswers()) Reply(answered, text);
     }
-    if (!app.session_initialized || app.pending_open || app.session.IsLoading() || syncFramesLeft > 0) return;
+    if (!app.session_initialized || app.pending_open || app.session.IsLoading() || syncFramesLeft > 0) {
+      // Every other command waits for the load; "loading" says that one is under way.
+      if (app.session.IsLoading()) AnswerWhileLoading();
+      return;
+    }
     const fs::path command = folder / "command";
     if (!fs::exists(command)) return;
     std::ifstream in(command);
@@ -367,6 +384,8 @@ struct Harness {
       Reply(serial, ScreenText(session, argument));
     } else if (verb == "message") {
       Reply(serial, session.Message());
+    } else if (verb == "loading") {
+      Reply(serial, "0");
     } else if (verb == "drop") {
       // As the window delivers a file dropped on it.
       platform::WindowEvent event;

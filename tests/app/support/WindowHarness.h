@@ -27,7 +27,8 @@
 // corners of their outer loops, "x y z,x y z,...", joined by ";"), "selection" (the selected
 // elements in selection order as "KIND ID", the kind one of "edge", "face", "group",
 // "instance" or "kind N", joined by ";"; empty without any), "screen X Y Z" (the window position "x y" of
-// the model point, in pixels at UI scale 1, or "none" when it does not project), "quit".
+// the model point, in pixels at UI scale 1, or "none" when it does not project), "loading"
+// ("1" while a file loads, the one verb answered then; "0" otherwise), "quit".
 // Verbs for the tools that start by id and what they make or show: "usetool ID" (activates
 // the tool of that id as the palette would: "ok" or "failed: MESSAGE"), "value" (the text of
 // the current tool's value box; empty without one), "valuebox" (what the status bar's value box
