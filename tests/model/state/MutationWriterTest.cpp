@@ -527,8 +527,8 @@ TEST(WriterFacesTest, DeletingFacesTogetherMatchesDeletingThemOneByOne) {
 
 // Entities written in place together read, journal and report as the same entities made one
 // by one, edge uses among other kinds and across a word of 64 ids; a write that throws takes
-// its own slot back, with the slots made for the run after it, and leaves the ones before it
-// to the writer's rollback.
+// its own slot back and leaves the ones before it to the writer's rollback, and the ids taken
+// back serve entities of other kinds after it.
 TEST(WriterCreationTest, CreatingEntitiesTogetherMatchesCreatingThemOneByOne) {
   enum class Creation { OneByOne, Together, ThrowingAtTheThird };
   std::optional<std::string> oneByOne;
