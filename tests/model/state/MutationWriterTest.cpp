@@ -526,8 +526,9 @@ TEST(WriterFacesTest, DeletingFacesTogetherMatchesDeletingThemOneByOne) {
 }
 
 // Entities written in place together read, journal and report as the same entities made one
-// by one; a write that throws takes its own slot back and leaves the ones before it to the
-// writer's rollback.
+// by one, edge uses among other kinds and across a word of 64 ids; a write that throws takes
+// its own slot back and leaves the ones before it to the writer's rollback, and the ids taken
+// back serve entities of other kinds after it.
 TEST(WriterCreationTest, CreatingEntitiesTogetherMatchesCreatingThemOneByOne) {
   enum class Creation { OneByOne, Together, ThrowingAtTheThird };
   std::optional<std::string> oneByOne;
@@ -547,11 +548,19 @@ TEST(WriterCreationTest, CreatingEntitiesTogetherMatchesCreatingThemOneByOne) {
     const std::uint64_t first = state.EntityCount();
     EdgeData tagged = EdgeBetween(old, EntityId(first));
     tagged.SetPluginData(std::make_shared<const PluginDataMap>(PluginDataMap{{"p", "xy"}}));
-    const std::vector<EntityRecord> made{
-        {EntityKind::Vertex, 0, VertexData{{1, 2, 3}}},
-        {EntityKind::Edge, 0, tagged},
-        {EntityKind::Vertex, 0, VertexData{{4, 5, 6}}},
-    };
+    std::vector<EntityRecord> made;
+    made.emplace_back(EntityKind::Vertex, 0, VertexData{{1, 2, 3}});
+    made.emplace_back(EntityKind::Edge, 0, tagged);
+    made.emplace_back(EntityKind::EdgeUse, 0, EdgeUseData{EntityId(first + 1), EntityId(first + 3), old, true});
+    made.emplace_back(EntityKind::Loop, 0, LoopData{std::vector<EntityId>{EntityId(first + 2)}, old});
+    made.emplace_back(EntityKind::Vertex, 0, VertexData{{4, 5, 6}});
+    for (int i = 0; i < 70; ++i) {
+      if (i % 3 == 0) {
+        made.emplace_back(EntityKind::Vertex, 0, VertexData{{double(i), 0, 1}});
+      } else {
+        made.emplace_back(EntityKind::EdgeUse, 0, EdgeUseData{EntityId(first + 1), EntityId(first + 3), old, i % 2 == 0});
+      }
+    }
     const auto kindOf = [&made](std::size_t i) { return made[i].kind; };
     const auto writeMade = [&made](std::size_t i, RecordRef record) { record.SetPayload(made[i].Payload()); };
     if (creation == Creation::ThrowingAtTheThird) {
@@ -569,6 +578,16 @@ TEST(WriterCreationTest, CreatingEntitiesTogetherMatchesCreatingThemOneByOne) {
       }
       EXPECT_EQ(testing::Dump(state), before);
       EXPECT_EQ(state.EntityCount(), first);
+      // The ids taken back are made again for the kinds that come now.
+      {
+        MutationWriter w(state);
+        for (std::size_t i = 0; i < made.size(); ++i) {
+          const EntityId id = w.CreateEntity(made[made.size() - 1 - i].Kind(), made[made.size() - 1 - i].Payload());
+          EXPECT_EQ(state.RecordAt(id).Kind(), made[made.size() - 1 - i].Kind());
+          EXPECT_EQ(state.RecordAt(id).Payload(), made[made.size() - 1 - i].Payload());
+        }
+      }
+      EXPECT_EQ(testing::Dump(state), before);
       continue;
     }
     {
@@ -584,7 +603,8 @@ TEST(WriterCreationTest, CreatingEntitiesTogetherMatchesCreatingThemOneByOne) {
         const EntityId id(first + i);
         EXPECT_EQ(state.RecordAt(id).Payload(), made[i].Payload());
         EXPECT_FALSE(state.FindOwnerContext(id).has_value());
-        w.AddToContext(0, id);
+        // The uses and the loop name no face of the context: they stay out of its lists.
+        if (made[i].kind == EntityKind::Vertex || made[i].kind == EntityKind::Edge) w.AddToContext(0, id);
       }
       w.Commit();
     }

@@ -19,6 +19,20 @@
 namespace model::detail {
 namespace {
 
+// ModelState::FindOwnerContext, inline for the passes that ask it of every entity written.
+[[gnu::always_inline]] inline std::optional<std::uint64_t> OwnerOf(const ModelState& state, EntityId id) {
+  if (!id.IsValid() || id.GetValue() >= state.owner_contexts.size()) return std::nullopt;
+  const std::uint64_t owner = state.owner_contexts.Get(id.GetValue());
+  if (owner == kNoContext) return std::nullopt;
+  return owner;
+}
+
+// Whether ModelState::OnRecordChanged can act on `id`: it notes nothing for an entity that no
+// context lists yet, as every entity just made, unless it is a container.
+bool RecordChangeNoted(const ModelState& state, EntityId id, EntityKind kind) {
+  return kind == EntityKind::ComponentInstance || kind == EntityKind::Group || OwnerOf(state, id).has_value();
+}
+
 ChangeCategories KindCategories(EntityKind kind) {
   const KindRow* row = FindKindRow(kind);
   return row != nullptr ? row->categories : ChangeCategories(kGeometryChange | kTransformChange);
@@ -205,7 +219,7 @@ RecordChangeClass ClassifyRecordChange(const ModelState& state, EntityId id, Con
     case EntityKind::Text:
     case EntityKind::LinearDimension:
     case EntityKind::SectionPlane:
-      result.context = state.FindOwnerContext(id);
+      result.context = OwnerOf(state, id);
       break;
   }
   return result;
@@ -434,7 +448,7 @@ EntityId MutationWriter::CreateEntity(EntityKind kind, EntityPayload payload) {
   if (noting_created_joins_) NoteMadeHere(created_joins_, journal().created_begin, id, kind);
   state_.entity_table.Append(EntityRecord{kind, 0, std::move(payload)});
   GrowOwnersToTable();
-  state_.OnRecordChanged(id, kind);
+  if (RecordChangeNoted(state_, id, kind)) state_.OnRecordChanged(id, kind);
   return id;
 }
 
@@ -450,7 +464,7 @@ void MutationWriter::FinishCreated(ConstRecordRef record) {
   const EntityId id(state_.entity_table.entity_count - 1);
   Journal::AppendCreated(journal(), id);
   if (noting_created_joins_) NoteMadeHere(created_joins_, journal().created_begin, id, record.Kind());
-  state_.OnRecordChanged(id, record.Kind());
+  if (RecordChangeNoted(state_, id, record.Kind())) state_.OnRecordChanged(id, record.Kind());
 }
 
 void MutationWriter::EndCreated() { GrowOwnersToTable(); }
@@ -773,7 +787,7 @@ void MutationWriter::AddToContext(std::uint64_t context, EntityId id) {
 void MutationWriter::DeleteEntity(EntityId id) {
   FlushMembershipBatch();
   const EntityKind kind = state_.RecordAt(id).Kind();
-  const std::optional<std::uint64_t> owner = state_.FindOwnerContext(id);
+  const std::optional<std::uint64_t> owner = OwnerOf(state_, id);
   Modify(id).SetDeleted(true);
   const ContextList list = ListOfKind(kind);
   if (!owner && !IsModelLevelList(list)) return;
@@ -804,7 +818,7 @@ void MutationWriter::RemoveLeaving(LeavingMembers& leaving) {
 void MutationWriter::DeleteEntities(std::span<const EntityId> ids) {
   FlushMembershipBatch();
   LeavingMembers leaving;
-  for (EntityId id : ids) MarkDeleted(id, state_.FindOwnerContext(id), leaving);
+  for (EntityId id : ids) MarkDeleted(id, OwnerOf(state_, id), leaving);
   RemoveLeaving(leaving);
 }
 
@@ -820,7 +834,7 @@ void MutationWriter::DeleteFaces(std::span<const EntityId> faces) {
   };
   std::vector<Doomed> doomed;
   for (EntityId face : faces) {
-    const std::optional<std::uint64_t> context = state_.FindOwnerContext(face);
+    const std::optional<std::uint64_t> context = OwnerOf(state_, face);
     for (EntityId loop : Record(face).As<FaceData>().loops) {
       for (EntityId use : Record(loop).As<LoopData>().edge_uses) doomed.push_back({use, context});
       doomed.push_back({loop, context});
@@ -830,7 +844,7 @@ void MutationWriter::DeleteFaces(std::span<const EntityId> faces) {
   std::ranges::stable_sort(doomed, {}, &Doomed::id);
   LeavingMembers leaving;
   for (const Doomed& entry : doomed) {
-    if (!entry.context || state_.FindOwnerContext(entry.id) != entry.context) {
+    if (!entry.context || OwnerOf(state_, entry.id) != entry.context) {
       DeleteEntity(entry.id);
       continue;
     }
@@ -855,16 +869,29 @@ EntityId MutationWriter::CreateFace(std::uint64_t context, const std::vector<Fac
     const EntityId loop(firstUse + n);
     std::vector<EntityId> uses(n);
     for (std::size_t i = 0; i < n; ++i) uses[i] = EntityId(firstUse + i);
-    CreateEntities(
-        n + 1, [n](std::size_t i) { return i < n ? EntityKind::EdgeUse : EntityKind::Loop; },
-        [&](std::size_t i, RecordRef record) {
-          if (i < n) {
-            const bool reversed = i < given.reversed.size() && given.reversed[i];
-            record.SetPayload(EdgeUseData{given.edges[i], loop, face, reversed});
-          } else {
-            record.SetPayload(LoopData{std::move(uses), face});
-          }
-        });
+    // As CreateEntities, with the slots of the uses and the loop made at once: each is then
+    // counted, takes its kind and is written in place.
+    EntityTable& table = state_.entity_table;
+    const auto kindAt = [n](std::uint64_t i) { return i < n ? EntityKind::EdgeUse : EntityKind::Loop; };
+    table.MakePages(firstUse, firstUse + n + 1, [&](std::uint64_t id) { return kindAt(id - firstUse); });
+    for (std::size_t i = 0; i <= n; ++i) {
+      RecordRef record = table.At(EntityId(firstUse + i));
+      record.SetKind(kindAt(i));
+      ++table.entity_count;
+      try {
+        if (i < n) {
+          const bool reversed = i < given.reversed.size() && given.reversed[i];
+          record.SetPayload(EdgeUseData{given.edges[i], loop, face, reversed});
+        } else {
+          record.SetPayload(LoopData{std::move(uses), face});
+        }
+      } catch (...) {
+        AbandonCreatedSlot();
+        throw;
+      }
+      FinishCreated(record);
+    }
+    EndCreated();
     AddMembers(context, ContextList::EdgeUses, EntityId(firstUse), n);
     AddMember(context, ContextList::Loops, loop);
     loopIds.push_back(loop);
