@@ -130,13 +130,6 @@ void ModelState::OnMembershipsChanged(std::uint64_t context, ContextList list,
   NoteFaceCacheChanges(*this, context, ids, ids.size());
 }
 
-std::optional<std::uint64_t> ModelState::FindOwnerContext(EntityId id) const {
-  if (!id.IsValid() || id.GetValue() >= owner_contexts.size()) return std::nullopt;
-  const std::uint64_t owner = owner_contexts.Get(id.GetValue());
-  if (owner == kNoContext) return std::nullopt;
-  return owner;
-}
-
 void ModelState::RebuildOwnerContexts() {
   ++owner_rebuild_count;
   owner_contexts.assign(entity_table.entity_count, kNoContext);

@@ -196,7 +196,13 @@ class ModelState {
   /// OnMembershipChanged for each of `ids` in turn, with the work of the whole run done at
   /// once: the same notes, pending ids and invalidations.
   void OnMembershipsChanged(std::uint64_t context, ContextList list, std::span<const EntityId> ids);
-  std::optional<std::uint64_t> FindOwnerContext(EntityId id) const;
+  /// The context that lists `id`, if any; inline, as the writer and the engines ask it per entity.
+  std::optional<std::uint64_t> FindOwnerContext(EntityId id) const {
+    if (!id.IsValid() || id.GetValue() >= owner_contexts.size()) return std::nullopt;
+    const std::uint64_t owner = owner_contexts.Get(id.GetValue());
+    if (owner == kNoContext) return std::nullopt;
+    return owner;
+  }
   /// Owner entries from scratch, from lists 1 to 10 of every context.
   void RebuildOwnerContexts();
 

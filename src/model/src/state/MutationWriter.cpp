@@ -19,18 +19,10 @@
 namespace model::detail {
 namespace {
 
-// ModelState::FindOwnerContext, inline for the passes that ask it of every entity written.
-[[gnu::always_inline]] inline std::optional<std::uint64_t> OwnerOf(const ModelState& state, EntityId id) {
-  if (!id.IsValid() || id.GetValue() >= state.owner_contexts.size()) return std::nullopt;
-  const std::uint64_t owner = state.owner_contexts.Get(id.GetValue());
-  if (owner == kNoContext) return std::nullopt;
-  return owner;
-}
-
 // Whether ModelState::OnRecordChanged can act on `id`: it notes nothing for an entity that no
 // context lists yet, as every entity just made, unless it is a container.
 bool RecordChangeNoted(const ModelState& state, EntityId id, EntityKind kind) {
-  return kind == EntityKind::ComponentInstance || kind == EntityKind::Group || OwnerOf(state, id).has_value();
+  return kind == EntityKind::ComponentInstance || kind == EntityKind::Group || state.FindOwnerContext(id).has_value();
 }
 
 ChangeCategories KindCategories(EntityKind kind) {
@@ -219,7 +211,7 @@ RecordChangeClass ClassifyRecordChange(const ModelState& state, EntityId id, Con
     case EntityKind::Text:
     case EntityKind::LinearDimension:
     case EntityKind::SectionPlane:
-      result.context = OwnerOf(state, id);
+      result.context = state.FindOwnerContext(id);
       break;
   }
   return result;
@@ -787,7 +779,7 @@ void MutationWriter::AddToContext(std::uint64_t context, EntityId id) {
 void MutationWriter::DeleteEntity(EntityId id) {
   FlushMembershipBatch();
   const EntityKind kind = state_.RecordAt(id).Kind();
-  const std::optional<std::uint64_t> owner = OwnerOf(state_, id);
+  const std::optional<std::uint64_t> owner = state_.FindOwnerContext(id);
   Modify(id).SetDeleted(true);
   const ContextList list = ListOfKind(kind);
   if (!owner && !IsModelLevelList(list)) return;
@@ -818,7 +810,7 @@ void MutationWriter::RemoveLeaving(LeavingMembers& leaving) {
 void MutationWriter::DeleteEntities(std::span<const EntityId> ids) {
   FlushMembershipBatch();
   LeavingMembers leaving;
-  for (EntityId id : ids) MarkDeleted(id, OwnerOf(state_, id), leaving);
+  for (EntityId id : ids) MarkDeleted(id, state_.FindOwnerContext(id), leaving);
   RemoveLeaving(leaving);
 }
 
@@ -834,7 +826,7 @@ void MutationWriter::DeleteFaces(std::span<const EntityId> faces) {
   };
   std::vector<Doomed> doomed;
   for (EntityId face : faces) {
-    const std::optional<std::uint64_t> context = OwnerOf(state_, face);
+    const std::optional<std::uint64_t> context = state_.FindOwnerContext(face);
     for (EntityId loop : Record(face).As<FaceData>().loops) {
       for (EntityId use : Record(loop).As<LoopData>().edge_uses) doomed.push_back({use, context});
       doomed.push_back({loop, context});
@@ -844,7 +836,7 @@ void MutationWriter::DeleteFaces(std::span<const EntityId> faces) {
   std::ranges::stable_sort(doomed, {}, &Doomed::id);
   LeavingMembers leaving;
   for (const Doomed& entry : doomed) {
-    if (!entry.context || OwnerOf(state_, entry.id) != entry.context) {
+    if (!entry.context || state_.FindOwnerContext(entry.id) != entry.context) {
       DeleteEntity(entry.id);
       continue;
     }
