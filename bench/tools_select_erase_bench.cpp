@@ -111,6 +111,16 @@ void EraserHoverFrame(benchmark::State& state) {
   tool.Deactivate(context);
 }
 
+// A new Eraser's first hover at `pixel` and its draw; whether it outlined something.
+bool FirstHoverOutlines(Bound& bound, const tools::ToolContext& context, cgmath::Point2<float> pixel) {
+  tools::EraserTool tool;
+  tool.Activate(context);
+  const tools::ToolAnswer moved = tool.OnPointerMove(context, 0, pixel);
+  bound.view.ResetOverlay();
+  tool.Draw(context);
+  return moved && !bound.view.OverlayItems().empty();
+}
+
 // The pointer arriving over the group with nothing of it resolved yet, as after an edit.
 void EraserFirstHoverFrame(benchmark::State& state) {
   static std::map<std::int64_t, std::unique_ptr<Bound>> cache;
@@ -122,12 +132,7 @@ void EraserFirstHoverFrame(benchmark::State& state) {
   }
   const tools::ToolContext context = bound.Context();
   for (auto _ : state) {
-    tools::EraserTool tool;
-    tool.Activate(context);
-    const tools::ToolAnswer moved = tool.OnPointerMove(context, 0, *edge);
-    bound.view.ResetOverlay();
-    tool.Draw(context);
-    if (!moved || bound.view.OverlayItems().empty()) {
+    if (!FirstHoverOutlines(bound, context, *edge)) {
       state.SkipWithError("the hover found nothing to outline");
       break;
     }
@@ -168,12 +173,7 @@ void EraserFirstHoverAfterEdit(benchmark::State& state) {
     }
     bound.view.InstallQueryScene(std::move(*queries));
     state.ResumeTiming();
-    tools::EraserTool tool;
-    tool.Activate(context);
-    const tools::ToolAnswer moved = tool.OnPointerMove(context, 0, *edge);
-    bound.view.ResetOverlay();
-    tool.Draw(context);
-    if (!moved || bound.view.OverlayItems().empty()) {
+    if (!FirstHoverOutlines(bound, context, *edge)) {
       state.SkipWithError("the hover found nothing to outline");
       break;
     }
