@@ -12,6 +12,7 @@
 #include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/SortedIdMap.h"
 
 namespace model::detail {
 namespace {
@@ -224,8 +225,7 @@ PolygonSet ExtrudeFacesPlanner::WorldLoops(const KeyLoops& loops) const {
 std::vector<EntityId> ExtrudeFacesPlanner::ErasedFaces() const {
   std::vector<EntityId> erased(faceOrder.begin(), faceOrder.end());
   for (const auto& [index, face] : replacedFaces) erased.push_back(face);
-  std::ranges::sort(erased);
-  erased.erase(std::unique(erased.begin(), erased.end()), erased.end());
+  SortUniqueIds(erased);
   return erased;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <span>
 
 #include "cgmath/Tolerance.h"
@@ -12,6 +13,7 @@
 #include "model/src/state/FaceCache.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/ParallelFor.h"
+#include "model/src/state/SortedIdMap.h"
 
 namespace model::detail {
 namespace {
@@ -109,47 +111,95 @@ class PointGrid {
   // with `found` untouched when the box covers more than `kMostQueryCells` cells.
   template <typename Keep>
   bool Near(const cgmath::BBox3<double>& box, std::vector<std::uint64_t>& found, const Keep& keep) const {
-    const std::uint64_t x0 = Cell(box.min.x, 0), x1 = Cell(box.max.x, 0);
-    const std::uint64_t y0 = Cell(box.min.y, 1), y1 = Cell(box.max.y, 1);
-    const std::uint64_t z0 = Cell(box.min.z, 2), z1 = Cell(box.max.z, 2);
-    if ((x1 - x0 + 1) * (y1 - y0 + 1) * (z1 - z0 + 1) > kMostQueryCells) return false;
+    const CellRange cells{{Cell(box.min.x, 0), Cell(box.min.y, 1), Cell(box.min.z, 2)},
+                          {Cell(box.max.x, 0), Cell(box.max.y, 1), Cell(box.max.z, 2)}};
+    if (!FewCells(cells)) return false;
     found.clear();
+    AnyInCells(cells, [&](std::uint32_t k) {
+      if (keep(k)) found.push_back(k);
+      return false;
+    });
+    return true;
+  }
+
+  // Notes the cells of each point's box grown by `pad` on every side, for NearSide.
+  void PadCells(std::span<const Point> points, double pad) {
+    padded_.resize(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const Point& p = points[i];
+      for (int axis = 0; axis < 3; ++axis) {
+        padded_[i].low[axis] = static_cast<std::uint32_t>(Cell(p[axis] - pad, axis));
+        padded_[i].high[axis] = static_cast<std::uint32_t>(Cell(p[axis] + pad, axis));
+      }
+    }
+  }
+
+  // Whether `visit(k)` is true for a point of the cells that the box of points `a` and `b`,
+  // grown by PadCells' pad, meets; nullopt when the box covers more than `kMostQueryCells`
+  // cells. The cells are those Near finds for that box: rounding to a cell keeps the order.
+  template <typename Visit>
+  std::optional<bool> NearSide(std::size_t a, std::size_t b, const Visit& visit) const {
+    CellRange cells;
+    for (int axis = 0; axis < 3; ++axis) {
+      cells.low[axis] = std::min(padded_[a].low[axis], padded_[b].low[axis]);
+      cells.high[axis] = std::max(padded_[a].high[axis], padded_[b].high[axis]);
+    }
+    if (!FewCells(cells)) return std::nullopt;
+    return AnyInCells(cells, visit);
+  }
+
+ private:
+  struct CellRange {
+    std::array<std::uint64_t, 3> low{};
+    std::array<std::uint64_t, 3> high{};
+  };
+  struct PaddedCells {
+    std::array<std::uint32_t, 3> low{};
+    std::array<std::uint32_t, 3> high{};
+  };
+
+  [[nodiscard]] static bool FewCells(const CellRange& c) {
+    return (c.high[0] - c.low[0] + 1) * (c.high[1] - c.low[1] + 1) * (c.high[2] - c.low[2] + 1) <= kMostQueryCells;
+  }
+
+  // Whether `visit(k)` is true for some point k of the cells, stopping at the first.
+  template <typename Visit>
+  bool AnyInCells(const CellRange& c, const Visit& visit) const {
     if (dense_) {
       // Cells past the points' last along an axis hold none.
-      const std::uint64_t xEnd = std::min(x1, counts_[0] - 1);
-      const std::uint64_t yEnd = std::min(y1, counts_[1] - 1);
-      const std::uint64_t zEnd = std::min(z1, counts_[2] - 1);
-      for (std::uint64_t z = z0; z <= zEnd; ++z) {
-        for (std::uint64_t y = y0; y <= yEnd; ++y) {
-          if (x0 > xEnd) continue;
-          const std::size_t first = DenseSlot(x0, y, z);
+      const std::uint64_t xEnd = std::min(c.high[0], counts_[0] - 1);
+      const std::uint64_t yEnd = std::min(c.high[1], counts_[1] - 1);
+      const std::uint64_t zEnd = std::min(c.high[2], counts_[2] - 1);
+      if (c.low[0] > xEnd) return false;
+      for (std::uint64_t z = c.low[2]; z <= zEnd; ++z) {
+        for (std::uint64_t y = c.low[1]; y <= yEnd; ++y) {
+          const std::size_t first = DenseSlot(c.low[0], y, z);
           const std::size_t last = DenseSlot(xEnd, y, z) + 1;
           for (std::uint32_t k = starts_[first]; k < starts_[last]; ++k) {
-            if (keep(members_[k])) found.push_back(members_[k]);
+            if (visit(members_[k])) return true;
           }
         }
       }
-      return true;
+      return false;
     }
-    for (std::uint64_t z = z0; z <= z1; ++z) {
-      for (std::uint64_t y = y0; y <= y1; ++y) {
-        for (std::uint64_t x = x0; x <= x1; ++x) {
+    for (std::uint64_t z = c.low[2]; z <= c.high[2]; ++z) {
+      for (std::uint64_t y = c.low[1]; y <= c.high[1]; ++y) {
+        for (std::uint64_t x = c.low[0]; x <= c.high[0]; ++x) {
           const std::uint64_t code = Code(x, y, z);
           for (std::size_t slot = Hash(code);; slot = (slot + 1) & mask_) {
             if (codes_[slot] == kFree) break;
             if (codes_[slot] != code) continue;
             for (std::uint32_t k = starts_[slot]; k < starts_[slot + 1]; ++k) {
-              if (keep(members_[k])) found.push_back(members_[k]);
+              if (visit(members_[k])) return true;
             }
             break;
           }
         }
       }
     }
-    return true;
+    return false;
   }
 
- private:
   static constexpr std::uint64_t kMostCells = std::uint64_t{1} << 20;
   static constexpr std::uint64_t kMostQueryCells = 64;
   static constexpr std::uint64_t kFree = ~std::uint64_t{0};
@@ -188,6 +238,8 @@ class PointGrid {
   std::vector<std::uint64_t> codes_;
   std::vector<std::uint32_t> starts_;
   std::vector<std::uint32_t> members_;
+  // By point: the cells of its padded box (PadCells).
+  std::vector<PaddedCells> padded_;
 };
 
 }  // namespace
@@ -263,8 +315,7 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
       for (const VertexKey& key : loop) existing.push_back(key.vertex);
     }
   }
-  std::ranges::sort(existing);
-  existing.erase(std::unique(existing.begin(), existing.end()), existing.end());
+  SortUniqueIds(existing);
   std::vector<VertexKey> keys;
   std::vector<Point> positions;
   keys.reserve(existing.size() + isNewKey.size());
@@ -316,9 +367,9 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
   SortedKeyIndex<VertexKey> index;
   index.Build(keys);
 
-  // Walks a loop's sides in order, giving `side` each side's end keys, their positions and
-  // its box padded by the tolerance, until `side` says true; says whether it did. Each key is
-  // looked up once: a side's end is the next side's start.
+  // Walks a loop's sides in order, giving `side` each side's end keys, their places in `keys`,
+  // their positions and its box padded by the tolerance, until `side` says true; says whether
+  // it did. Each key is looked up once: a side's end is the next side's start.
   const auto anySide = [&](const std::vector<VertexKey>& loop, auto&& side) {
     const std::size_t firstPosition = loop.empty() ? 0 : *index.Find(loop.front());
     std::size_t kb = firstPosition;
@@ -332,7 +383,7 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
       cgmath::BBox3<double> box;
       box.Extend(pa);
       box.Extend(pb);
-      if (side(a, b, pa, pb, cgmath::BBox3<double>{box.min - pad, box.max + pad})) return true;
+      if (side(a, b, ka, kb, pa, pb, cgmath::BBox3<double>{box.min - pad, box.max + pad})) return true;
     }
     return false;
   };
@@ -340,24 +391,25 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
   // Which faces may have a vertex inside an edge: all but those whose every edge the grid
   // (or, without a grid, the tree) answered with no vertex inside it. Only reads, so the
   // faces are asked on the pool; the faces found are split below, one after another.
-  if (!gridded) buildTree();
+  if (gridded) {
+    grid.PadCells(positions, cgmath::kDistanceTolerance);
+  } else {
+    buildTree();
+  }
   std::vector<std::uint8_t> maySplit(plannedFaces.size(), 0);
   ParallelForGrained(plannedFaces.size(), kPlannedFacesPerThread, [&](std::uint64_t begin, std::uint64_t end) {
     std::vector<std::uint64_t> found;
     std::vector<std::uint64_t> descent;
     const auto anyInside = [&](const std::vector<VertexKey>& loop) {
-      return anySide(loop, [&](const VertexKey& a, const VertexKey& b, const Point& pa, const Point& pb,
-                               const cgmath::BBox3<double>& query) {
-        if (gridded) {
-          if (!grid.Near(query, found, insideOf(query))) return true;  // left to the split
-        } else {
-          tree.Overlapping(query, found, descent);
-        }
-        for (std::uint64_t k : found) {
-          if (keys[k] == a || keys[k] == b) continue;
-          if (InsideSegment(positions[k], pa, pb)) return true;
-        }
-        return false;
+      return anySide(loop, [&](const VertexKey&, const VertexKey&, std::size_t ka, std::size_t kb, const Point& pa,
+                               const Point& pb, const cgmath::BBox3<double>& query) {
+        // A place in `keys` holds one key, so the ends are told apart by place.
+        const auto inside = [&](std::uint64_t k) {
+          return k != ka && k != kb && insideOf(query)(k) && InsideSegment(positions[k], pa, pb).has_value();
+        };
+        if (gridded) return grid.NearSide(ka, kb, inside).value_or(true);  // many cells: left to the split
+        tree.Overlapping(query, found, descent);
+        return std::ranges::any_of(found, inside);
       });
     };
     for (std::uint64_t f = begin; f < end; ++f) {
@@ -372,8 +424,8 @@ void ExtrudeFacesPlanner::ResolveTJunctions() {
     for (auto& loop : plannedFaces[f].loops) {
       rebuilt.clear();
       rebuilt.reserve(loop.size());
-      anySide(loop, [&](const VertexKey& a, const VertexKey& b, const Point& pa, const Point& pb,
-                        const cgmath::BBox3<double>& query) {
+      anySide(loop, [&](const VertexKey& a, const VertexKey& b, std::size_t, std::size_t, const Point& pa,
+                        const Point& pb, const cgmath::BBox3<double>& query) {
         rebuilt.push_back(a);
         hits.clear();
         near(query);
