@@ -354,6 +354,9 @@ class ExtrudeFacesPlanner {
   std::vector<EntityId> walkStack_;
   std::vector<std::vector<OrientedEdge>> turnedLoops_;
   PolygonSet worldScratch_;
+  // PlanSurfaceFaces' rest positions of each face's corners, and its wall's corners.
+  PolygonSet restScratch_;
+  PolygonSet wallScratch_;
   std::vector<cgmath::Point3<double>> cornerScratch_;
   // Each planned face's world loops, made by CheckPlannedFaces once the loops are final and
   // read by the later checks and the preview.

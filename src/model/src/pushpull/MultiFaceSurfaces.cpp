@@ -105,18 +105,30 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
       keys.reserve(loop.size());
       for (const OrientedEdge& edge : loop) keys.push_back(Alias(VertexKey{edge.from, s}));
     }
-    for (const auto& loop : cap) {
+    // Each corner's place before and after the move, looked up once for the checks, the
+    // cap's plane and the walls: `atRest` is where the face's own vertex stands.
+    PolygonSet& moved = worldScratch_;
+    WorldLoopsInto(cap, moved);
+    PolygonSet& atRest = restScratch_;
+    atRest.resize(cap.size());
+    for (std::size_t l = 0; l < cap.size(); ++l) {
+      atRest[l].clear();
+      for (const OrientedEdge& edge : oriented[l]) atRest[l].push_back(RestPosition(VertexKey{edge.from, -1}));
+    }
+    for (std::size_t l = 0; l < cap.size(); ++l) {
+      const auto& loop = cap[l];
+      // Where the cap's key stands at rest: a key welded onto another vertex stands there.
+      const auto restOf = [&](std::size_t i) {
+        return loop[i].vertex == oriented[l][i].from ? atRest[l][i] : RestPosition(loop[i]);
+      };
       for (std::size_t i = 0; i < loop.size(); ++i) {
-        const VertexKey& a = loop[i];
-        const VertexKey& b = loop[NextCorner(i, loop.size())];
-        const Vector before = RestPosition(b) - RestPosition(a);
-        const Vector after = WorldPosition(b) - WorldPosition(a);
+        const std::size_t next = NextCorner(i, loop.size());
+        const Vector before = restOf(next) - restOf(i);
+        const Vector after = moved[l][next] - moved[l][i];
         if (cgmath::Dot(after, before) <= 0.0) return refuse(kInsideOut);
       }
     }
 
-    PolygonSet& moved = worldScratch_;
-    WorldLoopsInto(cap, moved);
     Plane capPlane;
     if (IsPlanar(moved, capPlane)) {
       if (cgmath::Dot(capPlane.normal, f.normal) <= 0.0) return refuse(kInsideOut);
@@ -173,8 +185,10 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
     }
 
     // Walls, unless the edge is joined or a neighbour in the moved edge's plane takes over.
-    for (const auto& loop : oriented) {
-      for (const OrientedEdge& edge : loop) {
+    for (std::size_t l = 0; l < oriented.size(); ++l) {
+      const auto& loop = oriented[l];
+      for (std::size_t i = 0; i < loop.size(); ++i) {
+        const OrientedEdge& edge = loop[i];
         if (joinedEdges.contains(edge.edge)) continue;
         const VertexKey a{edge.from, -1};
         const VertexKey b{edge.to, -1};
@@ -187,12 +201,21 @@ void ExtrudeFacesPlanner::PlanSurfaceFaces(Status& status, std::int32_t s,
             continue;
           }
         }
+        // The corners at the edge's ends are the cap's, where the loop's next edge leaves the
+        // end of this one.
+        const std::size_t next = NextCorner(i, loop.size());
         std::array<VertexKey, 4> q{a, b, Alias({edge.to, s}), Alias({edge.from, s})};
-        if (flip) std::ranges::reverse(q);
-        PolygonSet& wall = worldScratch_;
+        PolygonSet& wall = wallScratch_;
         wall.resize(1);
-        wall[0].clear();
-        for (const VertexKey& key : q) wall[0].push_back(WorldPosition(key));
+        if (loop[next].from == edge.to) {
+          wall[0].assign({atRest[l][i], atRest[l][next], moved[l][next], moved[l][i]});
+        } else {
+          wall[0].assign({atRest[l][i], RestPosition(b), WorldPosition(q[2]), moved[l][i]});
+        }
+        if (flip) {
+          std::ranges::reverse(q);
+          std::ranges::reverse(wall[0]);
+        }
         const auto makeWall = [&](std::vector<VertexKey> keys) {
           PlannedFace planned;
           planned.loops.push_back(std::move(keys));
