@@ -11,11 +11,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,22 +42,95 @@ std::filesystem::path TemporarySibling(const std::filesystem::path& target, std:
 /// Writes of this many bytes at most, each handed to the disk as soon as it is in the cache,
 /// so that the flush at the end waits only for the last ones.
 constexpr std::size_t kWriteBatch = std::size_t{8} << 20;
+/// Writes of this many bytes or more are also flushed while they go on (FlushBehind), in
+/// batches of kFlushBehindBatch.
+constexpr std::size_t kFlushBehindFrom = std::size_t{16} << 20;
+constexpr std::size_t kFlushBehindBatch = std::size_t{4} << 20;
 
-/// 0 when `bytes` were written whole, else the errno of the write that failed.
+/// Flushes a file on a thread of its own, again each time its writer tells of more bytes
+/// written, so that the disk takes the first batches while later ones are still copied in
+/// and the flush at the end waits only for the last. The first flush that fails ends the
+/// flushing; its errno is kept, since the system reports a failed write-back only once.
+class FlushBehind {
+ public:
+  explicit FlushBehind(int fd) : fd_(fd) {
+    try {
+      thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+    } catch (const std::system_error&) {
+      // No second thread: the flush at the end does all of it.
+    }
+  }
+  FlushBehind(const FlushBehind&) = delete;
+  FlushBehind& operator=(const FlushBehind&) = delete;
+  ~FlushBehind() { Stop(); }
+
+  [[nodiscard]] bool Running() const { return thread_.joinable(); }
+  /// Tells the thread that more bytes were written.
+  void Wrote() {
+    {
+      const std::lock_guard guard(lock_);
+      ++written_;
+    }
+    more_.notify_one();
+  }
+  /// Ends the flushing once a flush under way is done: 0, or the errno of a flush that failed.
+  int Stop() {
+    thread_.request_stop();
+    if (thread_.joinable()) thread_.join();
+    return error_;
+  }
+
+ private:
+  void Run(std::stop_token stop) {
+    std::unique_lock guard(lock_);
+    for (std::uint64_t seen = 0;;) {
+      more_.wait(guard, stop, [&] { return written_ > seen; });
+      if (stop.stop_requested()) return;
+      seen = written_;
+      guard.unlock();
+      const int failed = ::fdatasync(fd_) == 0 ? 0 : errno;
+      guard.lock();
+      if (failed != 0) {
+        error_ = failed;
+        return;
+      }
+    }
+  }
+
+  int fd_;
+  std::mutex lock_;
+  std::condition_variable_any more_;
+  std::uint64_t written_ = 0;  ///< the writes told of so far
+  int error_ = 0;
+  std::jthread thread_;  ///< last, so that it ends before what it uses
+};
+
+/// 0 when `bytes` were written whole, else the errno of the write, or of a flush behind the
+/// writes, that failed.
 int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::optional<FlushBehind> behind;
+  if (bytes.size() >= kFlushBehindFrom) behind.emplace(fd);
+  const std::size_t batch = behind && behind->Running() ? kFlushBehindBatch : kWriteBatch;
   off_t offset = 0;
+  int failed = 0;
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), kWriteBatch));
+    const ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), batch));
     if (written < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      failed = errno;
+      break;
     }
     // Only a hint to start the write-back; the fsync that follows is what guarantees it.
-    if (bytes.size() > kWriteBatch) ::sync_file_range(fd, offset, written, SYNC_FILE_RANGE_WRITE);
+    if (bytes.size() > batch) ::sync_file_range(fd, offset, written, SYNC_FILE_RANGE_WRITE);
     offset += written;
     bytes = bytes.subspan(static_cast<std::size_t>(written));
+    if (behind) behind->Wrote();
   }
-  return 0;
+  if (behind) {
+    const int flushFailed = behind->Stop();
+    if (failed == 0) failed = flushFailed;
+  }
+  return failed;
 }
 
 /// The most bytes a file of this process may hold (RLIMIT_FSIZE): growing one past that

@@ -72,7 +72,9 @@ class StagedReplacement {
   /// At most once; WriteFailed or DiskFull removes the sibling.
   [[nodiscard]] std::expected<void, ReplaceError> Write(std::span<const std::uint8_t> bytes);
   /// The first half of Write: `bytes` whole into the sibling, handed to the disk but not yet
-  /// waited for. At most once; WriteFailed or DiskFull removes the sibling.
+  /// waited for; a large fill is also flushed as it goes, on a second thread, so that the
+  /// Flush after it waits only for the last batches. At most once; WriteFailed or DiskFull
+  /// removes the sibling.
   [[nodiscard]] std::expected<void, ReplaceError> Fill(std::span<const std::uint8_t> bytes);
   /// The second half of Write: waits until what Fill wrote is on the disk; at most once.
   /// WriteFailed when nothing was filled or the flush fails (DiskFull when the disk or the

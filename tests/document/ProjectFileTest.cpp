@@ -275,6 +275,9 @@ TEST(ProjectFileSaveTest, RefusalsKeepTheOldFileAndLeaveNoTemporary) {
   const model::Model grid = projecttest::FaceGrid(60);
   const model::Model badColour = ModelWithABadColour();
   const std::uint64_t gridBytes = ProjectBytes(grid).size();
+  // Large enough that the file is flushed while it is written, in several batches.
+  const model::Model largeGrid = projecttest::FaceGrid(400);
+  ASSERT_GT(ProjectBytes(largeGrid).size(), std::uint64_t{18} << 20);
   const char* kNoTemporary = "Could not create a temporary file beside the project";
   const char* kPreserved = "Could not write or replace project; the existing file was preserved";
   const char* kBadColour = "Project contains invalid material color";
@@ -295,6 +298,8 @@ TEST(ProjectFileSaveTest, RefusalsKeepTheOldFileAndLeaveNoTemporary) {
       {"the checks speak before the folder", "missing/a.plen", &badColour, std::nullopt, 0, kBadColour},
       {"a folder in the target's place", "folder.plen", &grid, std::nullopt, 0, kPreserved},
       {"a write cut short", "old.plen", &grid, std::nullopt, gridBytes / 2, kPreserved},
+      {"a large write cut short after its first batches", "old.plen", &largeGrid, std::nullopt,
+       std::uint64_t{13} << 20, kPreserved},
       {"the checks speak before a cut write", "old.plen", &badColour, std::nullopt, 1, kBadColour},
   };
   for (const Case& c : kCases) {

@@ -145,6 +145,11 @@ TEST(StagedReplacement, PreparedOrNotTheFileHoldsExactlyTheFilledBytes) {
       {"prepared for more, then less", 3 * kMiB + 5, {6 * kMiB, kMiB}, false},
       {"prepared after the fill", 3 * kMiB + 5, {}, true},
       {"nothing, prepared for some", 0, {kMiB}, false},
+      // From 16 MiB on the fill is flushed while it goes on, in smaller batches.
+      {"flushed as it goes, exactly its batches", 16 * kMiB, {}, false},
+      {"flushed as it goes, prepared for the size", 17 * kMiB + 3, {17 * kMiB + 3}, false},
+      {"flushed as it goes, prepared for more", 21 * kMiB + 7, {30 * kMiB}, false},
+      {"flushed as it goes, prepared for less", 21 * kMiB + 7, {2 * kMiB}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

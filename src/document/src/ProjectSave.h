@@ -17,8 +17,8 @@ namespace document::detail {
 struct SaveSteps {
   double encode = 0;  ///< the model to bytes
   double check = 0;   ///< the reader's checks of the bytes
-  double write = 0;   ///< the bytes into the temporary sibling
-  double flush = 0;   ///< waiting until the sibling is on the disk
+  double write = 0;   ///< the bytes into the temporary sibling, a large file flushed meanwhile
+  double flush = 0;   ///< waiting until the rest of the sibling is on the disk
   double commit = 0;  ///< the move over the target and the folder's flush
 };
 
