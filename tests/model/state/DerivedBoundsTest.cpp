@@ -6,6 +6,8 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <numbers>
 #include <stdexcept>
 #include <system_error>
@@ -15,6 +17,7 @@
 
 #include "model/ModelBuilder.h"
 #include "model/src/state/DerivedBounds.h"
+#include "model/support/BuilderSupport.h"
 #include "model/support/IndexesSupport.h"
 
 namespace model::testing {
@@ -411,6 +414,143 @@ TEST(BoundsOfBuiltModels, ALargeVertexListGivesTheBoxAndPagesOfOneWalkInListOrde
     const auto found = gathered.find(page);
     ASSERT_NE(found, gathered.end()) << "page " << page;
     EXPECT_EQ(BitsOf(found->second), BitsOf(box)) << "page " << page;
+  }
+}
+
+// Faces over shared vertices and edges in `context`: each face one loop of indexes into
+// `points`, an edge shared by the loops that run along the same pair.
+void AddSharedFaces(ModelBuilder& builder, const Entities& context, const std::vector<Point>& points,
+                    const std::vector<std::vector<int>>& faces) {
+  std::vector<Vertex> vertices;
+  for (const Point& p : points) vertices.push_back(builder.AddVertex(context, p));
+  std::map<std::pair<int, int>, Edge> edges;
+  for (const std::vector<int>& face : faces) {
+    std::vector<EdgeUse> uses;
+    for (std::size_t i = 0; i < face.size(); ++i) {
+      const int a = face[i];
+      const int b = face[(i + 1) % face.size()];
+      const std::pair<int, int> key = a < b ? std::pair{a, b} : std::pair{b, a};
+      auto found = edges.find(key);
+      if (found == edges.end()) {
+        found = edges.emplace(key, builder.AddEdge(context, vertices[key.first], vertices[key.second], std::nullopt,
+                                                   EdgeFlags{})).first;
+      }
+      uses.push_back(builder.AddEdgeUse(context, found->second, ReversedIf(a != key.first)));
+    }
+    const Loop loop = builder.AddLoop(context, uses);
+    builder.AddFace(context, std::span<const Loop>(&loop, 1), std::nullopt, Visibility::Visible, std::nullopt);
+  }
+}
+
+// `count` unit boxes in a row of rows, two apart, from `origin`; each face wound outward.
+void AddBoxes(ModelBuilder& builder, const Entities& context, int count, const Point& origin) {
+  const int side = static_cast<int>(std::ceil(std::sqrt(double(count))));
+  for (int i = 0; i < count; ++i) {
+    const Point at{origin.x + 2.0 * (i % side), origin.y + 2.0 * (i / side), origin.z};
+    std::vector<Point> corners;
+    for (int c = 0; c < 8; ++c) corners.push_back({at.x + (c & 1), at.y + (c >> 1 & 1), at.z + (c >> 2 & 1)});
+    AddSharedFaces(builder, context, corners,
+                   {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}});
+  }
+}
+
+// A chain of three edges of its own, made a curve.
+void AddChainCurve(ModelBuilder& builder, const Entities& context, const Point& from) {
+  std::vector<Vertex> vertices;
+  for (int i = 0; i < 4; ++i) vertices.push_back(builder.AddVertex(context, {from.x + i, from.y + i * i, from.z - i}));
+  std::vector<Edge> edges;
+  for (int i = 0; i < 3; ++i) {
+    edges.push_back(builder.AddEdge(context, vertices[i], vertices[i + 1], std::nullopt, EdgeFlags{}));
+  }
+  builder.AddCurve(context, edges);
+}
+
+// What a context's derived record and its listed entries hold, as bits.
+struct DerivedBits {
+  std::vector<std::vector<std::uint64_t>> boxes;
+  std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> pages;
+};
+
+std::vector<std::uint64_t> BitsOf(const OptionalBox& box) {
+  return box ? BitsOf(*box) : std::vector<std::uint64_t>{};
+}
+
+DerivedBits DerivedBitsOf(const ModelState& s) {
+  DerivedBits bits;
+  for (std::uint64_t c = 0; c < s.contexts.size(); ++c) {
+    bits.boxes.push_back(BitsOf(s.derived_records[c].bounds));
+    bits.boxes.push_back(BitsOf(s.derived_records[c].own_bounds));
+    const detail::DrawingContextData& data = s.contexts[c];
+    for (const auto* list : {&data.faces, &data.curves, &data.instances, &data.groups}) {
+      for (EntityId id : *list) bits.boxes.push_back(BitsOf(s.EntityBoundsOf(id)));
+    }
+    for (const auto& [page, box] : s.derived_changes[c].vertex_pages) bits.pages.emplace_back(page, BitsOf(box));
+  }
+  std::sort(bits.pages.begin(), bits.pages.end());
+  return bits;
+}
+
+// A built model's derived bounds are worked out beside the validator's last checks. They are
+// what a walk over every occurrence finds, and to the bit what the first update works out
+// from scratch; a model refused at its overlap search, mended and finished again, too.
+TEST(BoundsOfBuiltModels, WorkedOutBesideTheLastChecksAsTheFirstUpdateWouldWorkThemOut) {
+  struct Case {
+    const char* name;
+    std::function<void(ModelBuilder&)> fill;
+    bool refusedFirst;
+  };
+  const std::vector<Point> overlap{{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {1, 1, 0}};
+  const std::vector<Case> cases{
+      {"boxes enough for worker passes", [](ModelBuilder& b) { AddBoxes(b, b.RootContext(), 11'000, {-3, 5, 0.5}); },
+       false},
+      {"definitions shown by instances and a group, curves",
+       [](ModelBuilder& b) {
+         const ComponentDefinition part = b.AddDefinition("part", {});
+         AddBoxes(b, part.Entities(), 3, {1, 2, 3});
+         AddChainCurve(b, part.Entities(), {-4, 0, 1});
+         const ComponentDefinition held = b.AddDefinition("held", {});
+         AddBoxes(b, held.Entities(), 2, {0, 0, 0});
+         b.AddComponentInstance(held.Entities(), "inner", part, Affine::Rotation({0, 0, 1}, 0.7), std::nullopt,
+                                Visibility::Visible);
+         AddBoxes(b, b.RootContext(), 2, {10, 0, 0});
+         AddChainCurve(b, b.RootContext(), {0, 0, -2});
+         b.AddComponentInstance(b.RootContext(), "a", part, Affine::Translation({5, -1, 2}), std::nullopt,
+                                Visibility::Visible);
+         b.AddGroup(b.RootContext(), "g", held, Affine::Rotation({1, 0, 0}, 1.1), std::nullopt, Visibility::Visible);
+       },
+       false},
+      {"a face another covers, refused, mended and finished",
+       [&overlap](ModelBuilder& b) {
+         AddSharedFaces(b, b.RootContext(), overlap, {{0, 1, 2, 3}, {0, 1, 4}});
+         AddBoxes(b, b.RootContext(), 2, {-5, -5, -5});
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelBuilder builder = MakeBuilder();
+    c.fill(builder);
+    if (c.refusedFirst) {
+      ASSERT_FALSE(builder.Finish().has_value());
+      const auto mended = builder.MendFaces();
+      ASSERT_TRUE(mended.has_value()) << mended.error().message;
+      EXPECT_EQ(mended->covered, 1u);
+    }
+    auto built = builder.Finish();
+    ASSERT_TRUE(built) << built.error().message;
+    ModelState& s = *built->State();
+    CheckBounds(s);
+    const DerivedBits prepared = DerivedBitsOf(s);
+    // The first update from scratch.
+    for (std::uint64_t k = 0; k < s.contexts.size(); ++k) {
+      s.derived_records[k] = DerivedContextRecord{};
+      s.derived_changes[k] = detail::DerivedContextChanges{};
+    }
+    s.UpdateDerivedBounds();
+    const DerivedBits fresh = DerivedBitsOf(s);
+    EXPECT_EQ(prepared.boxes, fresh.boxes);
+    EXPECT_EQ(prepared.pages, fresh.pages);
+    EXPECT_FALSE(prepared.pages.empty());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "base/Check.h"
 #include "model/src/entities/AnnotationEdits.h"
 #include "model/src/entities/HandleAccess.h"
+#include "model/src/state/DerivedGeometry.h"
 #include "model/src/state/EntityRecordRef.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/MutationWriter.h"
@@ -611,12 +613,30 @@ std::vector<detail::EdgeEndPages> TakeEndPagesBeside(const detail::ModelState& s
 std::expected<Model, ModelError> ModelBuilder::Finish() {
   detail::ModelState& state = impl_->State();
   if (impl_->first_error) return std::unexpected(*impl_->first_error);
-  impl_->FlushBounds();
   std::optional<ModelError> problem;
-  std::vector<detail::EdgeEndPages> endPages =
-      TakeEndPagesBeside(state, [&] { problem = detail::ValidateModel(state, detail::HoleCheck::Complete); });
-  if (problem) return std::unexpected(std::move(*problem));
-  impl_->SetOwnerContexts();
+  // The last bounds slots and the model's derived bounds are worked out beside the
+  // validator's last checks, which read neither; a model it refuses gets its derived records
+  // back as they were, so that a mend and a second Finish start from the same place.
+  std::vector<detail::DerivedContextRecord> recordsBefore = state.derived_records;
+  std::vector<detail::DerivedContextChanges> changesBefore = state.derived_changes;
+  bool boundsDone = false;
+  const std::function<void()> prepareBounds = [&] {
+    impl_->FlushBounds();
+    detail::PrepareDerivedGeometry(state);
+    impl_->SetOwnerContexts();
+    boundsDone = true;
+  };
+  std::vector<detail::EdgeEndPages> endPages = TakeEndPagesBeside(
+      state, [&] { problem = detail::ValidateModel(state, detail::HoleCheck::Complete, prepareBounds); });
+  if (problem) {
+    state.derived_records = std::move(recordsBefore);
+    state.derived_changes = std::move(changesBefore);
+    return std::unexpected(std::move(*problem));
+  }
+  if (!boundsDone) {
+    impl_->FlushBounds();
+    impl_->SetOwnerContexts();
+  }
   state.context_indexes = detail::ContextIndexStore{};
   // The first lookups of edges at vertices answer from the pages while the topology is not built.
   for (std::uint64_t context = 0; context < endPages.size(); ++context) {

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "model/src/geometry/ConvexHull.h"
+#include "model/src/state/DerivedGeometry.h"
 #include "model/src/state/ModelState.h"
 
 namespace model::detail {
@@ -667,6 +668,21 @@ void ModelState::NoteDerivedChanges(std::uint64_t context, std::span<const Entit
     }
   }
   noted.insert(noted.end(), ids.begin(), ids.end());
+}
+
+void PrepareDerivedGeometry(ModelState& state) {
+  const std::uint64_t contextCount = state.ContextCount();
+  state.derived_records.resize(contextCount);
+  if (state.derived_changes.size() < contextCount) state.derived_changes.resize(contextCount);
+  state.SizeEntityBounds();
+  for (std::uint64_t c = 0; c < contextCount; ++c) {
+    DerivedContextRecord& record = state.derived_records[c];
+    DerivedContextChanges& changes = state.derived_changes[c];
+    // What FinishRebuild would recompute from the whole lists, and nothing else.
+    if (!state.contexts[c].alive || !record.stale || !record.geometry_stale || !changes.whole) continue;
+    RecomputeGeometry(state, c, changes);
+    record.geometry_stale = false;
+  }
 }
 
 void ModelState::UpdateDerivedBounds() {

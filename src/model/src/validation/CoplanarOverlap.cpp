@@ -101,15 +101,20 @@ std::optional<cgmath::Vector3<double>> IntoFace(const ModelState& state, const E
   return into / intoLength;
 }
 
-/// IntoFace as if the use ran along the outer loop: the same direction or its opposite, to
-/// the bit (its sign alone depends on the loop), read from the edge and the frame alone.
-std::optional<cgmath::Vector3<double>> AcrossEdge(const EdgeUseData& use, const EdgeLine& line,
-                                                  const cgmath::Vector3<double>& normal) {
-  const cgmath::Point3<double>& a = line.a;
-  const cgmath::Point3<double>& b = line.b;
-  const double length = cgmath::Length(b - a);
+/// The unit direction of an edge from its start to its end, as IntoFace works it out for a
+/// use that runs forward; nothing for an edge of no length.
+std::optional<cgmath::Vector3<double>> AlongEdge(const EdgeLine& line) {
+  const double length = cgmath::Length(line.b - line.a);
   if (!(length > 0.0)) return std::nullopt;
-  const cgmath::Vector3<double> along = (use.reversed ? a - b : b - a) / length;
+  return (line.b - line.a) / length;
+}
+
+/// IntoFace as if the use ran forward along the outer loop, from the edge's direction
+/// (AlongEdge) and the frame alone. A use that runs the other way, or a hole, turns the
+/// direction round: every component keeps its magnitude to the bit (only signs change, zeros'
+/// included), so a bound on the length of a cross product of two of them is the same bound.
+std::optional<cgmath::Vector3<double>> AcrossEdge(const cgmath::Vector3<double>& along,
+                                                  const cgmath::Vector3<double>& normal) {
   cgmath::Vector3<double> into = cgmath::Cross(normal, along);
   into = into - cgmath::Dot(into, along) * along;
   const double intoLength = cgmath::Length(into);
@@ -156,16 +161,20 @@ std::optional<CoplanarOverlap> OverlapAtEdge(const ModelState& state, EntityId e
   // among them): where no pair passes it, no pair below can, and no face is read.
   sides.clear();
   std::optional<EdgeLine> line;
+  std::optional<cgmath::Vector3<double>> along;
   for (EntityId u : uses) {
     const EdgeUseData& use = state.RecordAt(u).As<EdgeUseData>();
     const FaceFrame& frame = frameOf(use.face);
     if (!frame.normal) continue;
     const cgmath::Vector3<double> normal = *frame.normal;
     const double extent = frame.extent;
-    if (!line) line = LineOf(state, e);
-    const auto across =
-        use.edge == e ? AcrossEdge(use, *line, normal) : AcrossEdge(use, LineOf(state, use.edge), normal);
-    if (across) sides.push_back({use.face, *across, extent, {}, normal});
+    if (!line) {
+      line = LineOf(state, e);
+      along = AlongEdge(*line);
+    }
+    const std::optional<cgmath::Vector3<double>> direction = use.edge == e ? along : AlongEdge(LineOf(state, use.edge));
+    if (!direction) continue;
+    if (const auto across = AcrossEdge(*direction, normal)) sides.push_back({use.face, *across, extent, {}, normal});
   }
   bool mayOverlap = false;
   for (std::size_t i = 0; i < sides.size() && !mayOverlap; ++i) {

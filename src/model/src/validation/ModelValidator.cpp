@@ -8,9 +8,12 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 #include "base/Check.h"
@@ -96,6 +99,15 @@ ValidatorThreads DefaultValidatorThreads() { return {std::thread::hardware_concu
   return ModelValidator(state, holeCheck, threads).Validate(contexts, ValidationScope::WholeModel);
 }
 
+[[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state, HoleCheck holeCheck,
+                                                      const std::function<void()>& alongside) {
+  std::vector<std::uint64_t> contexts(state.ContextCount());
+  std::iota(contexts.begin(), contexts.end(), std::uint64_t{0});
+  ModelValidator validator(state, holeCheck, DefaultValidatorThreads());
+  validator.RunBesideLastChecks(&alongside);
+  return validator.Validate(contexts, ValidationScope::WholeModel);
+}
+
 [[nodiscard]] std::optional<ModelError> ValidateModelStructure(const ModelState& state) {
   std::vector<std::uint64_t> contexts(state.ContextCount());
   std::iota(contexts.begin(), contexts.end(), std::uint64_t{0});
@@ -179,12 +191,39 @@ std::optional<ModelError> ModelValidator::Validate(std::span<const std::uint64_t
     if ((passThree = PassThreeRest(run, c))) break;
   }
   run = ValidatorRun{};
+  // Work beside the last checks starts once nothing before them has failed, and is joined
+  // on every way out.
+  struct Beside {
+    std::thread thread;
+    std::exception_ptr failed;
+    ~Beside() {
+      if (thread.joinable()) thread.join();
+    }
+  } beside;
+  if (alongside_ != nullptr && *alongside_ && !passThree) {
+    try {
+      beside.thread = std::thread([&beside, &work = *alongside_] {
+        try {
+          work();
+        } catch (...) {
+          beside.failed = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread: the work is left undone, as its caller allows.
+    }
+  }
+  const auto joined = [&beside](std::optional<ModelError> result) {
+    if (beside.thread.joinable()) beside.thread.join();
+    if (beside.failed) std::rethrow_exception(beside.failed);
+    return result;
+  };
   for (std::size_t k = 0; k < overlapContexts.size(); ++k) {
-    if (auto error = CheckCoplanarOverlaps(overlapContexts[k], overlapFrames[k])) return error;
+    if (auto error = CheckCoplanarOverlaps(overlapContexts[k], overlapFrames[k])) return joined(std::move(error));
     overlapFrames[k] = ListFrames();
   }
   if (passThree) return passThree;
-  return ValidateCycles(contexts, scope);
+  return joined(ValidateCycles(contexts, scope));
 }
 
 std::optional<ModelError> ModelValidator::CheckMembership(ValidatorRun& run, EntityId id, EntityKind kind,

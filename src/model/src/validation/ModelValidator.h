@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -41,6 +42,14 @@ enum class PlanarityCheck { Checked, Skipped };
 [[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state, HoleCheck holeCheck);
 [[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state, HoleCheck holeCheck,
                                                       const ValidatorThreads& threads);
+/// ValidateModel that runs `alongside` on a thread of its own beside the coplanar overlap
+/// search and the cycle check, once every other check of every context has passed: from then
+/// on the records, lists and contexts hold together, though the model may still be refused.
+/// `alongside` may write only what those two checks do not read; it has finished (or was not
+/// run: no thread started, or an earlier check failed) when this returns, and its exception is
+/// rethrown here.
+[[nodiscard]] std::optional<ModelError> ValidateModel(const ModelState& state, HoleCheck holeCheck,
+                                                      const std::function<void()>& alongside);
 
 /// ValidateModel with complete hole checks but without the planarity tests: whether the
 /// model's structure is sound enough for faces to be mended.

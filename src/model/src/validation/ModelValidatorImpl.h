@@ -92,6 +92,9 @@ class ModelValidator {
                  PlanarityCheck planarity = PlanarityCheck::Checked)
       : state_(state), holeCheck_(holeCheck), threads_(std::move(threads)), planarity_(planarity) {}
 
+  /// Work run beside the overlap search and the cycle check (see ValidateModel); not kept.
+  void RunBesideLastChecks(const std::function<void()>* alongside) { alongside_ = alongside; }
+
   [[nodiscard]] std::optional<ModelError> Validate(std::span<const std::uint64_t> contexts,
                                                    ValidationScope scope) const;
   [[nodiscard]] std::optional<ModelError> ValidateCycles(std::span<const std::uint64_t> contexts,
@@ -202,6 +205,7 @@ class ModelValidator {
   HoleCheck holeCheck_;
   ValidatorThreads threads_;
   PlanarityCheck planarity_;
+  const std::function<void()>* alongside_ = nullptr;
 };
 
 }  // namespace model::detail
