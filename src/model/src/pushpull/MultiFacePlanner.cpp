@@ -10,6 +10,7 @@
 
 #include "cgmath/Tolerance.h"
 #include "model/src/geometry/PlanarPrimitives.h"
+#include "model/src/state/EdgesBetweenPairs.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
 #include "model/src/state/SortedIdMap.h"
@@ -434,11 +435,11 @@ PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& key) const {
   return ResolveEdge(key, memo);
 }
 
-PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& start, EdgesBetweenMemo& memo) const {
+EdgeKey ExtrudeFacesPlanner::OriginalKey(const EdgeKey& start, bool& derived) const {
   // Follow the origins without recursion; a chain that comes back to a key met before ends
   // at the key whose origin was met.
   EdgeKey key = start;
-  bool derived = false;
+  derived = false;
   if (auto it = edgeOrigins.find(key); it != edgeOrigins.end()) {
     std::set<EdgeKey> met{key};
     for (; it != edgeOrigins.end(); it = edgeOrigins.find(key)) {
@@ -447,6 +448,12 @@ PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& start, EdgesBetweenM
       derived = true;
     }
   }
+  return key;
+}
+
+PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& start, EdgesBetweenMemo& memo) const {
+  bool derived = false;
+  const EdgeKey key = OriginalKey(start, derived);
 
   using Kind = PlannedEdge::Kind;
   PlannedEdge result;
@@ -472,6 +479,12 @@ PlannedEdge ExtrudeFacesPlanner::ResolveEdge(const EdgeKey& start, EdgesBetweenM
           }
         }
       }
+    }
+  } else if (memo.between != nullptr) {
+    const std::span<const EntityId> between =
+        memo.between->Find({std::min(a.vertex, b.vertex), std::max(a.vertex, b.vertex)});
+    if (!between.empty()) {
+      result = PlannedEdge{between.front(), !a.IsNew() && !b.IsNew() ? Kind::kReuse : Kind::kInherit};
     }
   } else {
     if (memo.from != a.vertex) {
@@ -511,7 +524,19 @@ Status ExtrudeFacesPlanner::FinishPlan(ExtrudeFacesPlanData& plan) {
     for (std::size_t i = 0; i < sides.size(); ++i) edgeCount += i == 0 || !sides[i].SameKey(sides[i - 1]);
     plan.newEdges.reserve(edgeCount);
     plan.loopEdges.resize(sides.size());
+    // Every edge's vertices asked about at once: on many faces one pass over the context's
+    // edges answers them, where single lookups would build its whole edge topology.
+    std::vector<VertexPair> pairs;
+    pairs.reserve(edgeCount);
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+      if (i != 0 && sides[i].SameKey(sides[i - 1])) continue;
+      bool derived = false;
+      const EdgeKey key = OriginalKey(sides[i].Key(), derived);
+      pairs.emplace_back(key.first.vertex, key.second.vertex);
+    }
+    const VertexPairLists between = EdgesBetweenPairs(*state, context, pairs);
     EdgesBetweenMemo memo;
+    memo.between = &between;
     for (std::size_t i = 0; i < sides.size(); ++i) {
       if (i == 0 || !sides[i].SameKey(sides[i - 1])) {
         const EdgeKey key = sides[i].Key();

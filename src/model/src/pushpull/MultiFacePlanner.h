@@ -38,6 +38,7 @@
 #include "model/src/state/EntityRecordRef.h"
 #include "model/src/state/FaceCache.h"
 #include "model/src/state/FlatIdMap.h"
+#include "model/src/state/VertexPairLists.h"
 
 namespace model::detail {
 
@@ -265,7 +266,12 @@ class ExtrudeFacesPlanner {
   struct EdgesBetweenMemo {
     EntityId from = EntityId::Invalid();
     std::vector<std::pair<EntityId, EntityId>> to;  // vertex, first edge (or invalid)
+    /// When set, answers every pair of vertices asked about instead.
+    const VertexPairLists* between = nullptr;
   };
+  /// The key whose edge `start` takes: its origin's origin and so on (`start` itself for none);
+  /// `derived` tells whether there was an origin.
+  [[nodiscard]] EdgeKey OriginalKey(const EdgeKey& start, bool& derived) const;
   /// ResolveEdge asking for the edges between two vertices through `memo`.
   [[nodiscard]] PlannedEdge ResolveEdge(const EdgeKey& key, EdgesBetweenMemo& memo) const;
   /// The alias of a new key (itself when it has none).

@@ -183,8 +183,10 @@ class MultiFacePublisher {
     return edge;
   }
 
-  // The edge at position `k` of the plan's table, which must be the one of `key`.
-  std::optional<EntityId> ResolveEdge(std::size_t k, const EdgeKey& key) {
+  // The edge at position `k` of the plan's table, which must be the one of `key`; `resolved`
+  // is what ResolveVertex gave for `corner`, one of the key's ends.
+  std::optional<EntityId> ResolveEdge(std::size_t k, const EdgeKey& key, const VertexKey& corner,
+                                      std::optional<EntityId> resolved) {
     if (k >= plan_.newEdges.size() || plan_.newEdges[k].first != key) return std::nullopt;
     if (createdEdges_[k].IsValid()) return createdEdges_[k];
     const PlannedEdge& planned = plan_.newEdges[k].second;
@@ -196,8 +198,8 @@ class MultiFacePublisher {
       edgeStarts_[k] = reused->start;
     } else {
       std::optional<EdgeData> edge = PlannedAttributes(planned);
-      const std::optional<EntityId> start = ResolveVertex(key.first);
-      const std::optional<EntityId> end = ResolveVertex(key.second);
+      const std::optional<EntityId> start = key.first == corner ? resolved : ResolveVertex(key.first);
+      const std::optional<EntityId> end = key.second == corner ? resolved : ResolveVertex(key.second);
       if (!edge || !start || !end) return std::nullopt;
       edge->start = *start;
       edge->end = *end;
@@ -231,7 +233,7 @@ class MultiFacePublisher {
           continue;
         }
         const std::optional<EntityId> v = ResolveVertex(keys[j]);
-        const std::optional<EntityId> edge = ResolveEdge(k, key);
+        const std::optional<EntityId> edge = ResolveEdge(k, key, keys[j], v);
         if (!v || !edge) return std::nullopt;
         spec.edges.push_back(*edge);
         spec.reversed.push_back(edgeStarts_[k] != *v);

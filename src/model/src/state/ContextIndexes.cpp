@@ -1,5 +1,6 @@
 // Change hooks and lazy lookups of the per-context topology indexes and the spatial grid.
 #include "model/src/state/ContextIndexes.h"
+#include "model/src/state/EdgesBetweenPairs.h"
 #include "model/src/state/FaceCache.h"
 
 #include <atomic>
@@ -1081,6 +1082,29 @@ std::span<const EntityId> ModelState::EdgesBetween(std::uint64_t context, Entity
   }
   const ContextIndex& index = GetContextIndex(context);
   return index.edges_between.Find(key);
+}
+
+VertexPairLists EdgesBetweenPairs(ModelState& state, std::uint64_t context, std::span<const VertexPair> pairs) {
+  VertexPairLists found;
+  const IdList& listed = ListOf(state, context, &DrawingContextData::edges);
+  if (!state.context_indexes.At(context).edges_valid && pairs.size() * kEdgesPerPairScan >= listed.size()) {
+    // The lists the part would hold, without its other tables: ascending, as it lists them.
+    found.reserve(listed.size());
+    for (EntityId id : listed) {
+      ConstRecordPtr record = LiveRecord(state, id);
+      if (record == nullptr) continue;
+      const EdgeData& edge = record->As<EdgeData>();
+      found.Insert({std::min(edge.start, edge.end), std::max(edge.start, edge.end)}, id);
+    }
+    return found;
+  }
+  found.reserve(pairs.size());
+  for (const auto& [a, b] : pairs) {
+    const VertexPair key{std::min(a, b), std::max(a, b)};
+    if (!found.Find(key).empty()) continue;
+    for (EntityId id : state.EdgesBetween(context, a, b)) found.Insert(key, id);
+  }
+  return found;
 }
 
 std::span<const EntityId> ModelState::EdgeUsesOfEdge(std::uint64_t context, EntityId edge) {
