@@ -1,8 +1,8 @@
-// What the window tests do as a user does, through the harness's X input: painting the box at
-// the view's centre and drawing one line across the view (each fails the test when the
-// document is not modified afterwards), typing a name or a whole path into the file browser,
-// importing a file placed with a click, and resizing the window until the 3D view has a given
-// width.
+// What the window tests do as a user does, through the harness's X input: walking a menu path
+// entry by entry, painting the box at the view's centre and drawing one line across the view
+// (each fails the test when the document is not modified afterwards), typing a name or a whole
+// path into the file browser, importing a file placed with a click, and resizing the window
+// until the 3D view has a given width.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,10 +14,42 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/support/WindowHarness.h"
 
 namespace app_testing {
+
+/// One entry of a menu path: its visible label, and how many frames it may take to be drawn
+/// once the entry before it is clicked (a plugin's submenu shows only once the plugins load).
+struct MenuStep {
+  MenuStep(const char* label, int frames = 200) : label(label), frames(frames) {}
+  MenuStep(std::string label, int frames = 200) : label(std::move(label)), frames(frames) {}
+  std::string label;
+  int frames;
+};
+
+/// Clicks each entry of `path` in turn, as a user opens a menu and its submenus: the first (a
+/// menu of the menu bar) at once, each later one as soon as it is drawn. The failure names the
+/// entry that did not appear or could not be clicked.
+///
+///   ASSERT_TRUE(ClickMenuPath(app, {"View", "Standard Views", "Iso"}));
+///   ASSERT_TRUE(ClickMenuPath(app, {"Extensions", {"Shapes", 600}, "Box..."}));
+inline ::testing::AssertionResult ClickMenuPath(WindowHarness& app, const std::vector<MenuStep>& path) {
+  const MenuStep* opened = nullptr;
+  for (const MenuStep& step : path) {
+    if (opened != nullptr && !app.WaitForItem(step.label, step.frames)) {
+      return ::testing::AssertionFailure() << "the menu entry \"" << step.label << "\" did not appear within "
+                                           << step.frames << " frames after \"" << opened->label << "\" was clicked";
+    }
+    if (!app.ClickItem(step.label)) {
+      return ::testing::AssertionFailure() << "the menu entry \"" << step.label << "\" is not drawn to be clicked";
+    }
+    opened = &step;
+  }
+  return ::testing::AssertionSuccess();
+}
 
 /// Paint (B), then a click on the box at the view's centre.
 inline void PaintTheBox(WindowHarness& app) {
@@ -90,8 +122,7 @@ inline void ChooseTypedPath(WindowHarness& app, const std::filesystem::path& pat
 /// Import Options taken as they are, then, once the Paste tool holds the component, a click
 /// 60 px left of and 40 px below the view's centre.
 inline void ImportAndPlace(WindowHarness& app, const std::filesystem::path& file) {
-  ASSERT_TRUE(app.ClickItem("File") && app.WaitForItem("Import..."));
-  ASSERT_TRUE(app.ClickItem("Import..."));
+  ASSERT_TRUE(ClickMenuPath(app, {"File", "Import..."}));
   ASSERT_NO_FATAL_FAILURE(ChooseTypedPath(app, file));
   bool asked = false;
   for (int i = 0; i < 200 && !asked; ++i) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/support/ScreenPixels.h"
+#include "app/support/WindowActions.h"
 #include "app/support/WindowHarness.h"
 #include "app/window/ReadClipboard.h"
 #include "gui/About.h"
@@ -77,8 +78,7 @@ std::optional<Measured> MeasureOpenAbout(app_testing::WindowHarness& app, const 
 
 /// Opens the About dialog from the Help menu and measures it.
 std::optional<Measured> MeasureAbout(app_testing::WindowHarness& app, const fs::path& grabPath) {
-  if (!app.ClickItem("Help") || !app.WaitForItem("About Plenora...") || !app.ClickItem("About Plenora...") ||
-      !app.WaitForItem("Copy build info")) {
+  if (!app_testing::ClickMenuPath(app, {"Help", "About Plenora..."}) || !app.WaitForItem("Copy build info")) {
     return std::nullopt;
   }
   for (int i = 0; i < 3; ++i) app.Sync();
@@ -124,7 +124,7 @@ TEST(AboutWindowTest, TheLogoSitsWhereItsDesignSaysAndTheDialogCopiesItsBuildInf
 
   // Dragged by its corner to 300 points wide, the dialog scales the wordmark down to its
   // content width, inside the padding, with the logo where its design puts it at that size.
-  ASSERT_TRUE(app.ClickItem("Help") && app.WaitForItem("About Plenora...") && app.ClickItem("About Plenora..."));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"Help", "About Plenora..."}));
   ASSERT_TRUE(app.WaitForItem("Copy build info"));
   ASSERT_TRUE(app.Sync());
   const std::optional<std::array<double, 4>> open = app.WindowRect("About Plenora");
@@ -174,7 +174,7 @@ TEST(AboutWindowTest, EveryLicenceRowOpensItsComponentsAddressThroughTheDesktopO
   environment["PATH"] = bin.string() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, environment);
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
-  ASSERT_TRUE(app.ClickItem("Help") && app.WaitForItem("About Plenora...") && app.ClickItem("About Plenora..."));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"Help", "About Plenora..."}));
   ASSERT_TRUE(app.WaitForItem("Copy build info"));
   ASSERT_TRUE(app.Sync());
   const std::optional<std::array<double, 4>> dialog = app.WindowRect("About Plenora");
@@ -236,7 +236,7 @@ TEST(AboutWindowTest, ALinkThatNoProgramOpensSaysSoInTheDialog) {
   environment["PATH"] = bin.string();
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, environment);
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
-  ASSERT_TRUE(app.ClickItem("Help") && app.WaitForItem("About Plenora...") && app.ClickItem("About Plenora..."));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"Help", "About Plenora..."}));
   ASSERT_TRUE(app.WaitForItem("Copy build info"));
   ASSERT_TRUE(app.Sync());
   const std::string first(gui::OpenSourceComponents().front().name);
@@ -258,7 +258,7 @@ TEST(AboutWindowTest, ALinkThatNoProgramOpensSaysSoInTheDialog) {
   // Closed and opened again, the dialog starts without the old message.
   ASSERT_TRUE(app.ClickItem("Close"));
   ASSERT_TRUE(app.WaitForItemGone("Copy build info"));
-  ASSERT_TRUE(app.ClickItem("Help") && app.WaitForItem("About Plenora...") && app.ClickItem("About Plenora..."));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"Help", "About Plenora..."}));
   ASSERT_TRUE(app.WaitForItem("Copy build info"));
   ASSERT_TRUE(app.Sync());
   EXPECT_FALSE(app.ItemRect(message));

@@ -51,9 +51,7 @@ void WriteToured(const fs::path& path) {
 /// list, confirms with Enter (the first leaves the field) and names `target` in the file
 /// browser.
 void ExportAnimation(app_testing::WindowHarness& app, const fs::path& target, int framesPerSecond = 0) {
-  ASSERT_TRUE(app.ClickItem("File"));
-  ASSERT_TRUE(app.WaitForItem("Export Animation..."));
-  ASSERT_TRUE(app.ClickItem("Export Animation..."));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"File", "Export Animation..."}));
   const std::optional<std::array<double, 4>> width = app.WaitForItem("Width");
   ASSERT_TRUE(width);
   if (framesPerSecond != 0) {

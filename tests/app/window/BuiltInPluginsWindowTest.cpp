@@ -275,19 +275,14 @@ TEST_F(BuiltInPluginsWindowTest, ABoxARailSweepByClicksAndAnStlExportMatchTheHos
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
 
   // Extensions > Shapes > Box..., then Add at the dialog's defaults.
-  ASSERT_TRUE(app.ClickItem("Extensions"));
-  ASSERT_TRUE(app.WaitForItem("Shapes", 600)) << app_testing::ReadFile(channel / "stderr.txt");
-  ASSERT_TRUE(app.ClickItem("Shapes"));
-  ASSERT_TRUE(app.WaitForItem("Box..."));
-  ASSERT_TRUE(app.ClickItem("Box..."));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"Extensions", {"Shapes", 600}, "Box..."}))
+      << app_testing::ReadFile(channel / "stderr.txt");
   ASSERT_TRUE(app.WaitForItem("Add"));
   ASSERT_TRUE(app.ClickItem("Add"));
   ASSERT_TRUE(WaitForStep(app, "Add Box").ends_with("Add Box")) << app.Ask("message").value_or("");
 
   // Extensions > Rail Sweep > Rail Sweep; the profile, Enter for one profile, the two rails.
-  ASSERT_TRUE(app.ClickItem("Extensions"));
-  ASSERT_TRUE(app.WaitForItem("Rail Sweep"));
-  ASSERT_TRUE(app.ClickItem("Rail Sweep"));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"Extensions", "Rail Sweep"}));
   // The submenu's tool has the plugin's name too: the innermost of the two.
   for (int i = 0; i < 200 && app.Ask("itemcount", "Rail Sweep") != "2"; ++i) ASSERT_TRUE(app.Sync());
   ASSERT_EQ(app.Ask("itemcount", "Rail Sweep"), "2");
@@ -307,11 +302,7 @@ TEST_F(BuiltInPluginsWindowTest, ABoxARailSweepByClicksAndAnStlExportMatchTheHos
 
   // Extensions > STL > STL Options...: only the selection, the sweep.
   ASSERT_TRUE(app.Key("Escape"));
-  ASSERT_TRUE(app.ClickItem("Extensions"));
-  ASSERT_TRUE(app.WaitForItem("STL"));
-  ASSERT_TRUE(app.ClickItem("STL"));
-  ASSERT_TRUE(app.WaitForItem("STL Options..."));
-  ASSERT_TRUE(app.ClickItem("STL Options..."));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"Extensions", "STL", "STL Options..."}));
   ASSERT_TRUE(app.WaitForItem("Export only the selection"));
   ASSERT_TRUE(app.ClickItem("Export only the selection"));
   ASSERT_TRUE(app.Sync());
@@ -319,9 +310,7 @@ TEST_F(BuiltInPluginsWindowTest, ABoxARailSweepByClicksAndAnStlExportMatchTheHos
   ASSERT_TRUE(app.WaitForItemGone("Export only the selection"));
 
   // File > Export STL Model... through the file browser.
-  ASSERT_TRUE(app.ClickItem("File"));
-  ASSERT_TRUE(app.WaitForItem("Export STL Model..."));
-  ASSERT_TRUE(app.ClickItem("Export STL Model..."));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"File", "Export STL Model..."}));
   ASSERT_TRUE(app.WaitForItem("Cancel"));
   const fs::path stl = scratch_.path() / "sweep.stl";
   app_testing::EnterName(app, stl.string());

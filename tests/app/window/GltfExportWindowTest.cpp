@@ -26,9 +26,7 @@ TEST(GltfExportWindow, TheMenuCommandWritesTheOpenProject) {
   fs::create_directories(channel);
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, box, app_testing::ScratchEnvironment(scratch.path()));
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
-  ASSERT_TRUE(app.ClickItem("File"));
-  ASSERT_TRUE(app.WaitForItem("Export glTF..."));
-  ASSERT_TRUE(app.ClickItem("Export glTF..."));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"File", "Export glTF..."}));
   ASSERT_TRUE(app.WaitForItem("Cancel"));
   const fs::path target = scratch.path() / "out.glb";
   app_testing::EnterName(app, target.string());

@@ -315,9 +315,7 @@ TEST_F(GuiLayoutWindow, TheFileAndEditMenusOpenTheExportAnd3dTextDialogs) {
         Row{"Edit", "Add 3D Text...", "Stand upright", 2}}) {
     SCOPED_TRACE(row.entry);
     ASSERT_FALSE(app_->ItemRect(row.shown));
-    ASSERT_TRUE(app_->ClickItem(row.menu));
-    ASSERT_TRUE(app_->WaitForItem(row.entry));
-    ASSERT_TRUE(app_->ClickItem(row.entry));
+    ASSERT_TRUE(app_testing::ClickMenuPath(*app_, {row.menu, row.entry}));
     EXPECT_TRUE(app_->WaitForItem(row.shown)) << "opened by the menu";
     for (int i = 1; i < row.escapes; ++i) {
       for (int j = 0; j < 100 && app_->Ask("activefield").value_or("none") == "none"; ++j) ASSERT_TRUE(app_->Sync());
@@ -385,9 +383,7 @@ TEST_F(GuiLayoutWindow, AFirstStartShowsTheDefaultTabsWholeInBothAreas) {
 TEST_F(GuiLayoutWindow, EveryTabShowsItsPanelAtTheFirstFastClick) {
   ASSERT_NO_FATAL_FAILURE(Start(std::nullopt));
   // Window > Soften Edges: its tab comes up selected.
-  ASSERT_TRUE(app_->ClickItem("Window"));
-  ASSERT_TRUE(app_->WaitForItem(kLowerTabs[1].label));
-  ASSERT_TRUE(app_->ClickItem(kLowerTabs[1].label));
+  ASSERT_TRUE(app_testing::ClickMenuPath(*app_, {"Window", kLowerTabs[1].label}));
   for (int i = 0; i < 100 && !app_->WindowRect(kLowerTabs[1].window); ++i) ASSERT_TRUE(app_->Sync());
   EXPECT_TRUE(app_->WindowRect(kLowerTabs[1].window)) << "the opened panel shows";
   EXPECT_FALSE(app_->WindowRect(kLowerTabs[0].window));
@@ -431,9 +427,7 @@ TEST_F(GuiLayoutWindow, EveryTabShowsItsPanelAtTheFirstFastClick) {
   clickEveryTab("after the start");
 
   // The reset-layout action: the default tabs, then every tab again.
-  ASSERT_TRUE(app_->ClickItem("Window"));
-  ASSERT_TRUE(app_->WaitForItem("Reset workspace layout"));
-  ASSERT_TRUE(app_->ClickItem("Reset workspace layout"));
+  ASSERT_TRUE(app_testing::ClickMenuPath(*app_, {"Window", "Reset workspace layout"}));
   ASSERT_TRUE(app_->WaitForItemGone("Reset workspace layout"));
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(app_->Sync());
   EXPECT_TRUE(app_->WindowRect("###Outliner"));
@@ -470,9 +464,7 @@ TEST_F(GuiLayoutWindow, AFolderSavedIntoRightBeforeExitIsWhereTheNextOpenStarts)
       ASSERT_TRUE(app_->Key("ctrl+shift+s"));
     } else {
       saved = folder / "tool.js";
-      ASSERT_TRUE(app_->ClickItem("Scripting"));
-      ASSERT_TRUE(app_->WaitForItem("\xEE\x80\x87  Script Editor"));
-      ASSERT_TRUE(app_->ClickItem("\xEE\x80\x87  Script Editor"));
+      ASSERT_TRUE(app_testing::ClickMenuPath(*app_, {"Scripting", "\xEE\x80\x87  Script Editor"}));
       ASSERT_TRUE(app_->WaitForItem("Save As..."));
       ASSERT_TRUE(app_->ClickItem("Save As..."));
     }
@@ -483,9 +475,7 @@ TEST_F(GuiLayoutWindow, AFolderSavedIntoRightBeforeExitIsWhereTheNextOpenStarts)
     for (int i = 0; i < 200 && !fs::exists(saved); ++i) ASSERT_TRUE(app_->Sync());
     ASSERT_TRUE(fs::exists(saved));
     // File > Exit at once, well inside the layout file's saving delay of 5 s.
-    ASSERT_TRUE(app_->ClickItem("File"));
-    ASSERT_TRUE(app_->WaitForItem("Exit"));
-    ASSERT_TRUE(app_->ClickItem("Exit"));
+    ASSERT_TRUE(app_testing::ClickMenuPath(*app_, {"File", "Exit"}));
     EXPECT_EQ(app_->Process().Wait(std::chrono::seconds(30)).code, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - chosen, std::chrono::seconds(4)) << "the exit came too late to tell";
     const std::string ini = app_testing::ReadFile(scratch_.path() / "data" / "plenora_gui.ini");

@@ -24,6 +24,7 @@
 #include <imstb_truetype.h>
 
 #include "app/support/ScreenPixels.h"
+#include "app/support/WindowActions.h"
 #include "app/support/WindowHarness.h"
 #include "support/ScratchFolder.h"
 #include "svg/Svg.h"
@@ -394,7 +395,7 @@ TEST_F(IconWindowTest, FilletChamferAndBevelEachShowTheirOwnPicture) {
 TEST_F(IconWindowTest, TheAboutWordmarkLetteringIsSharp) {
   const std::unique_ptr<WindowHarness> app = Start();
   ASSERT_TRUE(app);
-  ASSERT_TRUE(app->ClickItem("Help") && app->WaitForItem("About Plenora...") && app->ClickItem("About Plenora..."));
+  ASSERT_TRUE(app_testing::ClickMenuPath(*app, {"Help", "About Plenora..."}));
   const std::optional<Rect> copy = app->WaitForItem("Copy build info");
   ASSERT_TRUE(copy);
   const std::optional<Rect> dialog = app->WindowRect("About Plenora");

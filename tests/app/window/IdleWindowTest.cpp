@@ -16,6 +16,7 @@
 #include "app/support/BoxProject.h"
 #include "app/support/ScreenArea.h"
 #include "app/support/ScreenPixels.h"
+#include "app/support/WindowActions.h"
 #include "app/support/WindowHarness.h"
 #include "model/Camera.h"
 #include "support/ScratchFolder.h"
@@ -161,9 +162,7 @@ TEST_F(IdleWindowTest, ATooltipShowsWhileThePointerRestsOnAToolButton) {
 
 TEST_F(IdleWindowTest, TheCaretOfTheFieldBeingTypedIntoKeepsBlinking) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  ASSERT_TRUE(app_->ClickItem("Scripting"));
-  ASSERT_TRUE(app_->WaitForItem(kConsoleEntry));
-  ASSERT_TRUE(app_->ClickItem(kConsoleEntry));
+  ASSERT_TRUE(app_testing::ClickMenuPath(*app_, {"Scripting", kConsoleEntry}));
   ASSERT_TRUE(app_->WaitForItem("##Input"));
   ASSERT_TRUE(app_->ClickItem("##Input"));
   ASSERT_TRUE(app_->Sync());

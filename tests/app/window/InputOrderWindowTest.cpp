@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/support/BoxProject.h"
+#include "app/support/WindowActions.h"
 #include "app/support/WindowHarness.h"
 #include "model/Camera.h"
 #include "support/ScratchFolder.h"
@@ -75,9 +76,7 @@ TEST_F(InputOrderWindowTest, AMoveAndAClickInOneInstantAreJudgedWhereTheClickIs)
   EXPECT_EQ(Selection(), "") << "a fast click on empty ground coming from a panel clears the selection";
 
   // Over the open console, a fast click belongs to the console, not to the face behind it.
-  ASSERT_TRUE(app_->ClickItem("Scripting"));
-  ASSERT_TRUE(app_->WaitForItem(kConsoleEntry));
-  ASSERT_TRUE(app_->ClickItem(kConsoleEntry));
+  ASSERT_TRUE(app_testing::ClickMenuPath(*app_, {"Scripting", kConsoleEntry}));
   ASSERT_TRUE(app_->WaitForItem("##Input"));
   const std::optional<std::array<double, 4>> console = app_->WindowRect(kConsoleWindow);
   ASSERT_TRUE(console);

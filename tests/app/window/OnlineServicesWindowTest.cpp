@@ -245,8 +245,7 @@ TEST(OnlineServicesWindowTest, TheCheckDialogFollowsEachStateAndEscapeResetsIt) 
     return count;
   };
   const auto openDialog = [&] {
-    EXPECT_TRUE(app.ClickItem("Help") && app.WaitForItem("Check for Updates..."));
-    EXPECT_TRUE(app.ClickItem("Check for Updates..."));
+    EXPECT_TRUE(app_testing::ClickMenuPath(app, {"Help", "Check for Updates..."}));
     EXPECT_TRUE(app.WaitForItem("Close"));
   };
   const auto escape = [&] {
@@ -497,8 +496,7 @@ TEST(OnlineServicesWindowTest, TheFeedbackFormSendsTheWindowsPictureWithItsDrawi
   ASSERT_TRUE(app.MoveTo(entryX, entryY));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(app.Sync());
   ASSERT_TRUE(app.Grab(scratch.path() / "before.ppm"));
-  ASSERT_TRUE(app.ClickItem("Help") && app.WaitForItem("Report a Bug or Send Feedback..."));
-  ASSERT_TRUE(app.ClickItem("Report a Bug or Send Feedback..."));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"Help", "Report a Bug or Send Feedback..."}));
   ASSERT_TRUE(app.WaitForItem("Pen"));
   EXPECT_FALSE(app.ItemRect("Report a Bug or Send Feedback...")) << "the form is modal";
 

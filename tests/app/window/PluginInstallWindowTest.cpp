@@ -111,9 +111,7 @@ class PluginInstallWindowTest : public app_testing::PluginWindowFixture {
   }
   /// Extensions > Manage Extensions..., and the manager's window open.
   static void OpenManager(app_testing::WindowHarness& app) {
-    ASSERT_TRUE(app.ClickItem("Extensions"));
-    ASSERT_TRUE(app.WaitForItem("Manage Extensions..."));
-    ASSERT_TRUE(app.ClickItem("Manage Extensions..."));
+    ASSERT_TRUE(app_testing::ClickMenuPath(app, {"Extensions", "Manage Extensions..."}));
     ASSERT_TRUE(app.WaitForItem("Install plugin..."));
   }
   /// In the open manager, "Install plugin..." and `zip` typed into the browser; then, unless
@@ -197,11 +195,7 @@ TEST_F(PluginInstallWindowTest, AZipChosenInTheBrowserIsInstalledOnlyAfterTheCon
 
   // Its command is in the Extensions menu, in the plugin's submenu, and runs.
   const std::set<std::string> faces = Faces(app);
-  ASSERT_TRUE(app.ClickItem("Extensions"));
-  ASSERT_TRUE(app.WaitForItem("Stamp"));
-  ASSERT_TRUE(app.ClickItem("Stamp"));
-  ASSERT_TRUE(app.WaitForItem("Add stamp face"));
-  ASSERT_TRUE(app.ClickItem("Add stamp face"));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"Extensions", "Stamp", "Add stamp face"}));
   std::set<std::string> after = faces;
   for (int i = 0; i < 100 && after.size() == faces.size(); ++i) {
     ASSERT_TRUE(app.Sync());
@@ -288,9 +282,7 @@ TEST_F(PluginInstallWindowTest, APluginImporterAndExporterRunOnceOnTheFilesChose
   ASSERT_TRUE(Ready(app));
 
   const std::size_t edgesBefore = Split(app.Ask("edges").value_or(""), ';').size();
-  ASSERT_TRUE(app.ClickItem("File"));
-  ASSERT_TRUE(app.WaitForItem("Import Point lines...", 600));
-  ASSERT_TRUE(app.ClickItem("Import Point lines..."));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"File", {"Import Point lines...", 600}}));
   ASSERT_TRUE(app.WaitForItem("Cancel"));
   app_testing::EnterName(app, input.string());
   std::vector<std::string> edges;
@@ -301,9 +293,7 @@ TEST_F(PluginInstallWindowTest, APluginImporterAndExporterRunOnceOnTheFilesChose
   EXPECT_EQ(edges.size(), edgesBefore + 2) << app.Ask("message").value_or("");
   EXPECT_NE(std::find(edges.begin(), edges.end(), "0 0 5 3 0 5"), edges.end()) << app.Ask("edges").value_or("");
 
-  ASSERT_TRUE(app.ClickItem("File"));
-  ASSERT_TRUE(app.WaitForItem("Export Point lines..."));
-  ASSERT_TRUE(app.ClickItem("Export Point lines..."));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"File", "Export Point lines..."}));
   ASSERT_TRUE(app.WaitForItem("Cancel"));
   app_testing::EnterName(app, output.string());
   for (int i = 0; i < 200 && !fs::exists(output); ++i) ASSERT_TRUE(app.Sync());
@@ -336,11 +326,7 @@ TEST_F(PluginInstallWindowTest, APluginsSaveDialogAllowedInTheExtensionsWindowIs
   ASSERT_TRUE(app.WaitForItem("Revoke"));
 
   // Answered: the plugin writes the chosen file.
-  ASSERT_TRUE(app.ClickItem("Extensions"));
-  ASSERT_TRUE(app.WaitForItem("Saver"));
-  ASSERT_TRUE(app.ClickItem("Saver"));
-  ASSERT_TRUE(app.WaitForItem("Save notes"));
-  ASSERT_TRUE(app.ClickItem("Save notes"));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"Extensions", "Saver", "Save notes"}));
   ASSERT_TRUE(app.WaitForItem("Cancel", 400)) << app.Ask("message").value_or("");
   EXPECT_TRUE(app.WindowRect("Save notes##PlenoraFilePicker")) << "the browser does not carry the plugin's title";
   app_testing::EnterName(app, notes.string());
@@ -350,11 +336,7 @@ TEST_F(PluginInstallWindowTest, APluginsSaveDialogAllowedInTheExtensionsWindowIs
 
   // Cancelled: the plugin hears of no file.
   const std::set<std::string> faces = Faces(app);
-  ASSERT_TRUE(app.ClickItem("Extensions"));
-  ASSERT_TRUE(app.WaitForItem("Saver"));
-  ASSERT_TRUE(app.ClickItem("Saver"));
-  ASSERT_TRUE(app.WaitForItem("Save notes"));
-  ASSERT_TRUE(app.ClickItem("Save notes"));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"Extensions", "Saver", "Save notes"}));
   ASSERT_TRUE(app.WaitForItem("Cancel", 400));
   ASSERT_TRUE(app.Key("Escape"));
   ASSERT_TRUE(app.WaitForItemGone("Cancel"));

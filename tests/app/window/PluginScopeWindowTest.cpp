@@ -120,9 +120,7 @@ TEST_F(PluginScopeWindowTest, APluginsOpenDialogStartsInTheFolderOfTheModelOpene
   ASSERT_EQ(app.Ask("plugingrant", "asker 1"), "ok");
 
   // File > Open... in the folder F.
-  ASSERT_TRUE(app.ClickItem("File"));
-  ASSERT_TRUE(app.WaitForItem("Open..."));
-  ASSERT_TRUE(app.ClickItem("Open..."));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"File", "Open..."}));
   ASSERT_TRUE(app.WaitForItem("Cancel"));
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
   app_testing::EnterName(app, (folder / "other.plen").string());

@@ -18,6 +18,7 @@
 #include "app/support/PluginFolders.h"
 #include "app/support/PluginWindowFixture.h"
 #include "app/support/ScreenPixels.h"
+#include "app/support/WindowActions.h"
 #include "app/support/WindowHarness.h"
 #include "base/JsonText.h"
 
@@ -99,9 +100,9 @@ class PluginToolMoreWindowTest : public app_testing::PluginWindowFixture {
     return app_testing::ReadGrab(GrabPath());
   }
   /// Chooses the plugin tool from the plugin's submenu of the Extensions menu.
-  static bool ChooseTool(app_testing::WindowHarness& app, const std::string& plugin, const std::string& title) {
-    return app.ClickItem("Extensions") && app.WaitForItem(plugin, 600) && app.ClickItem(plugin) &&
-           app.WaitForItem(title) && app.ClickItem(title);
+  static ::testing::AssertionResult ChooseTool(app_testing::WindowHarness& app, const std::string& plugin,
+                                               const std::string& title) {
+    return app_testing::ClickMenuPath(app, {"Extensions", {plugin, 600}, title});
   }
 };
 
@@ -205,8 +206,7 @@ class PluginMenuWindowTest : public PluginToolMoreWindowTest {
   std::string Count(const std::string& key) const { return Setting("commander", key).value_or("0"); }
   /// Opens the Extensions menu and the commander's submenu.
   static bool OpenCommander(app_testing::WindowHarness& app) {
-    return app.ClickItem("Extensions") && app.WaitForItem("commander", 600) && app.ClickItem("commander") &&
-           app.WaitForItem("Count Runs").has_value();
+    return app_testing::ClickMenuPath(app, {"Extensions", {"commander", 600}}) && app.WaitForItem("Count Runs");
   }
   /// The last item drawn with that visible label: the menu's, after any tool bar button.
   static std::optional<std::array<double, 4>> LastRect(app_testing::WindowHarness& app, const std::string& label) {

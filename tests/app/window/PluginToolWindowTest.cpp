@@ -58,11 +58,8 @@ TEST_F(PluginToolWindowTest, AToolFromTheExtensionsMenuTakesAClickAndATypedWidth
   ASSERT_TRUE(Ready(app));
   const std::string builtInTool = app.Ask("tool").value_or("");
 
-  ASSERT_TRUE(app.ClickItem("Extensions"));
-  ASSERT_TRUE(app.WaitForItem("Rectangler", 600)) << ErrorOutput();
-  ASSERT_TRUE(app.ClickItem("Rectangler"));
-  ASSERT_TRUE(app.WaitForItem("Plugin Rectangle"));
-  ASSERT_TRUE(app.ClickItem("Plugin Rectangle"));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"Extensions", {"Rectangler", 600}, "Plugin Rectangle"}))
+      << ErrorOutput();
   ASSERT_EQ(WaitForStatus(app, "Click the first corner."), "Click the first corner.");
   EXPECT_NE(app.Ask("tool").value_or(""), builtInTool);
   EXPECT_NE(app.Ask("valuebox").value_or("").find("Width"), std::string::npos) << app.Ask("valuebox").value_or("");
@@ -108,11 +105,7 @@ TEST_F(PluginToolWindowTest, ItsOptionsSit12PxInsideTheViewAndAre220PxWideIn200P
   ASSERT_TRUE(Ready(app));
   const std::string title = "Options tool whose long title is much wider than an options window may grow";
   const std::string options = title + "###plugin:optioner/@tool/opts";
-  ASSERT_TRUE(app.ClickItem("Extensions"));
-  ASSERT_TRUE(app.WaitForItem("Optioner", 600)) << ErrorOutput();
-  ASSERT_TRUE(app.ClickItem("Optioner"));
-  ASSERT_TRUE(app.WaitForItem(title));
-  ASSERT_TRUE(app.ClickItem(title));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"Extensions", {"Optioner", 600}, title})) << ErrorOutput();
   ASSERT_TRUE(app.WaitForItem("Apply options")) << app.Ask("message").value_or("");
 
   for (const auto& [viewWidth, width] : {std::pair{200, 220.0}, std::pair{1000, 360.0}}) {

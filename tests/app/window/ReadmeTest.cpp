@@ -197,11 +197,7 @@ TEST(ReadmeTest, TheFirstModelStepsBuildAGableRoofAndSaveItAsHousePlen) {
   ASSERT_EQ(CountOf(box, ';'), 5) << box;
 
   // View > Standard Views > Iso and Shift+Z show the top.
-  ASSERT_TRUE(app.ClickItem("View"));
-  ASSERT_TRUE(app.WaitForItem("Standard Views"));
-  ASSERT_TRUE(app.ClickItem("Standard Views"));
-  ASSERT_TRUE(app.WaitForItem("Iso"));
-  ASSERT_TRUE(app.ClickItem("Iso"));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"View", "Standard Views", "Iso"}));
   ASSERT_TRUE(app.Sync());
   ASSERT_TRUE(app.Key("shift+z"));
   ASSERT_TRUE(app.Sync());

@@ -210,9 +210,7 @@ TEST_F(SaveWindowTest, SaveAsCopyThenOpenShowsTheSameModelUnderTheCopysName) {
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), Box(), Environment());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
   // File > Save As... from the menu: the name's base is selected, so "copy" keeps ".plen".
-  ASSERT_TRUE(app.ClickItem("File"));
-  ASSERT_TRUE(app.WaitForItem("Save As..."));
-  ASSERT_TRUE(app.ClickItem("Save As..."));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"File", "Save As..."}));
   ASSERT_TRUE(app.WaitForItem("Cancel"));
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(app.Sync());
   ASSERT_TRUE(app.Type("copy"));
@@ -247,9 +245,7 @@ TEST_F(SaveWindowTest, FileNewAsksAboutUnsavedChangesAndEachAnswerDoesWhatItSays
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, Channel(), std::nullopt, Environment());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(Channel() / "stderr.txt");
   const auto fileNew = [&app] {
-    ASSERT_TRUE(app.ClickItem("File"));
-    ASSERT_TRUE(app.WaitForItem("New"));
-    ASSERT_TRUE(app.ClickItem("New"));
+    ASSERT_TRUE(app_testing::ClickMenuPath(app, {"File", "New"}));
     ASSERT_TRUE(app.WaitForItem("Discard"));
     EXPECT_TRUE(app.WindowRect("Unsaved changes"));
   };

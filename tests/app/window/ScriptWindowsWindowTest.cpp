@@ -59,8 +59,7 @@ class ScriptWindowsWindowTest : public ::testing::Test {
   }
   /// Opens the script console from the Scripting menu and waits until its field takes input.
   static bool OpenConsole(app_testing::WindowHarness& app) {
-    if (!app.ClickItem("Scripting") || !app.WaitForItem(kConsoleEntry) || !app.ClickItem(kConsoleEntry) ||
-        !app.WaitForItem("##Input")) {
+    if (!app_testing::ClickMenuPath(app, {"Scripting", kConsoleEntry}) || !app.WaitForItem("##Input")) {
       return false;
     }
     for (int i = 0; i < 3; ++i) {

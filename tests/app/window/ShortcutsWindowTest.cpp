@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/support/WindowActions.h"
 #include "app/window/BoxGroupWindow.h"
 
 namespace {
@@ -32,9 +33,7 @@ TEST(ShortcutsWindow, AnAssignedChordIsStoredAndRunsAfterARestart) {
     app_testing::WindowHarness& app = window.App();
     ASSERT_TRUE(app.Started());
     ASSERT_TRUE(app.WaitReady());
-    ASSERT_TRUE(app.ClickItem("Window"));
-    ASSERT_TRUE(app.WaitForItem("Keyboard Shortcuts..."));
-    ASSERT_TRUE(app.ClickItem("Keyboard Shortcuts..."));
+    ASSERT_TRUE(app_testing::ClickMenuPath(app, {"Window", "Keyboard Shortcuts..."}));
     ASSERT_TRUE(app.WaitForItem("##Filter"));
     ASSERT_TRUE(app.ClickItem("##Filter"));
     // The field has the keyboard before the letters come, and all six are in before the

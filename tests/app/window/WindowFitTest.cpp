@@ -72,9 +72,7 @@ class WindowFitTest : public ::testing::Test {
   }
   /// Opens the Scripting menu's entry `entry`; the window it opens must then draw `item`.
   static void OpenFromScripting(app_testing::WindowHarness& app, const std::string& entry, const std::string& item) {
-    ASSERT_TRUE(app.ClickItem("Scripting"));
-    ASSERT_TRUE(app.WaitForItem(entry)) << entry;
-    ASSERT_TRUE(app.ClickItem(entry)) << entry;
+    ASSERT_TRUE(app_testing::ClickMenuPath(app, {"Scripting", entry}));
     ASSERT_TRUE(app.WaitForItem(item)) << item;
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(app.Sync());
   }
@@ -143,9 +141,7 @@ TEST_F(WindowFitTest, TheErrorBoxIsAsWideAsItsMessage) {
   const fs::path channel = Channel("channel");
   app_testing::WindowHarness app(PLENORA_WINDOW_HARNESS, channel, std::nullopt, Environment());
   ASSERT_TRUE(app.WaitReady()) << app_testing::ReadFile(channel / "stderr.txt");
-  ASSERT_TRUE(app.ClickItem("File"));
-  ASSERT_TRUE(app.WaitForItem("Export glTF..."));
-  ASSERT_TRUE(app.ClickItem("Export glTF..."));
+  ASSERT_TRUE(app_testing::ClickMenuPath(app, {"File", "Export glTF..."}));
   ASSERT_TRUE(app.WaitForItem("Cancel"));
   app_testing::EnterName(app, (scratch_.path() / "model.glb").string());
   ASSERT_TRUE(app.WaitForItemGone("Cancel"));
