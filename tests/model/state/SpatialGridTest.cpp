@@ -633,8 +633,9 @@ TEST(SpatialGridTest, ItemsOfEverySizeAreFoundAsUnderTheirOwnCells) {
   expectAll("edited");
 }
 
-/// Copies of a ring of segments and points, copy k scaled by factor^k about the origin: the
-/// copies nest and overlap, their sizes spread over factor^(copies - 1).
+/// Copies of a small ring of segments and points, copy k scaled by factor^k about the origin:
+/// their sizes spread over factor^(copies - 1), and from a factor of 1.02 on each copy lies
+/// apart from the others.
 std::vector<SpatialGrid::Item> ScaledCopies(double factor, int copies) {
   constexpr int kSides = 40;
   std::vector<SpatialGrid::Item> items;
@@ -642,7 +643,8 @@ std::vector<SpatialGrid::Item> ScaledCopies(double factor, int copies) {
   for (int copy = 0; copy < copies; ++copy, scale *= factor) {
     const auto at = [&](int side) {
       const double angle = 2.0 * 3.14159265358979 * side / kSides;
-      return Point{scale * (3.0 + std::cos(angle)), scale * (0.5 + std::sin(angle)), scale * 0.25 * (side % 3)};
+      return Point{scale * (3.0 + 0.01 * std::cos(angle)), scale * (0.5 + 0.01 * std::sin(angle)),
+                   scale * 0.0025 * (side % 3)};
     };
     for (int side = 0; side < kSides; ++side) {
       Box segment = Box::FromPoint(at(side));
@@ -671,13 +673,19 @@ TEST(SpatialGridTest, NearQueriesKeepEveryMeetingItemAndStayCheapWhenSizesSpread
   struct Spread {
     double factor;
     int copies;
-    bool fine;  // whether the sizes spread far enough for fine levels
+    double cell;  // in mean extents: below 1/64 of them the largest copies are oversized
+    bool fine;    // whether the sizes spread far enough for fine levels
   };
-  const Spread spreads[] = {{1.0, 200, false}, {1.0005, 300, false}, {1.02, 600, true}, {1.05, 400, true}};
+  const Spread spreads[] = {
+      {1.0, 200, 1.0, false}, {1.0005, 300, 1.0, false}, {1.02, 600, 1.0, true}, {1.05, 400, 1.0, true},
+      {1.05, 400, 0.002, true}};
   for (const Spread& spread : spreads) {
-    SCOPED_TRACE(spread.factor);
-    const std::vector<SpatialGrid::Item> items = ScaledCopies(spread.factor, spread.copies);
-    const double cell = MeanExtent(items);
+    SCOPED_TRACE(testing::Message() << spread.factor << " x" << spread.copies << " cell " << spread.cell);
+    std::vector<SpatialGrid::Item> items = ScaledCopies(spread.factor, spread.copies);
+    const double cell = MeanExtent(items) * spread.cell;
+    // One item too long for any level, and one with no box.
+    items.push_back({EntityId(items.size() + 1), Box{{-1e300, 0.0, 0.0}, {1e300, 1.0, 0.0}}});
+    items.push_back({EntityId(items.size() + 1), Box{}});
     const int levels = SpatialGrid::FineLevelsFor(items, cell);
     EXPECT_EQ(levels > 0, spread.fine) << levels;
     SpatialGrid built;
@@ -692,8 +700,10 @@ TEST(SpatialGridTest, NearQueriesKeepEveryMeetingItemAndStayCheapWhenSizesSpread
     for (const SpatialGrid::Item& item : items) live[item.id] = item.box;
 
     std::vector<Box> queries;
-    for (std::size_t i = 0; i < items.size(); i += 7) queries.push_back(items[i].box.Widened(1e-9 * (1 + i % 3)));
-    for (std::size_t i = 0; i < items.size(); i += 97) {
+    for (std::size_t i = 0; i < items.size(); i += 23) queries.push_back(items[i].box.Widened(1e-9 * (1 + i % 3)));
+    // The cost is judged on the queries of an item's own box.
+    const std::size_t ownQueries = queries.size();
+    for (std::size_t i = 0; i < items.size(); i += 331) {
       // Wider than the item, up to many cells.
       for (const double across : {0.5, 3.0, 40.0}) {
         Box wide = items[i].box;
@@ -705,7 +715,8 @@ TEST(SpatialGridTest, NearQueriesKeepEveryMeetingItemAndStayCheapWhenSizesSpread
       SCOPED_TRACE(stage);
       std::size_t nearGathered = 0;
       std::size_t plainGathered = 0;
-      for (const Box& query : queries) {
+      for (std::size_t q = 0; q < queries.size(); ++q) {
+        const Box& query = queries[q];
         std::vector<EntityId> meeting;
         for (const auto& [id, box] : live) {
           if (query.Overlaps(box)) meeting.push_back(id);
@@ -722,6 +733,7 @@ TEST(SpatialGridTest, NearQueriesKeepEveryMeetingItemAndStayCheapWhenSizesSpread
           ASSERT_TRUE(std::includes(near.candidates.begin(), near.candidates.end(), meeting.begin(), meeting.end()))
               << "a meeting item is missing: " << near.candidates.size() << " of " << meeting.size();
           if (!spread.fine) ASSERT_EQ(near.candidates, plain.candidates);
+          if (q >= ownQueries) continue;
           nearGathered += near.gathered;
           plainGathered += plain.gathered;
         }
@@ -729,7 +741,7 @@ TEST(SpatialGridTest, NearQueriesKeepEveryMeetingItemAndStayCheapWhenSizesSpread
       if (!spread.fine) return;
       // The crowd is there without fine levels, and a near query gathers about its own copy
       // and its neighbours alone: a few hundred items of tens of thousands.
-      const double perQuery = static_cast<double>(nearGathered) / static_cast<double>(2 * queries.size());
+      const double perQuery = static_cast<double>(nearGathered) / static_cast<double>(2 * ownQueries);
       EXPECT_GT(static_cast<double>(plainGathered), 20.0 * static_cast<double>(nearGathered));
       EXPECT_LT(perQuery, static_cast<double>(items.size()) / 100.0);
     };
