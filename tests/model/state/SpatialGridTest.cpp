@@ -633,5 +633,148 @@ TEST(SpatialGridTest, ItemsOfEverySizeAreFoundAsUnderTheirOwnCells) {
   expectAll("edited");
 }
 
+/// Copies of a small ring of segments and points, copy k scaled by factor^k about the origin:
+/// their sizes spread over factor^(copies - 1), and from a factor of 1.02 on each copy lies
+/// apart from the others.
+std::vector<SpatialGrid::Item> ScaledCopies(double factor, int copies) {
+  constexpr int kSides = 40;
+  std::vector<SpatialGrid::Item> items;
+  double scale = 1.0;
+  for (int copy = 0; copy < copies; ++copy, scale *= factor) {
+    const auto at = [&](int side) {
+      const double angle = 2.0 * 3.14159265358979 * side / kSides;
+      return Point{scale * (3.0 + 0.01 * std::cos(angle)), scale * (0.5 + 0.01 * std::sin(angle)),
+                   scale * 0.0025 * (side % 3)};
+    };
+    for (int side = 0; side < kSides; ++side) {
+      Box segment = Box::FromPoint(at(side));
+      segment.Extend(at(side + 1));
+      items.push_back({EntityId(items.size() + 1), segment});
+      items.push_back({EntityId(items.size() + 1), Box::FromPoint(at(side))});
+    }
+  }
+  return items;
+}
+
+double MeanExtent(std::span<const SpatialGrid::Item> items) {
+  double sum = 0.0;
+  std::size_t count = 0;
+  for (const SpatialGrid::Item& item : items) {
+    const double extent = cgmath::Distance(item.box.min, item.box.max);
+    if (extent > 0.0) sum += extent, ++count;
+  }
+  return sum / static_cast<double>(count);
+}
+
+TEST(SpatialGridTest, NearQueriesKeepEveryMeetingItemAndStayCheapWhenSizesSpread) {
+  // Sized by the mean extent, which the largest copies dominate, the smaller copies crowd a
+  // few cells; a near query must still find every item whose box meets its own, among
+  // Query's candidates, and gather only the items about it.
+  struct Spread {
+    double factor;
+    int copies;
+    double cell;  // in mean extents: below 1/64 of them the largest copies are oversized
+    bool fine;    // whether the sizes spread far enough for fine levels
+  };
+  const Spread spreads[] = {
+      {1.0, 200, 1.0, false}, {1.0005, 300, 1.0, false}, {1.02, 600, 1.0, true}, {1.05, 400, 1.0, true},
+      {1.05, 400, 0.002, true}};
+  for (const Spread& spread : spreads) {
+    SCOPED_TRACE(testing::Message() << spread.factor << " x" << spread.copies << " cell " << spread.cell);
+    std::vector<SpatialGrid::Item> items = ScaledCopies(spread.factor, spread.copies);
+    const double cell = MeanExtent(items) * spread.cell;
+    // One item too long for any level, and one with no box.
+    items.push_back({EntityId(items.size() + 1), Box{{-1e300, 0.0, 0.0}, {1e300, 1.0, 0.0}}});
+    items.push_back({EntityId(items.size() + 1), Box{}});
+    const int levels = SpatialGrid::FineLevelsFor(items, cell);
+    EXPECT_EQ(levels > 0, spread.fine) << levels;
+    SpatialGrid built;
+    built.cell_size = cell;
+    ASSERT_TRUE(built.SetFineLevels(levels));
+    built.Build(items);
+    SpatialGrid grown;
+    grown.cell_size = cell;
+    ASSERT_TRUE(grown.SetFineLevels(levels));
+    for (std::size_t i = items.size(); i-- > 0;) grown.Insert(items[i].id, items[i].box);
+    std::map<EntityId, Box> live;
+    for (const SpatialGrid::Item& item : items) live[item.id] = item.box;
+
+    std::vector<Box> queries;
+    for (std::size_t i = 0; i < items.size(); i += 23) queries.push_back(items[i].box.Widened(1e-9 * (1 + i % 3)));
+    // The cost is judged on the queries of an item's own box.
+    const std::size_t ownQueries = queries.size();
+    for (std::size_t i = 0; i < items.size(); i += 331) {
+      // Wider than the item, up to many cells.
+      for (const double across : {0.5, 3.0, 40.0}) {
+        Box wide = items[i].box;
+        wide.Extend(wide.min + cgmath::Vector3<double>{across * cell, across * cell * 0.5, 0.0});
+        queries.push_back(wide);
+      }
+    }
+    const auto expectAll = [&](const char* stage) {
+      SCOPED_TRACE(stage);
+      std::size_t nearGathered = 0;
+      std::size_t plainGathered = 0;
+      for (std::size_t q = 0; q < queries.size(); ++q) {
+        const Box& query = queries[q];
+        std::vector<EntityId> meeting;
+        for (const auto& [id, box] : live) {
+          if (query.Overlaps(box)) meeting.push_back(id);
+        }
+        for (const SpatialGrid* grid : {&built, &grown}) {
+          const SpatialGrid::QueryResult plain = grid->Query(query);
+          const SpatialGrid::QueryResult near = grid->QueryNear(query);
+          ASSERT_EQ(near.handled, plain.handled);
+          if (!near.handled) continue;
+          ASSERT_TRUE(std::adjacent_find(near.candidates.begin(), near.candidates.end(),
+                                         [](EntityId a, EntityId b) { return !(a < b); }) == near.candidates.end());
+          ASSERT_TRUE(std::includes(plain.candidates.begin(), plain.candidates.end(), near.candidates.begin(),
+                                    near.candidates.end()));
+          ASSERT_TRUE(std::includes(near.candidates.begin(), near.candidates.end(), meeting.begin(), meeting.end()))
+              << "a meeting item is missing: " << near.candidates.size() << " of " << meeting.size();
+          if (!spread.fine) ASSERT_EQ(near.candidates, plain.candidates);
+          if (q >= ownQueries) continue;
+          nearGathered += near.gathered;
+          plainGathered += plain.gathered;
+        }
+      }
+      if (!spread.fine) return;
+      // The crowd is there without fine levels, and a near query gathers about its own copy
+      // and its neighbours alone: a few hundred items of tens of thousands.
+      const double perQuery = static_cast<double>(nearGathered) / static_cast<double>(2 * ownQueries);
+      EXPECT_GT(static_cast<double>(plainGathered), 20.0 * static_cast<double>(nearGathered));
+      EXPECT_LT(perQuery, static_cast<double>(items.size()) / 100.0);
+    };
+    expectAll("placed");
+    // Some items leave, some come back elsewhere: small ones large and large ones small.
+    for (SpatialGrid* grid : {&built, &grown}) {
+      for (std::size_t i = 0; i < items.size(); i += 5) grid->Remove(items[i].id);
+      for (std::size_t i = 0; i < items.size(); i += 15) grid->Insert(items[i].id, items[items.size() - 1 - i].box);
+      for (std::size_t i = 1; i < items.size(); i += 11) grid->Insert(items[i].id, items[(i * 13) % items.size()].box);
+    }
+    for (std::size_t i = 0; i < items.size(); i += 5) live.erase(items[i].id);
+    for (std::size_t i = 0; i < items.size(); i += 15) live[items[i].id] = items[items.size() - 1 - i].box;
+    for (std::size_t i = 1; i < items.size(); i += 11) live[items[i].id] = items[(i * 13) % items.size()].box;
+    expectAll("edited");
+    built.DropRemoved(built.RemovedCount());
+    expectAll("dropped");
+  }
+}
+
+TEST(SpatialGridTest, FineLevelsAreTakenOnlyByAnEmptyGrid) {
+  SpatialGrid grid;
+  grid.cell_size = 1.0;
+  ASSERT_TRUE(grid.SetFineLevels(3));
+  grid.Insert(EntityId(1), Box::FromPoint({0.001, 0.002, 0.0}));
+  EXPECT_FALSE(grid.SetFineLevels(5));
+  EXPECT_EQ(grid.FineLevels(), 3);
+  // The point is still found at every fine level a query about it fits.
+  for (const double across : {1e-6, 1e-3, 0.05, 2.0}) {
+    const SpatialGrid::QueryResult near =
+        grid.QueryNear(Box{{0.001 - across, 0.002 - across, 0.0}, {0.001 + across, 0.002 + across, 0.0}});
+    EXPECT_EQ(near.candidates, std::vector<EntityId>{EntityId(1)}) << across;
+  }
+}
+
 }  // namespace
 }  // namespace model::detail

@@ -607,6 +607,8 @@ void ModelState::RebuildSpatialGrid(std::uint64_t context, ContextIndex& index, 
     lengthSum += expected.edge_length;
   }
   grid.cell_size = GridCellSize(edgeCount, lengthSum);
+  // Edges of sizes far apart (copies scaled many times over) also get finer cells.
+  (void)grid.SetFineLevels(SpatialGrid::FineLevelsFor(items, grid.cell_size));
   grid.Build(items);
   grid.oversized_at_build = grid.oversized.size();
   grid.items_at_build = grid.ItemCount();
@@ -1121,7 +1123,7 @@ std::span<const EntityId> ModelState::EdgeUsesOfEdge(std::uint64_t context, Enti
 }
 
 std::vector<EntityId> ModelState::VerticesInBox(std::uint64_t context, const cgmath::BBox3<double>& box) {
-  SpatialGrid::QueryResult query = GetSpatialIndex(context).grid.Query(box);
+  SpatialGrid::QueryResult query = GetSpatialIndex(context).grid.QueryNear(box);
   if (!query.handled) {
     ++box_scan_count;
     query.candidates = ListOf(*this, context, &DrawingContextData::vertices).ToVector();
@@ -1136,7 +1138,7 @@ std::vector<EntityId> ModelState::VerticesInBox(std::uint64_t context, const cgm
 }
 
 std::vector<EntityId> ModelState::EdgesInBox(std::uint64_t context, const cgmath::BBox3<double>& box) {
-  SpatialGrid::QueryResult query = GetSpatialIndex(context).grid.Query(box);
+  SpatialGrid::QueryResult query = GetSpatialIndex(context).grid.QueryNear(box);
   if (!query.handled) {
     ++box_scan_count;
     query.candidates = ListOf(*this, context, &DrawingContextData::edges).ToVector();

@@ -100,6 +100,20 @@ void ForEachMarkedCell(const CellRange& range, const grid_detail::CellBits& bits
   }
 }
 
+// Whether a range covers one or two cells on each axis.
+bool FitsTwoCells(const CellRange& range) {
+  for (int axis = 0; axis < 3; ++axis) {
+    if (range.high[axis] < range.low[axis] || range.high[axis] - range.low[axis] > 1) return false;
+  }
+  return true;
+}
+
+// Fine levels are taken when at least this many items that are not points, and an eighth of
+// them, are far smaller than the cells; they are then enough for this share to fit one.
+constexpr std::size_t kFineMinItems = 256;
+constexpr std::size_t kFineMinShare = 8;
+constexpr double kFineCover = 0.95;
+
 // How many items ahead a batch asks for the table slots it will touch, and for how many of
 // an item's cells.
 constexpr std::size_t kAhead = 16;
@@ -317,6 +331,10 @@ void SpatialGrid::InsertMany(std::span<const Item> items) {
     grid_detail::ItemSlot& slot = items_.FindOrAdd(item.id, fresh);
     bounds.Extend(item.box.min);
     bounds.Extend(item.box.max);
+    if (!fine_.empty()) {
+      FineUnlist(item.id);
+      FineList(item.id, item.box, cells);
+    }
     if (!fresh && slot.cells.placement == grid_detail::Placement::Removed) {
       revived.push_back(item.id);
       if (AsListed(slot.cells) == cells) {
@@ -412,6 +430,10 @@ void SpatialGrid::Build(std::span<const Item> items) {
     for (std::uint64_t k = begin; k < end; ++k) cell_bits_.SetShared(cellOf(k));
   });
   for (grid_detail::CoarseLevel& level : coarse_) KeepBits(level.bits, level.cells);
+  if (!fine_.empty()) {
+    fine_items_.Reserve(count);
+    for (std::uint64_t i = 0; i < count; ++i) FineList(items[i].id, items[i].box, cellsOf[i]);
+  }
 }
 
 void SpatialGrid::Reserve(std::size_t items, std::size_t cells) {
@@ -448,6 +470,7 @@ std::vector<std::uint8_t> SpatialGrid::RemoveMany(std::span<const EntityId> ids)
   std::vector<EntityId> removed;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (!held[i]) continue;
+    if (!fine_.empty()) FineUnlist(ids[i]);
     const grid_detail::ItemCells& cells = cellsOf[i];
     if (cells.placement == grid_detail::Placement::Oversized) {
       std::erase(oversized, ids[i]);
@@ -527,7 +550,9 @@ void SpatialGrid::Drop(std::span<const EntityId> ids) {
   }
 }
 
-SpatialGrid::QueryResult SpatialGrid::Query(const cgmath::BBox3<double>& box) const {
+SpatialGrid::QueryResult SpatialGrid::Query(const cgmath::BBox3<double>& box) const { return QueryWith(box, false); }
+
+SpatialGrid::QueryResult SpatialGrid::QueryWith(const cgmath::BBox3<double>& box, bool nearOversized) const {
   QueryResult result;
   const CellRange range = RangeOf(box, cell_size);
   const auto [x, y, z] = CellCounts(range);
@@ -535,7 +560,11 @@ SpatialGrid::QueryResult SpatialGrid::Query(const cgmath::BBox3<double>& box) co
   if (cellCount > static_cast<double>(ItemCount()) + 64.0) return result;
   result.handled = true;
   std::vector<EntityId>& candidates = result.candidates;
-  candidates = oversized;
+  if (nearOversized) {
+    AppendOversizedNear(box, candidates);
+  } else {
+    candidates = oversized;
+  }
   const auto append = [&candidates](const grid_detail::CellSlot& slot) {
     const std::span<const EntityId> ids = slot.ids.Ids();
     candidates.insert(candidates.end(), ids.begin(), ids.end());
@@ -552,13 +581,21 @@ SpatialGrid::QueryResult SpatialGrid::Query(const cgmath::BBox3<double>& box) co
       if (const grid_detail::CellSlot* slot = cells_.Find(cell)) append(*slot);
     });
   }
-  // The coarser levels: an item is kept where its own cells meet the query's.
+  if (cellCount != 0.0) AppendCoarse(range, candidates);
+  result.gathered = candidates.size();
+  SortUniqueIds(candidates);
+  if (!removed_.empty()) std::erase_if(candidates, [&](EntityId id) { return IsRemoved(id); });
+  return result;
+}
+
+void SpatialGrid::AppendCoarse(const CellRange& range, std::vector<EntityId>& candidates) const {
+  // An item is kept where its own cells meet the query's.
   const auto keep = [&](const grid_detail::CoarseSlot& slot) {
     for (const grid_detail::CoarseEntry& entry : slot.ids.Ids()) {
       if (RangesMeet(entry.cells.Range(), range)) candidates.push_back(entry.id);
     }
   };
-  for (int l = 1; l < kLevels && cellCount != 0.0; ++l) {
+  for (int l = 1; l < kLevels; ++l) {
     const grid_detail::CoarseLevel& level = coarse_[l - 1];
     if (level.items == 0) continue;
     const CellRange shifted = AtLevel(range, l);
@@ -573,6 +610,173 @@ SpatialGrid::QueryResult SpatialGrid::Query(const cgmath::BBox3<double>& box) co
       });
     }
   }
+}
+
+double SpatialGrid::FineCellSize(int level) const { return std::ldexp(cell_size, -kFineShift * level); }
+
+int SpatialGrid::FineLevelsFor(std::span<const Item> items, double cellSize) {
+  // Per item that is not a point, the fine levels it would fit, about: log16(cell / extent).
+  std::array<std::size_t, kMaxFineLevels + 1> byLevel{};
+  std::size_t sized = 0;
+  for (const Item& item : items) {
+    double extent = 0.0;
+    for (int axis = 0; axis < 3; ++axis) extent = std::max(extent, item.box.max[axis] - item.box.min[axis]);
+    if (!(extent > 0.0) || !std::isfinite(extent)) continue;
+    ++sized;
+    const double fits = std::floor(std::log2(cellSize / extent) / kFineShift);
+    ++byLevel[fits >= kMaxFineLevels ? kMaxFineLevels : fits >= 1.0 ? static_cast<std::size_t>(fits) : 0];
+  }
+  const std::size_t small = sized - byLevel[0];
+  if (small < kFineMinItems || small * kFineMinShare < sized) return 0;
+  // Enough levels for all but a few of the smallest to fit one.
+  std::size_t fitting = byLevel[0];
+  int levels = 1;
+  for (; levels < kMaxFineLevels; ++levels) {
+    fitting += byLevel[static_cast<std::size_t>(levels)];
+    if (static_cast<double>(fitting) >= kFineCover * static_cast<double>(sized)) break;
+  }
+  return levels;
+}
+
+bool SpatialGrid::SetFineLevels(int levels) {
+  if (items_.size() != 0) return false;
+  fine_.assign(static_cast<std::size_t>(std::clamp(levels, 0, kMaxFineLevels)), {});
+  fine_items_ = {};
+  fine_base_ = {};
+  fine_huge_ = {};
+  fine_everywhere_.clear();
+  return true;
+}
+
+void SpatialGrid::AppendOversizedNear(const cgmath::BBox3<double>& box, std::vector<EntityId>& candidates) const {
+  candidates.insert(candidates.end(), fine_everywhere_.begin(), fine_everywhere_.end());
+  for (int level = 1; level <= kHugeLevels; ++level) {
+    const grid_detail::CellTable& table = fine_huge_[level - 1];
+    if (table.size() == 0) continue;
+    const auto append = [&candidates](const grid_detail::CellSlot& slot) {
+      const std::span<const EntityId> ids = slot.ids.Ids();
+      candidates.insert(candidates.end(), ids.begin(), ids.end());
+    };
+    const CellRange range = RangeOf(box, HugeCellSize(level));
+    const auto [x, y, z] = CellCounts(range);
+    if (x * y * z > static_cast<double>(kMaxItemCells)) {
+      table.ForEachSlot([&](const grid_detail::CellSlot& slot) {
+        if (!grid_detail::CellTraits::IsFree(slot) && InRange(slot.key, range)) append(slot);
+      });
+    } else {
+      ForEachCell(range, [&](const CellKey& cell) {
+        if (const grid_detail::CellSlot* slot = table.Find(cell)) append(*slot);
+      });
+    }
+  }
+}
+
+double SpatialGrid::HugeCellSize(int level) const { return std::ldexp(cell_size, kFineShift * level); }
+
+void SpatialGrid::FineList(EntityId id, const cgmath::BBox3<double>& box, const grid_detail::ItemCells& cells) {
+  if (cells.placement == grid_detail::Placement::Oversized) {
+    int huge = 1;
+    while (huge <= kHugeLevels && !FitsTwoCells(RangeOf(box, HugeCellSize(huge)))) ++huge;
+    bool added = false;
+    grid_detail::FineItemSlot& slot = fine_items_.FindOrAdd(id, added);
+    slot.box = box;
+    slot.level = 0;
+    slot.huge = static_cast<std::uint8_t>(huge);
+    if (huge > kHugeLevels) {
+      fine_everywhere_.push_back(id);
+      return;
+    }
+    ForEachCell(RangeOf(box, HugeCellSize(huge)), [&](const CellKey& cell) {
+      bool fresh = false;
+      fine_huge_[huge - 1].FindOrAdd(cell, fresh).ids.push_back(id);
+    });
+    return;
+  }
+  if (cells.placement != grid_detail::Placement::Cells || cells.level != 0) return;
+  const int levels = FineLevels();
+  int fits = 0;
+  while (fits < levels && FitsTwoCells(RangeOf(box, FineCellSize(fits + 1)))) ++fits;
+  bool added = false;
+  grid_detail::FineItemSlot& slot = fine_items_.FindOrAdd(id, added);
+  slot.box = box;
+  slot.level = static_cast<std::uint8_t>(fits);
+  slot.huge = 0;
+  const auto add = [id](grid_detail::CellTable& table, const CellRange& range) {
+    ForEachCell(range, [&](const CellKey& cell) {
+      bool fresh = false;
+      table.FindOrAdd(cell, fresh).ids.push_back(id);
+    });
+  };
+  if (fits == 0) {
+    add(fine_base_, cells.Range());
+    return;
+  }
+  for (int level = 1; level <= fits; ++level) {
+    const CellRange range = RangeOf(box, FineCellSize(level));
+    add(fine_[level - 1].finer, range);
+    if (level == fits && fits < levels) add(fine_[level - 1].own, range);
+  }
+}
+
+void SpatialGrid::FineUnlist(EntityId id) {
+  grid_detail::FineItemSlot* slot = fine_items_.Find(id);
+  if (slot == nullptr) return;
+  const auto drop = [id](grid_detail::CellTable& table, const CellRange& range) {
+    ForEachCell(range, [&](const CellKey& cell) {
+      grid_detail::CellSlot* found = table.Find(cell);
+      if (found == nullptr) return;
+      found->ids.Erase(id);
+      if (found->ids.empty()) table.Erase(found);
+    });
+  };
+  const int fits = slot->level;
+  const int huge = slot->huge;
+  const cgmath::BBox3<double> box = slot->box;
+  fine_items_.Erase(slot);
+  if (huge > kHugeLevels) {
+    std::erase(fine_everywhere_, id);
+    return;
+  }
+  if (huge != 0) {
+    drop(fine_huge_[huge - 1], RangeOf(box, HugeCellSize(huge)));
+    return;
+  }
+  if (fits == 0) {
+    drop(fine_base_, RangeOf(box, cell_size));
+    return;
+  }
+  for (int level = 1; level <= fits; ++level) {
+    const CellRange range = RangeOf(box, FineCellSize(level));
+    drop(fine_[level - 1].finer, range);
+    if (level == fits && fits < FineLevels()) drop(fine_[level - 1].own, range);
+  }
+}
+
+SpatialGrid::QueryResult SpatialGrid::QueryNear(const cgmath::BBox3<double>& box) const {
+  // The finest fine level the box fits; none leaves the answer to Query.
+  int level = 0;
+  while (level < FineLevels() && FitsTwoCells(RangeOf(box, FineCellSize(level + 1)))) ++level;
+  if (level == 0) return QueryWith(box, !fine_.empty());
+  // The box covers at most two cells on each axis of every level from here up, level 0 too.
+  QueryResult result;
+  result.handled = true;
+  std::vector<EntityId>& candidates = result.candidates;
+  AppendOversizedNear(box, candidates);
+  const auto append = [&candidates](const grid_detail::CellTable& table, const CellRange& range) {
+    ForEachCell(range, [&](const CellKey& cell) {
+      if (const grid_detail::CellSlot* slot = table.Find(cell)) {
+        const std::span<const EntityId> ids = slot->ids.Ids();
+        candidates.insert(candidates.end(), ids.begin(), ids.end());
+      }
+    });
+  };
+  const CellRange range = RangeOf(box, cell_size);
+  AppendCoarse(range, candidates);
+  append(fine_base_, range);
+  // Items fitting a coarser fine level than the box's at their own; the rest at the box's.
+  for (int l = 1; l < level; ++l) append(fine_[l - 1].own, RangeOf(box, FineCellSize(l)));
+  append(fine_[level - 1].finer, RangeOf(box, FineCellSize(level)));
+  result.gathered = candidates.size();
   SortUniqueIds(candidates);
   if (!removed_.empty()) std::erase_if(candidates, [&](EntityId id) { return IsRemoved(id); });
   return result;

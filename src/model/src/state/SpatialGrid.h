@@ -272,6 +272,33 @@ struct CoarseLevel {
   std::size_t items = 0;
 };
 
+/// An item of the fine index: its box, and the finest fine level it fits (0: none).
+struct FineItemSlot {
+  EntityId id;  // invalid when free
+  cgmath::BBox3<double> box;
+  std::uint8_t level = 0;
+  /// For an oversized item, the coarse level it fits, past kHugeLevels when none (0 else).
+  std::uint8_t huge = 0;
+};
+
+struct FineItemTraits {
+  using Key = EntityId;
+  static std::uint64_t Hash(EntityId id) { return id.GetValue() * kHashMix; }
+  static bool IsFree(const FineItemSlot& slot) { return !slot.id.IsValid(); }
+  static EntityId KeyOf(const FineItemSlot& slot) { return slot.id; }
+  static FineItemSlot Make(EntityId id) { return {id, {}, 0, 0}; }
+  static FineItemSlot Free() { return {}; }
+};
+
+using FineItemTable = FlatSlots<FineItemSlot, FineItemTraits>;
+
+/// One fine level: the items that fit it or a finer one, under their cells there, and those
+/// whose finest level it is.
+struct FineLevel {
+  CellTable finer;
+  CellTable own;
+};
+
 }  // namespace grid_detail
 
 /// Hash grid of id boxes. An item is listed under the cells of `cell_size` its box covers,
@@ -280,6 +307,14 @@ struct CoarseLevel {
 /// on each axis: a long item costs about as much as a short one to list and to drop. A query
 /// answers as if every item were listed under its own cells. Items covering more than 64
 /// cells are kept apart as oversized and are candidates of every query.
+///
+/// With fine levels (for items of sizes far apart) the items listed at level 0 are also kept
+/// in a fine index: each under its cells at the finest fine level it fits (at most two cells
+/// on each axis; a point fits the finest) and at every level above down to it. QueryNear
+/// looks at the finest level the query's box fits, where much smaller items lie in cells of
+/// their own instead of crowding the query's level 0 cells. Oversized items are kept there
+/// too, under the cells of coarse levels (2^kFineShift times wider each), so that QueryNear
+/// finds those about the box instead of every one.
 ///
 /// Removing an item listed under cells only marks it: its cells keep it until DropRemoved,
 /// until the marked items pass a quarter of the live ones (then all are dropped at once), or
@@ -297,9 +332,19 @@ class SpatialGrid {
   /// and finite whatever the coordinates (huge, infinite or NaN).
   static constexpr std::int64_t kCellLimit = std::int64_t{1} << 61;
 
+  /// Fine levels at most; each one's cells are 2^kFineShift times narrower than the one's
+  /// above, the first's than `cell_size`.
+  static constexpr int kMaxFineLevels = 12;
+  static constexpr int kFineShift = 4;
+  /// Levels of the fine index for oversized items, each one's cells 2^kFineShift times wider
+  /// than the one's below, the first's than `cell_size`.
+  static constexpr int kHugeLevels = 12;
+
   struct QueryResult {
     bool handled = false;
     std::vector<EntityId> candidates;  // ascending, no duplicates
+    /// Ids gathered from the lists before repeats were dropped: what the query cost.
+    std::size_t gathered = 0;
   };
 
   struct Item {
@@ -351,6 +396,21 @@ class SpatialGrid {
   /// Not handled when the box spans more cells than the grid holds items plus 64; the caller
   /// then scans its lists.
   [[nodiscard]] QueryResult Query(const cgmath::BBox3<double>& box) const;
+  /// Handled as Query is; the candidates are some of Query's (ascending, no duplicates), with
+  /// every item whose box meets `box` among them. With fine levels, an item listed at level 0
+  /// is left out when its cells miss the box's at the finest fine level both fit, and an
+  /// oversized one when its cells miss the box's at its coarse level: much smaller items near
+  /// the box, and long ones far from it, do not crowd its answer.
+  [[nodiscard]] QueryResult QueryNear(const cgmath::BBox3<double>& box) const;
+
+  /// The fine levels a grid of `items` with cells of `cellSize` is worth: none unless many of
+  /// the items that are not points are far smaller than the cells, else enough for nearly
+  /// all of them to fit one.
+  [[nodiscard]] static int FineLevelsFor(std::span<const Item> items, double cellSize);
+  /// Takes `levels` fine levels (clamped to kMaxFineLevels); refused (false) once the grid has
+  /// held an item, as the items held would be missing from them.
+  [[nodiscard]] bool SetFineLevels(int levels);
+  [[nodiscard]] int FineLevels() const { return static_cast<int>(fine_.size()); }
 
   double cell_size = 1.0;
   std::vector<EntityId> oversized;
@@ -374,6 +434,18 @@ class SpatialGrid {
 
   /// Lays the cell bits of each level out again once the live cells crowd them.
   void KeepCellBits();
+  /// The coarser levels' items whose cells meet `range` at the finest level.
+  void AppendCoarse(const CellRange& range, std::vector<EntityId>& candidates) const;
+  /// The fine index: an item listed under cells of the finest level taken in (level 0 cells
+  /// only) goes in; an item in it leaves.
+  void FineList(EntityId id, const cgmath::BBox3<double>& box, const grid_detail::ItemCells& cells);
+  void FineUnlist(EntityId id);
+  [[nodiscard]] double FineCellSize(int level) const;
+  [[nodiscard]] double HugeCellSize(int level) const;
+  /// The oversized items, or with fine levels those whose cells meet the box's at the coarse
+  /// level of the fine index they fit (every one fitting none).
+  void AppendOversizedNear(const cgmath::BBox3<double>& box, std::vector<EntityId>& candidates) const;
+  [[nodiscard]] QueryResult QueryWith(const cgmath::BBox3<double>& box, bool nearOversized) const;
 
   grid_detail::ItemTable items_;
   grid_detail::CellTable cells_;
@@ -384,6 +456,14 @@ class SpatialGrid {
   std::uint64_t listings_ = 0;
   /// The removed items still listed under their cells.
   DeferredIdSet removed_;
+  /// The fine index, kept only with fine levels: items listed at level 0 that fit no fine
+  /// level, under their level 0 cells, and the levels. Removals leave it at once.
+  grid_detail::FineItemTable fine_items_;
+  grid_detail::CellTable fine_base_;
+  std::vector<grid_detail::FineLevel> fine_;
+  /// Oversized items under their cells at the coarse level they fit, and those fitting none.
+  std::array<grid_detail::CellTable, kHugeLevels> fine_huge_;
+  std::vector<EntityId> fine_everywhere_;
 };
 
 }  // namespace model::detail
