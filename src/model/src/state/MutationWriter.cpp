@@ -444,12 +444,6 @@ EntityId MutationWriter::CreateEntity(EntityKind kind, EntityPayload payload) {
   return id;
 }
 
-RecordRef MutationWriter::NextCreatedSlot(EntityKind kind) {
-  EntityTable& table = state_.entity_table;
-  table.Append(EntityRecord{kind, 0, EmptyPayload{}});
-  return table.At(EntityId(table.entity_count - 1));
-}
-
 void MutationWriter::AbandonCreatedSlot() { state_.entity_table.Truncate(state_.entity_table.entity_count - 1); }
 
 void MutationWriter::FinishCreated(ConstRecordRef record) {
@@ -861,29 +855,16 @@ EntityId MutationWriter::CreateFace(std::uint64_t context, const std::vector<Fac
     const EntityId loop(firstUse + n);
     std::vector<EntityId> uses(n);
     for (std::size_t i = 0; i < n; ++i) uses[i] = EntityId(firstUse + i);
-    // As CreateEntities, with the slots of the uses and the loop made at once: each is then
-    // counted, takes its kind and is written in place.
-    EntityTable& table = state_.entity_table;
-    const auto kindAt = [n](std::uint64_t i) { return i < n ? EntityKind::EdgeUse : EntityKind::Loop; };
-    table.MakePages(firstUse, firstUse + n + 1, [&](std::uint64_t id) { return kindAt(id - firstUse); });
-    for (std::size_t i = 0; i <= n; ++i) {
-      RecordRef record = table.At(EntityId(firstUse + i));
-      record.SetKind(kindAt(i));
-      ++table.entity_count;
-      try {
-        if (i < n) {
-          const bool reversed = i < given.reversed.size() && given.reversed[i];
-          record.SetPayload(EdgeUseData{given.edges[i], loop, face, reversed});
-        } else {
-          record.SetPayload(LoopData{std::move(uses), face});
-        }
-      } catch (...) {
-        AbandonCreatedSlot();
-        throw;
-      }
-      FinishCreated(record);
-    }
-    EndCreated();
+    CreateEntities(
+        n + 1, [n](std::size_t i) { return i < n ? EntityKind::EdgeUse : EntityKind::Loop; },
+        [&](std::size_t i, RecordRef record) {
+          if (i < n) {
+            const bool reversed = i < given.reversed.size() && given.reversed[i];
+            record.SetPayload(EdgeUseData{given.edges[i], loop, face, reversed});
+          } else {
+            record.SetPayload(LoopData{std::move(uses), face});
+          }
+        });
     AddMembers(context, ContextList::EdgeUses, EntityId(firstUse), n);
     AddMember(context, ContextList::Loops, loop);
     loopIds.push_back(loop);

@@ -71,9 +71,15 @@ class MutationWriter {
   /// the entities made before stay for the writer's rollback. Returns the first id.
   template <typename KindOf, typename Write>
   EntityId CreateEntities(std::size_t count, KindOf&& kindOf, Write&& write) {
-    const EntityId first(state_.entity_table.entity_count);
+    EntityTable& table = state_.entity_table;
+    const std::uint64_t first = table.entity_count;
+    // The slots are made at once; each entity is then counted, takes its kind and is written
+    // in place.
+    table.MakePages(first, first + count, [&](std::uint64_t id) { return kindOf(id - first); });
     for (std::size_t i = 0; i < count; ++i) {
-      RecordRef record = NextCreatedSlot(kindOf(i));
+      RecordRef record = table.At(EntityId(first + i));
+      record.SetKind(kindOf(i));
+      ++table.entity_count;
       try {
         write(i, record);
       } catch (...) {
@@ -83,7 +89,7 @@ class MutationWriter {
       FinishCreated(record);
     }
     EndCreated();
-    return first;
+    return EntityId(first);
   }
   /// Grows the entity table, the owner table, the journal's created memberships and the
   /// context's lists (and an open membership batch's, for that context) once for the
@@ -168,10 +174,9 @@ class MutationWriter {
   void AddMembers(std::uint64_t context, ContextList list, EntityId first, std::size_t count);
   /// Makes the memberships the open batch gathered so far; the batch stays open.
   void FlushMembershipBatch();
-  // The steps of CreateEntities: the table grown by an empty record and its slot; that slot
-  // taken back; the entity made there journaled and reported to the state; the owner table
-  // grown to the new count.
-  RecordRef NextCreatedSlot(EntityKind kind);
+  // The steps of CreateEntities after its slots are made: the last counted slot taken back;
+  // the entity made there journaled and reported to the state; the owner table grown to the
+  // new count.
   void AbandonCreatedSlot();
   void FinishCreated(ConstRecordRef record);
   void EndCreated();
