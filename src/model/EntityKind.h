@@ -31,6 +31,12 @@ std::string_view KindName(EntityKind kind);
 /// Kinds 1, 6, 7, 8, 9, 11, 12, 13 and 15.
 bool IsDrawingElementKind(EntityKind kind);
 
+/// Kinds 11, 12, 13 and 15: guides, texts, dimensions and section planes.
+constexpr bool IsAnnotationKind(EntityKind kind) {
+  return kind == EntityKind::Guide || kind == EntityKind::Text || kind == EntityKind::LinearDimension ||
+         kind == EntityKind::SectionPlane;
+}
+
 constexpr std::uint32_t ToIndex(EntityKind kind) { return static_cast<std::uint32_t>(kind); }
 
 }  // namespace model

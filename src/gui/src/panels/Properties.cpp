@@ -30,11 +30,6 @@ constexpr const char* kDash = "\xE2\x80\x94";
 std::uint64_t factsComputed = 0;
 std::uint64_t volumesComputed = 0;
 
-bool IsAnnotation(EntityKind kind) {
-  return kind == EntityKind::Guide || kind == EntityKind::Text || kind == EntityKind::LinearDimension ||
-         kind == EntityKind::SectionPlane;
-}
-
 struct KindNames {
   const char* one;
   const char* several;
@@ -336,7 +331,7 @@ void OneElement(const model::Model& model, const model::DrawingElement& element,
     EndPropertyTable();
   }
   ImProperties::DrawTextStyle(elements, requests, editable);
-  if (valid && !IsAnnotation(kind)) {
+  if (valid && !model::IsAnnotationKind(kind)) {
     if (kind == EntityKind::Group || kind == EntityKind::ComponentInstance) {
       const model::Container container(element.State(), element.Id(), kind);
       const cgmath::Affine3<double> placed = active * container.Transformation();
@@ -409,7 +404,7 @@ SelectionFacts DescribeSelection(const model::Model& model, const model::Selecti
   facts.curve = selection.SelectedCurve();
   const std::optional<EntityKind> kind = SharedKind(selection);
   const bool sized = !facts.curve && elements.size() > 1;
-  const bool carded = facts.curve || (sized && !(kind && IsAnnotation(*kind)));
+  const bool carded = facts.curve || (sized && !(kind && model::IsAnnotationKind(*kind)));
 
   // One walk for the layer, the edge flags, the texts, the paint and the box.
   const model::ElementSurvey survey = model::SurveyElements(elements, {.material = carded, .bounds = sized});

@@ -34,11 +34,6 @@ using detail::MutationWriter;
 
 constexpr double kShrunkDirectionSquared = 1e-24;
 
-bool IsAnnotationKind(EntityKind kind) {
-  return kind == EntityKind::Guide || kind == EntityKind::Text ||
-         kind == EntityKind::LinearDimension || kind == EntityKind::SectionPlane;
-}
-
 bool IsCopyElement(EntityKind kind) {
   return kind == EntityKind::Edge || kind == EntityKind::Face || kind == EntityKind::Group ||
          kind == EntityKind::ComponentInstance;

@@ -19,11 +19,6 @@ namespace {
 using detail::ConstRecordPtr;
 using detail::OptionalEntityId;
 
-bool IsAnnotationKind(EntityKind kind) {
-  return kind == EntityKind::Guide || kind == EntityKind::Text || kind == EntityKind::LinearDimension ||
-         kind == EntityKind::SectionPlane;
-}
-
 bool IsPaintedKind(EntityKind kind) {
   return kind == EntityKind::Edge || kind == EntityKind::Face || kind == EntityKind::Group ||
          kind == EntityKind::ComponentInstance;
