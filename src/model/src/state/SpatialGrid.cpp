@@ -787,19 +787,26 @@ void SpatialGrid::BuildFine(std::span<const Item> items, std::span<const grid_de
       true);
   // Table by table: each item's listings there in item order, then its cells in ForEachCell's
   // order, as FineList lists them.
+  const int levels = FineLevels();
+  // Whether ForEachFineTable visits `table` for `place`.
+  const auto holds = [levels](const grid_detail::FineItemSlot& place, int table) {
+    if (!place.id.IsValid() || place.huge > kHugeLevels) return false;
+    if (place.huge != 0) return table == 2 * levels + place.huge;
+    if (place.level == 0) return table == 0;
+    if (table <= levels) return 1 <= table && table <= place.level;
+    return table - levels == place.level && place.level < levels;
+  };
   std::vector<std::uint64_t> listedFrom(count + 1);
   std::vector<std::uint32_t> itemOf;
   for (int table = 0; table < FineTableCount(); ++table) {
+    const double cellSize = FineTableCellSize(table);
     listedFrom[0] = 0;
     ParallelFor(count, [&](std::uint64_t begin, std::uint64_t end) {
       for (std::uint64_t i = begin; i < end; ++i) {
         std::uint64_t listings = 0;
-        if (places[i].id.IsValid()) {
-          ForEachFineTable(places[i], [&](int at, const CellRange& range) {
-            if (at != table) return;
-            const auto [x, y, z] = CellCounts(range);
-            listings = static_cast<std::uint64_t>(x * y * z);
-          });
+        if (holds(places[i], table)) {
+          const auto [x, y, z] = CellCounts(RangeOf(places[i].box, cellSize));
+          listings = static_cast<std::uint64_t>(x * y * z);
         }
         listedFrom[i + 1] = listings;
       }
@@ -813,7 +820,6 @@ void SpatialGrid::BuildFine(std::span<const Item> items, std::span<const grid_de
                   itemOf.begin() + static_cast<std::ptrdiff_t>(listedFrom[i + 1]), static_cast<std::uint32_t>(i));
       }
     });
-    const double cellSize = FineTableCellSize(table);
     const auto cellOf = [&](std::uint64_t k) {
       const std::uint64_t i = itemOf[k];
       return CellAt(RangeOf(places[i].box, cellSize), k - listedFrom[i]);
