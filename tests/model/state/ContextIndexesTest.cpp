@@ -296,6 +296,59 @@ TEST_F(IndexesTest, EdgesGrownLongAgainstTheCellsSizeTheCellsAgain) {
   EXPECT_EQ(state.EdgesInBox(0, everywhere), BruteEdgesIn(state, 0, everywhere));
 }
 
+TEST(IndexesFineLevels, LongEdgesSizeTheCellsAgainOnlyWhenEveryQueryWouldGatherThem) {
+  // Many short edges beside a few long ones: the long ones size the cells, and the short ones
+  // give the grid fine levels. Then, a round at a time (patched, not rebuilt for their
+  // number), edges of hundreds of cells: the fine index's coarse levels hold them, so the
+  // grid stays as built. Edges too long for every coarse level are in every answer, and size
+  // the cells again. Either way each answer is a scan's.
+  struct Case {
+    double length;
+    bool rebuilt;
+  };
+  for (const Case& c : {Case{200.0, false}, Case{1e17, true}}) {
+    SCOPED_TRACE(::testing::Message() << "long edges " << c.length);
+    Model model = Model::CreateEmpty();
+    ModelState& state = *model.State();
+    Edit(model, [&](MutationWriter& w) {
+      for (int i = 0; i < 600; ++i) {
+        const Point p{0.05 * (i % 30), 0.05 * (i / 30), 0};
+        AddEdge(w, 0, AddVertex(w, 0, p), AddVertex(w, 0, {p.x + 0.001, p.y, 0}));
+      }
+      for (int i = 0; i < 60; ++i) {
+        const Point p{5.0 * i, 50.0, 0};
+        AddEdge(w, 0, AddVertex(w, 0, p), AddVertex(w, 0, {p.x + 10.0, p.y, 0}));
+      }
+    });
+    const Box everywhere{{-kInf, -kInf, -kInf}, {kInf, kInf, kInf}};
+    (void)state.EdgesInBox(0, everywhere);
+    const detail::ContextIndex& index = state.context_indexes.indexes[0];
+    ASSERT_GT(index.grid.FineLevels(), 0);
+    const double cell = index.grid.cell_size;
+    const std::uint64_t rebuilds = state.index_rebuild_count;
+    for (int round = 0; round < 4; ++round) {
+      Edit(model, [&](MutationWriter& w) {
+        for (int i = 0; i < 40; ++i) {
+          const Point p{-30.0 + 0.5 * i, -20.0 - 3.0 * round, 0.25 * i};
+          AddEdge(w, 0, AddVertex(w, 0, p), AddVertex(w, 0, {p.x + c.length, p.y, p.z}));
+        }
+      });
+      const Box boxes[] = {everywhere,
+                           {{0.1, 0.1, -1}, {0.2, 0.12, 1}},        // a few short edges
+                           {{0.1004, 0.1, 0}, {0.1006, 0.1, 0}},     // inside one short edge
+                           {{50, -30, -1}, {60, -19, 20}},           // across the long ones
+                           {{100, -20.01, 0}, {100.01, -19.99, 0}},  // on one long edge
+                           {{40, 49, -1}, {46, 51, 1}}};             // the first long ones
+      for (const Box& box : boxes) {
+        EXPECT_EQ(state.EdgesInBox(0, box), BruteEdgesIn(state, 0, box));
+        EXPECT_EQ(state.VerticesInBox(0, box), BruteVerticesIn(state, 0, box));
+      }
+    }
+    EXPECT_EQ(state.index_rebuild_count > rebuilds, c.rebuilt);
+    if (!c.rebuilt) EXPECT_EQ(index.grid.cell_size, cell);
+  }
+}
+
 TEST(IndexesExpected, EdgesToComeSizeTheCellsOfAGridAboutToBeRebuilt) {
   // Short edges, then edges some 8 times as long, a hundred at a time. Readied for the long
   // ones, a grid that was to be rebuilt takes cells of the mean length of all of them and

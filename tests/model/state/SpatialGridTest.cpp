@@ -761,6 +761,52 @@ TEST(SpatialGridTest, NearQueriesKeepEveryMeetingItemAndStayCheapWhenSizesSpread
   }
 }
 
+TEST(SpatialGridTest, AFineIndexBuiltOnThreadsListsAsOneBuiltItemByItem) {
+  // Build fills the fine index on threads once it has many items, each table's cells on
+  // threads once they list many; listing the items one by one in order must give the same
+  // cells with their ids in the same order, before and after the same edits.
+  struct Size {
+    double factor;
+    int copies;
+    double cell;  // in mean extents
+  };
+  const Size sizes[] = {
+      {1.02, 700, 1.0},     // fewer items than Build takes on threads
+      {1.02, 850, 1.0},     // on threads; the finest levels list too few cells to take threads
+      {1.02, 1'700, 1.0},   // most tables on threads
+      {1.05, 900, 0.002},   // the largest copies oversized, under the coarse levels
+  };
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.factor << " x" << size.copies << " cell " << size.cell);
+    std::vector<SpatialGrid::Item> items = ScaledCopies(size.factor, size.copies);
+    const double cell = MeanExtent(items) * size.cell;
+    items.push_back({EntityId(items.size() + 1), Box{{-1e300, 0.0, 0.0}, {1e300, 1.0, 0.0}}});
+    items.push_back({EntityId(items.size() + 1), Box{}});
+    const int levels = SpatialGrid::FineLevelsFor(items, cell);
+    ASSERT_GT(levels, 0);
+    SpatialGrid built;
+    SpatialGrid listed;
+    built.cell_size = listed.cell_size = cell;
+    ASSERT_TRUE(built.SetFineLevels(levels));
+    ASSERT_TRUE(listed.SetFineLevels(levels));
+    built.Build(items);
+    listed.InsertMany(items);
+    const SpatialGrid::FineListing want = listed.ListFine();
+    ASSERT_FALSE(want.cells.empty());
+    ASSERT_EQ(want.everywhere, std::vector<EntityId>{EntityId(items.size() - 1)});
+    const SpatialGrid::FineListing got = built.ListFine();
+    ASSERT_EQ(got.items, want.items);
+    ASSERT_EQ(got.everywhere, want.everywhere);
+    ASSERT_EQ(got.cells.size(), want.cells.size());
+    for (std::size_t c = 0; c < want.cells.size(); ++c) ASSERT_EQ(got.cells[c], want.cells[c]) << "cell " << c;
+    for (SpatialGrid* grid : {&built, &listed}) {
+      for (std::size_t i = 0; i < items.size(); i += 7) grid->Remove(items[i].id);
+      for (std::size_t i = 3; i < items.size(); i += 13) grid->Insert(items[i].id, items[items.size() - 1 - i].box);
+    }
+    EXPECT_TRUE(built.ListFine() == listed.ListFine());
+  }
+}
+
 TEST(SpatialGridTest, FineLevelsAreTakenOnlyByAnEmptyGrid) {
   SpatialGrid grid;
   grid.cell_size = 1.0;

@@ -610,7 +610,7 @@ void ModelState::RebuildSpatialGrid(std::uint64_t context, ContextIndex& index, 
   // Edges of sizes far apart (copies scaled many times over) also get finer cells.
   (void)grid.SetFineLevels(SpatialGrid::FineLevelsFor(items, grid.cell_size));
   grid.Build(items);
-  grid.oversized_at_build = grid.oversized.size();
+  grid.everywhere_at_build = grid.EverywhereCount();
   grid.items_at_build = grid.ItemCount();
   grid.listings_at_build = grid.ListingCount();
   index.grid = std::move(grid);
@@ -663,7 +663,7 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
     (void)index.grid.RemoveMany(edgeQueue);
     ReadEdgeItemsOnThreads(*this, edges, edgeQueue, inserts);
     index.grid.InsertMany(inserts);
-    if (index.grid.oversized.size() > 2 * index.grid.oversized_at_build + kPendingSlack) {
+    if (index.grid.EverywhereCount() > 2 * index.grid.everywhere_at_build + kPendingSlack) {
       index.spatial_valid = 0;
       return GetSpatialIndex(context);
     }
@@ -701,8 +701,9 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
     }
   }
   index.grid.InsertMany(inserts);
-  // Every query returns the oversized items: when edges much longer than the cells the grid was
-  // sized for pile up there, the grid is sized again (doubling keeps rebuilds amortised).
+  // Every query returns the oversized items (with fine levels, only those too long for the
+  // fine index's coarse levels): when edges much longer than the cells the grid was sized for
+  // pile up there, the grid is sized again (doubling keeps rebuilds amortised).
   // So too when the items are listed under twice as many cells each as at the build (edges
   // grown long against the cells), which every insert and query pays for: the new cells are
   // sized as a fresh build of the context would size them.
@@ -711,7 +712,7 @@ ContextIndex& ModelState::GetSpatialIndex(std::uint64_t context) {
                                                  static_cast<double>(std::max<std::size_t>(grid.items_at_build, 1)));
   const bool listedLong = static_cast<double>(grid.ListingCount()) >
                           2.0 * listedPerItem * static_cast<double>(grid.ItemCount()) + static_cast<double>(kPendingSlack);
-  if (grid.oversized.size() > 2 * grid.oversized_at_build + kPendingSlack || listedLong) {
+  if (grid.EverywhereCount() > 2 * grid.everywhere_at_build + kPendingSlack || listedLong) {
     index.spatial_valid = 0;
     return GetSpatialIndex(context);
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <tuple>
 
 #include "model/src/state/ParallelFor.h"
 #include "model/src/state/SortedIdMap.h"
@@ -121,6 +122,16 @@ constexpr int kCellsAhead = 4;
 
 std::uint64_t ListingsOf(const grid_detail::ItemCells& cells) {
   return (cells.more[0] + 1ULL) * (cells.more[1] + 1ULL) * (cells.more[2] + 1ULL);
+}
+
+// The cell `at` of a range that is neither empty nor oversized, in ForEachCell's order.
+CellKey CellAt(const CellRange& range, std::uint64_t at) {
+  if (at == 0) return CellKey{range.low[0], range.low[1], range.low[2]};
+  const auto ny = static_cast<std::uint64_t>(range.high[1] - range.low[1] + 1);
+  const auto nz = static_cast<std::uint64_t>(range.high[2] - range.low[2] + 1);
+  return CellKey{range.low[0] + static_cast<std::int64_t>(at / (ny * nz)),
+                 range.low[1] + static_cast<std::int64_t>(at / nz % ny),
+                 range.low[2] + static_cast<std::int64_t>(at % nz)};
 }
 
 void AddToCells(grid_detail::CellTable& cells, grid_detail::CellBits& bits, EntityId id, const CellRange& range) {
@@ -412,14 +423,7 @@ void SpatialGrid::Build(std::span<const Item> items) {
   // The cell of listing k: its item's cells in ForEachCell's order, x outermost.
   const auto cellOf = [&](std::uint64_t k) {
     const std::uint64_t i = itemOf[k];
-    const grid_detail::ItemCells& cells = cellsOf[i];
-    const std::uint64_t at = k - listedFrom[i];
-    if (at == 0) return CellKey{cells.low[0], cells.low[1], cells.low[2]};
-    const std::uint64_t ny = cells.more[1] + 1ULL;
-    const std::uint64_t nz = cells.more[2] + 1ULL;
-    return CellKey{cells.low[0] + static_cast<std::int64_t>(at / (ny * nz)),
-                   cells.low[1] + static_cast<std::int64_t>(at / nz % ny),
-                   cells.low[2] + static_cast<std::int64_t>(at % nz)};
+    return CellAt(cellsOf[i].Range(), k - listedFrom[i]);
   };
   cells_.FillParallel(itemOf.size(), cellOf, [&](grid_detail::CellSlot& slot, std::uint64_t k, bool, bool) {
     slot.ids.push_back(items[itemOf[k]].id);
@@ -430,10 +434,7 @@ void SpatialGrid::Build(std::span<const Item> items) {
     for (std::uint64_t k = begin; k < end; ++k) cell_bits_.SetShared(cellOf(k));
   });
   for (grid_detail::CoarseLevel& level : coarse_) KeepBits(level.bits, level.cells);
-  if (!fine_.empty()) {
-    fine_items_.Reserve(count);
-    for (std::uint64_t i = 0; i < count; ++i) FineList(items[i].id, items[i].box, cellsOf[i]);
-  }
+  if (!fine_.empty()) BuildFine(items, cellsOf);
 }
 
 void SpatialGrid::Reserve(std::size_t items, std::size_t cells) {
@@ -673,83 +674,184 @@ void SpatialGrid::AppendOversizedNear(const cgmath::BBox3<double>& box, std::vec
 
 double SpatialGrid::HugeCellSize(int level) const { return std::ldexp(cell_size, kFineShift * level); }
 
-void SpatialGrid::FineList(EntityId id, const cgmath::BBox3<double>& box, const grid_detail::ItemCells& cells) {
+grid_detail::FineItemSlot SpatialGrid::FinePlaceOf(EntityId id, const cgmath::BBox3<double>& box,
+                                                   const grid_detail::ItemCells& cells) const {
   if (cells.placement == grid_detail::Placement::Oversized) {
     int huge = 1;
     while (huge <= kHugeLevels && !FitsTwoCells(RangeOf(box, HugeCellSize(huge)))) ++huge;
-    bool added = false;
-    grid_detail::FineItemSlot& slot = fine_items_.FindOrAdd(id, added);
-    slot.box = box;
-    slot.level = 0;
-    slot.huge = static_cast<std::uint8_t>(huge);
-    if (huge > kHugeLevels) {
-      fine_everywhere_.push_back(id);
-      return;
-    }
-    ForEachCell(RangeOf(box, HugeCellSize(huge)), [&](const CellKey& cell) {
-      bool fresh = false;
-      fine_huge_[huge - 1].FindOrAdd(cell, fresh).ids.push_back(id);
-    });
-    return;
+    return {id, box, 0, static_cast<std::uint8_t>(huge)};
   }
-  if (cells.placement != grid_detail::Placement::Cells || cells.level != 0) return;
+  if (cells.placement != grid_detail::Placement::Cells || cells.level != 0) return {};
   const int levels = FineLevels();
   int fits = 0;
   while (fits < levels && FitsTwoCells(RangeOf(box, FineCellSize(fits + 1)))) ++fits;
-  bool added = false;
-  grid_detail::FineItemSlot& slot = fine_items_.FindOrAdd(id, added);
-  slot.box = box;
-  slot.level = static_cast<std::uint8_t>(fits);
-  slot.huge = 0;
-  const auto add = [id](grid_detail::CellTable& table, const CellRange& range) {
-    ForEachCell(range, [&](const CellKey& cell) {
-      bool fresh = false;
-      table.FindOrAdd(cell, fresh).ids.push_back(id);
-    });
-  };
+  return {id, box, static_cast<std::uint8_t>(fits), 0};
+}
+
+template <typename Visit>
+void SpatialGrid::ForEachFineTable(const grid_detail::FineItemSlot& place, Visit&& visit) const {
+  const int levels = FineLevels();
+  if (place.huge > kHugeLevels) return;
+  if (place.huge != 0) {
+    visit(1 + 2 * levels + place.huge - 1, RangeOf(place.box, HugeCellSize(place.huge)));
+    return;
+  }
+  const int fits = place.level;
   if (fits == 0) {
-    add(fine_base_, cells.Range());
+    visit(0, RangeOf(place.box, cell_size));
     return;
   }
   for (int level = 1; level <= fits; ++level) {
-    const CellRange range = RangeOf(box, FineCellSize(level));
-    add(fine_[level - 1].finer, range);
-    if (level == fits && fits < levels) add(fine_[level - 1].own, range);
+    const CellRange range = RangeOf(place.box, FineCellSize(level));
+    visit(level, range);
+    if (level == fits && fits < levels) visit(levels + level, range);
   }
+}
+
+grid_detail::CellTable& SpatialGrid::FineTable(int table) {
+  const int levels = FineLevels();
+  if (table == 0) return fine_base_;
+  if (table <= levels) return fine_[static_cast<std::size_t>(table - 1)].finer;
+  if (table <= 2 * levels) return fine_[static_cast<std::size_t>(table - levels - 1)].own;
+  return fine_huge_[static_cast<std::size_t>(table - 2 * levels - 1)];
+}
+
+double SpatialGrid::FineTableCellSize(int table) const {
+  const int levels = FineLevels();
+  if (table == 0) return cell_size;
+  if (table <= levels) return FineCellSize(table);
+  if (table <= 2 * levels) return FineCellSize(table - levels);
+  return HugeCellSize(table - 2 * levels);
+}
+
+const grid_detail::CellTable& SpatialGrid::FineTable(int table) const {
+  return const_cast<SpatialGrid*>(this)->FineTable(table);
+}
+
+void SpatialGrid::FineList(EntityId id, const cgmath::BBox3<double>& box, const grid_detail::ItemCells& cells) {
+  const grid_detail::FineItemSlot place = FinePlaceOf(id, box, cells);
+  if (!place.id.IsValid()) return;
+  bool added = false;
+  fine_items_.FindOrAdd(id, added) = place;
+  if (place.huge > kHugeLevels) {
+    fine_everywhere_.push_back(id);
+    return;
+  }
+  ForEachFineTable(place, [&](int table, const CellRange& range) {
+    grid_detail::CellTable& cellTable = FineTable(table);
+    ForEachCell(range, [&](const CellKey& cell) {
+      bool fresh = false;
+      cellTable.FindOrAdd(cell, fresh).ids.push_back(id);
+    });
+  });
 }
 
 void SpatialGrid::FineUnlist(EntityId id) {
   grid_detail::FineItemSlot* slot = fine_items_.Find(id);
   if (slot == nullptr) return;
-  const auto drop = [id](grid_detail::CellTable& table, const CellRange& range) {
-    ForEachCell(range, [&](const CellKey& cell) {
-      grid_detail::CellSlot* found = table.Find(cell);
-      if (found == nullptr) return;
-      found->ids.Erase(id);
-      if (found->ids.empty()) table.Erase(found);
-    });
-  };
-  const int fits = slot->level;
-  const int huge = slot->huge;
-  const cgmath::BBox3<double> box = slot->box;
+  const grid_detail::FineItemSlot place = *slot;
   fine_items_.Erase(slot);
-  if (huge > kHugeLevels) {
+  if (place.huge > kHugeLevels) {
     std::erase(fine_everywhere_, id);
     return;
   }
-  if (huge != 0) {
-    drop(fine_huge_[huge - 1], RangeOf(box, HugeCellSize(huge)));
-    return;
+  ForEachFineTable(place, [&](int table, const CellRange& range) {
+    grid_detail::CellTable& cellTable = FineTable(table);
+    ForEachCell(range, [&](const CellKey& cell) {
+      grid_detail::CellSlot* found = cellTable.Find(cell);
+      if (found == nullptr) return;
+      found->ids.Erase(id);
+      if (found->ids.empty()) cellTable.Erase(found);
+    });
+  });
+}
+
+void SpatialGrid::BuildFine(std::span<const Item> items, std::span<const grid_detail::ItemCells> cellsOf) {
+  const std::uint64_t count = items.size();
+  std::vector<grid_detail::FineItemSlot> places(count);
+  ParallelFor(count, [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t i = begin; i < end; ++i) places[i] = FinePlaceOf(items[i].id, items[i].box, cellsOf[i]);
+  });
+  std::vector<std::uint32_t> listed;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (!places[i].id.IsValid()) continue;
+    listed.push_back(static_cast<std::uint32_t>(i));
+    if (places[i].huge > kHugeLevels) fine_everywhere_.push_back(items[i].id);
   }
-  if (fits == 0) {
-    drop(fine_base_, RangeOf(box, cell_size));
-    return;
+  fine_items_.FillParallel(
+      listed.size(), [&](std::uint64_t k) { return places[listed[k]].id; },
+      [&](grid_detail::FineItemSlot& slot, std::uint64_t k, bool, bool) {
+        slot = places[listed[k]];
+        return true;
+      },
+      true);
+  // Table by table: each item's listings there in item order, then its cells in ForEachCell's
+  // order, as FineList lists them.
+  const int levels = FineLevels();
+  // Whether ForEachFineTable visits `table` for `place`.
+  const auto holds = [levels](const grid_detail::FineItemSlot& place, int table) {
+    if (!place.id.IsValid() || place.huge > kHugeLevels) return false;
+    if (place.huge != 0) return table == 2 * levels + place.huge;
+    if (place.level == 0) return table == 0;
+    if (table <= levels) return 1 <= table && table <= place.level;
+    return table - levels == place.level && place.level < levels;
+  };
+  std::vector<std::uint64_t> listedFrom(count + 1);
+  std::vector<std::uint32_t> itemOf;
+  for (int table = 0; table < FineTableCount(); ++table) {
+    const double cellSize = FineTableCellSize(table);
+    listedFrom[0] = 0;
+    ParallelFor(count, [&](std::uint64_t begin, std::uint64_t end) {
+      for (std::uint64_t i = begin; i < end; ++i) {
+        std::uint64_t listings = 0;
+        if (holds(places[i], table)) {
+          const auto [x, y, z] = CellCounts(RangeOf(places[i].box, cellSize));
+          listings = static_cast<std::uint64_t>(x * y * z);
+        }
+        listedFrom[i + 1] = listings;
+      }
+    });
+    for (std::uint64_t i = 0; i < count; ++i) listedFrom[i + 1] += listedFrom[i];
+    if (listedFrom[count] == 0) continue;
+    itemOf.assign(listedFrom[count], 0);
+    ParallelFor(count, [&](std::uint64_t begin, std::uint64_t end) {
+      for (std::uint64_t i = begin; i < end; ++i) {
+        std::fill(itemOf.begin() + static_cast<std::ptrdiff_t>(listedFrom[i]),
+                  itemOf.begin() + static_cast<std::ptrdiff_t>(listedFrom[i + 1]), static_cast<std::uint32_t>(i));
+      }
+    });
+    const auto cellOf = [&](std::uint64_t k) {
+      const std::uint64_t i = itemOf[k];
+      return CellAt(RangeOf(places[i].box, cellSize), k - listedFrom[i]);
+    };
+    FineTable(table).FillParallel(itemOf.size(), cellOf, [&](grid_detail::CellSlot& slot, std::uint64_t k, bool, bool) {
+      slot.ids.push_back(items[itemOf[k]].id);
+      return true;
+    });
   }
-  for (int level = 1; level <= fits; ++level) {
-    const CellRange range = RangeOf(box, FineCellSize(level));
-    drop(fine_[level - 1].finer, range);
-    if (level == fits && fits < FineLevels()) drop(fine_[level - 1].own, range);
+}
+
+SpatialGrid::FineListing SpatialGrid::ListFine() const {
+  FineListing listing;
+  const auto before = [](const CellKey& a, const CellKey& b) {
+    return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
+  };
+  for (int table = 0; table < FineTableCount(); ++table) {
+    const std::size_t first = listing.cells.size();
+    FineTable(table).ForEachSlot([&](const grid_detail::CellSlot& slot) {
+      if (grid_detail::CellTraits::IsFree(slot)) return;
+      const std::span<const EntityId> ids = slot.ids.Ids();
+      listing.cells.push_back({table, slot.key, {ids.begin(), ids.end()}});
+    });
+    std::sort(listing.cells.begin() + static_cast<std::ptrdiff_t>(first), listing.cells.end(),
+              [&](const FineCell& a, const FineCell& b) { return before(a.cell, b.cell); });
   }
+  fine_items_.ForEachSlot([&](const grid_detail::FineItemSlot& slot) {
+    if (slot.id.IsValid()) listing.items.push_back({slot.id, slot.level, slot.huge});
+  });
+  std::sort(listing.items.begin(), listing.items.end(), [](const FineItem& a, const FineItem& b) { return a.id < b.id; });
+  listing.everywhere = fine_everywhere_;
+  return listing;
 }
 
 SpatialGrid::QueryResult SpatialGrid::QueryNear(const cgmath::BBox3<double>& box) const {

@@ -411,11 +411,43 @@ class SpatialGrid {
   /// held an item, as the items held would be missing from them.
   [[nodiscard]] bool SetFineLevels(int levels);
   [[nodiscard]] int FineLevels() const { return static_cast<int>(fine_.size()); }
+  /// Items every QueryNear gathers, whatever its box: the oversized, or with fine levels
+  /// those too long for every coarse level of the fine index.
+  [[nodiscard]] std::size_t EverywhereCount() const {
+    return fine_.empty() ? oversized.size() : fine_everywhere_.size();
+  }
+
+  /// One cell of the fine index: its table (FineTableCount of them), the cell, and its ids in
+  /// the order listed.
+  struct FineCell {
+    int table = 0;
+    CellKey cell{};
+    std::vector<EntityId> ids;
+    friend bool operator==(const FineCell&, const FineCell&) = default;
+  };
+  /// An item of the fine index and the levels it fits (FineItemSlot's).
+  struct FineItem {
+    EntityId id;
+    std::uint8_t level = 0;
+    std::uint8_t huge = 0;
+    friend bool operator==(const FineItem&, const FineItem&) = default;
+  };
+  /// The fine index as listed, for comparing two grids: cells by table, then by cell (x, y,
+  /// z ascending); items by id; those of every query in the order listed.
+  struct FineListing {
+    std::vector<FineCell> cells;
+    std::vector<FineItem> items;
+    std::vector<EntityId> everywhere;
+    friend bool operator==(const FineListing&, const FineListing&) = default;
+  };
+  [[nodiscard]] FineListing ListFine() const;
+  /// The fine index's tables: level 0's, each fine level's two, each coarse level's.
+  [[nodiscard]] int FineTableCount() const { return 1 + 2 * FineLevels() + kHugeLevels; }
 
   double cell_size = 1.0;
   std::vector<EntityId> oversized;
-  /// How many items were oversized when the grid was built.
-  std::size_t oversized_at_build = 0;
+  /// EverywhereCount when the grid was built.
+  std::size_t everywhere_at_build = 0;
   /// How many items and listings the grid held when it was built.
   std::size_t items_at_build = 0;
   std::uint64_t listings_at_build = 0;
@@ -440,6 +472,19 @@ class SpatialGrid {
   /// only) goes in; an item in it leaves.
   void FineList(EntityId id, const cgmath::BBox3<double>& box, const grid_detail::ItemCells& cells);
   void FineUnlist(EntityId id);
+  /// Where the fine index lists an item with these cells (no id: nowhere).
+  [[nodiscard]] grid_detail::FineItemSlot FinePlaceOf(EntityId id, const cgmath::BBox3<double>& box,
+                                                      const grid_detail::ItemCells& cells) const;
+  /// `visit(table, range)` for each table of the fine index listing `place` (not one of every
+  /// query's), in the order its cells are listed there.
+  template <typename Visit>
+  void ForEachFineTable(const grid_detail::FineItemSlot& place, Visit&& visit) const;
+  [[nodiscard]] grid_detail::CellTable& FineTable(int table);
+  [[nodiscard]] const grid_detail::CellTable& FineTable(int table) const;
+  [[nodiscard]] double FineTableCellSize(int table) const;
+  /// Fills the empty fine index with the items of Build, on threads: the index that listing
+  /// them one by one in item order gives, up to where table slots lie.
+  void BuildFine(std::span<const Item> items, std::span<const grid_detail::ItemCells> cellsOf);
   [[nodiscard]] double FineCellSize(int level) const;
   [[nodiscard]] double HugeCellSize(int level) const;
   /// The oversized items, or with fine levels those whose cells meet the box's at the coarse
