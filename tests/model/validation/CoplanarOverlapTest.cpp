@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cgmath/Tolerance.h"
 #include "model/src/state/ParallelFor.h"
 #include "model/src/validation/CoplanarOverlap.h"
 #include "model/src/validation/ModelValidator.h"
@@ -271,6 +274,99 @@ TEST(CoplanarOverlapSearch, AFaceLedIntoAcrossItsHoleIsFound) {
       EXPECT_EQ(error->entities, (std::vector<EntityId>{found->first, found->second, found->edge}));
     }
   }
+}
+
+using V = cgmath::Vector3<double>;
+
+V Unit(const V& v) { return *cgmath::Normalized(v); }
+
+/// `v` turned by `angle` about the unit `axis`.
+V Turned(const V& v, const V& axis, double angle) {
+  return v * std::cos(angle) + cgmath::Cross(axis, v) * std::sin(angle) +
+         axis * (cgmath::Dot(axis, v) * (1.0 - std::cos(angle)));
+}
+
+/// A pair of faces at an edge of direction `along` (unit) and length `length`: face a's
+/// normal leaves the edge's normal plane by `tilt` toward the edge, face b's is a's turned
+/// about the edge so that over the extent one face rises `rise` off the other's plane.
+struct EdgePair {
+  V aNormal, bNormal, edge;
+  double extent;
+};
+
+EdgePair MakePair(const V& along, double length, double tilt, double rise, double extent) {
+  const V side = Unit(cgmath::Cross(along, std::abs(along.z) < 0.9 ? V{0, 0, 1} : V{1, 0, 0}));
+  const V a = side * std::cos(tilt) + along * std::sin(tilt);
+  return {a, Turned(a, along, rise / extent), along * length, extent};
+}
+
+TEST(CoplanarOverlapBound, TheClearRejectionNeverRejectsAPairTheBoundKeeps) {
+  // The quick rejection is taken only where the rise bound rejects the pair too: over edges of
+  // several directions and lengths, faces from square to the edge to nearly along it, rises
+  // from a quarter of the limit to far past it and extents up to beyond its range. It also
+  // rejects the plain pairs, which is what it is for.
+  const double limit = 4.0 * cgmath::kDistanceTolerance;
+  const V alongs[] = {{1, 0, 0}, {0, 0, 1}, Unit(V{1, 2, 3}), Unit(V{-1e-7, 1, 1e-9})};
+  const double lengths[] = {1e-6, 1.0, 1e4};
+  // Radians toward the edge: 1.047 is 60 degrees, and the last leaves the normal along the edge.
+  const double tilts[] = {0.0, 0.7, 1.04, 1.1, 1.5, 1.5707963, std::acos(-1.0) / 2};
+  const double rises[] = {0.25, 0.5, 0.9, 0.999, 1.001, 1.2, 1.9, 2.1, 2.5, 10.0, 1e6};
+  const double extents[] = {1e-3, 1.0, 1e3, 1e5, 2e5};
+  int clear = 0;
+  for (const V& along : alongs) {
+    for (double length : lengths) {
+      for (double tilt : tilts) {
+        for (double rise : rises) {
+          for (double extent : extents) {
+            SCOPED_TRACE(::testing::Message()
+                         << "along " << along.x << "," << along.y << "," << along.z << " length " << length << " tilt "
+                         << tilt << " rise " << rise << " extent " << extent);
+            const EdgePair pair = MakePair(along, length, tilt, rise * limit, extent);
+            const bool quick =
+                detail::RiseClearlyRejects(pair.aNormal, pair.bNormal, pair.edge, pair.extent, pair.extent);
+            const std::optional<bool> bound =
+                detail::RiseRejects(pair.aNormal, pair.bNormal, pair.edge, pair.extent, pair.extent);
+            if (quick) {
+              ++clear;
+              EXPECT_EQ(bound, std::optional<bool>(true));
+            }
+            if (rise >= 2.5 && tilt <= 0.7 && extent <= 1e5 && rise * limit / extent < 1.0) {
+              EXPECT_TRUE(quick);
+            }
+            if (rise < 1.0) EXPECT_FALSE(quick);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(clear, 0);
+  // Perpendicular faces of a box's edge, and random pairs near the limit in either order.
+  EXPECT_TRUE(detail::RiseClearlyRejects({0, 0, 1}, {0, -1, 0}, {1, 0, 0}, 1.414, 1.414));
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_real_distribution<double> near(0.5, 3.0);
+  for (int k = 0; k < 20'000; ++k) {
+    const V along = Unit(V{unit(random), unit(random), unit(random)});
+    const double extent = std::pow(10.0, 5.5 * unit(random));
+    const EdgePair pair =
+        MakePair(along, std::pow(10.0, 3.0 * unit(random)), 1.1 * std::abs(unit(random)), near(random) * limit, extent);
+    if (detail::RiseClearlyRejects(pair.aNormal, pair.bNormal, pair.edge, extent, 2.0 * extent)) {
+      EXPECT_EQ(detail::RiseRejects(pair.aNormal, pair.bNormal, pair.edge, extent, 2.0 * extent),
+                std::optional<bool>(true))
+          << k;
+    }
+    if (detail::RiseClearlyRejects(pair.bNormal, pair.aNormal, -pair.edge, 2.0 * extent, extent)) {
+      EXPECT_EQ(detail::RiseRejects(pair.bNormal, pair.aNormal, -pair.edge, 2.0 * extent, extent),
+                std::optional<bool>(true))
+          << k;
+    }
+  }
+  // Where nothing can be made of the edge or the normals, the pair is left to the bound.
+  EXPECT_FALSE(detail::RiseClearlyRejects({0, 0, 1}, {0, -1, 0}, {0, 0, 0}, 1.0, 1.0));
+  EXPECT_FALSE(detail::RiseClearlyRejects({0, 0, 1}, {0, -1, 0}, {std::nan(""), 0, 0}, 1.0, 1.0));
+  EXPECT_FALSE(detail::RiseClearlyRejects({0, 0, 1}, {0, -1, 0}, {1, 0, 0}, std::nan(""), 1.0));
+  EXPECT_FALSE(detail::RiseClearlyRejects({0, 0, 1}, {0, -1, 0}, {1e200, 0, 0}, 1.0, 1.0));
+  EXPECT_FALSE(detail::RiseClearlyRejects({0, 0, 10}, {0, -1, 0}, {1, 0, 0}, 1.0, 1.0));
 }
 
 TEST(ListFrames, AListThatFallsBackAtTheEdgeOfARangeGetsNoRoom) {

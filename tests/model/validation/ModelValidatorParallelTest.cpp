@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -207,6 +209,113 @@ TEST(ValidatorParallel, RandomFaultsMatchTheSerialWalk) {
   }
 }
 
+/// Separate triangles in the root context, enough for the scans of every list but the curves
+/// to start workers, and a curve over the first two edges of the first triangle.
+class LongTriangleRow {
+ public:
+  static constexpr std::uint64_t kTriangles = 66'000;
+
+  LongTriangleRow() {
+    for (std::uint64_t i = 0; i < kTriangles; ++i) {
+      const double x = 3.0 * double(i);
+      faces_.push_back(b_.PolygonFace(0, {{{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}}}));
+    }
+    const std::vector<EntityId> arc{EdgeOf(0, 0), EdgeOf(0, 1)};
+    curve_ = b_.Curve(0, arc);
+  }
+
+  detail::ModelState& State() { return b_.State(); }
+  StateBuilder& Builder() { return b_; }
+  const FaceIds& Triangle(std::uint64_t i) const { return faces_[i]; }
+  EntityId EdgeOf(std::uint64_t i, std::size_t k) { return UseOf(i, k).edge; }
+  EntityId Use(std::uint64_t i, std::size_t k) const { return faces_[i].uses[0][k]; }
+  detail::EdgeUseData& UseOf(std::uint64_t i, std::size_t k) { return b_.Get<detail::EdgeUseData>(Use(i, k)); }
+  EntityId Curve() const { return curve_; }
+
+ private:
+  StateBuilder b_;
+  std::vector<FaceIds> faces_;
+  EntityId curve_;
+};
+
+std::string Label(EntityId id) { return "entity " + std::to_string(id.GetValue()); }
+
+TEST(ValidatorParallel, EachListsChecksJudgeTheRecordTheirScanFound) {
+  // Each check reads the record its scan found for the position, in ranges on workers: a
+  // fault planted in one triangle gives the error a serial walk meets there, with that
+  // triangle's ids, and a fault planted later in the same list never wins.
+  constexpr std::uint64_t kLate = LongTriangleRow::kTriangles - 2;  // the caller's range
+  constexpr std::uint64_t kMiddle = 40'001;
+  using Plant = std::function<ModelError(LongTriangleRow&, std::uint64_t)>;
+  const Plant useOfAnotherLoop = [](LongTriangleRow& row, std::uint64_t i) {
+    const EntityId loop = row.Triangle(i).loops[0];
+    row.UseOf(i, 1).loop = row.Triangle(i + 1).loops[0];
+    return ModelError(ModelError::kGeometry, Label(row.Use(i, 1)) + " has inconsistent loop or face ownership",
+                      {loop, row.Use(i, 1)}, {0});
+  };
+  const Plant loopOfAnotherFace = [](LongTriangleRow& row, std::uint64_t i) {
+    const EntityId face = row.Triangle(i).face;
+    const EntityId loop = row.Triangle(i + 1).loops[0];
+    row.Builder().Get<detail::FaceData>(face).loops = {loop};
+    return ModelError(ModelError::kGeometry, Label(loop) + " has an inconsistent parent face", {face, loop}, {0});
+  };
+  const Plant useOfAVertex = [](LongTriangleRow& row, std::uint64_t i) {
+    const EntityId vertex = row.Builder().Get<detail::EdgeData>(row.EdgeOf(i, 2)).start;
+    row.UseOf(i, 2).edge = vertex;
+    return ModelError(ModelError::kInvalidEntity,
+                      Label(row.Use(i, 2)) + " has an invalid reference to " + Label(vertex), {row.Use(i, 2), vertex},
+                      {0});
+  };
+  const Plant shortLoop = [](LongTriangleRow& row, std::uint64_t i) {
+    const EntityId loop = row.Triangle(i).loops[0];
+    row.Builder().Get<detail::LoopData>(loop).edge_uses.pop_back();
+    return ModelError(ModelError::kGeometry, Label(loop) + " has fewer than three edge uses", {loop}, {0});
+  };
+  const Plant deletedEdge = [](LongTriangleRow& row, std::uint64_t i) {
+    const EntityId edge = row.EdgeOf(i, 1);
+    row.Builder().Delete(edge);
+    return ModelError(ModelError::kInvalidEntity, Label(row.Use(i, 1)) + " has an invalid reference to " + Label(edge),
+                      {row.Use(i, 1), edge}, {0});
+  };
+  const Plant elementOfNoRecord = [](LongTriangleRow& row, std::uint64_t i) {
+    const EntityId missing(10'000'000 + i);
+    row.Builder().List(0, detail::ContextList::Elements, missing);
+    return ModelError(ModelError::kInvalidEntity, "drawing context contains an invalid " + Label(missing), {missing},
+                      {0});
+  };
+  const Plant edgeOfNoCurve = [](LongTriangleRow& row, std::uint64_t) {
+    const EntityId edge = row.EdgeOf(0, 1);
+    row.Builder().Get<detail::EdgeData>(edge).SetCurve(detail::OptionalEntityId());
+    return ModelError(ModelError::kGeometry, Label(edge) + " has inconsistent curve membership", {row.Curve(), edge},
+                      {0});
+  };
+  struct Case {
+    const char* name;
+    const Plant* plant;
+    std::uint64_t first;
+    std::uint64_t later;  // a second fault of the same kind, or 0 for none
+  };
+  const Case cases[] = {
+      {"a use naming another loop, in the middle", &useOfAnotherLoop, kMiddle, kLate},
+      {"a use naming another loop, in the caller's range", &useOfAnotherLoop, kLate, 0},
+      {"a face's loop of another face", &loopOfAnotherFace, kMiddle, kLate},
+      {"a use whose edge is a vertex", &useOfAVertex, kMiddle, kLate},
+      {"a loop of two uses", &shortLoop, 7, kMiddle},
+      {"a deleted edge still used", &deletedEdge, kMiddle, kLate},
+      {"an element entry that is no record", &elementOfNoRecord, kMiddle, kLate},
+      {"an edge of the curve that names no curve", &edgeOfNoCurve, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LongTriangleRow row;
+    const ModelError expected = (*c.plant)(row, c.first);
+    if (c.later != 0) (*c.plant)(row, c.later);
+    for (unsigned threads : {1U, 16U}) {
+      SCOPED_TRACE(threads);
+      EXPECT_EQ(detail::ValidateModel(row.State(), detail::HoleCheck::Complete, Threads(threads)), expected);
+    }
+  }
+}
 
 enum class MemberFault { NonFinite, AlsoInRoot, WrongKind };
 

@@ -463,9 +463,10 @@ void ModelBuilder::Impl::AddFacesInRanges(const std::optional<std::uint64_t>& co
     const std::span<const EntityId> faceLoops = loops.List(i);
     data.loops.reserve(faceLoops.size());
     for (EntityId loop : faceLoops) data.loops.push_back(loop);
-    data.SetMaterial(face.material);
+    // A face of neither keeps no box for them, and is not made to try one.
+    if (face.material) data.SetMaterial(face.material);
     data.hidden = IsHidden(face.visibility);
-    data.SetTexturePlacement(face.texture_placement);
+    if (face.texture_placement) data.SetTexturePlacement(face.texture_placement);
     return data;
   });
   // One by one, the last face to name a loop (the highest id) is the loop's face and its edge

@@ -101,13 +101,15 @@ std::optional<cgmath::Vector3<double>> IntoFace(const ModelState& state, const E
   return into / intoLength;
 }
 
-/// The unit direction of an edge from its start to its end, as IntoFace works it out for a
-/// use that runs forward; nothing for an edge of no length.
-std::optional<cgmath::Vector3<double>> AlongEdge(const EdgeLine& line) {
-  const double length = cgmath::Length(line.b - line.a);
+/// The unit direction of an edge from its start to its end (`edge` is end minus start), as
+/// IntoFace works it out for a use that runs forward; nothing for an edge of no length.
+std::optional<cgmath::Vector3<double>> AlongEdge(const cgmath::Vector3<double>& edge) {
+  const double length = cgmath::Length(edge);
   if (!(length > 0.0)) return std::nullopt;
-  return (line.b - line.a) / length;
+  return edge / length;
 }
+
+std::optional<cgmath::Vector3<double>> AlongEdge(const EdgeLine& line) { return AlongEdge(line.b - line.a); }
 
 /// IntoFace as if the use ran forward along the outer loop, from the edge's direction
 /// (AlongEdge) and the frame alone. A use that runs the other way, or a hole, turns the
@@ -129,6 +131,55 @@ bool RisesWithin(const cgmath::Vector3<double>& a, const cgmath::Vector3<double>
   const double rise = cgmath::Length(cgmath::Cross(a, b)) * std::min(aExtent, bExtent);
   return !(rise > 4.0 * cgmath::kDistanceTolerance);
 }
+
+/// Ranges within which RiseClearlyRejects' margins hold: an edge's squared length, a normal's
+/// and the extent. With unit directions worked out to a few units in the last place, each
+/// rise is within 20 · 2.2e-16 · 1e5 < 4.4e-10 of the true one, far below the limit.
+constexpr double kLeastClearEdgeSquared = 1e-100;
+constexpr double kMostClearEdgeSquared = 1e100;
+constexpr double kMostClearExtent = 1e5;
+
+}  // namespace
+
+std::optional<bool> RiseRejects(const cgmath::Vector3<double>& aNormal, const cgmath::Vector3<double>& bNormal,
+                                const cgmath::Vector3<double>& edge, double aExtent, double bExtent) {
+  const std::optional<cgmath::Vector3<double>> along = AlongEdge(edge);
+  if (!along) return std::nullopt;
+  const auto a = AcrossEdge(*along, aNormal);
+  const auto b = AcrossEdge(*along, bNormal);
+  if (!a || !b) return std::nullopt;
+  return !RisesWithin(*a, *b, aExtent, bExtent);
+}
+
+bool RiseClearlyRejects(const cgmath::Vector3<double>& aNormal, const cgmath::Vector3<double>& bNormal,
+                        const cgmath::Vector3<double>& edge, double aExtent, double bExtent) {
+  const double extent = std::min(aExtent, bExtent);
+  const double edgeSquared = cgmath::LengthSquared(edge);
+  if (!(extent <= kMostClearExtent) || !(edgeSquared >= kLeastClearEdgeSquared) ||
+      !(edgeSquared <= kMostClearEdgeSquared)) {
+    return false;
+  }
+  const auto unit = [](const cgmath::Vector3<double>& normal) {
+    const double squared = cgmath::LengthSquared(normal);
+    return squared >= 0.5 && squared <= 2.0;
+  };
+  if (!unit(aNormal) || !unit(bNormal)) return false;
+  // The directions across before they are made unit; each at least 30 degrees off the edge.
+  const cgmath::Vector3<double> a = cgmath::Cross(aNormal, edge);
+  const cgmath::Vector3<double> b = cgmath::Cross(bNormal, edge);
+  const double aSquared = cgmath::LengthSquared(a);
+  const double bSquared = cgmath::LengthSquared(b);
+  if (!(aSquared >= 0.25 * cgmath::LengthSquared(aNormal) * edgeSquared) ||
+      !(bSquared >= 0.25 * cgmath::LengthSquared(bNormal) * edgeSquared)) {
+    return false;
+  }
+  // |a × b| / (|a| |b|) is the sine between the unit directions: the rise over the extent,
+  // squared, against twice the limit.
+  constexpr double kClearRise = 2.0 * 4.0 * cgmath::kDistanceTolerance;
+  return cgmath::LengthSquared(cgmath::Cross(a, b)) * extent * extent > kClearRise * kClearRise * aSquared * bSquared;
+}
+
+namespace {
 
 /// Every corner of `face` lies within 1e-9 of the plane through `origin` with unit `normal`.
 bool WithinPlane(const ModelState& state, EntityId face, const cgmath::Point3<double>& origin,
@@ -156,11 +207,34 @@ template <typename FrameOf>
 std::optional<CoplanarOverlap> OverlapAtEdge(const ModelState& state, EntityId e, std::span<const EntityId> uses,
                                              FrameOf&& frameOf, std::vector<Side>& sides) {
   if (uses.size() < 2) return std::nullopt;
+  // Where every pair of faces along the edge clearly rises apart, no pair passes the bound
+  // below: told from the edge and the frames, with no direction made unit.
+  sides.clear();
+  bool clearlyApart = true;
+  for (EntityId u : uses) {
+    const EdgeUseData& use = state.RecordAt(u).As<EdgeUseData>();
+    if (use.edge != e) {
+      clearlyApart = false;
+      break;
+    }
+    const FaceFrame& frame = frameOf(use.face);
+    if (frame.normal) sides.push_back({use.face, {}, frame.extent, {}, *frame.normal});
+  }
+  std::optional<EdgeLine> line;
+  if (clearlyApart && sides.size() >= 2) {
+    line = LineOf(state, e);
+    const cgmath::Vector3<double> edge = line->b - line->a;
+    for (std::size_t i = 0; i < sides.size() && clearlyApart; ++i) {
+      for (std::size_t j = i + 1; j < sides.size() && clearlyApart; ++j) {
+        clearlyApart = RiseClearlyRejects(sides[i].normal, sides[j].normal, edge, sides[i].extent, sides[j].extent);
+      }
+    }
+  }
+  if (clearlyApart) return std::nullopt;
   // The rise bound does not depend on which way each side points, so it is tried first on the
   // directions AcrossEdge gives, for every use whose face has a frame (those IntoFace keeps
   // among them): where no pair passes it, no pair below can, and no face is read.
   sides.clear();
-  std::optional<EdgeLine> line;
   std::optional<cgmath::Vector3<double>> along;
   for (EntityId u : uses) {
     const EdgeUseData& use = state.RecordAt(u).As<EdgeUseData>();
@@ -168,10 +242,8 @@ std::optional<CoplanarOverlap> OverlapAtEdge(const ModelState& state, EntityId e
     if (!frame.normal) continue;
     const cgmath::Vector3<double> normal = *frame.normal;
     const double extent = frame.extent;
-    if (!line) {
-      line = LineOf(state, e);
-      along = AlongEdge(*line);
-    }
+    if (!line) line = LineOf(state, e);
+    if (!along) along = AlongEdge(*line);
     const std::optional<cgmath::Vector3<double>> direction = use.edge == e ? along : AlongEdge(LineOf(state, use.edge));
     if (!direction) continue;
     if (const auto across = AcrossEdge(*direction, normal)) sides.push_back({use.face, *across, extent, {}, normal});

@@ -50,6 +50,21 @@ struct FaceFrame {
 [[nodiscard]] FaceFrame FrameOfOuterLoop(std::span<const cgmath::Point3<double>> outer,
                                          std::vector<cgmath::Point3<double>>& points);
 
+/// The overlap search's quick rejection of two faces of unit normals `aNormal` and `bNormal`
+/// along an edge whose end minus start is `edge`: whether their directions across the edge
+/// (each normal crossed with the edge's unit direction, made unit) turn so far apart that,
+/// over the smaller of the extents, one face rises more than 4e-9 off the other's plane.
+/// Nothing (no pair) where the edge or a direction has no length.
+[[nodiscard]] std::optional<bool> RiseRejects(const cgmath::Vector3<double>& aNormal,
+                                              const cgmath::Vector3<double>& bNormal,
+                                              const cgmath::Vector3<double>& edge, double aExtent, double bExtent);
+/// True only where RiseRejects surely answers true, worked out with no square root or
+/// division: for directions at least 30 degrees off the edge's, a rise past twice the limit
+/// and extents up to 1e5, so that rounding moves neither answer near the limit. False leaves
+/// the pair to RiseRejects.
+[[nodiscard]] bool RiseClearlyRejects(const cgmath::Vector3<double>& aNormal, const cgmath::Vector3<double>& bNormal,
+                                      const cgmath::Vector3<double>& edge, double aExtent, double bExtent);
+
 /// A face frame kept in 32 bytes: an extent is never below zero, so its sign bit tells that
 /// the face has no normal. Left unset when made without a frame, so that a large array of
 /// them is first written where it is filled.

@@ -24,7 +24,6 @@ namespace model::detail {
 
 namespace {
 
-constexpr std::uint64_t kNoPosition = std::numeric_limits<std::uint64_t>::max();
 constexpr double kShortestGuideDirectionSquared = 1e-24;
 
 /// Owner-table slots per thread that fills the table. Its first writes are page faults more
@@ -38,50 +37,6 @@ constexpr std::uint64_t kOwnerSlotsPerThread = std::uint64_t{1} << 18;
 
 bool IsFinite(const cgmath::Vector3<double>& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-// The first failure in list order of `judge(id, record)` over the live ids of `list` (removed
-// slots and deleted records are passed over), judged in parallel ranges. Ranges run in order,
-// so a range that reaches the lowest failure found so far can only find later ones and stops.
-// The parallel loop joins every started worker before it returns, also when one cannot be
-// started; that range then runs here.
-template <typename Judge>
-std::optional<ModelError> FirstFailureInListOrder(const EntityTable& table, const ValidatorThreads& threads,
-                                                  const IdList& list, FetchDepth depth, const Judge& judge) {
-  const detail::IdSlots slots = list.Slots();
-  std::atomic<std::uint64_t> lowestFailure{kNoPosition};
-  std::mutex resultMutex;
-  std::optional<ModelError> result;
-  // The ids are read a stretch at a time, with as many past it as the fetches ahead reach.
-  constexpr std::size_t kStretch = 256;
-  constexpr std::size_t kReach = 2 * kPrefetchDistance;
-  const auto scan = [&](std::uint64_t begin, std::uint64_t end) {
-    std::array<EntityId, kStretch + kReach> read;
-    for (std::uint64_t start = begin; start < end; start += kStretch) {
-      const std::uint64_t stop = std::min<std::uint64_t>(end, start + kStretch);
-      const std::uint64_t readEnd = std::min<std::uint64_t>(end, stop + kReach);
-      slots.Read(start, readEnd, read.data());
-      const detail::IdSlots stretch(std::span<const EntityId>(read.data(), readEnd - start));
-      for (std::uint64_t position = start; position < stop; ++position) {
-        if (position >= lowestFailure.load(std::memory_order_acquire)) return;
-        FetchAhead(table, stretch, position - start, readEnd - start, depth);
-        if (list.IsRemovedSlot(position)) continue;
-        const EntityId id = read[position - start];
-        ConstRecordPtr record = table.Find(id);
-        if (record != nullptr && record->IsDeleted()) continue;
-        std::optional<ModelError> error = judge(id, record);
-        if (!error) continue;
-        const std::lock_guard<std::mutex> lock(resultMutex);
-        if (position < lowestFailure.load(std::memory_order_relaxed)) {
-          lowestFailure.store(position, std::memory_order_release);
-          result = std::move(error);
-        }
-        return;
-      }
-    }
-  };
-  ParallelForWith(slots.size(), threads.hardware_threads, threads.start, scan);
-  return result;
 }
 
 }  // namespace
@@ -459,12 +414,6 @@ std::optional<ModelError> ModelValidator::CheckCurveList(ValidatorRun& run, std:
     if (auto error = CheckMembership(run, id, record->Kind(), c)) return error;
   }
   return std::nullopt;
-}
-
-std::optional<ModelError> ModelValidator::ScanList(const IdList& list, const ElementCheck& check,
-                                                   FetchDepth depth) const {
-  return FirstFailureInListOrder(state_.entity_table, threads_, list, depth,
-                                 [&](EntityId id, ConstRecordPtr) { return check(id); });
 }
 
 }  // namespace model::detail

@@ -1,14 +1,20 @@
-// The validator object behind ModelValidator.h; private to the validator's sources.
+// The validator object behind ModelValidator.h and its parallel list scan; private to the
+// validator's sources.
 //
 // Which file defines which members:
-//   ModelValidator.cpp   entry points, Validate, pass 1, owner table, labels, list scans
+//   ModelValidator.cpp   entry points, Validate, pass 1, owner table, labels
 //   ValidatorChecks.cpp  passes 2 and 3: references, topology, faces, curves, containers
 //   DefinitionCycles.cpp ValidateCycles, the search and its container steps
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,10 +25,10 @@
 #include "model/Id.h"
 #include "model/ModelError.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/RecordPrefetch.h"
 #include "model/src/validation/CoplanarOverlap.h"
 #include "model/src/validation/ModelValidator.h"
 #include "model/src/validation/ParallelArray.h"
-#include "model/src/state/RecordPrefetch.h"
 
 namespace model::detail {
 
@@ -77,6 +83,54 @@ struct ValidatorRun {
     return slot != nullptr && slot->Context() != kNoContext ? slot : nullptr;
   }
 };
+
+/// The position no list reaches: where no failure was found.
+inline constexpr std::uint64_t kNoPosition = std::numeric_limits<std::uint64_t>::max();
+
+// The first failure in list order of `judge(id, record)` over the live ids of `list` (removed
+// slots and deleted records are passed over), judged in parallel ranges. Ranges run in order,
+// so a range that reaches the lowest failure found so far can only find later ones and stops.
+// The parallel loop joins every started worker before it returns, also when one cannot be
+// started; that range then runs here.
+template <typename Judge>
+[[nodiscard]] std::optional<ModelError> FirstFailureInListOrder(const EntityTable& table,
+                                                                const ValidatorThreads& threads, const IdList& list,
+                                                                FetchDepth depth, const Judge& judge) {
+  const detail::IdSlots slots = list.Slots();
+  std::atomic<std::uint64_t> lowestFailure{kNoPosition};
+  std::mutex resultMutex;
+  std::optional<ModelError> result;
+  // The ids are read a stretch at a time, with as many past it as the fetches ahead reach.
+  constexpr std::size_t kStretch = 256;
+  constexpr std::size_t kReach = 2 * kPrefetchDistance;
+  const auto scan = [&](std::uint64_t begin, std::uint64_t end) {
+    std::array<EntityId, kStretch + kReach> read;
+    for (std::uint64_t start = begin; start < end; start += kStretch) {
+      const std::uint64_t stop = std::min<std::uint64_t>(end, start + kStretch);
+      const std::uint64_t readEnd = std::min<std::uint64_t>(end, stop + kReach);
+      slots.Read(start, readEnd, read.data());
+      const detail::IdSlots stretch(std::span<const EntityId>(read.data(), readEnd - start));
+      for (std::uint64_t position = start; position < stop; ++position) {
+        if (position >= lowestFailure.load(std::memory_order_acquire)) return;
+        FetchAhead(table, stretch, position - start, readEnd - start, depth);
+        if (list.IsRemovedSlot(position)) continue;
+        const EntityId id = read[position - start];
+        ConstRecordPtr record = table.Find(id);
+        if (record != nullptr && record->IsDeleted()) continue;
+        std::optional<ModelError> error = judge(id, record);
+        if (!error) continue;
+        const std::lock_guard<std::mutex> lock(resultMutex);
+        if (position < lowestFailure.load(std::memory_order_relaxed)) {
+          lowestFailure.store(position, std::memory_order_release);
+          result = std::move(error);
+        }
+        return;
+      }
+    }
+  };
+  ParallelForWith(slots.size(), threads.hardware_threads, threads.start, scan);
+  return result;
+}
 
 /// What a run covers: the given contexts, or the whole model (retired contexts included,
 /// with the whole-model rules).
@@ -134,9 +188,18 @@ class ModelValidator {
   [[nodiscard]] std::optional<ModelError> ClaimSlot(ValidatorRun& run, EntityId id, EntityKind kind,
                                                     std::uint64_t context) const;
   [[nodiscard]] std::uint64_t OwnerContextOf(const ValidatorRun& run, EntityId id) const;
-  /// The error at the lowest failing position of `list`; tombstones are skipped.
-  [[nodiscard]] std::optional<ModelError> ScanList(const IdList& list, const ElementCheck& check,
-                                                   FetchDepth depth = FetchDepth::Record) const;
+  /// The error at the lowest failing position of `list` of `check(id, record)`, `record` the
+  /// one the scan found for `id` (null when there is none); tombstones are skipped.
+  template <typename Check>
+  [[nodiscard]] std::optional<ModelError> ScanList(const IdList& list, const Check& check,
+                                                   FetchDepth depth = FetchDepth::Record) const {
+    return FirstFailureInListOrder(state_.entity_table, threads_, list, depth, check);
+  }
+  /// The record a scan found for a listed id, or the table's slot where it found none (which
+  /// pass 1 rules out for every list it walked).
+  [[nodiscard]] ConstRecordRef RecordOf(EntityId id, ConstRecordPtr record) const {
+    return record != nullptr ? *record : state_.RecordAt(id);
+  }
   /// The live record of `id`, or null (invalid, out of range, page missing or deleted).
   [[nodiscard]] ConstRecordPtr Live(EntityId id) const;
 
@@ -163,16 +226,16 @@ class ModelValidator {
                                                               EntityId referenced,
                                                               EntityKind kind, EntityId from,
                                                               std::uint64_t context) const;
-  [[nodiscard]] std::optional<ModelError> CheckLayerReferences(EntityId element,
-                                                               std::uint64_t context,
-                                                               ContextList list) const;
-  [[nodiscard]] std::optional<ModelError> CheckEdges(const ValidatorRun& run, EntityId edge,
+  /// `record` is the element's live record, or null.
+  [[nodiscard]] std::optional<ModelError> CheckLayerReferences(EntityId element, ConstRecordPtr record,
+                                                               std::uint64_t context, ContextList list) const;
+  [[nodiscard]] std::optional<ModelError> CheckEdges(const ValidatorRun& run, EntityId edge, ConstRecordRef record,
                                                      std::uint64_t context) const;
-  [[nodiscard]] std::optional<ModelError> CheckEdgeUses(const ValidatorRun& run, EntityId use,
+  [[nodiscard]] std::optional<ModelError> CheckEdgeUses(const ValidatorRun& run, EntityId use, ConstRecordRef record,
                                                         std::uint64_t context) const;
-  [[nodiscard]] std::optional<ModelError> CheckLoops(const ValidatorRun& run, EntityId loop,
+  [[nodiscard]] std::optional<ModelError> CheckLoops(const ValidatorRun& run, EntityId loop, ConstRecordRef record,
                                                      std::uint64_t context) const;
-  [[nodiscard]] std::optional<ModelError> CheckFaces(const ValidatorRun& run, EntityId face,
+  [[nodiscard]] std::optional<ModelError> CheckFaces(const ValidatorRun& run, EntityId face, ConstRecordRef record,
                                                      std::uint64_t context) const;
   /// Some plane holds every vertex of the face within 1e-9 (FindPointOffFlattestPlane);
   /// `corners` are the face's loops as the flat FaceLoopPositions gives them.
@@ -183,7 +246,7 @@ class ModelValidator {
   /// face checks kept.
   [[nodiscard]] std::optional<ModelError> CheckCoplanarOverlaps(std::uint64_t context,
                                                                 const ListFrames& frames) const;
-  [[nodiscard]] std::optional<ModelError> CheckCurves(const ValidatorRun& run, EntityId curve,
+  [[nodiscard]] std::optional<ModelError> CheckCurves(const ValidatorRun& run, EntityId curve, ConstRecordRef record,
                                                       std::uint64_t context) const;
   [[nodiscard]] std::optional<ModelError> CheckContainer(EntityId container,
                                                          std::uint64_t context) const;

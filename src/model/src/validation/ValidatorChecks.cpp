@@ -89,9 +89,8 @@ OptionalError ModelValidator::CheckLocalReference(const ValidatorRun& run, Entit
 
 // --- Pass 2 ------------------------------------------------------------------------------------
 
-OptionalError ModelValidator::CheckLayerReferences(EntityId element, std::uint64_t context,
+OptionalError ModelValidator::CheckLayerReferences(EntityId element, ConstRecordPtr record, std::uint64_t context,
                                                    ContextList list) const {
-  ConstRecordPtr record = Live(element);
   // Pass 1 did not walk the element list; an entry that is not a live edge, face, instance or
   // group is reported rather than read.
   if (list == ContextList::Elements && (record == nullptr || !IsInElementList(record->Kind()))) {
@@ -106,17 +105,18 @@ OptionalError ModelValidator::CheckLayerReferences(EntityId element, std::uint64
 
 OptionalError ModelValidator::PassTwo(const ValidatorRun&, std::uint64_t c) const {
   const DrawingContextData& contents = state_.contexts[c];
-  if (auto error = ScanList(contents.elements,
-                            [&](EntityId id) { return CheckLayerReferences(id, c, ContextList::Elements); })) {
-    return error;
-  }
-  if (auto error = ScanList(contents.guides, [&](EntityId id) {
-        return CheckLayerReferences(id, c, ContextList::Guides);
+  if (auto error = ScanList(contents.elements, [&](EntityId id, ConstRecordPtr record) {
+        return CheckLayerReferences(id, record, c, ContextList::Elements);
       })) {
     return error;
   }
-  return ScanList(contents.annotations, [&](EntityId id) {
-    return CheckLayerReferences(id, c, ContextList::Annotations);
+  if (auto error = ScanList(contents.guides, [&](EntityId id, ConstRecordPtr record) {
+        return CheckLayerReferences(id, record, c, ContextList::Guides);
+      })) {
+    return error;
+  }
+  return ScanList(contents.annotations, [&](EntityId id, ConstRecordPtr record) {
+    return CheckLayerReferences(id, record, c, ContextList::Annotations);
   });
 }
 
@@ -131,9 +131,9 @@ constexpr std::size_t kKeptPoints = 4096;
 
 }  // namespace
 
-OptionalError ModelValidator::CheckEdges(const ValidatorRun& run, EntityId e,
+OptionalError ModelValidator::CheckEdges(const ValidatorRun& run, EntityId e, ConstRecordRef record,
                                          std::uint64_t c) const {
-  const EdgeData& edge = state_.RecordAt(e).As<EdgeData>();
+  const EdgeData& edge = record.As<EdgeData>();
   if (auto error = CheckLocalReference(run, edge.start, EntityKind::Vertex, e, c)) return error;
   if (auto error = CheckLocalReference(run, edge.end, EntityKind::Vertex, e, c)) return error;
   if (edge.start == edge.end) {
@@ -145,17 +145,17 @@ OptionalError ModelValidator::CheckEdges(const ValidatorRun& run, EntityId e,
   return std::nullopt;
 }
 
-OptionalError ModelValidator::CheckEdgeUses(const ValidatorRun& run, EntityId u,
+OptionalError ModelValidator::CheckEdgeUses(const ValidatorRun& run, EntityId u, ConstRecordRef record,
                                             std::uint64_t c) const {
-  const EdgeUseData& use = state_.RecordAt(u).As<EdgeUseData>();
+  const EdgeUseData& use = record.As<EdgeUseData>();
   if (auto error = CheckLocalReference(run, use.edge, EntityKind::Edge, u, c)) return error;
   if (auto error = CheckLocalReference(run, use.loop, EntityKind::Loop, u, c)) return error;
   return CheckLocalReference(run, use.face, EntityKind::Face, u, c);
 }
 
-OptionalError ModelValidator::CheckLoops(const ValidatorRun& run, EntityId l,
+OptionalError ModelValidator::CheckLoops(const ValidatorRun& run, EntityId l, ConstRecordRef record,
                                          std::uint64_t c) const {
-  const LoopData& loop = state_.RecordAt(l).As<LoopData>();
+  const LoopData& loop = record.As<LoopData>();
   if (loop.edge_uses.size() < 3) {
     return TopologyError(EntityLabel(l) + " has fewer than three edge uses", {l}, c);
   }
@@ -196,9 +196,9 @@ OptionalError ModelValidator::CheckLoops(const ValidatorRun& run, EntityId l,
   return std::nullopt;
 }
 
-OptionalError ModelValidator::CheckFaces(const ValidatorRun& run, EntityId f,
+OptionalError ModelValidator::CheckFaces(const ValidatorRun& run, EntityId f, ConstRecordRef record,
                                          std::uint64_t c) const {
-  const FaceData& face = state_.RecordAt(f).As<FaceData>();
+  const FaceData& face = record.As<FaceData>();
   if (face.loops.empty()) return TopologyError(EntityLabel(f) + " has no outer loop", {f}, c);
   for (EntityId l : face.loops) {
     if (auto error = CheckLocalReference(run, l, EntityKind::Loop, f, c)) return error;
@@ -257,8 +257,8 @@ OptionalError ModelValidator::CheckCoplanarOverlaps(std::uint64_t c, const ListF
                        {overlap->first, overlap->second, overlap->edge}, c);
 }
 
-OptionalError ModelValidator::CheckCurves(const ValidatorRun& run, EntityId k, std::uint64_t c) const {
-  ConstRecordRef record = state_.RecordAt(k);
+OptionalError ModelValidator::CheckCurves(const ValidatorRun& run, EntityId k, ConstRecordRef record,
+                                          std::uint64_t c) const {
   const std::vector<EntityId>& edges =
       record.Kind() == EntityKind::ArcCurve ? record.As<ArcCurveData>().edges : record.As<CurveData>().edges;
   EntityId previousEnd;
@@ -306,19 +306,27 @@ OptionalError ModelValidator::CheckContainer(EntityId g, std::uint64_t c) const 
 
 OptionalError ModelValidator::PassThreeTopology(const ValidatorRun& run, std::uint64_t c) const {
   const DrawingContextData& contents = state_.contexts[c];
-  if (auto error = ScanList(contents.edges, [&](EntityId id) { return CheckEdges(run, id, c); })) {
+  // Pass 1 found every id of these lists live and of its list's kind.
+  if (auto error = ScanList(contents.edges, [&](EntityId id, ConstRecordPtr record) {
+        return CheckEdges(run, id, RecordOf(id, record), c);
+      })) {
     return error;
   }
-  if (auto error =
-          ScanList(contents.edge_uses, [&](EntityId id) { return CheckEdgeUses(run, id, c); })) {
+  if (auto error = ScanList(contents.edge_uses, [&](EntityId id, ConstRecordPtr record) {
+        return CheckEdgeUses(run, id, RecordOf(id, record), c);
+      })) {
     return error;
   }
   if (auto error = ScanList(
-          contents.loops, [&](EntityId id) { return CheckLoops(run, id, c); }, FetchDepth::LoopEdges)) {
+          contents.loops,
+          [&](EntityId id, ConstRecordPtr record) { return CheckLoops(run, id, RecordOf(id, record), c); },
+          FetchDepth::LoopEdges)) {
     return error;
   }
   if (auto error = ScanList(
-          contents.faces, [&](EntityId id) { return CheckFaces(run, id, c); }, FetchDepth::FaceLoops)) {
+          contents.faces,
+          [&](EntityId id, ConstRecordPtr record) { return CheckFaces(run, id, RecordOf(id, record), c); },
+          FetchDepth::FaceLoops)) {
     return error;
   }
   return std::nullopt;
@@ -326,7 +334,9 @@ OptionalError ModelValidator::PassThreeTopology(const ValidatorRun& run, std::ui
 
 OptionalError ModelValidator::PassThreeRest(const ValidatorRun& run, std::uint64_t c) const {
   const DrawingContextData& contents = state_.contexts[c];
-  if (auto error = ScanList(contents.curves, [&](EntityId id) { return CheckCurves(run, id, c); })) {
+  if (auto error = ScanList(contents.curves, [&](EntityId id, ConstRecordPtr record) {
+        return CheckCurves(run, id, RecordOf(id, record), c);
+      })) {
     return error;
   }
   for (const IdList* list : {&contents.instances, &contents.groups}) {
