@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -209,6 +210,29 @@ TEST(ParallelFor, ThePoolGrowsToTheThreadsALoopAskedFor) {
   EXPECT_GE(detail::PoolThreadCount(), asked);
   EXPECT_LE(detail::PoolThreadCount(), 15u);
   EXPECT_EQ(items.load() % 6'000, 0u);
+}
+
+// Readying the pool for a grained loop starts, before any loop runs, the threads that loop
+// would ask for; one too small for workers starts none. A loop then runs on them as usual.
+TEST(ParallelFor, ReadyingThePoolStartsTheThreadsAGrainedLoopWouldAskFor) {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  const std::uint64_t before = detail::PoolThreadCount();
+  for (const std::uint64_t small : {std::uint64_t{0}, std::uint64_t{300}, std::uint64_t{511}}) {
+    detail::ReadyPoolForGrained(small, 256);
+    EXPECT_EQ(detail::PoolThreadCount(), before) << small << " items";
+  }
+  const std::uint64_t asked = detail::PlanGrainedParallelFor(6'000, 256, hardware).workers;
+  detail::ReadyPoolForGrained(6'000, 256);
+  // The caller starts the first thread before it returns, each new thread the next.
+  if (asked > 0) EXPECT_GE(detail::PoolThreadCount(), std::min<std::uint64_t>(before + 1, asked));
+  for (int wait = 0; wait < 10'000 && detail::PoolThreadCount() < asked; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GE(detail::PoolThreadCount(), asked);
+  EXPECT_LE(detail::PoolThreadCount(), 15u);
+  Coverage coverage(6'000);
+  detail::ParallelForGrained(6'000, 256, [&](std::uint64_t b, std::uint64_t e) { coverage(b, e); });
+  EXPECT_TRUE(coverage.AllOnce());
 }
 
 // Many loops, one after another and from several threads at once, run on one bounded set of

@@ -13,6 +13,7 @@
 #include "model/src/state/EdgesBetweenPairs.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/ModelState.h"
+#include "model/src/state/ParallelFor.h"
 #include "model/src/state/SortedIdMap.h"
 
 namespace model::detail {
@@ -583,6 +584,15 @@ std::expected<ExtrudeFacesPlanData, ModelError> ExtrudeFacesPlanner::Plan(std::s
     return plan;
   }
 
+  // About a cap, a base and a wall per edge for each face.
+  std::size_t edgeCount = 0;
+  for (EntityId id : faceOrder) {
+    for (const auto& loop : faces.at(id).loops) edgeCount += loop.size();
+  }
+  // The checks below loop over the planned faces on the pool: its threads start while the
+  // faces are planned.
+  ReadyPoolForGrained(edgeCount + 2 * faceOrder.size(), kPlannedFacesPerThread);
+
   Status status;
   PlaceNewVertices(status);
   if (!status) return std::unexpected(status.error());
@@ -597,11 +607,6 @@ std::expected<ExtrudeFacesPlanData, ModelError> ExtrudeFacesPlanner::Plan(std::s
       const SelectedFace& face = faces.at(id);
       members[next[static_cast<std::size_t>(face.surface)]++] = &face;
     }
-  }
-  // About a cap, a base and a wall per edge for each face.
-  std::size_t edgeCount = 0;
-  for (EntityId id : faceOrder) {
-    for (const auto& loop : faces.at(id).loops) edgeCount += loop.size();
   }
   plannedFaces.reserve(edgeCount + 2 * faceOrder.size());
   for (std::int32_t s = 0; s < surfaceCount; ++s) {

@@ -70,11 +70,19 @@ class WorkerPool {
     bool grow = false;
     {
       const std::lock_guard guard(lock_);
-      wanted_ = std::max(wanted_, std::min(helpers, kParallelMaxThreads - 1));
-      grow = !growing_ && count_ < wanted_;
-      growing_ = growing_ || grow;
+      grow = Want(helpers);
       queue_.push_back(batch);
       wake_.notify_all();
+    }
+    if (grow) Grow();
+  }
+
+  /// Starts threads up to `helpers` as Submit does, with no batch to run.
+  void Ready(std::uint64_t helpers) {
+    bool grow = false;
+    {
+      const std::lock_guard guard(lock_);
+      grow = Want(helpers);
     }
     if (grow) Grow();
   }
@@ -90,6 +98,15 @@ class WorkerPool {
 
  private:
   WorkerPool() = default;
+
+  // With lock_ held: wants at least `helpers` threads (at most 15); true when the caller is
+  // to start the next, no thread being about to.
+  bool Want(std::uint64_t helpers) {
+    wanted_ = std::max(wanted_, std::min(helpers, kParallelMaxThreads - 1));
+    const bool grow = !growing_ && count_ < wanted_;
+    growing_ = growing_ || grow;
+    return grow;
+  }
 
   // Starts one more thread while fewer than wanted run; the new thread grows the pool the
   // same way before it works.
@@ -227,6 +244,11 @@ void ParallelForGrained(std::uint64_t count, std::uint64_t grain, const RangeBod
     return;
   }
   RunOnPool(body, plan.chunk, (count + plan.chunk - 1) / plan.chunk, count, count, plan.workers);
+}
+
+void ReadyPoolForGrained(std::uint64_t count, std::uint64_t grain) {
+  const ParallelPlan plan = PlanGrainedParallelFor(count, grain, HardwareThreads());
+  if (plan.workers > 0) WorkerPool::Shared().Ready(plan.workers);
 }
 
 void ParallelForWith(std::uint64_t count, unsigned hardwareThreads, const ThreadStarter& start, const RangeBody& body,

@@ -70,6 +70,11 @@ void ParallelFor(std::uint64_t count, const RangeBody& body);
 /// Every range has finished when it returns; then the first exception, by range, is rethrown.
 void ParallelForGrained(std::uint64_t count, std::uint64_t grain, const RangeBody& body);
 
+/// Starts, without waiting for them, the pool threads that ParallelForGrained(count, grain, ...)
+/// would ask for, so that a caller with serial work ahead of such a loop finds them ready.
+/// A loop too small for workers starts none; threads already there are left as they are.
+void ReadyPoolForGrained(std::uint64_t count, std::uint64_t grain);
+
 /// ParallelFor with the hardware thread count, the thread starter and the start-failure
 /// policy given (for tests, the validator and the writer's bulk fill).
 void ParallelForWith(std::uint64_t count, unsigned hardwareThreads, const ThreadStarter& start, const RangeBody& body,
