@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <set>
@@ -262,10 +263,23 @@ class ContextWriter {
     if (auto done = WriteSectionPlanes(context); !done) return std::unexpected(done.error());
     WriteContainers(context);
     FinishVertices();
-    return Finish();
+    const Offset<format::DrawingContext> written = Finish();
+    KeepLargeLists();
+    return written;
   }
 
  private:
+  /// Hands the memory of a large context's lists and batches to the encoder, which gives it
+  /// back with the finished bytes' memory: giving back tens of megabytes takes milliseconds
+  /// on the thread that does it. Every read has ended by now.
+  void KeepLargeLists() {
+    if (std::max({vertexIds_.size(), edgeIds_.size(), loopIds_.size(), faceIds_.size()}) < kBatch) return;
+    auto leftovers = std::make_shared<Leftovers>(Leftovers{
+        std::move(vertexIds_), std::move(edgeIds_), std::move(loopIds_), std::move(faceIds_),
+        std::move(curveEdges_), std::move(own_), std::move(records_), std::move(slots_)});
+    encoder_.Keep(std::move(leftovers));
+  }
+
   /// The context's id lists, one after another: each read spreads over the model's worker
   /// threads itself, which reads side by side would only share. Where the vertices are many,
   /// the reading threads start meanwhile and take the memory of the batches they will read
@@ -780,8 +794,8 @@ class ContextWriter {
       if (shape < 0 || tables.SizeOf(shape) > kMaxLoopTableBytes) break;
       std::uint8_t* at = front - (list - first);
       flatbuffers::WriteScalar<flatbuffers::uoffset_t>(at, static_cast<flatbuffers::uoffset_t>(uses.size()));
-      if (bytes != 0) std::memcpy(at + 4, uses.data(), bytes);
-      std::memset(at + 4 + bytes, 0, padding);
+      CopyFew(at + 4, reinterpret_cast<const std::uint8_t*>(uses.data()), bytes);
+      ClearPadding(at + 4 + bytes, padding);
       size = list + tables.SizeOf(shape);
       tables.Put(front - (size - first), size, shape, values);
       records_.loops.emplace_back(size);
@@ -859,8 +873,8 @@ class ContextWriter {
       if (shape < 0 || tables.SizeOf(shape) > kMaxPlainFaceBytes) break;
       std::uint8_t* at = front - (list - first);
       flatbuffers::WriteScalar<flatbuffers::uoffset_t>(at, static_cast<flatbuffers::uoffset_t>(numbers.size()));
-      if (bytes != 0) std::memcpy(at + 4, numbers.data(), bytes);
-      std::memset(at + 4 + bytes, 0, padding);
+      CopyFew(at + 4, reinterpret_cast<const std::uint8_t*>(numbers.data()), bytes);
+      ClearPadding(at + 4 + bytes, padding);
       size = list + tables.SizeOf(shape);
       tables.Put(front - (size - first), size, shape, values);
       records_.faces.emplace_back(size);
@@ -1010,6 +1024,17 @@ class ContextWriter {
     std::array<Loops, kSlots> loops;
     std::array<Faces, kSlots> faces;
   } slots_;
+  /// The lists and batches of a large context, done with once it is written.
+  struct Leftovers {
+    std::vector<model::EntityId> vertexIds;
+    std::vector<model::EntityId> edgeIds;
+    std::vector<model::EntityId> loopIds;
+    std::vector<model::EntityId> faceIds;
+    std::vector<std::size_t> curveEdges;
+    ContextNumbering own;
+    ContextRecords records;
+    Slots slots;
+  };
   /// What the vertex thread threw; read only after it was joined.
   std::exception_ptr vertexError_;
   /// Reads the vertex positions (StartVertices); near the end, so that it is joined before
