@@ -15,7 +15,7 @@ namespace document {
 /// Copies `count` bytes between buffers that do not overlap, inline: a few fixed-size copies,
 /// which may cover some bytes twice, where the library's call would cost more than the copy
 /// for the handful of bytes of one table or one short list.
-inline void CopyFew(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+[[gnu::always_inline]] inline void CopyFew(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
   if (count >= 16) {
     if (count > 64) {
       std::memcpy(to, from, count);
