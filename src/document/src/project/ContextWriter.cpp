@@ -304,27 +304,68 @@ class ContextWriter {
       }
     }
     edgeIds_ = reads_->EdgeIds();
-    own_.vertices.Assign(vertexIds_);
     StartFirstEdges();
     loopIds_ = reads_->LoopIds();
     faceIds_ = reads_->FaceIds();
     NumberAndReserve();
   }
 
-  /// Gives the crew the read of the first batch of edges, on the thread beside the slots'
-  /// warming, so that the edges pass starts without waiting for it (WriteEdges waits).
+  /// Gives the crew the numbering of the vertices and then the read of the first batch of
+  /// edges, which needs those numbers, on the thread beside the slots' warming, so that the
+  /// edges pass starts without waiting for either (WriteEdges waits); else numbers the
+  /// vertices here.
   void StartFirstEdges() {
-    if (edgeIds_.size() < kReadAheadFrom) return;
     ReadCrew::Ticket ticket = 0;
-    if (crew_.Give(&ReadFirstEdges, this, 0, ticket)) firstEdgesTicket_ = ticket;
+    if (edgeIds_.size() >= kReadAheadFrom && crew_.Give(&ReadFirstEdges, this, 0, ticket)) {
+      firstEdgesTicket_ = ticket;
+      return;
+    }
+    own_.vertices.Assign(vertexIds_);
   }
   /// The crew's job of StartFirstEdges.
   static void ReadFirstEdges(void* context, std::size_t) {
     ContextWriter& writer = *static_cast<ContextWriter*>(context);
     try {
+      writer.own_.vertices.Assign(writer.vertexIds_);
       ReadFirst(writer.edgeIds_.size(), writer.firstEdges_, [&](auto&&... a) { writer.ReadEdgeBatch(a...); });
     } catch (...) {
       writer.firstEdgesError_ = std::current_exception();
+    }
+  }
+
+  /// Numbers `ids` into `numbers`: on the crew, beside the rest of the preparation, where it
+  /// takes the job (WaitForNumbers waits), else here.
+  struct NumberJob {
+    OwnNumbers* numbers = nullptr;
+    std::span<const model::EntityId> ids;
+    std::exception_ptr error;
+    std::optional<ReadCrew::Ticket> ticket;
+  };
+  void Number(NumberJob& job, OwnNumbers& numbers, std::span<const model::EntityId> ids) {
+    job.numbers = &numbers;
+    job.ids = ids;
+    ReadCrew::Ticket ticket = 0;
+    if (ids.size() >= kReadAheadFrom && crew_.Give(&RunNumberJob, &job, 0, ticket)) {
+      job.ticket = ticket;
+      return;
+    }
+    numbers.Assign(ids);
+  }
+  static void RunNumberJob(void* context, std::size_t) {
+    NumberJob& job = *static_cast<NumberJob*>(context);
+    try {
+      job.numbers->Assign(job.ids);
+    } catch (...) {
+      job.error = std::current_exception();
+    }
+  }
+  /// Waits for the numbering of the edges and loops; throws what it threw.
+  void WaitForNumbers() {
+    for (NumberJob& job : numberJobs_) {
+      if (job.ticket) crew_.Wait(*std::exchange(job.ticket, std::nullopt));
+    }
+    for (NumberJob& job : numberJobs_) {
+      if (job.error) std::rethrow_exception(std::exchange(job.error, nullptr));
     }
   }
 
@@ -332,8 +373,8 @@ class ContextWriter {
   /// warm, before the buffer grows, since taking memory waits while the buffer's pages are
   /// being backed.
   void NumberAndReserve() {
-    own_.edges.Assign(edgeIds_);
-    own_.loops.Assign(loopIds_);
+    Number(numberJobs_[0], own_.edges, edgeIds_);
+    Number(numberJobs_[1], own_.loops, loopIds_);
     records_.vertices.reserve(vertexIds_.size());
     records_.edges.reserve(edgeIds_.size());
     records_.loops.reserve(loopIds_.size());
@@ -642,6 +683,7 @@ class ContextWriter {
 
   void WriteEdges() {
     if (firstEdgesTicket_) crew_.Wait(*std::exchange(firstEdgesTicket_, std::nullopt));
+    WaitForNumbers();
     if (firstEdgesError_) std::rethrow_exception(std::exchange(firstEdgesError_, nullptr));
     const auto read = [&](auto&&... a) { ReadEdgeBatch(a...); };
     const auto ahead = [&] { ReadFirst(loopIds_.size(), firstLoops_, [&](auto&&... a) { ReadLoopBatch(a...); }); };
@@ -1015,6 +1057,8 @@ class ContextWriter {
   /// The crew's read of `firstEdges_` while it runs, and what it threw; the crew runs every
   /// job given before it ends.
   std::optional<ReadCrew::Ticket> firstEdgesTicket_;
+  /// The numbering of the edges and of the loops, while the crew has it.
+  std::array<NumberJob, 2> numberJobs_;
   std::exception_ptr firstEdgesError_;
   std::optional<Loops> firstLoops_;
   std::optional<Faces> firstFaces_;
