@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <set>
@@ -262,10 +263,23 @@ class ContextWriter {
     if (auto done = WriteSectionPlanes(context); !done) return std::unexpected(done.error());
     WriteContainers(context);
     FinishVertices();
-    return Finish();
+    const Offset<format::DrawingContext> written = Finish();
+    KeepLargeLists();
+    return written;
   }
 
  private:
+  /// Hands the memory of a large context's lists and batches to the encoder, which gives it
+  /// back with the finished bytes' memory: giving back tens of megabytes takes milliseconds
+  /// on the thread that does it. Every read has ended by now.
+  void KeepLargeLists() {
+    if (std::max({vertexIds_.size(), edgeIds_.size(), loopIds_.size(), faceIds_.size()}) < kBatch) return;
+    auto leftovers = std::make_shared<Leftovers>(Leftovers{
+        std::move(vertexIds_), std::move(edgeIds_), std::move(loopIds_), std::move(faceIds_),
+        std::move(curveEdges_), std::move(own_), std::move(records_), std::move(slots_)});
+    encoder_.Keep(std::move(leftovers));
+  }
+
   /// The context's id lists, one after another: each read spreads over the model's worker
   /// threads itself, which reads side by side would only share. Where the vertices are many,
   /// the reading threads start meanwhile and take the memory of the batches they will read
@@ -290,27 +304,68 @@ class ContextWriter {
       }
     }
     edgeIds_ = reads_->EdgeIds();
-    own_.vertices.Assign(vertexIds_);
     StartFirstEdges();
     loopIds_ = reads_->LoopIds();
     faceIds_ = reads_->FaceIds();
     NumberAndReserve();
   }
 
-  /// Gives the crew the read of the first batch of edges, on the thread beside the slots'
-  /// warming, so that the edges pass starts without waiting for it (WriteEdges waits).
+  /// Gives the crew the numbering of the vertices and then the read of the first batch of
+  /// edges, which needs those numbers, on the thread beside the slots' warming, so that the
+  /// edges pass starts without waiting for either (WriteEdges waits); else numbers the
+  /// vertices here.
   void StartFirstEdges() {
-    if (edgeIds_.size() < kReadAheadFrom) return;
     ReadCrew::Ticket ticket = 0;
-    if (crew_.Give(&ReadFirstEdges, this, 0, ticket)) firstEdgesTicket_ = ticket;
+    if (edgeIds_.size() >= kReadAheadFrom && crew_.Give(&ReadFirstEdges, this, 0, ticket)) {
+      firstEdgesTicket_ = ticket;
+      return;
+    }
+    own_.vertices.Assign(vertexIds_);
   }
   /// The crew's job of StartFirstEdges.
   static void ReadFirstEdges(void* context, std::size_t) {
     ContextWriter& writer = *static_cast<ContextWriter*>(context);
     try {
+      writer.own_.vertices.Assign(writer.vertexIds_);
       ReadFirst(writer.edgeIds_.size(), writer.firstEdges_, [&](auto&&... a) { writer.ReadEdgeBatch(a...); });
     } catch (...) {
       writer.firstEdgesError_ = std::current_exception();
+    }
+  }
+
+  /// Numbers `ids` into `numbers`: on the crew, beside the rest of the preparation, where it
+  /// takes the job (WaitForNumbers waits), else here.
+  struct NumberJob {
+    OwnNumbers* numbers = nullptr;
+    std::span<const model::EntityId> ids;
+    std::exception_ptr error;
+    std::optional<ReadCrew::Ticket> ticket;
+  };
+  void Number(NumberJob& job, OwnNumbers& numbers, std::span<const model::EntityId> ids) {
+    job.numbers = &numbers;
+    job.ids = ids;
+    ReadCrew::Ticket ticket = 0;
+    if (ids.size() >= kReadAheadFrom && crew_.Give(&RunNumberJob, &job, 0, ticket)) {
+      job.ticket = ticket;
+      return;
+    }
+    numbers.Assign(ids);
+  }
+  static void RunNumberJob(void* context, std::size_t) {
+    NumberJob& job = *static_cast<NumberJob*>(context);
+    try {
+      job.numbers->Assign(job.ids);
+    } catch (...) {
+      job.error = std::current_exception();
+    }
+  }
+  /// Waits for the numbering of the edges and loops; throws what it threw.
+  void WaitForNumbers() {
+    for (NumberJob& job : numberJobs_) {
+      if (job.ticket) crew_.Wait(*std::exchange(job.ticket, std::nullopt));
+    }
+    for (NumberJob& job : numberJobs_) {
+      if (job.error) std::rethrow_exception(std::exchange(job.error, nullptr));
     }
   }
 
@@ -318,8 +373,8 @@ class ContextWriter {
   /// warm, before the buffer grows, since taking memory waits while the buffer's pages are
   /// being backed.
   void NumberAndReserve() {
-    own_.edges.Assign(edgeIds_);
-    own_.loops.Assign(loopIds_);
+    Number(numberJobs_[0], own_.edges, edgeIds_);
+    Number(numberJobs_[1], own_.loops, loopIds_);
     records_.vertices.reserve(vertexIds_.size());
     records_.edges.reserve(edgeIds_.size());
     records_.loops.reserve(loopIds_.size());
@@ -628,6 +683,7 @@ class ContextWriter {
 
   void WriteEdges() {
     if (firstEdgesTicket_) crew_.Wait(*std::exchange(firstEdgesTicket_, std::nullopt));
+    WaitForNumbers();
     if (firstEdgesError_) std::rethrow_exception(std::exchange(firstEdgesError_, nullptr));
     const auto read = [&](auto&&... a) { ReadEdgeBatch(a...); };
     const auto ahead = [&] { ReadFirst(loopIds_.size(), firstLoops_, [&](auto&&... a) { ReadLoopBatch(a...); }); };
@@ -780,8 +836,8 @@ class ContextWriter {
       if (shape < 0 || tables.SizeOf(shape) > kMaxLoopTableBytes) break;
       std::uint8_t* at = front - (list - first);
       flatbuffers::WriteScalar<flatbuffers::uoffset_t>(at, static_cast<flatbuffers::uoffset_t>(uses.size()));
-      if (bytes != 0) std::memcpy(at + 4, uses.data(), bytes);
-      std::memset(at + 4 + bytes, 0, padding);
+      CopyFew(at + 4, reinterpret_cast<const std::uint8_t*>(uses.data()), bytes);
+      ClearPadding(at + 4 + bytes, padding);
       size = list + tables.SizeOf(shape);
       tables.Put(front - (size - first), size, shape, values);
       records_.loops.emplace_back(size);
@@ -859,8 +915,8 @@ class ContextWriter {
       if (shape < 0 || tables.SizeOf(shape) > kMaxPlainFaceBytes) break;
       std::uint8_t* at = front - (list - first);
       flatbuffers::WriteScalar<flatbuffers::uoffset_t>(at, static_cast<flatbuffers::uoffset_t>(numbers.size()));
-      if (bytes != 0) std::memcpy(at + 4, numbers.data(), bytes);
-      std::memset(at + 4 + bytes, 0, padding);
+      CopyFew(at + 4, reinterpret_cast<const std::uint8_t*>(numbers.data()), bytes);
+      ClearPadding(at + 4 + bytes, padding);
       size = list + tables.SizeOf(shape);
       tables.Put(front - (size - first), size, shape, values);
       records_.faces.emplace_back(size);
@@ -1001,6 +1057,8 @@ class ContextWriter {
   /// The crew's read of `firstEdges_` while it runs, and what it threw; the crew runs every
   /// job given before it ends.
   std::optional<ReadCrew::Ticket> firstEdgesTicket_;
+  /// The numbering of the edges and of the loops, while the crew has it.
+  std::array<NumberJob, 2> numberJobs_;
   std::exception_ptr firstEdgesError_;
   std::optional<Loops> firstLoops_;
   std::optional<Faces> firstFaces_;
@@ -1010,6 +1068,17 @@ class ContextWriter {
     std::array<Loops, kSlots> loops;
     std::array<Faces, kSlots> faces;
   } slots_;
+  /// The lists and batches of a large context, done with once it is written.
+  struct Leftovers {
+    std::vector<model::EntityId> vertexIds;
+    std::vector<model::EntityId> edgeIds;
+    std::vector<model::EntityId> loopIds;
+    std::vector<model::EntityId> faceIds;
+    std::vector<std::size_t> curveEdges;
+    ContextNumbering own;
+    ContextRecords records;
+    Slots slots;
+  };
   /// What the vertex thread threw; read only after it was joined.
   std::exception_ptr vertexError_;
   /// Reads the vertex positions (StartVertices); near the end, so that it is joined before

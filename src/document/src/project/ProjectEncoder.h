@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <stop_token>
@@ -44,6 +45,7 @@ class EncodedBytes {
   /// The bytes alone in a vector: moved to the front of the vector they were built in, or
   /// copied out of pages.
   [[nodiscard]] std::vector<std::uint8_t> TakeVector() && {
+    leftovers_.clear();
     if (pages_.Data() != nullptr) {
       const std::span<const std::uint8_t> bytes = Bytes();
       std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
@@ -57,7 +59,12 @@ class EncodedBytes {
     return std::exchange(storage_, {});
   }
 
+  /// Memory the encoding was done with, given back together with the bytes' own memory
+  /// (when they are destroyed or taken) rather than on the encoding thread.
+  void Keep(std::vector<std::shared_ptr<void>> leftovers) { leftovers_ = std::move(leftovers); }
+
  private:
+  std::vector<std::shared_ptr<void>> leftovers_;
   std::vector<std::uint8_t> storage_;
   platform::PageBuffer pages_;
   std::size_t offset_ = 0;
@@ -307,8 +314,16 @@ class ProjectEncoder {
   /// The finished buffer in the memory it was built in, moved out of the builder; the encoder
   /// is done with.
   EncodedBytes TakeBuffer() {
-    return allocator_.Take(std::span<const std::uint8_t>(builder.GetBufferPointer(), builder.GetSize()));
+    EncodedBytes bytes =
+        allocator_.Take(std::span<const std::uint8_t>(builder.GetBufferPointer(), builder.GetSize()));
+    bytes.Keep(std::move(leftovers_));
+    return bytes;
   }
+
+  /// Keeps `leftover` until the finished bytes are given back (TakeBuffer), so that a large
+  /// part's working memory is not handed back to the system on the encoding thread; without
+  /// a TakeBuffer it goes with the encoder.
+  void Keep(std::shared_ptr<void> leftover) { leftovers_.push_back(std::move(leftover)); }
 
  private:
   // Before the builder, which allocates from it and gives its memory back when destroyed.
@@ -322,6 +337,7 @@ class ProjectEncoder {
   std::size_t maxBytes_;
   bool inPlace_;
   SizeForecast* forecast_;
+  std::vector<std::shared_ptr<void>> leftovers_;
 };
 
 using PluginDataOffset =

@@ -12,6 +12,36 @@
 
 namespace document {
 
+/// Copies `count` bytes between buffers that do not overlap, inline: a few fixed-size copies,
+/// which may cover some bytes twice, where the library's call would cost more than the copy
+/// for the handful of bytes of one table or one short list.
+[[gnu::always_inline]] inline void CopyFew(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+  if (count >= 16) {
+    if (count > 64) {
+      std::memcpy(to, from, count);
+    } else if (count > 32) {
+      std::memcpy(to, from, 32);
+      std::memcpy(to + count - 32, from + count - 32, 32);
+    } else {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + count - 16, from + count - 16, 16);
+    }
+  } else if (count >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + count - 8, from + count - 8, 8);
+  } else if (count >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + count - 4, from + count - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+  }
+}
+
+/// Clears the up to 3 bytes of padding after a list of 4-byte elements.
+inline void ClearPadding(std::uint8_t* at, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) at[i] = 0;
+}
+
 /// One field of a table kind: its vtable slot (the generated VT_ constant), its size (1 or 4
 /// bytes), whether it holds an offset, and its default, which the builder leaves out.
 struct TableField {
@@ -75,7 +105,7 @@ class TableWriter {
   /// threads at once, each into bytes of its own.
   void Put(std::uint8_t* table, flatbuffers::uoffset_t offset, std::int32_t at, const Values& values) const {
     const Shape& shape = shapes_[static_cast<std::size_t>(at)];
-    std::memcpy(table, shape.bytes.data(), shape.size);
+    CopyFew(table, shape.bytes.data(), shape.size);
     flatbuffers::WriteScalar<flatbuffers::soffset_t>(
         table, static_cast<flatbuffers::soffset_t>(static_cast<std::int64_t>(shape.vtable) - offset));
     for (std::size_t k = 0; k < shape.presentCount; ++k) {
