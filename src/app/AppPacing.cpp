@@ -39,8 +39,11 @@ std::optional<double> App::Impl::IdleWaitSeconds(const FrameMarks& drawn, bool r
   const application::SessionFlags flags = session.Flags();
   if (pending_open || flags.taskRunning || flags.synchronizing || flags.editLocked) return std::nullopt;
   // While a file loads, only the loading card moves: it is drawn at its own pace, so that the
-  // load keeps the cores, and the end of the load shows within one such frame.
-  if (session.IsLoading() || flags.loadPending) return kLoadingFrameSeconds;
+  // load keeps the cores, and the end of the load shows within one such frame. The pause
+  // follows the frame's end, however long the frame took.
+  if (session.IsLoading() || flags.loadPending) {
+    return static_cast<double>(SteadyNowNs() - frameStartNs) / kNanosecondsPerSecond + kLoadingFrameSeconds;
+  }
   if (command_line_load_pending) return std::nullopt;
   if (session.Player().IsPlaying() || session.Player().IsMoving()) return std::nullopt;
   // Scripts waiting to run, captures and exports under way.
