@@ -58,7 +58,7 @@ void App::Impl::Frame() {
   CheckRestoredRecovery();
   AutosaveRecovery();
   // While nothing changes, the next frame waits for an event or the next timer.
-  ScheduleNextFrame(drawn, requested);
+  ScheduleNextFrame(drawn, requested, frameStart);
   PaceFrame(frameStart);
 }
 

@@ -445,10 +445,12 @@ struct App::Impl {
   /// How long the next frame may wait for an event: none while something changes without
   /// input (waiting input, loads, tasks, camera motion, scripts, captures, a change made after
   /// the frame was drawn), else the time until the interface's next timer or the next
-  /// recovery copy, infinity without any.
-  [[nodiscard]] std::optional<double> IdleWaitSeconds(const FrameMarks& drawn, bool requested);
+  /// recovery copy, infinity without any; counted from the frame's start, `frameStartNs`, as
+  /// the window counts its wait.
+  [[nodiscard]] std::optional<double> IdleWaitSeconds(const FrameMarks& drawn, bool requested,
+                                                      std::int64_t frameStartNs);
   /// The frame's last step: lets the window wait for an event while nothing changes.
-  void ScheduleNextFrame(const FrameMarks& drawn, bool requested);
+  void ScheduleNextFrame(const FrameMarks& drawn, bool requested, std::int64_t frameStartNs);
 
   // AppPlugins.cpp
   /// A run scope for one piece of plugin work under the current window title; `limit` empty:

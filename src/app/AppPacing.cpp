@@ -22,7 +22,8 @@ App::Impl::FrameMarks App::Impl::CurrentMarks() {
   return marks;
 }
 
-std::optional<double> App::Impl::IdleWaitSeconds(const FrameMarks& drawn, bool requested) {
+std::optional<double> App::Impl::IdleWaitSeconds(const FrameMarks& drawn, bool requested,
+                                                 std::int64_t frameStartNs) {
   constexpr double kNanosecondsPerSecond = 1e9;
   constexpr double kLoadingFrameSeconds = 1.0 / 30.0;
   // An agent's input arrives on standard input, not as window events.
@@ -38,8 +39,11 @@ std::optional<double> App::Impl::IdleWaitSeconds(const FrameMarks& drawn, bool r
   const application::SessionFlags flags = session.Flags();
   if (pending_open || flags.taskRunning || flags.synchronizing || flags.editLocked) return std::nullopt;
   // While a file loads, only the loading card moves: it is drawn at its own pace, so that the
-  // load keeps the cores, and the end of the load shows within one such frame.
-  if (session.IsLoading() || flags.loadPending) return kLoadingFrameSeconds;
+  // load keeps the cores, and the end of the load shows within one such frame. The pause
+  // follows the frame's end, however long the frame took.
+  if (session.IsLoading() || flags.loadPending) {
+    return static_cast<double>(SteadyNowNs() - frameStartNs) / kNanosecondsPerSecond + kLoadingFrameSeconds;
+  }
   if (command_line_load_pending) return std::nullopt;
   if (session.Player().IsPlaying() || session.Player().IsMoving()) return std::nullopt;
   // Scripts waiting to run, captures and exports under way.
@@ -49,19 +53,22 @@ std::optional<double> App::Impl::IdleWaitSeconds(const FrameMarks& drawn, bool r
   // The recovery steps that wait for the first drawn frame or a finished load.
   if (!recovery_offered || restored_recovery || (recovery && recovery->HasPendingWrite())) return std::nullopt;
 
+  // The interface's timers were read at the frame's start.
   double wait = std::min(gui.SecondsUntilChange(), *pluginWait);
   if (recovery) {
     const std::int64_t now = SteadyNowNs();
     if (const std::optional<std::int64_t> due =
             NextRecoveryCopyNs(autosave, CurrentAutosaveDocument(), last_input_ns, now)) {
-      wait = std::min(wait, static_cast<double>(*due - now) / kNanosecondsPerSecond);
+      wait = std::min(wait, static_cast<double>(*due - frameStartNs) / kNanosecondsPerSecond);
     }
   }
   if (!(wait > 0)) return std::nullopt;
   return wait;
 }
 
-void App::Impl::ScheduleNextFrame(const FrameMarks& drawn, bool requested) {
+void App::Impl::ScheduleNextFrame(const FrameMarks& drawn, bool requested, std::int64_t frameStartNs) {
   if (window == nullptr) return;
-  if (const std::optional<double> wait = IdleWaitSeconds(drawn, requested)) window->WaitForEvents(*wait);
+  if (const std::optional<double> wait = IdleWaitSeconds(drawn, requested, frameStartNs)) {
+    window->WaitForEvents(*wait);
+  }
 }

@@ -155,11 +155,12 @@ class Gui {
   }
   [[nodiscard]] ViewportRect GetViewportRect() const;
   [[nodiscard]] bool IsIdle() const;
-  /// After a frame: seconds until the interface may look different without new input. 0 while
-  /// input waits or the last input is settling, a window or popup is still being laid out,
-  /// a key or button is held or an item is being dragged; otherwise the time until a hover
-  /// delay (a tooltip, a menu opened by hovering), the text caret's blink or the layout
-  /// file's save is due; infinity when nothing is.
+  /// After a frame: seconds from its start until the interface may look different without
+  /// new input (its timers stand as the frame's start left them). 0 while input waits or the
+  /// last input is settling, a window or popup is still being laid out, a key or button is
+  /// held or an item is being dragged; otherwise the time until a hover delay (a tooltip, a
+  /// menu opened by hovering), the text caret's blink or the layout file's save is due;
+  /// infinity when nothing is.
   [[nodiscard]] double SecondsUntilChange() const;
   void UpdateMouseCursor(CursorRequest request);
   [[nodiscard]] const drawing::Environment& GetEnvironment() const;

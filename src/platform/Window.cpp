@@ -234,7 +234,8 @@ using Clock = std::chrono::steady_clock;
 double SecondsUntil(Clock::time_point end) { return std::chrono::duration<double>(end - Clock::now()).count(); }
 
 /// Between frames: events are taken as they come until the pacing allows the next frame, and
-/// then, if the last frame asked for it, until an event, a request or the wait's end.
+/// then, if the last frame asked for it, until an event, a request or the wait's end, both
+/// counted from the frame's start.
 void WaitForNextFrame(GLFWwindow* window, Window::State& state, Clock::time_point frameStart) {
   constexpr double kLongestWait = 86400.0;
   const auto done = [&] { return state.quit || glfwWindowShouldClose(window); };
@@ -243,7 +244,7 @@ void WaitForNextFrame(GLFWwindow* window, Window::State& state, Clock::time_poin
   };
   const std::optional<double> wait = std::exchange(state.idleWait, std::nullopt);
   const bool forever = wait && !std::isfinite(*wait);
-  const Clock::time_point waitEnd = after(Clock::now(), wait ? std::clamp(*wait, 0.0, kLongestWait) : 0.0);
+  const Clock::time_point waitEnd = after(frameStart, wait ? std::clamp(*wait, 0.0, kLongestWait) : 0.0);
   const Clock::time_point paced = after(frameStart, state.minFrameInterval);
   for (double left = SecondsUntil(paced); left > 0 && !done(); left = SecondsUntil(paced)) {
     glfwWaitEventsTimeout(left);
@@ -499,11 +500,15 @@ std::expected<void, WindowError> RunWindow(const WindowDesc& desc) {
   Window handle(state);
   state.running.store(true);
   if (desc.init) desc.init(handle);
-  auto last = std::chrono::steady_clock::now();
+  std::optional<Clock::time_point> lastStart;
   while (!state.quit) {
     const auto frameStart = Clock::now();
     glfwPollEvents();
     if (glfwWindowShouldClose(window) || state.quit) break;
+    // The time this frame's timers advance by: from the last frame's start to this one's,
+    // that frame's own work and the wait after it included.
+    if (lastStart) state.frameDuration = std::chrono::duration<double>(frameStart - *lastStart).count();
+    lastStart = frameStart;
     // This frame shows what has arrived so far.
     state.eventSeen = false;
     state.idleWait.reset();
@@ -515,9 +520,6 @@ std::expected<void, WindowError> RunWindow(const WindowDesc& desc) {
       Deliver(window, MakeEvent(window, EventType::QuitRequested));
     }
     ++state.frameCount;
-    const auto now = std::chrono::steady_clock::now();
-    if (state.frameCount > 1) state.frameDuration = std::chrono::duration<double>(now - last).count();
-    last = now;
     WaitForNextFrame(window, state, frameStart);
   }
   if (desc.cleanup) desc.cleanup(handle);

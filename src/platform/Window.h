@@ -147,8 +147,8 @@ class Window {
   [[nodiscard]] float DpiScale() const;
   [[nodiscard]] int SampleCount() const;
   [[nodiscard]] std::uint64_t FrameCount() const;
-  /// Seconds between the last two frames, a wait for events included; 1/60 before the second
-  /// frame.
+  /// During a frame: seconds from the last frame's start to this one's, that frame's work and
+  /// the wait for events after it included; 1/60 in the first frame.
   [[nodiscard]] double FrameDuration() const;
 
   /// @name Pacing
@@ -158,8 +158,10 @@ class Window {
   /// one wait for an event instead.
   /// @{
   /// Called during a frame: the next frame waits until an event arrives, RequestFrame is
-  /// called or `seconds` have passed since this frame ended (infinity: no limit). Of several
-  /// calls in a frame the shortest wait holds.
+  /// called or `seconds` have passed since this frame began (infinity: no limit), so that a
+  /// timer read at the frame's start comes due on time however long the frame and its swap
+  /// took; a wait already past lets the next frame follow at once. Of several calls in a
+  /// frame the shortest wait holds.
   void WaitForEvents(double seconds);
   /// The next frame follows without waiting for an event (the pacing above still holds).
   /// Safe from any thread while the window runs; it wakes a loop that waits.

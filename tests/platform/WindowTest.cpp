@@ -172,4 +172,46 @@ TEST(WindowPacingTest, AFrameWaitsForItsTimeOrARequestFromAnotherThread) {
   EXPECT_LT(SecondsBetween(starts[2], starts[3]), 1.0) << "a request in the frame cancels its wait";
 }
 
+TEST(WindowPacingTest, AWaitIsCountedFromTheFrameStartAndTheDurationSpansStartToStart) {
+  WindowDesc desc = HiddenWindow();
+  std::vector<SteadyClock::time_point> starts;
+  std::vector<double> durations;
+  desc.frame = [&](Window& window) {
+    starts.push_back(SteadyClock::now());
+    durations.push_back(window.FrameDuration());
+    switch (starts.size()) {
+      case 1:
+        window.WaitForEvents(0.3);
+        break;
+      case 2:
+        // A slow frame: most of its wait has passed by the time it ends.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        window.WaitForEvents(0.5);
+        break;
+      case 3:
+        // A frame slower than its wait: the next one follows at once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        window.WaitForEvents(0.1);
+        break;
+      default:
+        window.Quit();
+    }
+  };
+  ASSERT_TRUE(RunWindow(desc).has_value());
+  ASSERT_EQ(starts.size(), 4u);
+  // A timer read at a frame's start comes due on time, not a frame's length late.
+  EXPECT_GE(SecondsBetween(starts[1], starts[2]), 0.49);
+  EXPECT_LT(SecondsBetween(starts[1], starts[2]), 0.75) << "the wait was counted from the frame's end";
+  EXPECT_GE(SecondsBetween(starts[2], starts[3]), 0.29);
+  EXPECT_LT(SecondsBetween(starts[2], starts[3]), 0.55) << "a wait already past still held the next frame";
+  // Timers that grow with the duration see the wait just taken and the last frame's own
+  // time, and no time twice.
+  EXPECT_DOUBLE_EQ(durations[0], 1.0 / 60.0);
+  EXPECT_GE(durations[1], 0.29) << "the wait before this frame is missing";
+  EXPECT_GE(durations[2], 0.49) << "the last frame's work and the wait after it are missing";
+  for (std::size_t i = 1; i < starts.size(); ++i) {
+    EXPECT_LE(durations[i], SecondsBetween(starts[i - 1], starts[i]) + 0.05) << "frame " << i;
+  }
+}
+
 }  // namespace

@@ -12,7 +12,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -239,6 +241,8 @@ struct Harness {
   std::uint64_t frame = 0;
   std::string pendingSerial;
   int syncFramesLeft = -1;
+  /// What "slowframes" adds to each frame after the application's step.
+  std::chrono::milliseconds slowFrames{0};
   bool itemsRecorded = false;
 
   void Reply(const std::string& serial, const std::string& text) const {
@@ -292,6 +296,7 @@ struct Harness {
     // A sync counts frames, and what a command changed must be drawn.
     if (syncFramesLeft > 0 || served) window.RequestFrame();
     served = false;
+    if (slowFrames.count() > 0) std::this_thread::sleep_for(slowFrames);
   }
 
   bool served = false;
@@ -396,6 +401,9 @@ struct Harness {
     } else if (verb == "quit") {
       Reply(serial, "ok");
       window.Quit();
+    } else if (verb == "slowframes") {
+      slowFrames = std::chrono::milliseconds(std::clamp(std::atoi(argument.c_str()), 0, 5000));
+      Reply(serial, "ok");
     } else if (verb == "usetool") {
       // A tool without a shortcut, by id, as the palette or a menu picks it.
       auto used = session.Execute(

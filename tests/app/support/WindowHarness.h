@@ -28,7 +28,9 @@
 // elements in selection order as "KIND ID", the kind one of "edge", "face", "group",
 // "instance" or "kind N", joined by ";"; empty without any), "screen X Y Z" (the window position "x y" of
 // the model point, in pixels at UI scale 1, or "none" when it does not project), "loading"
-// ("1" while a file loads, the one verb answered then; "0" otherwise), "quit".
+// ("1" while a file loads, the one verb answered then; "0" otherwise), "slowframes MS" (each
+// later frame takes MS milliseconds more after the application's step, as on a starved
+// machine; 0 ends it), "quit".
 // Verbs for the tools that start by id and what they make or show: "usetool ID" (activates
 // the tool of that id as the palette would: "ok" or "failed: MESSAGE"), "value" (the text of
 // the current tool's value box; empty without one), "valuebox" (what the status bar's value box

@@ -104,11 +104,57 @@ class IdleWindowTest : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   }
 
+  /// Opens the script console and clicks its field, which takes the keys; rests the pointer
+  /// away from the field and notes the field's area.
+  void TypeIntoTheConsole() {
+    ASSERT_TRUE(app_testing::ClickMenuPath(*app_, {"Scripting", kConsoleEntry}));
+    ASSERT_TRUE(app_->WaitForItem("##Input"));
+    ASSERT_TRUE(app_->ClickItem("##Input"));
+    ASSERT_TRUE(app_->Sync());
+    ASSERT_NE(app_->Ask("activefield").value_or("none"), "none") << "the console's field did not take the keys";
+    const std::optional<std::array<double, 4>> field = app_->ItemRect("##Input");
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(app_->MoveTo(ground_[0], ground_[1]));
+    ASSERT_TRUE(app_->Sync());
+    field_ = {static_cast<int>((*field)[0]), static_cast<int>((*field)[1]), static_cast<int>((*field)[0] + (*field)[2]),
+              static_cast<int>((*field)[1] + (*field)[3])};
+  }
+  /// With no input at all, only the caret changes in the field, again and again. ImGui's caret
+  /// shows for 0.8 s of every 1.2 s; each change is given many periods, since a caret that
+  /// stopped never changes and a starved machine (the whole suite under a sanitizer, the
+  /// built-in plugins starting beside it) can hold frames back for seconds. A failure says
+  /// what held the field.
+  void WatchTheCaret() {
+    const Area& area = field_;
+    // The field's area is read straight from the server every few milliseconds: whole-screen
+    // grabs on a loaded machine can take as long as the caret's phases and keep landing in one.
+    std::optional<std::vector<std::uint32_t>> shown = app_testing::ReadScreenArea(area[0], area[1], area[2], area[3]);
+    ASSERT_TRUE(shown);
+    for (int change = 0; change < 3; ++change) {
+      SCOPED_TRACE(change);
+      const std::vector<std::uint32_t> before = *shown;
+      bool changed = false;
+      for (const Clock::time_point start = Clock::now();
+           !changed && Clock::now() - start < std::chrono::milliseconds(30000);) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        shown = app_testing::ReadScreenArea(area[0], area[1], area[2], area[3]);
+        ASSERT_TRUE(shown && shown->size() == before.size());
+        int differing = 0;
+        for (std::size_t i = 0; i < before.size(); ++i) differing += Distinct(before[i], (*shown)[i]) ? 1 : 0;
+        changed = differing >= 4;
+      }
+      ASSERT_TRUE(changed) << "the caret stopped blinking; field " << app_->Ask("activefield").value_or("?")
+                           << ", message " << app_->Ask("message").value_or("?") << ", plugins "
+                           << app_->Ask("plugins").value_or("?");
+    }
+  }
+
   testing_support::ScratchFolder scratch_{"idle-window"};
   fs::path channel_;
   std::unique_ptr<app_testing::WindowHarness> app_;
   std::array<int, 2> top_{};
   std::array<int, 2> ground_{};
+  Area field_{};
 };
 
 TEST_F(IdleWindowTest, AnIdleWindowDrawsNoFramesAndDrawsTheNextClickAtOnce) {
@@ -162,42 +208,19 @@ TEST_F(IdleWindowTest, ATooltipShowsWhileThePointerRestsOnAToolButton) {
 
 TEST_F(IdleWindowTest, TheCaretOfTheFieldBeingTypedIntoKeepsBlinking) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  ASSERT_TRUE(app_testing::ClickMenuPath(*app_, {"Scripting", kConsoleEntry}));
-  ASSERT_TRUE(app_->WaitForItem("##Input"));
-  ASSERT_TRUE(app_->ClickItem("##Input"));
+  ASSERT_NO_FATAL_FAILURE(TypeIntoTheConsole());
+  ASSERT_NO_FATAL_FAILURE(WatchTheCaret());
+}
+
+TEST_F(IdleWindowTest, TheCaretKeepsBlinkingWhenEveryFrameIsSlow) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(TypeIntoTheConsole());
+  // Frames that each take longer than the caret's hidden phase, as on a starved machine: a
+  // wait for the next blink that started only when the frame ended would land every frame in
+  // the shown phase.
+  ASSERT_EQ(app_->Ask("slowframes", "800").value_or(""), "ok");
   ASSERT_TRUE(app_->Sync());
-  ASSERT_NE(app_->Ask("activefield").value_or("none"), "none") << "the console's field did not take the keys";
-  const std::optional<std::array<double, 4>> field = app_->ItemRect("##Input");
-  ASSERT_TRUE(field);
-  // The pointer rests away from the field; then only the caret changes there, again and again,
-  // with no input at all. ImGui's caret shows for 0.8 s of every 1.2 s; each change is given
-  // many periods, since a caret that stopped never changes and a starved machine (the whole
-  // suite under a sanitizer, the built-in plugins starting beside it) can hold frames back for
-  // seconds. A failure says what held the field.
-  ASSERT_TRUE(app_->MoveTo(ground_[0], ground_[1]));
-  ASSERT_TRUE(app_->Sync());
-  const Area area{static_cast<int>((*field)[0]), static_cast<int>((*field)[1]),
-                  static_cast<int>((*field)[0] + (*field)[2]), static_cast<int>((*field)[1] + (*field)[3])};
-  // The field's area is read straight from the server every few milliseconds: whole-screen
-  // grabs on a loaded machine can take as long as the caret's phases and keep landing in one.
-  std::optional<std::vector<std::uint32_t>> shown = app_testing::ReadScreenArea(area[0], area[1], area[2], area[3]);
-  ASSERT_TRUE(shown);
-  for (int change = 0; change < 3; ++change) {
-    SCOPED_TRACE(change);
-    const std::vector<std::uint32_t> before = *shown;
-    bool changed = false;
-    for (const Clock::time_point start = Clock::now();
-         !changed && Clock::now() - start < std::chrono::milliseconds(30000);) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      shown = app_testing::ReadScreenArea(area[0], area[1], area[2], area[3]);
-      ASSERT_TRUE(shown && shown->size() == before.size());
-      int differing = 0;
-      for (std::size_t i = 0; i < before.size(); ++i) differing += Distinct(before[i], (*shown)[i]) ? 1 : 0;
-      changed = differing >= 4;
-    }
-    ASSERT_TRUE(changed) << "the caret stopped blinking; field " << app_->Ask("activefield").value_or("?") << ", message "
-                         << app_->Ask("message").value_or("?") << ", plugins " << app_->Ask("plugins").value_or("?");
-  }
+  ASSERT_NO_FATAL_FAILURE(WatchTheCaret());
 }
 
 }  // namespace
