@@ -133,15 +133,9 @@ bool MeetOnlyAlongASharedSide(const PolygonSet& a, const Plane& planeA, const Po
 
 void ExtrudeFacesPlanner::CheckPlannedFaces(Status& status) {
   const std::size_t n = plannedFaces.size();
-  // The loops' storage is made here, on one thread; the faces then fill and check theirs on
-  // the pool, each writing only its own entries.
+  // The faces make, fill and check their loops on the pool, each writing only its own entries.
   plannedWorld_.assign(n, {});
   plannedPlanes_.assign(n, Plane{});
-  for (std::size_t i = 0; i < n; ++i) {
-    const KeyLoops& loops = plannedFaces[i].loops;
-    plannedWorld_[i].resize(loops.size());
-    for (std::size_t l = 0; l < loops.size(); ++l) plannedWorld_[i][l].reserve(loops[l].size());
-  }
   enum class Verdict : std::uint8_t { kValid, kCollapses, kInvalid, kThrew };
   std::vector<Verdict> verdicts(n, Verdict::kValid);
   // What the earliest face that threw threw.
