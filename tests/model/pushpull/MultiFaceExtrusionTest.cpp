@@ -779,6 +779,74 @@ TEST(MultiFaceExtrusion, ZeroDistancePreviewsTheFacesAndWritesNothing) {
   EXPECT_EQ(ExactDump(m.State()), before);
 }
 
+// Rows of separate squares, with a holed square among them, pulled up: the preview holds
+// each cap and wall once, at the corners the geometry gives, however many faces the checks
+// share among threads.
+TEST(MultiFaceExtrusion, ManyFacesPreviewTheirOutlines) {
+  // Loops of coordinates, each loop sorted, then the loops: one outline whatever the order.
+  using Outline = std::vector<std::vector<std::array<double, 3>>>;
+  const auto canonical = [](const std::vector<std::vector<Point>>& loops) {
+    Outline outline;
+    for (const auto& loop : loops) {
+      auto& coordinates = outline.emplace_back();
+      for (const Point& p : loop) coordinates.push_back({p.x, p.y, p.z});
+      std::ranges::sort(coordinates);
+    }
+    std::ranges::sort(outline);
+    return outline;
+  };
+  const auto raised = [](const Point& p, double d) { return Point{p.x, p.y, p.z + d}; };
+  struct Case {
+    int squares;
+    int holedAt;  // -1: none
+    double distance;
+  };
+  const Case kCases[] = {{1, -1, 1.0}, {3, 1, 0.5}, {300, -1, 1.0}, {300, 0, 2.0}, {300, 157, 1.0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.squares << " squares, holed at " << c.holedAt);
+    TopologyModel m;
+    Mesh row;
+    std::vector<Outline> expected;
+    for (int k = 0; k < c.squares; ++k) {
+      const double x = 3.0 * k;
+      const std::vector<Point> outer = {{x, 0, 0}, {x + 2, 0, 0}, {x + 2, 2, 0}, {x, 2, 0}};
+      std::vector<std::vector<Point>> loops = {outer};
+      const int base = static_cast<int>(row.points.size());
+      row.points.insert(row.points.end(), outer.begin(), outer.end());
+      std::vector<std::vector<int>> face = {{base, base + 1, base + 2, base + 3}};
+      if (k == c.holedAt) {
+        const std::vector<Point> hole = {{x + 0.5, 0.5, 0}, {x + 0.5, 1.5, 0}, {x + 1.5, 1.5, 0}, {x + 1.5, 0.5, 0}};
+        row.points.insert(row.points.end(), hole.begin(), hole.end());
+        face.push_back({base + 4, base + 5, base + 6, base + 7});
+        loops.push_back(hole);
+      }
+      row.faces.push_back(face);
+      std::vector<std::vector<Point>> cap;
+      for (const auto& loop : loops) {
+        std::vector<Point>& up = cap.emplace_back();
+        for (const Point& p : loop) up.push_back(raised(p, c.distance));
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+          const Point& a = loop[i];
+          const Point& b = loop[(i + 1) % loop.size()];
+          expected.push_back(canonical({{a, b, raised(b, c.distance), raised(a, c.distance)}}));
+        }
+      }
+      expected.push_back(canonical(cap));
+    }
+    const std::vector<EntityId> faces = WriteMesh(m, row);
+    auto plan = PlanExtrudeFaces(m.Root(), Handles(m, faces), c.distance, SeparateFaces::kOff, Transform::Identity(),
+                                 std::nullopt);
+    ASSERT_TRUE(plan.has_value()) << plan.error().message;
+    std::vector<Outline> preview;
+    for (const detail::PolygonSet& polygon : (*plan)->previewPolygons) {
+      preview.push_back(canonical(std::vector<std::vector<Point>>(polygon.begin(), polygon.end())));
+    }
+    std::ranges::sort(preview);
+    std::ranges::sort(expected);
+    EXPECT_EQ(preview, expected);
+  }
+}
+
 TEST(MultiFaceExtrusion, EntryRefusals) {
   TopologyModel m;
   const std::vector<EntityId> box = AddBox(m, Point{0, 0, 0}, Point{1, 1, 1});

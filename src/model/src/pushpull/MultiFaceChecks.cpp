@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <utility>
@@ -133,15 +134,9 @@ bool MeetOnlyAlongASharedSide(const PolygonSet& a, const Plane& planeA, const Po
 
 void ExtrudeFacesPlanner::CheckPlannedFaces(Status& status) {
   const std::size_t n = plannedFaces.size();
-  // The loops' storage is made here, on one thread; the faces then fill and check theirs on
-  // the pool, each writing only its own entries.
+  // The faces make, fill and check their loops on the pool, each writing only its own entries.
   plannedWorld_.assign(n, {});
-  plannedPlanes_.assign(n, Plane{});
-  for (std::size_t i = 0; i < n; ++i) {
-    const KeyLoops& loops = plannedFaces[i].loops;
-    plannedWorld_[i].resize(loops.size());
-    for (std::size_t l = 0; l < loops.size(); ++l) plannedWorld_[i][l].reserve(loops[l].size());
-  }
+  plannedPlanes_ = {std::allocator<Plane>().allocate(n), FreePlanes{n}};
   enum class Verdict : std::uint8_t { kValid, kCollapses, kInvalid, kThrew };
   std::vector<Verdict> verdicts(n, Verdict::kValid);
   // What the earliest face that threw threw.
@@ -150,6 +145,7 @@ void ExtrudeFacesPlanner::CheckPlannedFaces(Status& status) {
   std::exception_ptr thrown;
   ParallelForGrained(n, kPlannedFacesPerThread, [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t i = begin; i < end; ++i) {
+      std::construct_at(&plannedPlanes_[i]);
       const PlannedFace& face = plannedFaces[i];
       if (std::ranges::any_of(face.loops, [](const auto& loop) { return loop.size() < 3; })) {
         verdicts[i] = Verdict::kCollapses;
@@ -206,7 +202,7 @@ void ExtrudeFacesPlanner::CheckCollisions(Status& status) {
   std::vector<cgmath::BBox3<double>> boxes;
   boxes.reserve(n);
   for (const PolygonSet& world : plannedWorld_) boxes.push_back(GrownBox(world));
-  const std::vector<Plane>& planes = plannedPlanes_;
+  const Plane* planes = plannedPlanes_.get();
   const bool finite = std::ranges::all_of(boxes, FiniteBox);
   BoxTree tree;
   tree.BuildInCurveOrder(std::move(boxes));

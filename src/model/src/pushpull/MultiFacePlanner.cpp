@@ -626,7 +626,7 @@ std::expected<ExtrudeFacesPlanData, ModelError> ExtrudeFacesPlanner::Plan(std::s
   CheckCollisions(status);
   if (!status) return std::unexpected(status.error());
   // The planes served the checks alone: their room goes to the plan's tables.
-  std::vector<Plane>().swap(plannedPlanes_);
+  plannedPlanes_.reset();
   if (Status finished = FinishPlan(plan); !finished) return std::unexpected(finished.error());
   return plan;
 }

@@ -22,6 +22,7 @@
 #include <set>
 #include <span>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -241,6 +242,13 @@ void AddOffsetPlane(std::vector<OffsetPlane>& planes, const OffsetPlane& plane);
 /// The minimum-norm least-squares displacement for the planes (zero for none).
 [[nodiscard]] cgmath::Vector3<double> SolveOffsetPlanes(std::span<const OffsetPlane> planes);
 
+/// Frees room for `count` planes that need no destruction.
+struct FreePlanes {
+  std::size_t count = 0;
+  void operator()(Plane* planes) const { std::allocator<Plane>().deallocate(planes, count); }
+};
+static_assert(std::is_trivially_destructible_v<Plane>);
+
 class ExtrudeFacesPlanner {
  public:
   ExtrudeFacesPlanner(std::shared_ptr<ModelState> state, std::uint64_t context, const cgmath::Affine3<double>& toWorld,
@@ -367,8 +375,10 @@ class ExtrudeFacesPlanner {
   // Each planned face's world loops, made by CheckPlannedFaces once the loops are final and
   // read by the later checks and the preview.
   std::vector<PolygonSet> plannedWorld_;
-  // Each planned face's plane, as the validation found it in CheckPlannedFaces.
-  std::vector<Plane> plannedPlanes_;
+  // Each planned face's plane, as the validation found it in CheckPlannedFaces: bare storage
+  // whose planes the checking threads construct, each its own faces', so that no one thread
+  // first touches all of it.
+  std::unique_ptr<Plane[], FreePlanes> plannedPlanes_;
   // The faces near each moved vertex, as WeldVertices found them, for ResolveTJunctions to
   // read instead of asking the face cache again: by the vertex's place among the moved
   // vertices, where its faces begin in `weldNearFaces_` and how many there are (none found
