@@ -134,6 +134,20 @@ CellKey CellAt(const CellRange& range, std::uint64_t at) {
                  range.low[2] + static_cast<std::int64_t>(at % nz)};
 }
 
+// Which item each listing belongs to: `listedFrom` holds where each item's listings begin (and,
+// last, their total), so a table filled listing by listing lists each cell's items in item
+// order.
+void ItemOfListings(std::span<const std::uint64_t> listedFrom, std::vector<std::uint32_t>& itemOf) {
+  const std::uint64_t count = listedFrom.size() - 1;
+  itemOf.assign(listedFrom[count], 0);
+  ParallelFor(count, [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t i = begin; i < end; ++i) {
+      std::fill(itemOf.begin() + static_cast<std::ptrdiff_t>(listedFrom[i]),
+                itemOf.begin() + static_cast<std::ptrdiff_t>(listedFrom[i + 1]), static_cast<std::uint32_t>(i));
+    }
+  });
+}
+
 void AddToCells(grid_detail::CellTable& cells, grid_detail::CellBits& bits, EntityId id, const CellRange& range) {
   ForEachCell(range, [&](const CellKey& cell) {
     bool added = false;
@@ -413,13 +427,8 @@ void SpatialGrid::Build(std::span<const Item> items) {
   }
   listings_ = listedFrom[count] + coarseListings;
   // The listings in item order, so that each cell lists its items in that order.
-  std::vector<std::uint32_t> itemOf(listedFrom[count]);
-  ParallelFor(count, [&](std::uint64_t begin, std::uint64_t end) {
-    for (std::uint64_t i = begin; i < end; ++i) {
-      std::fill(itemOf.begin() + static_cast<std::ptrdiff_t>(listedFrom[i]),
-                itemOf.begin() + static_cast<std::ptrdiff_t>(listedFrom[i + 1]), static_cast<std::uint32_t>(i));
-    }
-  });
+  std::vector<std::uint32_t> itemOf;
+  ItemOfListings(listedFrom, itemOf);
   // The cell of listing k: its item's cells in ForEachCell's order, x outermost.
   const auto cellOf = [&](std::uint64_t k) {
     const std::uint64_t i = itemOf[k];
@@ -813,13 +822,7 @@ void SpatialGrid::BuildFine(std::span<const Item> items, std::span<const grid_de
     });
     for (std::uint64_t i = 0; i < count; ++i) listedFrom[i + 1] += listedFrom[i];
     if (listedFrom[count] == 0) continue;
-    itemOf.assign(listedFrom[count], 0);
-    ParallelFor(count, [&](std::uint64_t begin, std::uint64_t end) {
-      for (std::uint64_t i = begin; i < end; ++i) {
-        std::fill(itemOf.begin() + static_cast<std::ptrdiff_t>(listedFrom[i]),
-                  itemOf.begin() + static_cast<std::ptrdiff_t>(listedFrom[i + 1]), static_cast<std::uint32_t>(i));
-      }
-    });
+    ItemOfListings(listedFrom, itemOf);
     const auto cellOf = [&](std::uint64_t k) {
       const std::uint64_t i = itemOf[k];
       return CellAt(RangeOf(places[i].box, cellSize), k - listedFrom[i]);
