@@ -740,26 +740,27 @@ class ContextWriter {
       const PlainEdge& edge = edges.plain[i - begin];
       if ((edge.flags & PlainEdge::kOther) != 0) break;
       encoder_.ReserveAt(size, 0);
-      const TableWriter<8>::Values values = {OwnNumbers::Required(edge.start),
-                                             OwnNumbers::Required(edge.end),
-                                             ContextTables::kNone,
-                                             (edge.flags & PlainEdge::kSoft) != 0,
-                                             (edge.flags & PlainEdge::kSmooth) != 0,
-                                             (edge.flags & PlainEdge::kHidden) != 0,
-                                             0,
-                                             ContextTables::kNone};
-      const std::int32_t shape = tables.Learned(values, size);
+      const std::uint32_t start = OwnNumbers::Required(edge.start);
+      const std::uint32_t finish = OwnNumbers::Required(edge.end);
+      // The fields a plain edge sets (ContextTables' order): its ends where they are not the
+      // first vertex, and its flags, which are the same in every table of one shape.
+      const unsigned mask = (start != 0 ? 1u : 0u) | (finish != 0 ? 2u : 0u) | (edge.flags & kPlainEdgeFlags) << 3;
+      const std::int32_t shape = tables.LearnedMask(mask, size);
       if (shape < 0) break;
       const std::uint16_t bytes = tables.SizeOf(shape);
       if (bytes > kMaxPlainEdgeBytes) break;
       if ((edge.flags & PlainEdge::kCurve) != 0) curveEdges_.push_back(i);
       size += bytes;
-      tables.Put(front - (size - first), size, shape, values);
+      tables.PutLeading<2>(front - (size - first), size, shape, {start, finish});
       records_.edges.emplace_back(size);
     }
     if (size != first) builder_.Space(size - first);
     return i;
   }
+
+  /// The flags of PlainEdge in the order of the edge table's soft, smooth and hidden fields.
+  static constexpr std::uint8_t kPlainEdgeFlags = PlainEdge::kSoft | PlainEdge::kSmooth | PlainEdge::kHidden;
+  static_assert(PlainEdge::kSoft == 1 && PlainEdge::kSmooth == 2 && PlainEdge::kHidden == 4);
 
   /// The most bytes a plain edge's table takes: its vtable offset, two numbers, three flags
   /// and padding.
@@ -831,15 +832,15 @@ class ContextWriter {
       // The list as ProjectBufferBuilder::PutVector4 writes it: its count, the uses, padding.
       const std::size_t padding = flatbuffers::PaddingBytes(size + bytes, 4);
       const auto list = static_cast<flatbuffers::uoffset_t>(size + 4 + bytes + padding);
-      const TableWriter<1>::Values values = {list};
-      const std::int32_t shape = tables.Learned(values, list);
+      // A loop's one field, its list, is always set.
+      const std::int32_t shape = tables.LearnedMask(1u, list);
       if (shape < 0 || tables.SizeOf(shape) > kMaxLoopTableBytes) break;
       std::uint8_t* at = front - (list - first);
       flatbuffers::WriteScalar<flatbuffers::uoffset_t>(at, static_cast<flatbuffers::uoffset_t>(uses.size()));
       CopyFew(at + 4, reinterpret_cast<const std::uint8_t*>(uses.data()), bytes);
       ClearPadding(at + 4 + bytes, padding);
       size = list + tables.SizeOf(shape);
-      tables.Put(front - (size - first), size, shape, values);
+      tables.PutLeading<1>(front - (size - first), size, shape, {list});
       records_.loops.emplace_back(size);
     }
     if (size != first) {
@@ -908,17 +909,17 @@ class ContextWriter {
       // The list as ProjectBufferBuilder::PutVector4 writes it: its count, the numbers, padding.
       const std::size_t padding = flatbuffers::PaddingBytes(size + bytes, 4);
       const auto list = static_cast<flatbuffers::uoffset_t>(size + 4 + bytes + padding);
-      const TableWriter<8>::Values values = {
-          list, ContextTables::kNone, ContextTables::kNone, faces.plain[i] == kHiddenFace, 0, 0, 0,
-          ContextTables::kNone};
-      const std::int32_t shape = tables.Learned(values, list);
+      // The fields a plain face sets (ContextTables' order): its list, always, and whether it
+      // is hidden, which is the same in every table of one shape.
+      const unsigned mask = 1u | (faces.plain[i] == kHiddenFace ? 8u : 0u);
+      const std::int32_t shape = tables.LearnedMask(mask, list);
       if (shape < 0 || tables.SizeOf(shape) > kMaxPlainFaceBytes) break;
       std::uint8_t* at = front - (list - first);
       flatbuffers::WriteScalar<flatbuffers::uoffset_t>(at, static_cast<flatbuffers::uoffset_t>(numbers.size()));
       CopyFew(at + 4, reinterpret_cast<const std::uint8_t*>(numbers.data()), bytes);
       ClearPadding(at + 4 + bytes, padding);
       size = list + tables.SizeOf(shape);
-      tables.Put(front - (size - first), size, shape, values);
+      tables.PutLeading<1>(front - (size - first), size, shape, {list});
       records_.faces.emplace_back(size);
     }
     if (size != first) {

@@ -95,6 +95,12 @@ class TableWriter {
     if (!inPlace_) return kBuilderOnly;
     return index_[KeyOf(values, start)];
   }
+  /// Learned for a table whose fields that differ from their defaults are the bits of `mask`
+  /// (bit i for field i), where the caller knows them without making the values.
+  [[nodiscard]] std::int32_t LearnedMask(unsigned mask, flatbuffers::uoffset_t start) const {
+    if (!inPlace_) return kBuilderOnly;
+    return index_[std::size_t{mask} << 3 | (start & 7u)];
+  }
   /// The bytes a table of the learned `shape` takes, its padding included.
   [[nodiscard]] std::uint16_t SizeOf(std::int32_t shape) const {
     return shapes_[static_cast<std::size_t>(shape)].size;
@@ -111,6 +117,30 @@ class TableWriter {
     for (std::size_t k = 0; k < shape.presentCount; ++k) {
       const std::size_t i = shape.present[k];
       const std::uint16_t place = shape.places[i];
+      if (fields_[i].offset) {
+        flatbuffers::WriteScalar<flatbuffers::uoffset_t>(table + place, offset - place - values[i]);
+      } else if (fields_[i].size == 4) {
+        flatbuffers::WriteScalar<std::uint32_t>(table + place, values[i]);
+      } else {
+        table[place] = static_cast<std::uint8_t>(values[i]);
+      }
+    }
+  }
+
+  /// Put for a run of tables in which only the first `K` fields change from table to table:
+  /// every other field the shape holds must have the value it had in the table the shape was
+  /// learned from (a flag that is set in every table of the shape), so it is left as copied.
+  template <std::size_t K>
+  [[gnu::always_inline]] void PutLeading(std::uint8_t* table, flatbuffers::uoffset_t offset, std::int32_t at,
+                                         const std::array<std::uint32_t, K>& values) const {
+    static_assert(K <= N);
+    const Shape& shape = shapes_[static_cast<std::size_t>(at)];
+    CopyFew(table, shape.bytes.data(), shape.size);
+    flatbuffers::WriteScalar<flatbuffers::soffset_t>(
+        table, static_cast<flatbuffers::soffset_t>(static_cast<std::int64_t>(shape.vtable) - offset));
+    for (std::size_t i = 0; i < K; ++i) {
+      const std::uint16_t place = shape.places[i];
+      if (place == 0) continue;
       if (fields_[i].offset) {
         flatbuffers::WriteScalar<flatbuffers::uoffset_t>(table + place, offset - place - values[i]);
       } else if (fields_[i].size == 4) {
