@@ -110,20 +110,10 @@ class TableWriter {
   /// offset: the builder's size just after it). Tables of one run may be put from several
   /// threads at once, each into bytes of its own.
   void Put(std::uint8_t* table, flatbuffers::uoffset_t offset, std::int32_t at, const Values& values) const {
-    const Shape& shape = shapes_[static_cast<std::size_t>(at)];
-    CopyFew(table, shape.bytes.data(), shape.size);
-    flatbuffers::WriteScalar<flatbuffers::soffset_t>(
-        table, static_cast<flatbuffers::soffset_t>(static_cast<std::int64_t>(shape.vtable) - offset));
+    const Shape& shape = PutShape(table, offset, at);
     for (std::size_t k = 0; k < shape.presentCount; ++k) {
       const std::size_t i = shape.present[k];
-      const std::uint16_t place = shape.places[i];
-      if (fields_[i].offset) {
-        flatbuffers::WriteScalar<flatbuffers::uoffset_t>(table + place, offset - place - values[i]);
-      } else if (fields_[i].size == 4) {
-        flatbuffers::WriteScalar<std::uint32_t>(table + place, values[i]);
-      } else {
-        table[place] = static_cast<std::uint8_t>(values[i]);
-      }
+      PutField(table, offset, i, shape.places[i], values[i]);
     }
   }
 
@@ -134,24 +124,35 @@ class TableWriter {
   [[gnu::always_inline]] void PutLeading(std::uint8_t* table, flatbuffers::uoffset_t offset, std::int32_t at,
                                          const std::array<std::uint32_t, K>& values) const {
     static_assert(K <= N);
-    const Shape& shape = shapes_[static_cast<std::size_t>(at)];
-    CopyFew(table, shape.bytes.data(), shape.size);
-    flatbuffers::WriteScalar<flatbuffers::soffset_t>(
-        table, static_cast<flatbuffers::soffset_t>(static_cast<std::int64_t>(shape.vtable) - offset));
+    const Shape& shape = PutShape(table, offset, at);
     for (std::size_t i = 0; i < K; ++i) {
-      const std::uint16_t place = shape.places[i];
-      if (place == 0) continue;
-      if (fields_[i].offset) {
-        flatbuffers::WriteScalar<flatbuffers::uoffset_t>(table + place, offset - place - values[i]);
-      } else if (fields_[i].size == 4) {
-        flatbuffers::WriteScalar<std::uint32_t>(table + place, values[i]);
-      } else {
-        table[place] = static_cast<std::uint8_t>(values[i]);
-      }
+      if (shape.places[i] != 0) PutField(table, offset, i, shape.places[i], values[i]);
     }
   }
 
  private:
+  /// Copies the learned `at`'s bytes to `table`, whose offset is `offset`, with its vtable
+  /// reference; the shape.
+  [[gnu::always_inline]] const auto& PutShape(std::uint8_t* table, flatbuffers::uoffset_t offset,
+                                              std::int32_t at) const {
+    const auto& shape = shapes_[static_cast<std::size_t>(at)];
+    CopyFew(table, shape.bytes.data(), shape.size);
+    flatbuffers::WriteScalar<flatbuffers::soffset_t>(
+        table, static_cast<flatbuffers::soffset_t>(static_cast<std::int64_t>(shape.vtable) - offset));
+    return shape;
+  }
+  /// Stores `value` as field `i` at `place` of the table at `table`, whose offset is `offset`.
+  [[gnu::always_inline]] void PutField(std::uint8_t* table, flatbuffers::uoffset_t offset, std::size_t i,
+                                       std::uint16_t place, std::uint32_t value) const {
+    if (fields_[i].offset) {
+      flatbuffers::WriteScalar<flatbuffers::uoffset_t>(table + place, offset - place - value);
+    } else if (fields_[i].size == 4) {
+      flatbuffers::WriteScalar<std::uint32_t>(table + place, value);
+    } else {
+      table[place] = static_cast<std::uint8_t>(value);
+    }
+  }
+
   /// The fields that differ from their defaults, as bits, then the size modulo 8.
   [[nodiscard]] std::size_t KeyOf(const Values& values, flatbuffers::uoffset_t start) const {
     unsigned mask = 0;
