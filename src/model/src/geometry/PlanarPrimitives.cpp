@@ -116,18 +116,21 @@ std::optional<cgmath::Vector3<double>> NewellNormal(std::span<const cgmath::Poin
   // into every term, which a thin loop far from the origin cannot afford.
   const cgmath::Point3<double>& origin = loop[0];
   cgmath::Vector3<double> sum{0.0, 0.0, 0.0};
-  double perimeter = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
     const cgmath::Vector3<double> p = loop[i] - origin;
-    const cgmath::Vector3<double> q = loop[(i + 1) % n] - origin;
+    const cgmath::Vector3<double> q = loop[i + 1 == n ? 0 : i + 1] - origin;
     sum.x += (p.y - q.y) * (p.z + q.z);
     sum.y += (p.z - q.z) * (p.x + q.x);
     sum.z += (p.x - q.x) * (p.y + q.y);
-    perimeter += cgmath::Distance(loop[i], loop[(i + 1) % n]);
   }
   const double length = cgmath::Length(sum);
   if (!(length > 0.0) || !std::isfinite(length)) return std::nullopt;
-  if (length <= detail::kTinyNewellSum && length <= cgmath::kDistanceTolerance * perimeter) return std::nullopt;
+  // The perimeter only decides for a tiny sum, so it is measured only then.
+  if (length <= detail::kTinyNewellSum) {
+    double perimeter = 0.0;
+    for (std::size_t i = 0; i < n; ++i) perimeter += cgmath::Distance(loop[i], loop[i + 1 == n ? 0 : i + 1]);
+    if (length <= cgmath::kDistanceTolerance * perimeter) return std::nullopt;
+  }
   return sum / length;
 }
 
