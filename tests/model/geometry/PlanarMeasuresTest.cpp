@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "model/src/geometry/PlanarFit.h"
 #include "model/src/geometry/PlanarMeasures.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 
@@ -215,7 +216,10 @@ std::optional<V3> NewellNormalMeasuringEveryEdge(const std::vector<P3>& loop) {
   return sum / length;
 }
 
-TEST(PlanarPrimitives, NewellNormalAnswersAsWhenEveryEdgeIsMeasured) {
+/// Loops for comparing two ways of working out one answer: a square, a thin triangle far from
+/// the origin, slivers whose perimeter decides their normal, degenerate and non-finite loops,
+/// and random loops of 3 to 40 corners at sizes from 1e-9 to 1e3, some nearly flat or folded.
+std::vector<std::vector<P3>> SampleLoops() {
   std::vector<std::vector<P3>> loops = {
       {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
       {{1e7, 1e7, 3}, {1e7 + 0.5, 1e7, 3}, {1e7 + 0.5, 1e7 + 2e-6, 3.0000001}},
@@ -233,7 +237,6 @@ TEST(PlanarPrimitives, NewellNormalAnswersAsWhenEveryEdgeIsMeasured) {
       {{0, 0, 0}, {kInf, 0, 0}, {0, 1, 0}},
       {{0, 0, 0}, {1e300, 0, 0}, {0, 1e300, 0}},
   };
-  // Random loops of 3 to 40 corners at sizes from 1e-9 to 1e3, some nearly flat or folded.
   std::mt19937_64 rng(110);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   for (int k = 0; k < 3000; ++k) {
@@ -247,6 +250,16 @@ TEST(PlanarPrimitives, NewellNormalAnswersAsWhenEveryEdgeIsMeasured) {
     }
     loops.push_back(std::move(loop));
   }
+  return loops;
+}
+
+template <typename T>
+std::array<std::uint64_t, sizeof(T) / 8> BitsOf(const T& value) {
+  return std::bit_cast<std::array<std::uint64_t, sizeof(T) / 8>>(value);
+}
+
+TEST(PlanarPrimitives, NewellNormalAnswersAsWhenEveryEdgeIsMeasured) {
+  const std::vector<std::vector<P3>> loops = SampleLoops();
   int tinyKept = 0;
   int tinyDropped = 0;
   for (std::size_t k = 0; k < loops.size(); ++k) {
@@ -255,8 +268,7 @@ TEST(PlanarPrimitives, NewellNormalAnswersAsWhenEveryEdgeIsMeasured) {
     const std::optional<V3> actual = NewellNormal(loops[k]);
     ASSERT_EQ(actual.has_value(), expected.has_value());
     if (expected) {
-      using Bits = std::array<std::uint64_t, 3>;
-      EXPECT_EQ(std::bit_cast<Bits>(*actual), std::bit_cast<Bits>(*expected));
+      EXPECT_EQ(BitsOf(*actual), BitsOf(*expected));
     }
   }
   // Both answers of the perimeter's test are met.
@@ -273,6 +285,32 @@ TEST(PlanarPrimitives, NewellNormalAnswersAsWhenEveryEdgeIsMeasured) {
   }
   EXPECT_GE(tinyKept, 2);
   EXPECT_GE(tinyDropped, 2);
+}
+
+TEST(PlanarPrimitives, AnOuterLoopsSumWorkedOutBeforeGivesTheSamePlaneAndTest) {
+  const std::vector<std::vector<P3>> loops = SampleLoops();
+  const std::vector<P3> hole = {{0.1, 0.1, 0}, {0.2, 0.1, 0}, {0.1, 0.2, 0}};
+  int lying = 0;
+  for (std::size_t k = 0; k < loops.size(); ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<P3>& outer = loops[k];
+    const V3 sum = NewellSum(outer);
+    EXPECT_EQ(NewellNormal(outer).has_value(), NewellNormalOfSum(outer, sum).has_value());
+    const Plane own = PlaneOfOuterLoop(outer);
+    const Plane shared = PlaneOfOuterLoop(outer, sum);
+    EXPECT_EQ(BitsOf(own.origin), BitsOf(shared.origin));
+    EXPECT_EQ(BitsOf(own.normal), BitsOf(shared.normal));
+    EXPECT_EQ(BitsOf(own.xAxis), BitsOf(shared.xAxis));
+    EXPECT_EQ(BitsOf(own.yAxis), BitsOf(shared.yAxis));
+    // The outer loop alone, and with a hole after it.
+    std::vector<P3> points = outer;
+    EXPECT_EQ(LiesInOuterLoopPlane(points, outer.size(), sum), LiesInOuterLoopPlane(points, outer.size()));
+    lying += LiesInOuterLoopPlane(points, outer.size()) ? 1 : 0;
+    points.insert(points.end(), hole.begin(), hole.end());
+    EXPECT_EQ(LiesInOuterLoopPlane(points, outer.size(), sum), LiesInOuterLoopPlane(points, outer.size()));
+  }
+  EXPECT_GT(lying, 100);
+  EXPECT_LT(lying, static_cast<int>(loops.size()) - 100);
 }
 
 // Thin loops in the plane z = x, which holds every double point (x, y, x) exactly, near the
