@@ -232,18 +232,14 @@ std::optional<ModelError> ModelValidator::PassOne(ValidatorRun& run, std::uint64
   if (!run.whole && !contents.alive) return InvalidContext(c);
 
   if (auto error = CheckListMembers(run, contents.vertices, EntityKind::Vertex, c,
-                                    [&](EntityId id, ConstRecordRef record) {
-                                      return CheckVertexGeometry(id, record, c);
-                                    })) {
+                                    [&](EntityId id) { return CheckVertexGeometry(id, c); })) {
     return error;
   }
-  if (auto error = CheckListMembers(run, contents.edges, EntityKind::Edge, c)) {
+  if (auto error = CheckListMembers(run, contents.edges, EntityKind::Edge, c, nullptr)) {
     return error;
   }
   if (auto error = CheckListMembers(run, contents.guides, EntityKind::Guide, c,
-                                    [&](EntityId id, ConstRecordRef record) {
-                                      return CheckGuideGeometry(id, record, c);
-                                    })) {
+                                    [&](EntityId id) { return CheckGuideGeometry(id, c); })) {
     return error;
   }
   if (auto error = CheckAnnotationList(run, c)) return error;
@@ -252,14 +248,13 @@ std::optional<ModelError> ModelValidator::PassOne(ValidatorRun& run, std::uint64
        {std::pair{&contents.edge_uses, EntityKind::EdgeUse}, std::pair{&contents.loops, EntityKind::Loop},
         std::pair{&contents.faces, EntityKind::Face}, std::pair{&contents.instances, EntityKind::ComponentInstance},
         std::pair{&contents.groups, EntityKind::Group}}) {
-    if (auto error = CheckListMembers(run, *ids, kind, c)) return error;
+    if (auto error = CheckListMembers(run, *ids, kind, c, nullptr)) return error;
   }
   return std::nullopt;
 }
 
-template <typename Extra>
 std::optional<ModelError> ModelValidator::ClaimListMembers(ValidatorRun& run, const IdList& ids, EntityKind kind,
-                                                           std::uint64_t c, const Extra& extra) const {
+                                                           std::uint64_t c, const ElementCheck& extra) const {
   // Every slot this list claims gets the same value, and a slot of another context is never
   // written here: whether a position conflicts depends only on the lists validated before, so
   // the problem at the lowest failing position is the one a walk in list order meets first.
@@ -276,13 +271,13 @@ std::optional<ModelError> ModelValidator::ClaimListMembers(ValidatorRun& run, co
                             {id}, {seen.Context(), c});
         }
         slot.store(claim, std::memory_order_relaxed);
-        return extra(id, *record);
+        if (extra) return extra(id);
+        return std::nullopt;
       });
 }
 
-template <typename Extra>
 std::optional<ModelError> ModelValidator::CheckListMembers(ValidatorRun& run, const IdList& ids, EntityKind kind,
-                                                           std::uint64_t c, const Extra& extra) const {
+                                                           std::uint64_t c, const ElementCheck& extra) const {
   if (run.dense) return ClaimListMembers(run, ids, kind, c, extra);
   // The records are read on worker threads, each position's verdict going to its own entry;
   // the owner table is then filled here in list order up to the first failing position, so
@@ -302,7 +297,7 @@ std::optional<ModelError> ModelValidator::CheckListMembers(ValidatorRun& run, co
       Verdict verdict = kListed;
       if (record == nullptr || record->Kind() != kind) {
         verdict = kInvalid;
-      } else if (extra(id, *record)) {
+      } else if (extra && extra(id)) {
         verdict = kExtraFails;
       }
       verdicts[position] = verdict;
@@ -329,22 +324,20 @@ std::optional<ModelError> ModelValidator::CheckListMembers(ValidatorRun& run, co
         break;
       case kExtraFails:
         if (auto error = ClaimSlot(run, id, kind, c)) return error;
-        return extra(id, state_.RecordAt(id));
+        return extra(id);
     }
   }
   return std::nullopt;
 }
 
-std::optional<ModelError> ModelValidator::CheckVertexGeometry(EntityId id, ConstRecordRef record,
-                                                              std::uint64_t c) const {
-  const VertexData& vertex = record.As<VertexData>();
+std::optional<ModelError> ModelValidator::CheckVertexGeometry(EntityId id, std::uint64_t c) const {
+  const VertexData& vertex = state_.RecordAt(id).As<VertexData>();
   if (cgmath::IsFinite(vertex.position)) return std::nullopt;
   return ModelError(ModelError::kGeometry, EntityLabel(id) + " has a non-finite position", {id}, {c});
 }
 
-std::optional<ModelError> ModelValidator::CheckGuideGeometry(EntityId id, ConstRecordRef record,
-                                                             std::uint64_t c) const {
-  const GuideData& guide = record.As<GuideData>();
+std::optional<ModelError> ModelValidator::CheckGuideGeometry(EntityId id, std::uint64_t c) const {
+  const GuideData& guide = state_.RecordAt(id).As<GuideData>();
   const cgmath::Vector3<double>& d = guide.direction;
   const double squared = d.x * d.x + d.y * d.y + d.z * d.z;
   if (cgmath::IsFinite(guide.point) && IsFinite(d) && !(squared > 0.0 && squared < kShortestGuideDirectionSquared)) {

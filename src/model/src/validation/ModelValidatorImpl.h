@@ -136,11 +136,8 @@ template <typename Judge>
 /// with the whole-model rules).
 enum class ValidationScope { Contexts, WholeModel };
 
-/// A check pass 1 makes of a listed element beyond its membership: handed the id and its live
-/// record of the list's kind, the element's first problem, or nothing.
-struct NoElementCheck {
-  [[nodiscard]] std::optional<ModelError> operator()(EntityId, ConstRecordRef) const { return std::nullopt; }
-};
+/// One element's check inside a list scan: the element's first problem, or nothing.
+using ElementCheck = std::function<std::optional<ModelError>(EntityId)>;
 
 class ModelValidator {
  public:
@@ -165,18 +162,17 @@ class ModelValidator {
   // ModelValidator.cpp
   /// Pass 1: list membership, then per-entity geometry of vertices, guides and annotations.
   [[nodiscard]] std::optional<ModelError> PassOne(ValidatorRun& run, std::uint64_t context) const;
-  /// CheckMembership for each live id of `ids`, then `extra(id, record)` for it (see
-  /// NoElementCheck).
-  template <typename Extra = NoElementCheck>
-  [[nodiscard]] std::optional<ModelError> CheckListMembers(ValidatorRun& run, const IdList& ids, EntityKind kind,
-                                                           std::uint64_t context, const Extra& extra = {}) const;
+  /// CheckMembership for each live id of `ids`, then `extra` (when set) for it.
+  [[nodiscard]] std::optional<ModelError> CheckListMembers(ValidatorRun& run,
+                                                           const IdList& ids,
+                                                           EntityKind kind, std::uint64_t context,
+                                                           const ElementCheck& extra) const;
   /// CheckListMembers into the dense table, every position on worker threads.
-  template <typename Extra>
   [[nodiscard]] std::optional<ModelError> ClaimListMembers(ValidatorRun& run, const IdList& ids, EntityKind kind,
-                                                           std::uint64_t context, const Extra& extra) const;
-  [[nodiscard]] std::optional<ModelError> CheckVertexGeometry(EntityId vertex, ConstRecordRef record,
+                                                           std::uint64_t context, const ElementCheck& extra) const;
+  [[nodiscard]] std::optional<ModelError> CheckVertexGeometry(EntityId vertex,
                                                               std::uint64_t context) const;
-  [[nodiscard]] std::optional<ModelError> CheckGuideGeometry(EntityId guide, ConstRecordRef record,
+  [[nodiscard]] std::optional<ModelError> CheckGuideGeometry(EntityId guide,
                                                              std::uint64_t context) const;
   /// Texts, dimensions and section planes, at most one of them an active section plane.
   [[nodiscard]] std::optional<ModelError> CheckAnnotationList(ValidatorRun& run,
