@@ -145,9 +145,9 @@ std::optional<ModelError> ModelValidator::Validate(std::span<const std::uint64_t
     if (planarity_ == PlanarityCheck::Checked) overlapContexts.push_back(c);
     if ((passThree = PassThreeRest(run, c))) break;
   }
+  run = ValidatorRun{};
   // Work beside the last checks starts once nothing before them has failed, and is joined
-  // on every way out. Its thread first gives back the run's tables, which the search does
-  // not read; without it they go here.
+  // on every way out.
   struct Beside {
     std::thread thread;
     std::exception_ptr failed;
@@ -157,8 +157,7 @@ std::optional<ModelError> ModelValidator::Validate(std::span<const std::uint64_t
   } beside;
   if (alongside_ != nullptr && *alongside_ && !passThree) {
     try {
-      beside.thread = std::thread([&beside, &work = *alongside_, retired = std::move(run)]() mutable {
-        retired = ValidatorRun{};
+      beside.thread = std::thread([&beside, &work = *alongside_] {
         try {
           work();
         } catch (...) {
@@ -169,7 +168,6 @@ std::optional<ModelError> ModelValidator::Validate(std::span<const std::uint64_t
       // No thread: the work is left undone, as its caller allows.
     }
   }
-  run = ValidatorRun{};
   const auto joined = [&beside](std::optional<ModelError> result) {
     if (beside.thread.joinable()) beside.thread.join();
     if (beside.failed) std::rethrow_exception(beside.failed);
