@@ -1,11 +1,16 @@
 // Plane frames, 2D polygon measures and the point/loop primitives of the planar kernel.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
+#include "model/src/geometry/PlanarFit.h"
 #include "model/src/geometry/PlanarMeasures.h"
 #include "model/src/geometry/PlanarPrimitives.h"
 
@@ -188,6 +193,124 @@ TEST(PlanarPrimitives, NewellNormal) {
   // A tiny triangle is kept when its sum is large for its perimeter, dropped when not.
   EXPECT_TRUE(NewellNormal(std::vector<P3>{{0, 0, 0}, {1e-7, 0, 0}, {0, 1e-7, 0}}));
   EXPECT_FALSE(NewellNormal(std::vector<P3>{{0, 0, 0}, {1e-3, 0, 0}, {0, 1e-10, 0}}));
+}
+
+// The sum and the perimeter measured in one loop, every edge's length summed whatever the sum:
+// what NewellNormal must answer to the bit.
+std::optional<V3> NewellNormalMeasuringEveryEdge(const std::vector<P3>& loop) {
+  const std::size_t n = loop.size();
+  if (n < 3) return std::nullopt;
+  V3 sum{0.0, 0.0, 0.0};
+  double perimeter = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const V3 p = loop[i] - loop[0];
+    const V3 q = loop[(i + 1) % n] - loop[0];
+    sum.x += (p.y - q.y) * (p.z + q.z);
+    sum.y += (p.z - q.z) * (p.x + q.x);
+    sum.z += (p.x - q.x) * (p.y + q.y);
+    perimeter += cgmath::Distance(loop[i], loop[(i + 1) % n]);
+  }
+  const double length = cgmath::Length(sum);
+  if (!(length > 0.0) || !std::isfinite(length)) return std::nullopt;
+  if (length <= 1e-12 && length <= 1e-9 * perimeter) return std::nullopt;
+  return sum / length;
+}
+
+/// Loops for comparing two ways of working out one answer: a square, a thin triangle far from
+/// the origin, slivers whose perimeter decides their normal, degenerate and non-finite loops,
+/// and random loops of 3 to 40 corners at sizes from 1e-9 to 1e3, some nearly flat or folded.
+std::vector<std::vector<P3>> SampleLoops() {
+  std::vector<std::vector<P3>> loops = {
+      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+      {{1e7, 1e7, 3}, {1e7 + 0.5, 1e7, 3}, {1e7 + 0.5, 1e7 + 2e-6, 3.0000001}},
+      // Slivers 1e-4 long whose sums (1e-4 times the height) are below 1e-12, so that the
+      // perimeter decides: kept above a height of 2e-9, where the closing edge is needed to
+      // drop the one of 1.5e-9, and dropped below.
+      {{0, 0, 0}, {1e-4, 0, 0}, {1e-4, 1.5e-9, 0}},
+      {{0, 0, 0}, {1e-4, 0, 0}, {1e-4, 2.5e-9, 0}},
+      {{0, 0, 0}, {1e-4, 0, 0}, {1e-4, 0.5e-9, 0}},
+      {{0, 0, 0}, {1e-4, 0, 0}, {1e-4, 1.5e-9, 0}, {0, 1.5e-9, 0}},
+      {{0, 0, 0}, {1e-7, 0, 0}, {0, 1e-7, 0}},
+      {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}},
+      {{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}},
+      {{0, 0, 0}, {1, 0, 0}, {kNaN, 1, 0}},
+      {{0, 0, 0}, {kInf, 0, 0}, {0, 1, 0}},
+      {{0, 0, 0}, {1e300, 0, 0}, {0, 1e300, 0}},
+  };
+  std::mt19937_64 rng(110);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int k = 0; k < 3000; ++k) {
+    const std::size_t n = 3 + rng() % 38;
+    const double size = std::pow(10.0, -9.0 + double(rng() % 13));
+    const double lift = (k % 3 == 0) ? 0.0 : size * std::pow(10.0, -double(rng() % 12));
+    std::vector<P3> loop;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double angle = 6.283185307179586 * double(i) / double(n) + 0.1 * unit(rng);
+      loop.push_back({size * std::cos(angle), size * std::sin(angle) * (k % 5 == 0 ? 1e-6 : 1.0), lift * unit(rng)});
+    }
+    loops.push_back(std::move(loop));
+  }
+  return loops;
+}
+
+template <typename T>
+std::array<std::uint64_t, sizeof(T) / 8> BitsOf(const T& value) {
+  return std::bit_cast<std::array<std::uint64_t, sizeof(T) / 8>>(value);
+}
+
+TEST(PlanarPrimitives, NewellNormalAnswersAsWhenEveryEdgeIsMeasured) {
+  const std::vector<std::vector<P3>> loops = SampleLoops();
+  int tinyKept = 0;
+  int tinyDropped = 0;
+  for (std::size_t k = 0; k < loops.size(); ++k) {
+    SCOPED_TRACE(k);
+    const std::optional<V3> expected = NewellNormalMeasuringEveryEdge(loops[k]);
+    const std::optional<V3> actual = NewellNormal(loops[k]);
+    ASSERT_EQ(actual.has_value(), expected.has_value());
+    if (expected) {
+      EXPECT_EQ(BitsOf(*actual), BitsOf(*expected));
+    }
+  }
+  // Both answers of the perimeter's test are met.
+  for (const auto& loop : loops) {
+    V3 sum{0.0, 0.0, 0.0};
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      const V3 p = loop[i] - loop[0];
+      const V3 q = loop[(i + 1) % loop.size()] - loop[0];
+      sum += V3{(p.y - q.y) * (p.z + q.z), (p.z - q.z) * (p.x + q.x), (p.x - q.x) * (p.y + q.y)};
+    }
+    const double length = cgmath::Length(sum);
+    if (!(length > 0.0 && length <= 1e-12)) continue;
+    (NewellNormalMeasuringEveryEdge(loop) ? tinyKept : tinyDropped) += 1;
+  }
+  EXPECT_GE(tinyKept, 2);
+  EXPECT_GE(tinyDropped, 2);
+}
+
+TEST(PlanarPrimitives, AnOuterLoopsSumWorkedOutBeforeGivesTheSamePlaneAndTest) {
+  const std::vector<std::vector<P3>> loops = SampleLoops();
+  const std::vector<P3> hole = {{0.1, 0.1, 0}, {0.2, 0.1, 0}, {0.1, 0.2, 0}};
+  int lying = 0;
+  for (std::size_t k = 0; k < loops.size(); ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<P3>& outer = loops[k];
+    const V3 sum = NewellSum(outer);
+    EXPECT_EQ(NewellNormal(outer).has_value(), NewellNormalOfSum(outer, sum).has_value());
+    const Plane own = PlaneOfOuterLoop(outer);
+    const Plane shared = PlaneOfOuterLoop(outer, sum);
+    EXPECT_EQ(BitsOf(own.origin), BitsOf(shared.origin));
+    EXPECT_EQ(BitsOf(own.normal), BitsOf(shared.normal));
+    EXPECT_EQ(BitsOf(own.xAxis), BitsOf(shared.xAxis));
+    EXPECT_EQ(BitsOf(own.yAxis), BitsOf(shared.yAxis));
+    // The outer loop alone, and with a hole after it.
+    std::vector<P3> points = outer;
+    EXPECT_EQ(LiesInOuterLoopPlane(points, outer.size(), sum), LiesInOuterLoopPlane(points, outer.size()));
+    lying += LiesInOuterLoopPlane(points, outer.size()) ? 1 : 0;
+    points.insert(points.end(), hole.begin(), hole.end());
+    EXPECT_EQ(LiesInOuterLoopPlane(points, outer.size(), sum), LiesInOuterLoopPlane(points, outer.size()));
+  }
+  EXPECT_GT(lying, 100);
+  EXPECT_LT(lying, static_cast<int>(loops.size()) - 100);
 }
 
 // Thin loops in the plane z = x, which holds every double point (x, y, x) exactly, near the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "cgmath/Tolerance.h"
+#include "model/LoopNormal.h"
+#include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/state/ParallelFor.h"
 #include "model/src/validation/CoplanarOverlap.h"
 #include "model/src/validation/ModelValidator.h"
@@ -439,6 +442,69 @@ TEST(ListFrames, EachFaceOfTheListGetsBackItsOwnFrame) {
       if (std::ranges::find(c.ids, id) != c.ids.end()) continue;
       EXPECT_FALSE(frames.Find(EntityId(id)).has_value()) << id;
     }
+  }
+}
+
+/// A face's frame as the overlap search first measured it: the outer loop's corners moved by
+/// minus the first, their box's diagonal and their Newell normal.
+detail::FaceFrame FrameOfMovedCorners(const std::vector<P>& outer) {
+  detail::FaceFrame frame;
+  if (outer.empty()) return frame;
+  std::vector<P> moved;
+  cgmath::Vector3<double> low{0, 0, 0}, high{0, 0, 0};
+  for (const P& p : outer) {
+    const cgmath::Vector3<double> d = p - outer.front();
+    moved.push_back({d.x, d.y, d.z});
+    low = {std::min(low.x, d.x), std::min(low.y, d.y), std::min(low.z, d.z)};
+    high = {std::max(high.x, d.x), std::max(high.y, d.y), std::max(high.z, d.z)};
+  }
+  frame.normal = NewellNormal(moved);
+  frame.extent = cgmath::Length(high - low);
+  return frame;
+}
+
+TEST(CoplanarOverlapFrames, FramesFromTheOuterLoopsSumEqualThoseOfTheMovedCorners) {
+  // Squares and slivers at sizes from 1e-9 to 1e3, near the origin and far from it, nearly
+  // flat or folded, with too few corners or none; slivers whose tiny sums leave the normal to
+  // the perimeter of the corners moved to the first.
+  std::vector<std::vector<P>> loops = {
+      {},
+      {{1, 2, 3}},
+      {{0, 0, 0}, {1, 0, 0}},
+      {{0, 0, 0}, {1e-4, 0, 0}, {1e-4, 1.5e-9, 0}},
+      {{0, 0, 0}, {1e-4, 0, 0}, {1e-4, 2.5e-9, 0}},
+      {{1e7, 1e7, 1e7}, {1e7 + 1e-4, 1e7, 1e7}, {1e7 + 1e-4, 1e7 + 1.5e-9, 1e7}},
+      {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}},
+  };
+  std::mt19937_64 rng(156);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int k = 0; k < 2000; ++k) {
+    const std::size_t n = 3 + rng() % 20;
+    const double size = std::pow(10.0, -9.0 + double(rng() % 13));
+    const double far = (k % 4 == 0) ? 1e6 : 0.0;
+    std::vector<P> loop;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double angle = 6.283185307179586 * double(i) / double(n);
+      loop.push_back({far + size * std::cos(angle), far + size * std::sin(angle), size * 1e-3 * unit(rng)});
+    }
+    loops.push_back(std::move(loop));
+  }
+  std::vector<P> points;
+  const auto expectSame = [](const detail::FaceFrame& actual, const detail::FaceFrame& expected) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(actual.extent), std::bit_cast<std::uint64_t>(expected.extent));
+    ASSERT_EQ(actual.normal.has_value(), expected.normal.has_value());
+    if (!expected.normal) return;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(actual.normal->x), std::bit_cast<std::uint64_t>(expected.normal->x));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(actual.normal->y), std::bit_cast<std::uint64_t>(expected.normal->y));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(actual.normal->z), std::bit_cast<std::uint64_t>(expected.normal->z));
+  };
+  for (std::size_t k = 0; k < loops.size(); ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<P>& outer = loops[k];
+    const detail::FaceFrame expected = FrameOfMovedCorners(outer);
+    expectSame(detail::FrameOfOuterLoop(outer, points), expected);
+    const cgmath::Vector3<double> sum = outer.size() >= 3 ? detail::NewellSum(outer) : cgmath::Vector3<double>{};
+    expectSame(detail::FrameOfOuterLoop(outer, sum, points), expected);
   }
 }
 

@@ -191,7 +191,13 @@ std::optional<std::pair<Vector, Spread>> LeastSpread(const PolygonSet& polygons,
 
 bool LiesInOuterLoopPlane(std::span<const cgmath::Point3<double>> points, std::size_t outerCount) {
   if (outerCount < 3 || outerCount > points.size()) return false;
-  const Plane own = PlaneOfOuterLoop(points.first(outerCount));
+  return LiesInOuterLoopPlane(points, outerCount, NewellSum(points.first(outerCount)));
+}
+
+bool LiesInOuterLoopPlane(std::span<const cgmath::Point3<double>> points, std::size_t outerCount,
+                          const cgmath::Vector3<double>& outerSum) {
+  if (outerCount < 3 || outerCount > points.size()) return false;
+  const Plane own = PlaneOfOuterLoop(points.first(outerCount), outerSum);
   if (!IsFinitePoint(own.normal)) return false;
   for (const cgmath::Point3<double>& p : points) {
     if (!own.Contains(p)) return false;

@@ -34,6 +34,10 @@ struct PolygonSetPoint {
 /// Plane::Contains). When this holds, FindPointOffFlattestPlane of the same loops finds
 /// nothing; when it does not, that search decides.
 [[nodiscard]] bool LiesInOuterLoopPlane(std::span<const cgmath::Point3<double>> points, std::size_t outerCount);
+/// LiesInOuterLoopPlane with the outer loop's NewellSum worked out already (read only when
+/// the outer loop has three points or more).
+[[nodiscard]] bool LiesInOuterLoopPlane(std::span<const cgmath::Point3<double>> points, std::size_t outerCount,
+                                        const cgmath::Vector3<double>& outerSum);
 
 /// A plane a polygon set's points lie near: a point of it, its unit normal, and the largest
 /// distance of a point of the set from it.

@@ -14,7 +14,6 @@ namespace model::detail {
 namespace {
 
 constexpr double kDistance = cgmath::kDistanceTolerance;
-constexpr double kTinyNewellSum = 1e-12;
 
 }  // namespace
 
@@ -50,12 +49,15 @@ Plane PlaneOfPolygon(const PolygonSet& polygons) {
   return PlaneOfOuterLoop(polygons.front());
 }
 
-Plane PlaneOfOuterLoop(std::span<const cgmath::Point3<double>> outer) {
+namespace {
+
+/// The frame of an outer loop with the given Newell normal, or none.
+Plane PlaneWithNormal(std::span<const cgmath::Point3<double>> outer,
+                      const std::optional<cgmath::Vector3<double>>& normal) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   Plane plane{{kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}};
   if (outer.empty()) return plane;
   plane.origin = outer.front();
-  const std::optional<cgmath::Vector3<double>> normal = NewellNormal(outer);
   if (!normal) return plane;
   // Branchless orthonormal basis (Duff et al. 2017): s + nz is at least 1 in magnitude.
   const double nx = normal->x;
@@ -68,6 +70,16 @@ Plane PlaneOfOuterLoop(std::span<const cgmath::Point3<double>> outer) {
   plane.xAxis = {1.0 + s * nx * nx * a, s * b, -s * nx};
   plane.yAxis = {b, s + ny * ny * a, -ny};
   return plane;
+}
+
+}  // namespace
+
+Plane PlaneOfOuterLoop(std::span<const cgmath::Point3<double>> outer) {
+  return PlaneWithNormal(outer, NewellNormal(outer));
+}
+
+Plane PlaneOfOuterLoop(std::span<const cgmath::Point3<double>> outer, const cgmath::Vector3<double>& sum) {
+  return PlaneWithNormal(outer, NewellNormalOfSum(outer, sum));
 }
 
 bool PointInPolygonSet(const PolygonSet& polygons, const Plane& plane,
@@ -110,25 +122,42 @@ PolygonSet TranslatePolygonSet(PolygonSet polygons, const cgmath::Vector3<double
 namespace model {
 
 std::optional<cgmath::Vector3<double>> NewellNormal(std::span<const cgmath::Point3<double>> loop) {
+  if (loop.size() < 3) return std::nullopt;
+  return detail::NewellNormalOfSum(loop, detail::NewellSum(loop));
+}
+
+}  // namespace model
+
+namespace model::detail {
+
+cgmath::Vector3<double> NewellSum(std::span<const cgmath::Point3<double>> loop) {
   const std::size_t n = loop.size();
-  if (n < 3) return std::nullopt;
   // Summed about the first point: the sums of coordinates would otherwise carry their size
   // into every term, which a thin loop far from the origin cannot afford.
   const cgmath::Point3<double>& origin = loop[0];
   cgmath::Vector3<double> sum{0.0, 0.0, 0.0};
-  double perimeter = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
     const cgmath::Vector3<double> p = loop[i] - origin;
-    const cgmath::Vector3<double> q = loop[(i + 1) % n] - origin;
+    const cgmath::Vector3<double> q = loop[i + 1 == n ? 0 : i + 1] - origin;
     sum.x += (p.y - q.y) * (p.z + q.z);
     sum.y += (p.z - q.z) * (p.x + q.x);
     sum.z += (p.x - q.x) * (p.y + q.y);
-    perimeter += cgmath::Distance(loop[i], loop[(i + 1) % n]);
   }
+  return sum;
+}
+
+std::optional<cgmath::Vector3<double>> NewellNormalOfSum(std::span<const cgmath::Point3<double>> loop,
+                                                       const cgmath::Vector3<double>& sum) {
+  const std::size_t n = loop.size();
   const double length = cgmath::Length(sum);
   if (!(length > 0.0) || !std::isfinite(length)) return std::nullopt;
-  if (length <= detail::kTinyNewellSum && length <= cgmath::kDistanceTolerance * perimeter) return std::nullopt;
+  // The perimeter only decides for a tiny sum, so it is measured only then.
+  if (length <= detail::kTinyNewellSum) {
+    double perimeter = 0.0;
+    for (std::size_t i = 0; i < n; ++i) perimeter += cgmath::Distance(loop[i], loop[i + 1 == n ? 0 : i + 1]);
+    if (length <= cgmath::kDistanceTolerance * perimeter) return std::nullopt;
+  }
   return sum / length;
 }
 
-}  // namespace model
+}  // namespace model::detail

@@ -36,6 +36,15 @@ using PolygonSet = std::vector<PointLoop>;
 /// @name Loops
 /// The public loop normal, under the name the kernel's callers use.
 using model::NewellNormal;
+/// A Newell sum at most this long gives a normal only when it is also longer than 1e-9 times
+/// its loop's perimeter.
+inline constexpr double kTinyNewellSum = 1e-12;
+/// Newell's sum of a loop of three points or more, taken about its first point: NewellNormal
+/// of the loop is NewellNormalOfSum of the loop and this sum, to the bit.
+[[nodiscard]] cgmath::Vector3<double> NewellSum(std::span<const cgmath::Point3<double>> loop);
+/// NewellNormal of `loop` (three points or more) from its NewellSum, `sum`.
+[[nodiscard]] std::optional<cgmath::Vector3<double>> NewellNormalOfSum(std::span<const cgmath::Point3<double>> loop,
+                                                                     const cgmath::Vector3<double>& sum);
 
 /// @name Polygon sets
 /// The frame of the outer loop: origin at its first point, its Newell normal, axes by the
@@ -44,6 +53,8 @@ using model::NewellNormal;
 [[nodiscard]] Plane PlaneOfPolygon(const PolygonSet& polygons);
 /// PlaneOfPolygon of a set whose outer loop is `outer`.
 [[nodiscard]] Plane PlaneOfOuterLoop(std::span<const cgmath::Point3<double>> outer);
+/// PlaneOfOuterLoop of an outer loop of three points or more whose NewellSum is `sum`.
+[[nodiscard]] Plane PlaneOfOuterLoop(std::span<const cgmath::Point3<double>> outer, const cgmath::Vector3<double>& sum);
 
 /// Inside the outer loop and inside none of the holes, every loop projected into `plane`'s
 /// 2D frame and tested with PointInPolygon2D. An empty set contains nothing.

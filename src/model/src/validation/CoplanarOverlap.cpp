@@ -18,6 +18,7 @@
 
 #include "cgmath/Tolerance.h"
 #include "model/LoopNormal.h"
+#include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/state/FlatIdMap.h"
 #include "model/src/state/ModelState.h"
@@ -27,6 +28,11 @@
 namespace model::detail {
 
 FaceFrame FrameOfOuterLoop(std::span<const cgmath::Point3<double>> outer, std::vector<cgmath::Point3<double>>& points) {
+  return FrameOfOuterLoop(outer, outer.size() >= 3 ? NewellSum(outer) : cgmath::Vector3<double>{}, points);
+}
+
+FaceFrame FrameOfOuterLoop(std::span<const cgmath::Point3<double>> outer, const cgmath::Vector3<double>& outerSum,
+                           std::vector<cgmath::Point3<double>>& points) {
   FaceFrame frame;
   points.clear();
   if (outer.empty()) return frame;
@@ -34,12 +40,22 @@ FaceFrame FrameOfOuterLoop(std::span<const cgmath::Point3<double>> outer, std::v
   cgmath::Vector3<double> low{0, 0, 0}, high{0, 0, 0};
   for (const cgmath::Point3<double>& p : outer) {
     const cgmath::Vector3<double> d = p - first;
-    points.push_back({d.x, d.y, d.z});
     low = {std::min(low.x, d.x), std::min(low.y, d.y), std::min(low.z, d.z)};
     high = {std::max(high.x, d.x), std::max(high.y, d.y), std::max(high.z, d.z)};
   }
-  frame.normal = NewellNormal(points);
   frame.extent = cgmath::Length(high - low);
+  if (outer.size() < 3) return frame;
+  // The normal is that of the corners moved by -first: their sum about their first corner is
+  // the outer loop's to the bit, and only a tiny sum's test measures the moved corners.
+  if (!(cgmath::Length(outerSum) <= kTinyNewellSum)) {
+    frame.normal = NewellNormalOfSum(outer, outerSum);
+    return frame;
+  }
+  for (const cgmath::Point3<double>& p : outer) {
+    const cgmath::Vector3<double> d = p - first;
+    points.push_back({d.x, d.y, d.z});
+  }
+  frame.normal = NewellNormalOfSum(points, outerSum);
   return frame;
 }
 

@@ -49,6 +49,11 @@ struct FaceFrame {
 /// them; `points` is scratch space kept between calls. Reads nothing else.
 [[nodiscard]] FaceFrame FrameOfOuterLoop(std::span<const cgmath::Point3<double>> outer,
                                          std::vector<cgmath::Point3<double>>& points);
+/// The same frame, for an outer loop whose NewellSum (read only for three corners or more)
+/// is worked out already.
+[[nodiscard]] FaceFrame FrameOfOuterLoop(std::span<const cgmath::Point3<double>> outer,
+                                         const cgmath::Vector3<double>& outerSum,
+                                         std::vector<cgmath::Point3<double>>& points);
 
 /// The overlap search's quick rejection of two faces of unit normals `aNormal` and `bNormal`
 /// along an edge whose end minus start is `edge`: whether their directions across the edge

@@ -238,9 +238,11 @@ class ModelValidator {
   [[nodiscard]] std::optional<ModelError> CheckFaces(const ValidatorRun& run, EntityId face, ConstRecordRef record,
                                                      std::uint64_t context) const;
   /// Some plane holds every vertex of the face within 1e-9 (FindPointOffFlattestPlane);
-  /// `corners` are the face's loops as the flat FaceLoopPositions gives them.
+  /// `corners` are the face's loops as the flat FaceLoopPositions gives them, `outerSum` the
+  /// outer loop's NewellSum (read only for three corners or more).
   [[nodiscard]] std::optional<ModelError> CheckFacePlanarity(EntityId face, std::uint64_t context,
-                                                             const FlatLoopPoints& corners) const;
+                                                             const FlatLoopPoints& corners,
+                                                             const cgmath::Vector3<double>& outerSum) const;
   /// No two faces of the context lie on one side of an edge they share, in one plane there:
   /// each face within 1e-9 of the other's plane over its extent. `frames` holds the frames the
   /// face checks kept.

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "model/src/geometry/PlanarFit.h"
+#include "model/src/geometry/PlanarPrimitives.h"
 #include "model/src/state/FaceLoops.h"
 #include "model/src/validation/CoplanarOverlap.h"
 #include "model/src/validation/FaceHoleValidation.h"
@@ -217,14 +218,17 @@ OptionalError ModelValidator::CheckFaces(const ValidatorRun& run, EntityId f, Co
   // The corners are read once for both checks, into room kept on each thread from face to face.
   thread_local FlatLoopPoints corners;
   FaceLoopPositions(state_, f, corners);
+  // The plane test and the overlap search's frame share the outer loop's Newell sum.
+  const std::span<const cgmath::Point3<double>> outer = corners.Loop(0);
+  const cgmath::Vector3<double> outerSum = outer.size() >= 3 ? NewellSum(outer) : cgmath::Vector3<double>{};
   OptionalError error;
   if (holes) error = ValidateFaceHoles(corners, f, c, holeCheck_);
-  if (!error && planarity_ != PlanarityCheck::Skipped) error = CheckFacePlanarity(f, c, corners);
+  if (!error && planarity_ != PlanarityCheck::Skipped) error = CheckFacePlanarity(f, c, corners, outerSum);
   // The overlap search measures faces by their outer loop's frame: worked out here, from the
   // corners read already.
   if (!error && run.faceFrames != nullptr) {
     thread_local std::vector<cgmath::Point3<double>> framePoints;
-    run.faceFrames->Keep(f, FrameOfOuterLoop(corners.Loop(0), framePoints));
+    run.faceFrames->Keep(f, FrameOfOuterLoop(outer, outerSum, framePoints));
     if (framePoints.capacity() > kKeptPoints) framePoints = {};
   }
   if (corners.points.capacity() > kKeptPoints || corners.starts.capacity() > kKeptLoops + 1) {
@@ -233,8 +237,9 @@ OptionalError ModelValidator::CheckFaces(const ValidatorRun& run, EntityId f, Co
   return error;
 }
 
-OptionalError ModelValidator::CheckFacePlanarity(EntityId f, std::uint64_t c, const FlatLoopPoints& corners) const {
-  if (LiesInOuterLoopPlane(corners.points, corners.Loop(0).size())) return std::nullopt;
+OptionalError ModelValidator::CheckFacePlanarity(EntityId f, std::uint64_t c, const FlatLoopPoints& corners,
+                                                 const cgmath::Vector3<double>& outerSum) const {
+  if (LiesInOuterLoopPlane(corners.points, corners.Loop(0).size(), outerSum)) return std::nullopt;
   // The rest of the search reads the loops one by one, copied to room kept on each thread
   // from face to face; the vertex ids are only read again for a face that fails.
   thread_local PolygonSet points;
