@@ -55,7 +55,8 @@ void CheckList() {
   using List = CellList<Entry, InPlace>;
   SCOPED_TRACE(testing::Message() << "in place " << InPlace << ", entry of " << sizeof(Entry) << " bytes");
   // Counts about the room in place and past it, each then edited, copied and moved.
-  for (const int count : {0, 1, static_cast<int>(InPlace), static_cast<int>(InPlace) + 1, 2 * static_cast<int>(InPlace) + 3, 40}) {
+  for (const int count :
+       {0, 1, static_cast<int>(InPlace), static_cast<int>(InPlace) + 1, 2 * static_cast<int>(InPlace) + 3, 40}) {
     SCOPED_TRACE(testing::Message() << count << " entries");
     List list;
     std::vector<Entry> model;

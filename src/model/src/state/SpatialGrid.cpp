@@ -709,7 +709,9 @@ grid_detail::FineItemSlot SpatialGrid::FinePlaceOf(EntityId id, const cgmath::BB
 SpatialGrid::FineTables SpatialGrid::FineTablesOf(const grid_detail::FineItemSlot& place) const {
   FineTables tables;
   if (!place.id.IsValid() || place.huge > kHugeLevels) return tables;
-  const auto add = [&tables](int table) { tables.at[static_cast<std::size_t>(tables.count++)] = static_cast<std::uint8_t>(table); };
+  const auto add = [&tables](int table) {
+    tables.at[static_cast<std::size_t>(tables.count++)] = static_cast<std::uint8_t>(table);
+  };
   const int levels = FineLevels();
   if (place.huge != 0) {
     add(2 * levels + place.huge);
@@ -840,10 +842,11 @@ void SpatialGrid::BuildFine(std::span<const Item> items, std::span<const grid_de
       const std::uint64_t i = itemOf[k];
       return CellAt(RangeOf(places[i].box, cellSize), k - listedFrom[i]);
     };
-    FineTable(table).FillParallel(itemOf.size(), cellOf, [&](grid_detail::FineCellSlot& slot, std::uint64_t k, bool, bool) {
-      slot.ids.push_back(items[itemOf[k]].id);
-      return true;
-    });
+    FineTable(table).FillParallel(itemOf.size(), cellOf,
+                                  [&](grid_detail::FineCellSlot& slot, std::uint64_t k, bool, bool) {
+                                    slot.ids.push_back(items[itemOf[k]].id);
+                                    return true;
+                                  });
   }
 }
 
