@@ -336,6 +336,44 @@ TEST(SpatialGridTest, RemovingManyAtOnceKeepsTheListingCountOfOneByOne) {
 // Removed items stay listed under their cells for a while: answers, counts and membership
 // must still be those of the live items alone, through removals, items inserted again under
 // the same box or another, repeated removals and the final drop.
+TEST(SpatialGridTest, RemovingManyOversizedAtOnceLeavesTheRestInTheOrderOfOneByOne) {
+  // Long items among short ones, with and without fine levels; the ids removed come in no
+  // order, some twice, some not held, some not oversized.
+  for (const int levels : {0, 2}) {
+    SCOPED_TRACE(testing::Message() << levels << " fine levels");
+    std::vector<SpatialGrid::Item> items;
+    for (std::uint64_t i = 0; i < 3'000; ++i) {
+      const double x = static_cast<double>(i % 97) * 3.0;
+      const double length = i % 3 == 0 ? 500.0 + static_cast<double>(i) : 0.5;
+      items.push_back({EntityId(i + 1), Box{{x, 0.0, 0.0}, {x + length, 0.25, 0.0}}});
+    }
+    std::vector<EntityId> leaving;
+    for (std::uint64_t i = 0; i < 3'400; i += 2) leaving.push_back(EntityId((i * 7919) % 3'400 + 1));
+    leaving.push_back(leaving.front());
+    SpatialGrid many;
+    SpatialGrid single;
+    for (SpatialGrid* grid : {&many, &single}) {
+      grid->cell_size = 1.0;
+      ASSERT_TRUE(grid->SetFineLevels(levels));
+      grid->InsertMany(items);
+    }
+    ASSERT_GT(many.oversized.size(), 900U);
+    const std::vector<std::uint8_t> held = many.RemoveMany(leaving);
+    for (std::size_t i = 0; i < leaving.size(); ++i) {
+      const bool wasHeld = single.Contains(leaving[i]);
+      single.Remove(leaving[i]);
+      ASSERT_EQ(held[i] != 0, wasHeld) << i;
+    }
+    EXPECT_EQ(many.oversized, single.oversized);
+    EXPECT_EQ(many.EverywhereCount(), single.EverywhereCount());
+    EXPECT_TRUE(many.ListFine() == single.ListFine());
+    for (const Box& query : {Box{{10.0, 0.0, 0.0}, {12.0, 1.0, 0.0}}, Box{{-5.0, -1.0, -1.0}, {400.0, 1.0, 1.0}}}) {
+      EXPECT_EQ(many.Query(query).candidates, single.Query(query).candidates);
+      EXPECT_EQ(many.QueryNear(query).candidates, single.QueryNear(query).candidates);
+    }
+  }
+}
+
 TEST(SpatialGridTest, RemovedItemsLeftInTheirCellsAreInNoAnswerOrCount) {
   constexpr double kExtent = 30.0;
   BoxMaker maker(41, kExtent);

@@ -357,7 +357,8 @@ void SpatialGrid::InsertMany(std::span<const Item> items) {
     bounds.Extend(item.box.min);
     bounds.Extend(item.box.max);
     if (!fine_.empty()) {
-      FineUnlist(item.id);
+      // A new item, or a removed one (which left the fine index then), is not in it.
+      if (!fresh && slot.cells.placement != grid_detail::Placement::Removed) FineUnlist(item.id);
       FineList(item.id, item.box, cells);
     }
     if (!fresh && slot.cells.placement == grid_detail::Placement::Removed) {
@@ -478,16 +479,24 @@ std::vector<std::uint8_t> SpatialGrid::RemoveMany(std::span<const EntityId> ids)
     take(i);
   }
   std::vector<EntityId> removed;
+  std::vector<EntityId> leaving;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (!held[i]) continue;
     if (!fine_.empty()) FineUnlist(ids[i]);
     const grid_detail::ItemCells& cells = cellsOf[i];
     if (cells.placement == grid_detail::Placement::Oversized) {
-      std::erase(oversized, ids[i]);
+      leaving.push_back(ids[i]);
     } else if (cells.placement == grid_detail::Placement::Cells) {
       listings_ -= ListingsOf(cells);
       removed.push_back(ids[i]);
     }
+  }
+  // The oversized items leave in one pass; the rest keep their order.
+  if (leaving.size() == 1) {
+    std::erase(oversized, leaving.front());
+  } else if (!leaving.empty()) {
+    std::sort(leaving.begin(), leaving.end());
+    std::erase_if(oversized, [&](EntityId id) { return std::binary_search(leaving.begin(), leaving.end(), id); });
   }
   if (removed.empty()) return held;
   std::sort(removed.begin(), removed.end());
@@ -661,21 +670,21 @@ bool SpatialGrid::SetFineLevels(int levels) {
 void SpatialGrid::AppendOversizedNear(const cgmath::BBox3<double>& box, std::vector<EntityId>& candidates) const {
   candidates.insert(candidates.end(), fine_everywhere_.begin(), fine_everywhere_.end());
   for (int level = 1; level <= kHugeLevels; ++level) {
-    const grid_detail::CellTable& table = fine_huge_[level - 1];
+    const grid_detail::FineCellTable& table = fine_huge_[level - 1];
     if (table.size() == 0) continue;
-    const auto append = [&candidates](const grid_detail::CellSlot& slot) {
+    const auto append = [&candidates](const grid_detail::FineCellSlot& slot) {
       const std::span<const EntityId> ids = slot.ids.Ids();
       candidates.insert(candidates.end(), ids.begin(), ids.end());
     };
     const CellRange range = RangeOf(box, HugeCellSize(level));
     const auto [x, y, z] = CellCounts(range);
     if (x * y * z > static_cast<double>(kMaxItemCells)) {
-      table.ForEachSlot([&](const grid_detail::CellSlot& slot) {
-        if (!grid_detail::CellTraits::IsFree(slot) && InRange(slot.key, range)) append(slot);
+      table.ForEachSlot([&](const grid_detail::FineCellSlot& slot) {
+        if (!grid_detail::FineCellTraits::IsFree(slot) && InRange(slot.key, range)) append(slot);
       });
     } else {
       ForEachCell(range, [&](const CellKey& cell) {
-        if (const grid_detail::CellSlot* slot = table.Find(cell)) append(*slot);
+        if (const grid_detail::FineCellSlot* slot = table.Find(cell)) append(*slot);
       });
     }
   }
@@ -697,27 +706,39 @@ grid_detail::FineItemSlot SpatialGrid::FinePlaceOf(EntityId id, const cgmath::BB
   return {id, box, static_cast<std::uint8_t>(fits), 0};
 }
 
-template <typename Visit>
-void SpatialGrid::ForEachFineTable(const grid_detail::FineItemSlot& place, Visit&& visit) const {
+SpatialGrid::FineTables SpatialGrid::FineTablesOf(const grid_detail::FineItemSlot& place) const {
+  FineTables tables;
+  if (!place.id.IsValid() || place.huge > kHugeLevels) return tables;
+  const auto add = [&tables](int table) {
+    tables.at[static_cast<std::size_t>(tables.count++)] = static_cast<std::uint8_t>(table);
+  };
   const int levels = FineLevels();
-  if (place.huge > kHugeLevels) return;
   if (place.huge != 0) {
-    visit(1 + 2 * levels + place.huge - 1, RangeOf(place.box, HugeCellSize(place.huge)));
-    return;
+    add(2 * levels + place.huge);
+  } else if (place.level == 0) {
+    add(0);
+  } else {
+    // Every level down to the finest it fits, and that level's own.
+    for (int level = 1; level <= place.level; ++level) add(level);
+    if (place.level < levels) add(levels + place.level);
   }
-  const int fits = place.level;
-  if (fits == 0) {
-    visit(0, RangeOf(place.box, cell_size));
-    return;
-  }
-  for (int level = 1; level <= fits; ++level) {
-    const CellRange range = RangeOf(place.box, FineCellSize(level));
-    visit(level, range);
-    if (level == fits && fits < levels) visit(levels + level, range);
-  }
+  return tables;
 }
 
-grid_detail::CellTable& SpatialGrid::FineTable(int table) {
+template <typename Visit>
+void SpatialGrid::ForEachFineTable(const grid_detail::FineItemSlot& place, Visit&& visit) const {
+  const FineTables tables = FineTablesOf(place);
+  // Every table's first cell is asked for before any is visited: the tables are large, and
+  // their slots seldom in cache.
+  std::array<CellRange, kMaxFineLevels + 1> ranges;
+  for (std::size_t k = 0; k < static_cast<std::size_t>(tables.count); ++k) {
+    ranges[k] = RangeOf(place.box, FineTableCellSize(tables.at[k]));
+    FineTable(tables.at[k]).PrefetchHome(CellKey{ranges[k].low[0], ranges[k].low[1], ranges[k].low[2]});
+  }
+  for (std::size_t k = 0; k < static_cast<std::size_t>(tables.count); ++k) visit(tables.at[k], ranges[k]);
+}
+
+grid_detail::FineCellTable& SpatialGrid::FineTable(int table) {
   const int levels = FineLevels();
   if (table == 0) return fine_base_;
   if (table <= levels) return fine_[static_cast<std::size_t>(table - 1)].finer;
@@ -733,26 +754,25 @@ double SpatialGrid::FineTableCellSize(int table) const {
   return HugeCellSize(table - 2 * levels);
 }
 
-const grid_detail::CellTable& SpatialGrid::FineTable(int table) const {
+const grid_detail::FineCellTable& SpatialGrid::FineTable(int table) const {
   return const_cast<SpatialGrid*>(this)->FineTable(table);
 }
 
 void SpatialGrid::FineList(EntityId id, const cgmath::BBox3<double>& box, const grid_detail::ItemCells& cells) {
   const grid_detail::FineItemSlot place = FinePlaceOf(id, box, cells);
   if (!place.id.IsValid()) return;
-  bool added = false;
-  fine_items_.FindOrAdd(id, added) = place;
-  if (place.huge > kHugeLevels) {
-    fine_everywhere_.push_back(id);
-    return;
-  }
+  // The item's slot is asked for first, and taken once its cells are in.
+  fine_items_.PrefetchHome(id);
+  if (place.huge > kHugeLevels) fine_everywhere_.push_back(id);
   ForEachFineTable(place, [&](int table, const CellRange& range) {
-    grid_detail::CellTable& cellTable = FineTable(table);
+    grid_detail::FineCellTable& cellTable = FineTable(table);
     ForEachCell(range, [&](const CellKey& cell) {
       bool fresh = false;
       cellTable.FindOrAdd(cell, fresh).ids.push_back(id);
     });
   });
+  bool added = false;
+  fine_items_.FindOrAdd(id, added) = place;
 }
 
 void SpatialGrid::FineUnlist(EntityId id) {
@@ -765,9 +785,9 @@ void SpatialGrid::FineUnlist(EntityId id) {
     return;
   }
   ForEachFineTable(place, [&](int table, const CellRange& range) {
-    grid_detail::CellTable& cellTable = FineTable(table);
+    grid_detail::FineCellTable& cellTable = FineTable(table);
     ForEachCell(range, [&](const CellKey& cell) {
-      grid_detail::CellSlot* found = cellTable.Find(cell);
+      grid_detail::FineCellSlot* found = cellTable.Find(cell);
       if (found == nullptr) return;
       found->ids.Erase(id);
       if (found->ids.empty()) cellTable.Erase(found);
@@ -778,8 +798,12 @@ void SpatialGrid::FineUnlist(EntityId id) {
 void SpatialGrid::BuildFine(std::span<const Item> items, std::span<const grid_detail::ItemCells> cellsOf) {
   const std::uint64_t count = items.size();
   std::vector<grid_detail::FineItemSlot> places(count);
+  std::vector<std::uint64_t> tablesOf(count);
   ParallelFor(count, [&](std::uint64_t begin, std::uint64_t end) {
-    for (std::uint64_t i = begin; i < end; ++i) places[i] = FinePlaceOf(items[i].id, items[i].box, cellsOf[i]);
+    for (std::uint64_t i = begin; i < end; ++i) {
+      places[i] = FinePlaceOf(items[i].id, items[i].box, cellsOf[i]);
+      tablesOf[i] = FineTablesOf(places[i]).Mask();
+    }
   });
   std::vector<std::uint32_t> listed;
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -796,15 +820,6 @@ void SpatialGrid::BuildFine(std::span<const Item> items, std::span<const grid_de
       true);
   // Table by table: each item's listings there in item order, then its cells in ForEachCell's
   // order, as FineList lists them.
-  const int levels = FineLevels();
-  // Whether ForEachFineTable visits `table` for `place`.
-  const auto holds = [levels](const grid_detail::FineItemSlot& place, int table) {
-    if (!place.id.IsValid() || place.huge > kHugeLevels) return false;
-    if (place.huge != 0) return table == 2 * levels + place.huge;
-    if (place.level == 0) return table == 0;
-    if (table <= levels) return 1 <= table && table <= place.level;
-    return table - levels == place.level && place.level < levels;
-  };
   std::vector<std::uint64_t> listedFrom(count + 1);
   std::vector<std::uint32_t> itemOf;
   for (int table = 0; table < FineTableCount(); ++table) {
@@ -813,7 +828,7 @@ void SpatialGrid::BuildFine(std::span<const Item> items, std::span<const grid_de
     ParallelFor(count, [&](std::uint64_t begin, std::uint64_t end) {
       for (std::uint64_t i = begin; i < end; ++i) {
         std::uint64_t listings = 0;
-        if (holds(places[i], table)) {
+        if ((tablesOf[i] >> table & 1U) != 0) {
           const auto [x, y, z] = CellCounts(RangeOf(places[i].box, cellSize));
           listings = static_cast<std::uint64_t>(x * y * z);
         }
@@ -827,10 +842,11 @@ void SpatialGrid::BuildFine(std::span<const Item> items, std::span<const grid_de
       const std::uint64_t i = itemOf[k];
       return CellAt(RangeOf(places[i].box, cellSize), k - listedFrom[i]);
     };
-    FineTable(table).FillParallel(itemOf.size(), cellOf, [&](grid_detail::CellSlot& slot, std::uint64_t k, bool, bool) {
-      slot.ids.push_back(items[itemOf[k]].id);
-      return true;
-    });
+    FineTable(table).FillParallel(itemOf.size(), cellOf,
+                                  [&](grid_detail::FineCellSlot& slot, std::uint64_t k, bool, bool) {
+                                    slot.ids.push_back(items[itemOf[k]].id);
+                                    return true;
+                                  });
   }
 }
 
@@ -841,8 +857,8 @@ SpatialGrid::FineListing SpatialGrid::ListFine() const {
   };
   for (int table = 0; table < FineTableCount(); ++table) {
     const std::size_t first = listing.cells.size();
-    FineTable(table).ForEachSlot([&](const grid_detail::CellSlot& slot) {
-      if (grid_detail::CellTraits::IsFree(slot)) return;
+    FineTable(table).ForEachSlot([&](const grid_detail::FineCellSlot& slot) {
+      if (grid_detail::FineCellTraits::IsFree(slot)) return;
       const std::span<const EntityId> ids = slot.ids.Ids();
       listing.cells.push_back({table, slot.key, {ids.begin(), ids.end()}});
     });
@@ -867,9 +883,9 @@ SpatialGrid::QueryResult SpatialGrid::QueryNear(const cgmath::BBox3<double>& box
   result.handled = true;
   std::vector<EntityId>& candidates = result.candidates;
   AppendOversizedNear(box, candidates);
-  const auto append = [&candidates](const grid_detail::CellTable& table, const CellRange& range) {
+  const auto append = [&candidates](const grid_detail::FineCellTable& table, const CellRange& range) {
     ForEachCell(range, [&](const CellKey& cell) {
-      if (const grid_detail::CellSlot* slot = table.Find(cell)) {
+      if (const grid_detail::FineCellSlot* slot = table.Find(cell)) {
         const std::span<const EntityId> ids = slot->ids.Ids();
         candidates.insert(candidates.end(), ids.begin(), ids.end());
       }

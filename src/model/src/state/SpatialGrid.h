@@ -7,9 +7,12 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -94,25 +97,35 @@ inline constexpr std::int64_t kFreeCell = std::numeric_limits<std::int64_t>::min
 
 /// The entries of one cell, unordered and without repeats: the first `InPlace` in place, so
 /// that most cells need no block of their own, all of them in a block once they outgrow that.
+/// The block's address takes the room of the entries in place.
 template <typename Entry, std::uint32_t InPlace>
 class CellList {
+  static_assert(std::is_trivially_copyable_v<Entry> && std::is_trivially_destructible_v<Entry>,
+                "entries are kept in raw room");
+
  public:
   static constexpr std::uint32_t kInPlace = InPlace;
 
   CellList() = default;
   CellList(const CellList& other) { CopyFrom(other); }
-  CellList(CellList&& other) noexcept = default;
+  CellList(CellList&& other) noexcept { TakeFrom(other); }
   CellList& operator=(const CellList& other) {
     if (this != &other) CopyFrom(other);
     return *this;
   }
-  CellList& operator=(CellList&& other) noexcept = default;
-  ~CellList() = default;
+  CellList& operator=(CellList&& other) noexcept {
+    if (this != &other) {
+      FreeBlock();
+      TakeFrom(other);
+    }
+    return *this;
+  }
+  ~CellList() { FreeBlock(); }
 
   [[nodiscard]] std::span<const Entry> Ids() const { return {Data(), size_}; }
   [[nodiscard]] bool empty() const { return size_ == 0; }
   void push_back(const Entry& entry) {
-    if (size_ == Capacity()) Grow();
+    if (size_ == capacity_) Grow();
     Data()[size_++] = entry;
   }
   /// Drops `entry` (the last entry takes its place).
@@ -126,31 +139,49 @@ class CellList {
   }
 
  private:
-  [[nodiscard]] std::uint32_t Capacity() const { return block_ ? block_capacity_ : kInPlace; }
-  [[nodiscard]] Entry* Data() { return block_ ? block_.get() : in_place_.data(); }
-  [[nodiscard]] const Entry* Data() const { return block_ ? block_.get() : in_place_.data(); }
-  void Grow() {
-    const std::uint32_t capacity = 2 * Capacity();
-    auto block = std::make_unique<Entry[]>(capacity);
-    std::copy(Data(), Data() + size_, block.get());
-    block_ = std::move(block);
-    block_capacity_ = capacity;
+  [[nodiscard]] bool OnBlock() const { return capacity_ > kInPlace; }
+  [[nodiscard]] Entry* Block() const {
+    Entry* block = nullptr;
+    std::memcpy(&block, room_, sizeof block);
+    return block;
   }
-  void CopyFrom(const CellList& other) {
-    block_.reset();
+  void SetBlock(Entry* block) { std::memcpy(room_, &block, sizeof block); }
+  [[nodiscard]] Entry* Data() { return OnBlock() ? Block() : std::launder(reinterpret_cast<Entry*>(room_)); }
+  [[nodiscard]] const Entry* Data() const {
+    return OnBlock() ? Block() : std::launder(reinterpret_cast<const Entry*>(room_));
+  }
+  void FreeBlock() {
+    if (OnBlock()) std::allocator<Entry>().deallocate(Block(), capacity_);
     size_ = 0;
-    if (other.size_ > kInPlace) {
-      block_ = std::make_unique<Entry[]>(other.size_);
-      block_capacity_ = other.size_;
-    }
-    std::copy(other.Data(), other.Data() + other.size_, Data());
+    capacity_ = kInPlace;
+  }
+  // Moves the entries to a block of `capacity` (more than kInPlace, at least size_).
+  void MoveTo(std::uint32_t capacity) {
+    Entry* block = std::allocator<Entry>().allocate(capacity);
+    std::uninitialized_copy_n(Data(), size_, block);
+    if (OnBlock()) std::allocator<Entry>().deallocate(Block(), capacity_);
+    SetBlock(block);
+    capacity_ = capacity;
+  }
+  void Grow() { MoveTo(2 * capacity_); }
+  void CopyFrom(const CellList& other) {
+    FreeBlock();
+    if (other.size_ > kInPlace) MoveTo(other.size_);
+    std::uninitialized_copy_n(other.Data(), other.size_, Data());
     size_ = other.size_;
+  }
+  // From an empty list: takes `other`'s entries and leaves it empty.
+  void TakeFrom(CellList& other) {
+    std::memcpy(room_, other.room_, sizeof room_);
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.size_ = 0;
+    other.capacity_ = kInPlace;
   }
 
   std::uint32_t size_ = 0;
-  std::uint32_t block_capacity_ = 0;
-  std::array<Entry, kInPlace> in_place_;
-  std::unique_ptr<Entry[]> block_;
+  std::uint32_t capacity_ = kInPlace;
+  alignas(Entry) alignas(Entry*) std::byte room_[std::max(sizeof(Entry) * kInPlace, sizeof(Entry*))];
 };
 
 /// The ids of one cell of the finest level.
@@ -265,6 +296,12 @@ using ItemTable = FlatSlots<ItemSlot, ItemTraits>;
 using CellTable = FlatSlots<CellSlot, CellTraits>;
 using CoarseTable = FlatSlots<CoarseSlot, CoarseTraits>;
 
+/// The ids of one cell of the fine index, where most cells list one or two items.
+using FineCellIds = CellList<EntityId, 2>;
+using FineCellSlot = CellSlotOf<FineCellIds>;
+using FineCellTraits = CellTraitsOf<FineCellIds>;
+using FineCellTable = FlatSlots<FineCellSlot, FineCellTraits>;
+
 /// The cells of one coarser level: each twice as wide as the level's below.
 struct CoarseLevel {
   CoarseTable cells;
@@ -295,8 +332,8 @@ using FineItemTable = FlatSlots<FineItemSlot, FineItemTraits>;
 /// One fine level: the items that fit it or a finer one, under their cells there, and those
 /// whose finest level it is.
 struct FineLevel {
-  CellTable finer;
-  CellTable own;
+  FineCellTable finer;
+  FineCellTable own;
 };
 
 }  // namespace grid_detail
@@ -475,12 +512,25 @@ class SpatialGrid {
   /// Where the fine index lists an item with these cells (no id: nowhere).
   [[nodiscard]] grid_detail::FineItemSlot FinePlaceOf(EntityId id, const cgmath::BBox3<double>& box,
                                                       const grid_detail::ItemCells& cells) const;
-  /// `visit(table, range)` for each table of the fine index listing `place` (not one of every
-  /// query's), in the order its cells are listed there.
+  /// The tables of the fine index listing `place`, in the order its cells are listed there
+  /// (none for an item of every query, or for no item).
+  struct FineTables {
+    std::array<std::uint8_t, kMaxFineLevels + 1> at{};
+    int count = 0;
+    /// Bit t set for table t.
+    [[nodiscard]] std::uint64_t Mask() const {
+      std::uint64_t mask = 0;
+      for (int k = 0; k < count; ++k) mask |= std::uint64_t{1} << at[static_cast<std::size_t>(k)];
+      return mask;
+    }
+  };
+  static_assert(1 + 2 * kMaxFineLevels + kHugeLevels <= 64, "a table mask holds every fine table");
+  [[nodiscard]] FineTables FineTablesOf(const grid_detail::FineItemSlot& place) const;
+  /// `visit(table, range)` for each of FineTablesOf(place), with the item's cells there.
   template <typename Visit>
   void ForEachFineTable(const grid_detail::FineItemSlot& place, Visit&& visit) const;
-  [[nodiscard]] grid_detail::CellTable& FineTable(int table);
-  [[nodiscard]] const grid_detail::CellTable& FineTable(int table) const;
+  [[nodiscard]] grid_detail::FineCellTable& FineTable(int table);
+  [[nodiscard]] const grid_detail::FineCellTable& FineTable(int table) const;
   [[nodiscard]] double FineTableCellSize(int table) const;
   /// Fills the empty fine index with the items of Build, on threads: the index that listing
   /// them one by one in item order gives, up to where table slots lie.
@@ -504,10 +554,10 @@ class SpatialGrid {
   /// The fine index, kept only with fine levels: items listed at level 0 that fit no fine
   /// level, under their level 0 cells, and the levels. Removals leave it at once.
   grid_detail::FineItemTable fine_items_;
-  grid_detail::CellTable fine_base_;
+  grid_detail::FineCellTable fine_base_;
   std::vector<grid_detail::FineLevel> fine_;
   /// Oversized items under their cells at the coarse level they fit, and those fitting none.
-  std::array<grid_detail::CellTable, kHugeLevels> fine_huge_;
+  std::array<grid_detail::FineCellTable, kHugeLevels> fine_huge_;
   std::vector<EntityId> fine_everywhere_;
 };
 
