@@ -105,7 +105,8 @@ class ModelBuilder {
   static constexpr std::uint64_t kDefaultReservationCapacity = std::uint64_t{1} << 20;
 
   /// A fresh model state with the default settings and `lengthUnit`. The counts reserve the
-  /// entity table's pages and the definition, material and root-context lists.
+  /// entity table's pages and record storage (its memory backed now, so that filling it
+  /// takes no page faults) and the definition, material and root-context lists.
   ///
   /// `inputCapacity` is the most entities the caller's input can describe (a file reader:
   /// its byte size over the smallest encoded entity). All reservations of this builder,

@@ -227,6 +227,56 @@ TEST(ModelBuilderBatches, LargeBatchesMakeTheRecordsIdsAndListsOfTheSingleCalls)
   }
 }
 
+// Storage reserved from the counts up front, whether they are right, short, over or cut by
+// the input's capacity, leaves the records, bounds and lists as a build with no reservation.
+TEST(ModelBuilderBatches, AReservationFromTheCountsLeavesTheRecordsAsWithoutOne) {
+  const Shape shape = Repeated(Shape{}, 33'000);
+  ContextReservation counts{.vertices = shape.points.size(), .edges = shape.edges.size(), .loops = shape.loops.size(),
+                            .faces = shape.faces.size()};
+  for (const auto& loop : shape.loops) counts.edge_uses += loop.size();
+  const auto scaled = [&](std::uint64_t times, std::uint64_t over) {
+    ContextReservation r = counts;
+    for (std::uint64_t* count : {&r.vertices, &r.edges, &r.edge_uses, &r.loops, &r.faces}) *count = *count * times / over;
+    return r;
+  };
+  const Model expected = BuildInBatches(shape, 70'000);
+  const detail::ModelState& want = *expected.State();
+  struct Row {
+    const char* name;
+    ContextReservation root;
+    std::uint64_t capacity;
+  };
+  const Row rows[] = {
+      {"the counts", counts, ModelBuilder::kDefaultReservationCapacity},
+      {"half the counts", scaled(1, 2), ModelBuilder::kDefaultReservationCapacity},
+      {"twice the counts", scaled(2, 1), ModelBuilder::kDefaultReservationCapacity},
+      {"the counts, a small input", counts, 5'000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ModelBuilder builder(LengthUnit::Metres, 0, 1, 0, row.root, row.capacity);
+    const EntityId material = builder.AddMaterial("m", Color{1, 0, 0, 1}, std::nullopt).Id();
+    AddInBatches(builder, builder.RootContext(), shape, 70'000, material);
+    auto built = builder.Finish();
+    ASSERT_TRUE(built.has_value()) << built.error().message;
+    const detail::ModelState& got = *built->State();
+    ASSERT_EQ(got.EntityCount(), want.EntityCount());
+    std::uint64_t differing = 0;
+    for (std::uint64_t value = 0; value < want.EntityCount(); ++value) {
+      const EntityId id(value);
+      if (got.RecordAt(id).Kind() != want.RecordAt(id).Kind() ||
+          !(got.RecordAt(id).Payload() == want.RecordAt(id).Payload()) ||
+          got.EntityBoundsOf(id) != want.EntityBoundsOf(id)) {
+        ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0u);
+    for (const detail::ContextListMember& list : detail::kContextLists) {
+      EXPECT_EQ(got.contexts[0].*list.member, want.contexts[0].*list.member);
+    }
+  }
+}
+
 // Finish sets the owner of every id from what the calls listed where: the owners, and which
 // pages share one, are those a rebuild from the contexts' lists gives, with contexts filled
 // in turn, large batches, small ones and single calls.

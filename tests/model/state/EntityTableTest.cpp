@@ -4,7 +4,10 @@
 // cut, and an edge use's slot must read and write as a record does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "model/src/state/EntityTable.h"
+#include "platform/BackPages.h"
 #include "model/support/DeathSupport.h"
 
 namespace model::detail {
@@ -185,6 +189,119 @@ TEST(EntityTableForms, SlotsMadeForARunLieAsSlotsMadeOneByOne) {
   }
   for (std::uint64_t id = 0; id < kCount; ++id) runs.At(EntityId(id)) = RecordFor(id);
   for (std::uint64_t id = 0; id < kCount; ++id) ASSERT_TRUE(HoldsItsRecord(runs, id));
+}
+
+// The ranges a backer was handed, and whether it backs them.
+struct BackedRanges {
+  std::mutex mutex;
+  std::vector<std::pair<std::uintptr_t, std::size_t>> ranges;
+  bool backs = true;
+};
+BackedRanges& Backed() {
+  static BackedRanges backed;
+  return backed;
+}
+bool RecordingBacker(void* data, std::size_t bytes) noexcept {
+  BackedRanges& backed = Backed();
+  const std::scoped_lock lock(backed.mutex);
+  backed.ranges.emplace_back(reinterpret_cast<std::uintptr_t>(data), bytes);
+  return backed.backs && platform::BackPages(data, bytes);
+}
+
+// Slots reserved up front lie as slots made without a reservation (same forms, same ids side
+// by side, same chunks held), whether the system backs their pages or refuses, and whether
+// the room comes in one reservation or in several. Every byte of the chunks made is handed to
+// the backer once, in pieces that stay inside one page table's 2 MiB.
+TEST(EntityTableForms, SlotsInAReservationLieAsSlotsMadeWithoutOne) {
+  const std::uint64_t ends[] = {37, 64, 65, 200, 70'065, 70'100, 150'000};
+  constexpr std::uint64_t kCount = 150'000;
+  std::uint64_t uses = 0;
+  for (std::uint64_t id = 0; id < kCount; ++id) uses += KindOf(id) == EntityKind::EdgeUse ? 1 : 0;
+  const std::uint64_t records = kCount - uses;
+  const auto build = [&](EntityTable& table) {
+    for (const std::uint64_t end : ends) {
+      const std::uint64_t first = table.entity_count;
+      if (end - first < 1000) {
+        for (std::uint64_t id = first; id < end; ++id) table.Append(RecordFor(id));
+      } else {
+        table.MakePages(first, end, KindOf);
+        for (std::uint64_t id = first; id < end; ++id) table.At(EntityId(id)) = RecordFor(id);
+        table.entity_count = end;
+      }
+    }
+  };
+  EntityTable plain;
+  build(plain);
+
+  struct Row {
+    const char* name;
+    bool backs;
+    // Each reservation as fractions (over 4) of the records and uses.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> quarters;
+  };
+  const Row rows[] = {
+      {"backed, one reservation", true, {{4, 4}}},
+      {"refused, one reservation", false, {{4, 4}}},
+      {"backed, three reservations", true, {{3, 2}, {0, 1}, {1, 1}}},
+  };
+  std::size_t oneReservationHeld = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Backed().ranges.clear();
+    Backed().backs = row.backs;
+    EntityTable table;
+    std::uint64_t reservedRecords = 0;
+    std::uint64_t reservedUses = 0;
+    for (const auto& [recordQuarters, useQuarters] : row.quarters) {
+      const std::uint64_t r = std::min(records - reservedRecords, records * recordQuarters / 4 + 1);
+      const std::uint64_t u = std::min(uses - reservedUses, uses * useQuarters / 4 + 1);
+      table.ReserveSlots(r, u, RecordingBacker);
+      reservedRecords += r;
+      reservedUses += u;
+    }
+    ASSERT_EQ(reservedRecords, records);
+    ASSERT_EQ(reservedUses, uses);
+    // The room is held before any slot is made; reserved in parts, it is what one reservation
+    // of the sum holds.
+    const std::size_t held = table.HeldBytes();
+    EXPECT_GE(held, records * sizeof(EntityRecord) + uses * sizeof(EdgeUseSlot));
+    if (oneReservationHeld == 0) oneReservationHeld = held;
+    EXPECT_EQ(held, oneReservationHeld);
+    auto ranges = Backed().ranges;
+    std::ranges::sort(ranges);
+    std::size_t backedBytes = 0;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+      const auto [begin, bytes] = ranges[i];
+      ASSERT_GT(bytes, 0u);
+      ASSERT_EQ(begin >> 21, (begin + bytes - 1) >> 21) << "a piece crosses a page table's span";
+      if (i > 0) {
+        ASSERT_LE(ranges[i - 1].first + ranges[i - 1].second, begin) << "backed twice";
+      }
+      backedBytes += bytes;
+    }
+    // The index is still empty, so what is held is the chunks made, and the backer saw them all.
+    EXPECT_EQ(backedBytes, held);
+
+    build(table);
+    ASSERT_EQ(table.entity_count, kCount);
+    EXPECT_EQ(table.HeldBytes(), plain.HeldBytes());
+    for (std::uint64_t id = 0; id < kCount; ++id) {
+      ASSERT_TRUE(HoldsItsRecord(table, id));
+      if (id == 0) continue;
+      const auto step = [id](const EntityTable& t) {
+        return static_cast<const char*>(t.At(EntityId(id)).Address()) -
+               static_cast<const char*>(t.At(EntityId(id - 1)).Address());
+      };
+      const auto size = static_cast<std::ptrdiff_t>(KindOf(id) == EntityKind::EdgeUse ? sizeof(EdgeUseSlot)
+                                                                                        : sizeof(EntityRecord));
+      ASSERT_EQ(step(table) == size, step(plain) == size) << id;
+    }
+    // Cut back into the reservation and grown again, every id holds what it was given.
+    table.Truncate(70'000);
+    for (std::uint64_t id = 70'000; id < kCount; ++id) table.Append(RecordFor(id));
+    for (std::uint64_t id = 0; id < kCount; ++id) ASSERT_TRUE(HoldsItsRecord(table, id));
+  }
+  Backed().backs = true;
 }
 
 TEST(EntityTableForms, AnEdgeUsesSlotReadsAndWritesAsARecordDoes) {

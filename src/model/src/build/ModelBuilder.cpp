@@ -185,12 +185,16 @@ class ModelBuilder::Impl {
     if (granted > list.capacity()) list.reserve(granted);
   }
 
-  /// Room in the record index for `entities` more records up front, so that the build does
-  /// not grow it step by step.
-  void ReservePages(std::uint64_t entities) {
+  /// Room in the record index and the slots for `entities` more records up front, `uses` of
+  /// them edge uses, so that the build neither grows them step by step nor waits on page
+  /// faults while it writes them.
+  void ReservePages(std::uint64_t entities, std::uint64_t uses = 0) {
     detail::EntityTable& table = state->entity_table;
-    const std::uint64_t records = SaturatingAdd(table.entity_count, Claim(entities));
+    const std::uint64_t granted = Claim(entities);
+    const std::uint64_t records = SaturatingAdd(table.entity_count, granted);
     table.ReservePages(records / detail::kRecordsPerPage + 1);
+    const std::uint64_t grantedUses = std::min(uses, granted);
+    table.ReserveSlots(granted - grantedUses, grantedUses);
   }
 
   static std::uint64_t EntitiesOf(const ContextReservation& r) {
@@ -213,7 +217,7 @@ class ModelBuilder::Impl {
     Reserve(contents.groups, r.groups);
     const std::uint64_t elements = SaturatingAdd(SaturatingAdd(r.edges, r.faces), SaturatingAdd(r.instances, r.groups));
     Reserve(contents.elements, elements);
-    ReservePages(EntitiesOf(r));
+    ReservePages(EntitiesOf(r), r.edge_uses);
   }
 
   EntityId Create(EntityKind kind, detail::EntityPayload payload) {

@@ -1,5 +1,6 @@
 #include "model/src/state/EntityTable.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -115,6 +116,44 @@ void EntityTable::AddWordSlots(std::uint64_t count, std::uint64_t uses) {
   uses_.Take(useCount);
   records_.Take(count - useCount);
   made_ = id + count;
+}
+
+void EntityTable::ReserveSlots(std::uint64_t records, std::uint64_t uses, PageBacker back) {
+  // The memory one page table maps: threads backing pages under different tables do not
+  // wait on each other's table lock.
+  constexpr std::uintptr_t kTableSpan = std::uintptr_t{2} << 20;
+  struct Piece {
+    std::uintptr_t begin;
+    std::uintptr_t end;
+  };
+  std::vector<Piece> pieces;
+  const auto made = [&](void* storage, std::size_t bytes) {
+    std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(storage);
+    const std::uintptr_t end = begin + bytes;
+    while (begin < end) {
+      const std::uintptr_t cut = std::min(end, (begin / kTableSpan + 1) * kTableSpan);
+      pieces.push_back({begin, cut});
+      begin = cut;
+    }
+  };
+  records_.Reserve(records, made);
+  uses_.Reserve(uses, made);
+  if (pieces.empty()) return;
+  // One task per table span, holding every piece that lies in it.
+  std::ranges::sort(pieces, {}, &Piece::begin);
+  std::vector<std::size_t> tasks;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i == 0 || pieces[i].begin / kTableSpan != pieces[i - 1].begin / kTableSpan) tasks.push_back(i);
+  }
+  tasks.push_back(pieces.size());
+  const auto backTasks = [&](std::uint64_t low, std::uint64_t high) {
+    for (std::uint64_t task = low; task < high; ++task) {
+      for (std::size_t i = tasks[task]; i < tasks[task + 1]; ++i) {
+        static_cast<void>(back(reinterpret_cast<void*>(pieces[i].begin), pieces[i].end - pieces[i].begin));
+      }
+    }
+  };
+  ParallelForGrained(tasks.size() - 1, 1, backTasks);
 }
 
 void EntityTable::ConstructSlots(std::uint64_t first, std::uint64_t end) {

@@ -17,6 +17,7 @@
 #include "model/Id.h"
 #include "model/src/state/EntityRecord.h"
 #include "model/src/state/EntityRecordRef.h"
+#include "platform/BackPages.h"
 
 namespace model::detail {
 
@@ -53,18 +54,31 @@ class SlotPool {
   ~SlotPool() { FreeFrom(0); }
 
   /// Where the next run starts: in the current chunk when a whole run still fits there, else
-  /// at the start of a new chunk.
+  /// at the start of the next chunk, made now unless it was reserved.
   Slot* StartRun() {
-    if (chunks_.empty() || chunks_[current_].capacity - used_ < kRun) {
-      const std::size_t held = total_;
-      const std::size_t capacity = std::min<std::size_t>(kMaxChunk, std::max<std::size_t>(kMinChunk, held));
-      chunks_.push_back({static_cast<Slot*>(::operator new(capacity * sizeof(Slot), std::align_val_t(alignof(Slot)))),
-                         capacity});
-      current_ = chunks_.size() - 1;
+    if (chunks_.empty()) {
+      AddChunk();
+      current_ = 0;
       used_ = 0;
-      total_ += capacity;
+    } else if (chunks_[current_].capacity - used_ < kRun) {
+      if (current_ + 1 == chunks_.size()) AddChunk();
+      ++current_;
+      used_ = 0;
     }
     return chunks_[current_].slots + used_;
+  }
+  /// Makes now the chunks, of the sizes growth would give them, that hold `count` slots more
+  /// than were handed out or reserved before, and calls `made(storage, bytes)` for each. The
+  /// slots are still handed out a run at a time, and a run leaves a chunk whose rest it does
+  /// not fit, so the last of them may still take a chunk made when they are handed out.
+  template <typename Made>
+  void Reserve(std::size_t count, Made&& made) {
+    const std::size_t from = std::max(reserved_, Taken());
+    reserved_ = count > SIZE_MAX - from ? SIZE_MAX : from + count;
+    while (total_ < reserved_) {
+      const Chunk& chunk = AddChunk();
+      made(static_cast<void*>(chunk.slots), chunk.capacity * sizeof(Slot));
+    }
   }
   /// Takes the next slot of the current run.
   void Take() { ++used_; }
@@ -97,12 +111,28 @@ class SlotPool {
     std::size_t capacity;
   };
 
+  /// The slots before the next one handed out, those a run left at the end of a chunk included.
+  std::size_t Taken() const {
+    if (chunks_.empty()) return 0;
+    std::size_t before = 0;
+    for (std::size_t i = 0; i < current_; ++i) before += chunks_[i].capacity;
+    return before + used_;
+  }
+  /// Adds a chunk after the last, of the size growth gives the next one.
+  const Chunk& AddChunk() {
+    const std::size_t capacity = std::min<std::size_t>(kMaxChunk, std::max<std::size_t>(kMinChunk, total_));
+    chunks_.push_back({static_cast<Slot*>(::operator new(capacity * sizeof(Slot), std::align_val_t(alignof(Slot)))),
+                       capacity});
+    total_ += capacity;
+    return chunks_.back();
+  }
   void FreeFrom(std::size_t first) {
     for (std::size_t i = first; i < chunks_.size(); ++i) {
       total_ -= chunks_[i].capacity;
       ::operator delete(chunks_[i].slots, std::align_val_t(alignof(Slot)));
     }
     chunks_.resize(first);
+    reserved_ = std::min(reserved_, total_);
     if (current_ >= first) {
       current_ = first > 0 ? first - 1 : 0;
       used_ = first > 0 ? chunks_[current_].capacity : 0;
@@ -113,12 +143,15 @@ class SlotPool {
     std::swap(current_, other.current_);
     std::swap(used_, other.used_);
     std::swap(total_, other.total_);
+    std::swap(reserved_, other.reserved_);
   }
 
   std::vector<Chunk> chunks_;
   std::size_t current_ = 0;
   std::size_t used_ = 0;
   std::size_t total_ = 0;
+  /// The slots the reservations so far asked the chunks to hold.
+  std::size_t reserved_ = 0;
 };
 
 /// Record slots never move, so handles stay valid while the table grows. Slots are made for
@@ -159,6 +192,15 @@ struct EntityTable {
   /// Room for `pages` pages of 1024 ids in the slot index, so that it does not grow page by
   /// page.
   void ReservePages(std::uint64_t pages) { words_.reserve(pages * kWordsPerPage); }
+  /// Backs `bytes` of this process's writable memory from `data` on with pages now; false
+  /// where it cannot, the pages then being backed on first write.
+  using PageBacker = bool (*)(void* data, std::size_t bytes) noexcept;
+  /// Storage for `records` more whole records and `uses` more edge-use slots than reserved
+  /// before, made now in the chunks growth would make, with its pages backed now by `back`,
+  /// on worker threads for a large reservation: the bulk writers then write slots that take
+  /// no page faults, which would hold each other up when many threads take them in one part
+  /// of memory. Ids, slots and the chunks held are as without it.
+  void ReserveSlots(std::uint64_t records, std::uint64_t uses, PageBacker back = platform::BackPages);
   /// The pages of 1024 ids that hold slots, and the pages the index has room for.
   std::size_t PageCount() const { return (words_.size() + kWordsPerPage - 1) / kWordsPerPage; }
   std::size_t PageCapacity() const { return words_.capacity() / kWordsPerPage; }
