@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <span>
+#include <stdexcept>
+#include <type_traits>
 
 #include "model/ParallelRanges.h"
 
@@ -49,6 +53,46 @@ void ReadLayer(model::ModelBuilder& builder, const model::DrawingElement& elemen
 /// enough that the builder makes a batch on its worker threads.
 constexpr std::size_t kBatch = 65536;
 
+/// Storage for the two batches in flight, made once for every kind a context reads, so that
+/// its pages are mapped once. The records of a batch are made in it by the threads that fill
+/// them, each slot's record once; nothing is written before.
+class BatchStore {
+ public:
+  explicit BatchStore(std::size_t bytes)
+      : units_((bytes + sizeof(Unit) - 1) / sizeof(Unit)),
+        slots_{std::make_unique_for_overwrite<Unit[]>(units_), std::make_unique_for_overwrite<Unit[]>(units_)} {}
+
+  /// The storage of `slot` (0 or 1) for up to `count` records of type T.
+  template <typename T>
+  T* Records(std::size_t slot, std::size_t count) const {
+    static_assert(std::is_trivially_destructible_v<T> && alignof(T) <= alignof(Unit));
+    if (count * sizeof(T) > units_ * sizeof(Unit)) throw std::length_error("read batch larger than its storage");
+    return reinterpret_cast<T*>(slots_[slot].get());
+  }
+
+ private:
+  using Unit = std::max_align_t;
+  std::size_t units_;
+  std::array<std::unique_ptr<Unit[]>, 2> slots_;
+};
+
+/// Records of one batch, made in a `BatchStore` slot.
+template <typename T>
+struct StoredBatch {
+  const BatchStore* store = nullptr;
+  std::size_t slot = 0;
+  T* records = nullptr;
+  std::size_t count = 0;
+
+  /// Readies the batch for `n` records, to be made with `Make`.
+  void Begin(std::size_t n) {
+    records = store->Records<T>(slot, n);
+    count = n;
+  }
+  void Make(std::size_t k, const T& record) const { std::construct_at(records + k, record); }
+  std::span<const T> Records() const { return {records, count}; }
+};
+
 /// Runs `fill(k)` for each k below `n`, on the model's worker threads for a full batch; each
 /// call writes only slot k of what it fills.
 template <typename Fill>
@@ -82,7 +126,8 @@ void AppendMarked(flatbuffers::uoffset_t first, std::span<const std::uint8_t> ma
 /// filled from the crew's thread (both on the model's worker threads), or here after `add`
 /// when the crew has none. A fill that throws there is run again here.
 template <typename Batch, typename Fill, typename Add>
-void InBatches(ReadCrew& crew, flatbuffers::uoffset_t count, const Fill& fill, const Add& add) {
+void InBatches(ReadCrew& crew, flatbuffers::uoffset_t count, std::array<Batch, 2> batches, const Fill& fill,
+               const Add& add) {
   struct Job {
     const Fill* fill = nullptr;
     Batch* batch = nullptr;
@@ -99,7 +144,6 @@ void InBatches(ReadCrew& crew, flatbuffers::uoffset_t count, const Fill& fill, c
     }
   };
   // Declared before the guard below: what a job names outlives it.
-  std::array<Batch, 2> batches;
   std::array<Job, 2> jobs;
   std::array<ReadCrew::Ticket, 2> tickets{};
   std::array<bool, 2> given{};
@@ -149,23 +193,24 @@ std::optional<model::EntityId> MaterialId(const ReadLists& lists, std::int32_t i
 
 /// The id of the first vertex; the others follow it in file order.
 model::EntityId ReadVertices(model::ModelBuilder& builder, const model::Entities& context,
-                             const flatbuffers::Vector<const format::Vec3*>& records, ReadCrew& crew) {
+                             const flatbuffers::Vector<const format::Vec3*>& records, const BatchStore& store,
+                             ReadCrew& crew) {
   const model::EntityId first = builder.AddVertices(context, {});
-  using Positions = std::vector<cgmath::Point3<double>>;
+  using Positions = StoredBatch<cgmath::Point3<double>>;
   const auto fill = [&](Positions& positions, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t end) {
-    positions.resize(end - begin);
-    FillInRanges(end - begin, [&](flatbuffers::uoffset_t k) { positions[k] = PointOf(*records.Get(begin + k)); });
+    positions.Begin(end - begin);
+    FillInRanges(end - begin, [&](flatbuffers::uoffset_t k) { positions.Make(k, PointOf(*records.Get(begin + k))); });
   };
-  InBatches<Positions>(crew, records.size(), fill,
+  InBatches<Positions>(crew, records.size(), {Positions{&store, 0}, Positions{&store, 1}}, fill,
                        [&](const Positions& positions, flatbuffers::uoffset_t, flatbuffers::uoffset_t) {
-                         builder.AddVertices(context, positions);
+                         builder.AddVertices(context, positions.Records());
                        });
   return first;
 }
 
 /// A batch of edges, and which of them have plugin data or a layer.
 struct EdgeBatch {
-  std::vector<model::EdgeInput> edges;
+  StoredBatch<model::EdgeInput> edges;
   std::vector<std::uint8_t> marks;
 };
 
@@ -173,24 +218,25 @@ struct EdgeBatch {
 /// set once the edges are made.
 model::EntityId ReadEdges(model::ModelBuilder& builder, const model::Entities& context,
                           const flatbuffers::Vector<flatbuffers::Offset<format::Edge>>& records,
-                          model::EntityId firstVertex, ReadLists& lists, ReadCrew& crew) {
+                          model::EntityId firstVertex, ReadLists& lists, const BatchStore& store,
+                          ReadCrew& crew) {
   const model::EntityId first = builder.AddEdges(context, {});
   // The records with plugin data or a layer, noted on the one walk over them.
   std::vector<flatbuffers::uoffset_t> marked;
   const auto fill = [&](EdgeBatch& batch, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t end) {
-    batch.edges.resize(end - begin);
+    batch.edges.Begin(end - begin);
     batch.marks.resize(end - begin);
     FillInRanges(end - begin, [&](flatbuffers::uoffset_t k) {
       const format::Edge* e = records.Get(begin + k);
-      batch.edges[k] = {Nth(firstVertex, e->start()), Nth(firstVertex, e->end()), MaterialId(lists, e->material()),
-                        model::EdgeFlags{e->soft(), e->smooth(), e->hidden()}};
+      batch.edges.Make(k, {Nth(firstVertex, e->start()), Nth(firstVertex, e->end()), MaterialId(lists, e->material()),
+                           model::EdgeFlags{e->soft(), e->smooth(), e->hidden()}});
       batch.marks[k] = e->plugin_data() != nullptr || e->layer() >= 0 ? 1 : 0;
     });
   };
-  InBatches<EdgeBatch>(crew, records.size(), fill,
+  InBatches<EdgeBatch>(crew, records.size(), {EdgeBatch{{&store, 0}, {}}, EdgeBatch{{&store, 1}, {}}}, fill,
                        [&](const EdgeBatch& batch, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t) {
                          AppendMarked(begin, batch.marks, marked);
-                         builder.AddEdges(context, batch.edges);
+                         builder.AddEdges(context, batch.edges.Records());
                        });
   for (const flatbuffers::uoffset_t i : marked) {
     const format::Edge* e = records.Get(i);
@@ -218,7 +264,7 @@ std::vector<model::EntityId> ReadLoops(model::ModelBuilder& builder, const model
       }
     });
   };
-  InBatches<Uses>(crew, records.size(), fill, [&](const Uses& batch, flatbuffers::uoffset_t, flatbuffers::uoffset_t) {
+  InBatches<Uses>(crew, records.size(), {}, fill, [&](const Uses& batch, flatbuffers::uoffset_t, flatbuffers::uoffset_t) {
     const std::vector<model::EntityId> made = builder.AddLoops(context, batch);
     ids.insert(ids.end(), made.begin(), made.end());
   });
@@ -242,7 +288,7 @@ model::FaceInput FaceInputOf(const format::Face& f, const ReadLists& lists) {
 
 /// A batch of faces, their loops, and which of them have plugin data or a layer.
 struct FaceBatch {
-  std::vector<model::FaceInput> faces;
+  StoredBatch<model::FaceInput> faces;
   model::ConcatenatedLists<model::EntityId> loops;
   std::vector<std::uint8_t> marks;
 };
@@ -250,12 +296,12 @@ struct FaceBatch {
 /// Plugin data and layers are set once the faces are made.
 void ReadFaces(model::ModelBuilder& builder, const model::Entities& context,
                const flatbuffers::Vector<flatbuffers::Offset<format::Face>>& records,
-               std::span<const model::EntityId> loops, ReadLists& lists, ReadCrew& crew) {
+               std::span<const model::EntityId> loops, ReadLists& lists, const BatchStore& store, ReadCrew& crew) {
   const model::EntityId first = builder.AddFaces(context, {}, {});
   // As for the edges.
   std::vector<flatbuffers::uoffset_t> marked;
   const auto fill = [&](FaceBatch& batch, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t end) {
-    batch.faces.resize(end - begin);
+    batch.faces.Begin(end - begin);
     batch.marks.resize(end - begin);
     SizeLists(
         end - begin, [&](flatbuffers::uoffset_t k) { return records.Get(begin + k)->loops()->size(); }, batch.loops);
@@ -263,14 +309,14 @@ void ReadFaces(model::ModelBuilder& builder, const model::Entities& context,
       const format::Face* f = records.Get(begin + k);
       model::EntityId* at = batch.loops.items.data() + batch.loops.starts[k];
       for (const std::uint32_t l : *f->loops()) *at++ = loops[l];
-      batch.faces[k] = FaceInputOf(*f, lists);
+      batch.faces.Make(k, FaceInputOf(*f, lists));
       batch.marks[k] = f->plugin_data() != nullptr || f->layer() >= 0 ? 1 : 0;
     });
   };
-  InBatches<FaceBatch>(crew, records.size(), fill,
+  InBatches<FaceBatch>(crew, records.size(), {FaceBatch{{&store, 0}, {}, {}}, FaceBatch{{&store, 1}, {}, {}}}, fill,
                        [&](const FaceBatch& batch, flatbuffers::uoffset_t begin, flatbuffers::uoffset_t) {
                          AppendMarked(begin, batch.marks, marked);
-                         builder.AddFaces(context, batch.faces, batch.loops);
+                         builder.AddFaces(context, batch.faces.Records(), batch.loops);
                        });
   for (const flatbuffers::uoffset_t i : marked) {
     const format::Face* f = records.Get(i);
@@ -338,8 +384,12 @@ model::TextStyle ReadTextStyle(const format::Text& text) {
 
 void ReadContexts(model::ModelBuilder& builder, const model::Entities& context, const format::DrawingContext& record,
                   ReadLists& lists, ReadCrew& crew) {
-  const model::EntityId firstVertex = ReadVertices(builder, context, *record.vertices(), crew);
-  const model::EntityId firstEdge = ReadEdges(builder, context, *record.edges(), firstVertex, lists, crew);
+  const auto batchBytes = [](std::size_t count, std::size_t size) { return std::min(count, kBatch) * size; };
+  const BatchStore store(std::max({batchBytes(record.vertices()->size(), sizeof(cgmath::Point3<double>)),
+                                   batchBytes(record.edges()->size(), sizeof(model::EdgeInput)),
+                                   batchBytes(record.faces()->size(), sizeof(model::FaceInput))}));
+  const model::EntityId firstVertex = ReadVertices(builder, context, *record.vertices(), store, crew);
+  const model::EntityId firstEdge = ReadEdges(builder, context, *record.edges(), firstVertex, lists, store, crew);
 
   std::vector<model::Edge> curveEdges;
   for (const format::Curve* c : *record.curves()) {
@@ -355,7 +405,7 @@ void ReadContexts(model::ModelBuilder& builder, const model::Entities& context, 
   }
 
   const std::vector<model::EntityId> loops = ReadLoops(builder, context, *record.loops(), firstEdge, crew);
-  ReadFaces(builder, context, *record.faces(), loops, lists, crew);
+  ReadFaces(builder, context, *record.faces(), loops, lists, store, crew);
 
   if (const auto* guides = record.guides()) {
     for (const format::Guide* g : *guides) {
