@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "document/ProjectReader.h"
 #include "document/ProjectWriter.h"
 #include "document/project/support/ProjectDump.h"
 #include "document/project/support/ProjectModels.h"
@@ -46,6 +48,78 @@ TEST(ContextReader, LongListsReadTheSameWithAndWithoutAThreadReadingAhead) {
   EXPECT_TRUE(ahead.first == original);
   EXPECT_TRUE(after.first == original);
   EXPECT_TRUE(ahead.second == after.second);
+}
+
+/// A `side` × `side` grid of unit faces whose edges and faces vary their fields with their
+/// index: edge k has material k % 3 (none for 0) and the flags of k's low three bits; face k
+/// none, a material, a material with a texture placement of its own, or is hidden, by k % 4.
+model::Model MixedGrid(std::uint32_t side) {
+  const std::uint64_t faces = std::uint64_t{side} * side;
+  const std::uint64_t points = std::uint64_t{side + 1} * (side + 1);
+  model::ContextReservation counts;
+  counts.vertices = points;
+  counts.edges = 2 * points;
+  counts.loops = faces;
+  counts.edge_uses = 4 * faces;
+  counts.faces = faces;
+  model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, counts);
+  const model::Entities root = b.RootContext();
+  const model::Material materials[] = {b.AddMaterial("red", {1.0f, 0.0f, 0.0f, 1.0f}, std::nullopt),
+                                       b.AddMaterial("blue", {0.0f, 0.0f, 1.0f, 1.0f}, std::nullopt)};
+  std::vector<model::Vertex> vertices;
+  for (std::uint32_t y = 0; y <= side; ++y) {
+    for (std::uint32_t x = 0; x <= side; ++x) vertices.push_back(b.AddVertex(root, {x * 0.5, y * 0.25, 0.125 * (x % 3)}));
+  }
+  const auto at = [&](std::uint32_t x, std::uint32_t y) { return vertices[y * (side + 1) + x]; };
+  std::uint64_t made = 0;
+  const auto edge = [&](model::Vertex from, model::Vertex to) {
+    const std::uint64_t k = made++;
+    std::optional<model::Material> material;
+    if (k % 3 != 0) material = materials[k % 3 - 1];
+    return b.AddEdge(root, from, to, material, model::EdgeFlags{(k & 1) != 0, (k & 2) != 0, (k & 4) != 0});
+  };
+  std::vector<model::Edge> horizontal;
+  std::vector<model::Edge> vertical;
+  for (std::uint32_t y = 0; y <= side; ++y) {
+    for (std::uint32_t x = 0; x < side; ++x) horizontal.push_back(edge(at(x, y), at(x + 1, y)));
+  }
+  for (std::uint32_t y = 0; y < side; ++y) {
+    for (std::uint32_t x = 0; x <= side; ++x) vertical.push_back(edge(at(x, y), at(x, y + 1)));
+  }
+  for (std::uint32_t y = 0; y < side; ++y) {
+    for (std::uint32_t x = 0; x < side; ++x) {
+      const std::uint64_t k = std::uint64_t{y} * side + x;
+      const model::EdgeUse uses[] = {
+          b.AddEdgeUse(root, horizontal[y * side + x], model::UseDirection::Forward),
+          b.AddEdgeUse(root, vertical[y * (side + 1) + x + 1], model::UseDirection::Forward),
+          b.AddEdgeUse(root, horizontal[(y + 1) * side + x], model::UseDirection::Reversed),
+          b.AddEdgeUse(root, vertical[y * (side + 1) + x], model::UseDirection::Reversed)};
+      const model::Loop loop = b.AddLoop(root, uses);
+      std::optional<model::Material> material;
+      std::optional<model::UvTransform> placement;
+      if (k % 4 == 1 || k % 4 == 2) material = materials[k % 2];
+      if (k % 4 == 2) {
+        placement.emplace();
+        placement->m[6] = double(k);
+        placement->m[7] = 0.5;
+      }
+      b.AddFace(root, std::span<const model::Loop>(&loop, 1), material, model::HiddenIf(k % 4 == 3), placement);
+    }
+  }
+  auto model = b.Finish();
+  EXPECT_TRUE(model) << model.error().message;
+  return std::move(*model);
+}
+
+TEST(ContextReader, EveryFieldOfLongListsReadsBackAcrossBatches) {
+  // 67,600 faces, 68,121 vertices and 135,720 edges: the vertices fill a batch and start the
+  // next one, the edges and faces reuse the storage the vertices left.
+  const model::Model grid = MixedGrid(260);
+  const auto bytes = document::WriteProject(grid, std::nullopt);
+  ASSERT_TRUE(bytes) << bytes.error();
+  auto read = document::ReadProject(*bytes);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_TRUE(projecttest::CanonicalDump(read->model) == projecttest::CanonicalDump(grid));
 }
 
 }  // namespace
