@@ -68,7 +68,8 @@ model::Model MixedGrid(std::uint32_t side) {
                                        b.AddMaterial("blue", {0.0f, 0.0f, 1.0f, 1.0f}, std::nullopt)};
   std::vector<model::Vertex> vertices;
   for (std::uint32_t y = 0; y <= side; ++y) {
-    for (std::uint32_t x = 0; x <= side; ++x) vertices.push_back(b.AddVertex(root, {x * 0.5, y * 0.25, 0.125 * (x % 3)}));
+    for (std::uint32_t x = 0; x <= side; ++x)
+      vertices.push_back(b.AddVertex(root, {x * 0.5, y * 0.25, 0.125 * (x % 3)}));
   }
   const auto at = [&](std::uint32_t x, std::uint32_t y) { return vertices[y * (side + 1) + x]; };
   std::uint64_t made = 0;
@@ -89,11 +90,10 @@ model::Model MixedGrid(std::uint32_t side) {
   for (std::uint32_t y = 0; y < side; ++y) {
     for (std::uint32_t x = 0; x < side; ++x) {
       const std::uint64_t k = std::uint64_t{y} * side + x;
-      const model::EdgeUse uses[] = {
-          b.AddEdgeUse(root, horizontal[y * side + x], model::UseDirection::Forward),
-          b.AddEdgeUse(root, vertical[y * (side + 1) + x + 1], model::UseDirection::Forward),
-          b.AddEdgeUse(root, horizontal[(y + 1) * side + x], model::UseDirection::Reversed),
-          b.AddEdgeUse(root, vertical[y * (side + 1) + x], model::UseDirection::Reversed)};
+      const model::EdgeUse uses[] = {b.AddEdgeUse(root, horizontal[y * side + x], model::UseDirection::Forward),
+                                     b.AddEdgeUse(root, vertical[y * (side + 1) + x + 1], model::UseDirection::Forward),
+                                     b.AddEdgeUse(root, horizontal[(y + 1) * side + x], model::UseDirection::Reversed),
+                                     b.AddEdgeUse(root, vertical[y * (side + 1) + x], model::UseDirection::Reversed)};
       const model::Loop loop = b.AddLoop(root, uses);
       std::optional<model::Material> material;
       std::optional<model::UvTransform> placement;

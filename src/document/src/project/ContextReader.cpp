@@ -54,8 +54,8 @@ void ReadLayer(model::ModelBuilder& builder, const model::DrawingElement& elemen
 constexpr std::size_t kBatch = 65536;
 
 /// Storage for the two batches in flight, made once for every kind a context reads, so that
-/// its pages are mapped once. The records of a batch are made in it by the threads that fill
-/// them, each slot's record once; nothing is written before.
+/// its pages are mapped once. A batch's records are made in it by the threads that fill the
+/// batch, each record once; nothing writes the storage before.
 class BatchStore {
  public:
   explicit BatchStore(std::size_t bytes)
@@ -122,9 +122,10 @@ void AppendMarked(flatbuffers::uoffset_t first, std::span<const std::uint8_t> ma
 }
 
 /// Gives each batch of `count` records to `add` in order, each filled first by `fill(batch,
-/// begin, end)`. The first batch is filled here; while `add` takes batch k, batch k + 1 is
-/// filled from the crew's thread (both on the model's worker threads), or here after `add`
-/// when the crew has none. A fill that throws there is run again here.
+/// begin, end)` into `batches[0]` and `batches[1]` in turn. The first batch is filled here;
+/// while `add` takes batch k, batch k + 1 is filled from the crew's thread (both on the
+/// model's worker threads), or here after `add` when the crew has none. A fill that throws
+/// there is run again here.
 template <typename Batch, typename Fill, typename Add>
 void InBatches(ReadCrew& crew, flatbuffers::uoffset_t count, std::array<Batch, 2> batches, const Fill& fill,
                const Add& add) {
@@ -218,8 +219,7 @@ struct EdgeBatch {
 /// set once the edges are made.
 model::EntityId ReadEdges(model::ModelBuilder& builder, const model::Entities& context,
                           const flatbuffers::Vector<flatbuffers::Offset<format::Edge>>& records,
-                          model::EntityId firstVertex, ReadLists& lists, const BatchStore& store,
-                          ReadCrew& crew) {
+                          model::EntityId firstVertex, ReadLists& lists, const BatchStore& store, ReadCrew& crew) {
   const model::EntityId first = builder.AddEdges(context, {});
   // The records with plugin data or a layer, noted on the one walk over them.
   std::vector<flatbuffers::uoffset_t> marked;
@@ -264,10 +264,11 @@ std::vector<model::EntityId> ReadLoops(model::ModelBuilder& builder, const model
       }
     });
   };
-  InBatches<Uses>(crew, records.size(), {}, fill, [&](const Uses& batch, flatbuffers::uoffset_t, flatbuffers::uoffset_t) {
-    const std::vector<model::EntityId> made = builder.AddLoops(context, batch);
-    ids.insert(ids.end(), made.begin(), made.end());
-  });
+  InBatches<Uses>(crew, records.size(), {}, fill,
+                  [&](const Uses& batch, flatbuffers::uoffset_t, flatbuffers::uoffset_t) {
+                    const std::vector<model::EntityId> made = builder.AddLoops(context, batch);
+                    ids.insert(ids.end(), made.begin(), made.end());
+                  });
   return ids;
 }
 
