@@ -13,15 +13,15 @@ namespace {
 constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14; older systems refuse it
 #endif
 
-std::uintptr_t PageSize() {
-  static const std::uintptr_t size = [] {
+}  // namespace
+
+std::size_t PageSize() noexcept {
+  static const std::size_t size = [] {
     const long page = ::sysconf(_SC_PAGESIZE);
-    return page > 0 ? static_cast<std::uintptr_t>(page) : std::uintptr_t{4096};
+    return page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
   }();
   return size;
 }
-
-}  // namespace
 
 bool BackPages(void* data, std::size_t size) noexcept {
   if (data == nullptr || size == 0) return true;

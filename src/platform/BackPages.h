@@ -12,4 +12,7 @@ namespace platform {
 /// first write as usual. Any thread may call it while others write the same memory.
 bool BackPages(void* data, std::size_t size) noexcept;
 
+/// The size of the system's memory pages.
+std::size_t PageSize() noexcept;
+
 }  // namespace platform

@@ -8,19 +8,9 @@
 #include <new>
 #include <utility>
 
+#include "platform/BackPages.h"
+
 namespace platform {
-namespace {
-
-#ifndef MADV_POPULATE_WRITE
-constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14; older systems refuse it
-#endif
-
-std::size_t PageSize() {
-  const long size = ::sysconf(_SC_PAGESIZE);
-  return size > 0 ? static_cast<std::size_t>(size) : 4096;
-}
-
-}  // namespace
 
 PageBuffer::PageBuffer(std::size_t size) : size_(size) {
   if (size == 0) return;
@@ -39,11 +29,9 @@ PageBuffer::PageBuffer(std::size_t size) : size_(size) {
 void PageBuffer::Populate(std::size_t begin, std::size_t end) const noexcept {
   end = std::min(end, size_);
   if (data_ == nullptr || begin >= end) return;
-  const std::size_t page = PageSize();
-  const std::size_t first = begin / page * page;
-  const std::size_t last = std::min(mapped_, (end + page - 1) / page * page);
-  // A refusal (an old system, or no memory now) leaves the pages to be backed on first write.
-  static_cast<void>(::madvise(data_ + first, last - first, MADV_POPULATE_WRITE));
+  // The buffer lies on whole pages, so the pages backed stay inside it. A refusal (an old
+  // system, or no memory now) leaves them to be backed on first write.
+  static_cast<void>(BackPages(data_ + begin, end - begin));
 }
 
 PageBuffer::PageBuffer(PageBuffer&& other) noexcept

@@ -204,13 +204,9 @@ Shape Repeated(const Shape& one, int copies) {
   return many;
 }
 
-// Batches of 65,536 records or more are made on worker threads.
-TEST(ModelBuilderBatches, LargeBatchesMakeTheRecordsIdsAndListsOfTheSingleCalls) {
-  const Shape shape = Repeated(Shape{}, 33'000);  // 66,000 faces, 99,000 loops, 363,000 edges
-  const Model expected = BuildOneByOne(shape);
-  const Model built = BuildInBatches(shape, 250'000);
-  const detail::ModelState& want = *expected.State();
-  const detail::ModelState& got = *built.State();
+/// Every record of `got` has the kind, payload and bounds of `want`'s under its id, and the
+/// root context lists are equal.
+void ExpectSameRecordsAndRootLists(const detail::ModelState& want, const detail::ModelState& got) {
   ASSERT_EQ(got.EntityCount(), want.EntityCount());
   std::uint64_t differing = 0;
   for (std::uint64_t value = 0; value < want.EntityCount(); ++value) {
@@ -227,16 +223,27 @@ TEST(ModelBuilderBatches, LargeBatchesMakeTheRecordsIdsAndListsOfTheSingleCalls)
   }
 }
 
+// Batches of 65,536 records or more are made on worker threads.
+TEST(ModelBuilderBatches, LargeBatchesMakeTheRecordsIdsAndListsOfTheSingleCalls) {
+  const Shape shape = Repeated(Shape{}, 33'000);  // 66,000 faces, 99,000 loops, 363,000 edges
+  const Model expected = BuildOneByOne(shape);
+  const Model built = BuildInBatches(shape, 250'000);
+  ExpectSameRecordsAndRootLists(*expected.State(), *built.State());
+}
+
 // Storage reserved from the counts up front, whether they are right, short, over or cut by
 // the input's capacity, leaves the records, bounds and lists as a build with no reservation.
 TEST(ModelBuilderBatches, AReservationFromTheCountsLeavesTheRecordsAsWithoutOne) {
   const Shape shape = Repeated(Shape{}, 33'000);
-  ContextReservation counts{.vertices = shape.points.size(), .edges = shape.edges.size(), .loops = shape.loops.size(),
+  ContextReservation counts{.vertices = shape.points.size(),
+                            .edges = shape.edges.size(),
+                            .loops = shape.loops.size(),
                             .faces = shape.faces.size()};
   for (const auto& loop : shape.loops) counts.edge_uses += loop.size();
   const auto scaled = [&](std::uint64_t times, std::uint64_t over) {
     ContextReservation r = counts;
-    for (std::uint64_t* count : {&r.vertices, &r.edges, &r.edge_uses, &r.loops, &r.faces}) *count = *count * times / over;
+    for (std::uint64_t* count : {&r.vertices, &r.edges, &r.edge_uses, &r.loops, &r.faces})
+      *count = *count * times / over;
     return r;
   };
   const Model expected = BuildInBatches(shape, 70'000);
@@ -259,21 +266,7 @@ TEST(ModelBuilderBatches, AReservationFromTheCountsLeavesTheRecordsAsWithoutOne)
     AddInBatches(builder, builder.RootContext(), shape, 70'000, material);
     auto built = builder.Finish();
     ASSERT_TRUE(built.has_value()) << built.error().message;
-    const detail::ModelState& got = *built->State();
-    ASSERT_EQ(got.EntityCount(), want.EntityCount());
-    std::uint64_t differing = 0;
-    for (std::uint64_t value = 0; value < want.EntityCount(); ++value) {
-      const EntityId id(value);
-      if (got.RecordAt(id).Kind() != want.RecordAt(id).Kind() ||
-          !(got.RecordAt(id).Payload() == want.RecordAt(id).Payload()) ||
-          got.EntityBoundsOf(id) != want.EntityBoundsOf(id)) {
-        ++differing;
-      }
-    }
-    EXPECT_EQ(differing, 0u);
-    for (const detail::ContextListMember& list : detail::kContextLists) {
-      EXPECT_EQ(got.contexts[0].*list.member, want.contexts[0].*list.member);
-    }
+    ExpectSameRecordsAndRootLists(want, *built->State());
   }
 }
 
@@ -292,14 +285,15 @@ TEST(ModelBuilderBatches, FinishSetsTheOwnersARebuildFromTheListsGives) {
   const EntityId firstInRoot(builder.AddVertices(root, {}));
   AddInBatches(builder, root, Repeated(Shape{}, 33'000), 250'000, material);
   AddInBatches(builder, definition.Entities(), raised, 100, material);
-  const Group group = builder.AddGroup(root, "g", definition, cgmath::Affine3<double>::Identity(), std::nullopt,
-                                       Visibility::Visible);
+  const Group group =
+      builder.AddGroup(root, "g", definition, cgmath::Affine3<double>::Identity(), std::nullopt, Visibility::Visible);
   const Guide guide = builder.AddGuide(definition.Entities(), {0, 0, 1}, {1, 0, 0}, Visibility::Visible);
   auto model = builder.Finish();
   ASSERT_TRUE(model.has_value()) << model.error().message;
   detail::ModelState& state = *model->State();
   std::vector<std::optional<std::uint64_t>> set;
-  for (std::uint64_t value = 0; value < state.EntityCount(); ++value) set.push_back(state.FindOwnerContext(EntityId(value)));
+  for (std::uint64_t value = 0; value < state.EntityCount(); ++value)
+    set.push_back(state.FindOwnerContext(EntityId(value)));
   const std::size_t spread = state.owner_contexts.SpreadPages();
   EXPECT_EQ(set[material.GetValue()], std::nullopt);
   EXPECT_EQ(set[definition.Id().GetValue()], std::nullopt);
