@@ -54,14 +54,7 @@ TEST(ContextReader, LongListsReadTheSameWithAndWithoutAThreadReadingAhead) {
 /// index: edge k has material k % 3 (none for 0) and the flags of k's low three bits; face k
 /// none, a material, a material with a texture placement of its own, or is hidden, by k % 4.
 model::Model MixedGrid(std::uint32_t side) {
-  const std::uint64_t faces = std::uint64_t{side} * side;
-  const std::uint64_t points = std::uint64_t{side + 1} * (side + 1);
-  model::ContextReservation counts;
-  counts.vertices = points;
-  counts.edges = 2 * points;
-  counts.loops = faces;
-  counts.edge_uses = 4 * faces;
-  counts.faces = faces;
+  const model::ContextReservation counts = projecttest::FaceGridCounts(side);
   model::ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, counts);
   const model::Entities root = b.RootContext();
   const model::Material materials[] = {b.AddMaterial("red", {1.0f, 0.0f, 0.0f, 1.0f}, std::nullopt),

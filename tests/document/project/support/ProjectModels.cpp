@@ -216,7 +216,7 @@ model::Model Boxes(std::uint32_t count) {
   return std::move(*built);
 }
 
-model::Model FaceGrid(std::uint32_t side, std::uint32_t marked) {
+model::ContextReservation FaceGridCounts(std::uint32_t side) {
   const std::uint64_t faces = std::uint64_t{side} * side;
   const std::uint64_t points = std::uint64_t{side + 1} * (side + 1);
   model::ContextReservation counts;
@@ -225,7 +225,12 @@ model::Model FaceGrid(std::uint32_t side, std::uint32_t marked) {
   counts.loops = faces;
   counts.edge_uses = 4 * faces;
   counts.faces = faces;
-  ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, counts);
+  return counts;
+}
+
+model::Model FaceGrid(std::uint32_t side, std::uint32_t marked) {
+  const std::uint64_t points = std::uint64_t{side + 1} * (side + 1);
+  ModelBuilder b(model::LengthUnit::Metres, 0, 0, 0, FaceGridCounts(side));
   const model::Entities root = b.RootContext();
   std::vector<model::Vertex> vertices;
   vertices.reserve(points);

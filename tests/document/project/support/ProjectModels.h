@@ -6,6 +6,7 @@
 
 #include "model/Camera.h"
 #include "model/Model.h"
+#include "model/ModelBuilder.h"
 
 namespace projecttest {
 
@@ -19,6 +20,10 @@ namespace projecttest {
 /// One painted square face on a layer, a group and one scene: few bytes, every table kind
 /// that most files hold.
 [[nodiscard]] model::Model SmallModel();
+
+/// The counts FaceGrid reserves for a `side` × `side` grid: its vertices, at most twice as
+/// many edges, and its loops, uses and faces.
+[[nodiscard]] model::ContextReservation FaceGridCounts(std::uint32_t side);
 
 /// A square grid of `side` × `side` unit faces sharing their vertices and edges. With
 /// `marked`, every `marked`-th edge and face from the first on (and the last of each) lies on
